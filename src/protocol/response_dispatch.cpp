@@ -1,0 +1,125 @@
+#include "protocol/response_dispatch.h"
+
+#include "protocol/frame_codec.h"
+#include "state/answer_decoders.h"
+#include "state/status_texts.h"
+
+namespace tesmo {
+
+namespace {
+QString Message(const char* utf8) { return QString::fromUtf8(utf8); }
+}  // namespace
+
+ResponseDispatcher::ResponseDispatcher(UpsStateStore& store, StatusDecoder& statusDecoder,
+                                       ScanAnswerSink& scan, DisplaySink& display,
+                                       TraceSink& trace)
+    : store_(store), statusDecoder_(statusDecoder), scan_(scan), display_(display),
+      trace_(trace) {}
+
+bool ResponseDispatcher::ValidateAndDispatch(std::string_view frame) {
+  const std::size_t n = frame.size();
+  // The address is taken before any check, so a rejected frame still leaves it behind.
+  if (n >= 5) store_.ResponseAddress = static_cast<std::uint8_t>(ParseHexField(frame.substr(3, 2), 2));
+
+  // A span that cannot hold a frame is refused before any field is read from it.
+  if (n < kMinFrameLength || n > kMaxFrameLength) {
+    trace_.ShowTraceStatus(Message("长度校验不正确!"));
+    return false;
+  }
+  const int cid1 = ParseHexField(frame.substr(5, 2), 2);
+  const int rtn = ParseHexField(frame.substr(7, 2), 2);
+  const int lenid = ParseHexField(frame.substr(10, 3), 3);
+
+  if (frame[9] != LengthField(lenid)[0]) {
+    trace_.ShowTraceStatus(Message("长度校验不正确!"));
+    return false;
+  }
+  if (cid1 != 0x2A) {
+    trace_.ShowTraceStatus(Message("CID1不正确!"));
+    return false;
+  }
+  if (frame.substr(n - 5, 4) != FrameChecksum(frame, n - 6)) {
+    trace_.ShowTraceStatus(Message("校验不正确!"));
+    return false;
+  }
+  if (rtn != 0) {
+    trace_.ShowTraceStatus(Message("返回码不正确!"));
+    return false;
+  }
+
+  Dispatch(frame);
+  if (store_.StatusRecord.RunState != kRunStateNotConnected)
+    trace_.ShowTraceStatus(Message("数据接收正常!"));
+  return true;
+}
+
+void ResponseDispatcher::Clear(RequestKind kind) {
+  store_.Lower(kind);
+  store_.AwaitingResponse = 0;
+}
+
+void ResponseDispatcher::Dispatch(std::string_view frame) {
+  UpsStateStore& s = store_;
+  for (RequestKind kind : kDispatchOrder) {
+    if (!s.IsPending(kind)) continue;
+    switch (kind) {
+      case RequestKind::QueryRating:
+        DecodeRating(s, frame);
+        Clear(kind);
+        s.ResponseMarks[4] = kRaised;
+        break;
+      case RequestKind::ManufacturerInfo:
+        // The probe flag stays raised for the whole scan.
+        s.AwaitingResponse = 0;
+        scan_.RecordScanAnswer();
+        break;
+      case RequestKind::Status:
+        statusDecoder_.DecodeStatusResponse(frame);
+        Clear(kind);
+        s.ResponseMarks[1] = kRaised;
+        break;
+      case RequestKind::ParallelInfo:
+        if (frame.size() <= kMaxParallelFrameLength) {
+          DecodeParallelInfo(s, frame);
+          s.ResponseMarks[5] = kRaised;
+        }
+        Clear(kind);
+        break;
+      case RequestKind::QueryCalibration:
+        DecodeCalibration(s, frame);
+        Clear(kind);
+        s.ResponseMarks[6] = kRaised;
+        break;
+      case RequestKind::QueryClock:
+        DecodeModuleClock(s, frame);
+        Clear(kind);
+        s.ResponseMarks[7] = kRaised;
+        break;
+      case RequestKind::MachineInfo:
+        // Flag and AwaitingResponse stay raised; the next poll tick ends every machine query.
+        DecodeMachineInfo(s, frame);
+        s.ResponseMarks[8] = kRaised;
+        break;
+      case RequestKind::InputPhaseInfo:
+        DecodeInputPhaseInfo(s, frame);
+        Clear(kind);
+        break;
+      case RequestKind::Control:
+      case RequestKind::SetRating:
+      case RequestKind::SetMachineType:
+      case RequestKind::SetCalibration:
+      case RequestKind::SetClock:
+        Clear(kind);  // these answers carry nothing
+        break;
+    }
+    return;
+  }
+}
+
+void ResponseDispatcher::HandleResponseFrame(std::string_view frame) {
+  if (!ValidateAndDispatch(frame)) return;
+  display_.DisplayResponse();
+  trace_.TraceValidFrame(frame);
+}
+
+}  // namespace tesmo

@@ -1,0 +1,49 @@
+#pragma once
+// The narrow interfaces through which decoding, dispatch and the poll cycle reach the
+// parts above them (events, the screen, power protection, the scan). Each is implemented
+// by its owner and by small recording fakes in the tests.
+
+namespace tesmo {
+
+// Reachability of a UPS changed (event lines and records).
+class CommunicationEvents {
+ public:
+  virtual ~CommunicationEvents() = default;
+  virtual void CommunicationEstablished(int address) = 0;
+  virtual void CommunicationLost(int address) = 0;
+};
+
+// What the link and the decoders change on the main window.
+class MonitorView {
+ public:
+  virtual ~MonitorView() = default;
+  // The module diagram and mode caption for a run state (11 = not connected).
+  virtual void ShowModeIndicator(int runState) = 0;
+  // The online indicator of a UPS (iLed1..iLed4).
+  virtual void SetOnlineLed(int address, bool lit) = 0;
+  // The communication indicator (iLedRound1).
+  virtual void SetCommunicationLed(bool on) = 0;
+};
+
+// Power protection: evaluate the countdowns after a status answer.
+class DormancyTrigger {
+ public:
+  virtual ~DormancyTrigger() = default;
+  virtual void SuperviseDormancy() = 0;
+};
+
+// The UPS scan: an answer arrived while the scan probe was pending.
+class ScanAnswerSink {
+ public:
+  virtual ~ScanAnswerSink() = default;
+  virtual void RecordScanAnswer() = 0;
+};
+
+// The live display: refresh from the display marks after an accepted answer.
+class DisplaySink {
+ public:
+  virtual ~DisplaySink() = default;
+  virtual void DisplayResponse() = 0;
+};
+
+}  // namespace tesmo

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "protocol/response_dispatch.h"
+#include "support/fakes.h"
+#include "support/frames.h"
+
+namespace tesmo {
+namespace {
+
+using test::AnswerFrame;
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  UpsStateStore store;
+  test::FakeClock clock;
+  test::RecordingTrace trace;
+  test::RecordingPorts ports;
+  StatusDecoder status{store, clock, trace, ports, ports, ports};
+  ResponseDispatcher dispatcher{store, status, ports, ports, trace};
+
+  QString Msg(const char* utf8) { return QString::fromUtf8(utf8); }
+};
+
+TEST_F(DispatchTest, EmptyStatusAnswerPassesEveryCheck) {
+  store.Raise(RequestKind::Status);
+  store.AwaitingResponse = kRaised;
+  EXPECT_TRUE(dispatcher.ValidateAndDispatch("~21012A000000FDA9\r"));
+  EXPECT_FALSE(store.IsPending(RequestKind::Status));
+  EXPECT_EQ(store.AwaitingResponse, 0);
+  EXPECT_EQ(store.ResponseMarks[1], kRaised);
+  TStatusRecord zero;  // an empty INFO decodes to all zeros
+  zero.RunState = 0;
+  zero.StatusReserved2 = 0;
+  EXPECT_EQ(store.StatusRecord, zero);
+  EXPECT_EQ(trace.LastStatus(), Msg("数据接收正常!"));
+}
+
+TEST_F(DispatchTest, RejectionsInTheirOrderLeaveEverythingAsItWas) {
+  struct Case {
+    std::string frame;
+    const char* message;
+  };
+  const std::string goodStatus = "~21012A000000FDA9\r";
+  std::string wrongLength = goodStatus;
+  wrongLength[9] = '1';  // LENID 000 wants LCHKSUM 0
+  std::string wrongLengthGoodSum = wrongLength.substr(0, 13);
+  wrongLengthGoodSum += FrameChecksum(wrongLengthGoodSum, 12) + "\r";
+  std::string cid2B = "~21012B000000";
+  cid2B += FrameChecksum(cid2B, 12) + "\r";
+  std::string cid2BBadSum = "~21012B000000FDA9\r";
+
+  for (const Case& c : std::initializer_list<Case>{
+           {"~21012A000000fda9\r", "校验不正确!"},  // lower-case checksum digits
+           {wrongLength, "长度校验不正确!"},
+           {wrongLengthGoodSum, "长度校验不正确!"},
+           {cid2B, "CID1不正确!"},
+           {cid2BBadSum, "CID1不正确!"},  // CID1 is checked before the checksum
+           {AnswerFrame(1, "", 1), "返回码不正确!"},
+           {"~21012A00\r", "长度校验不正确!"},            // too short to hold a frame
+           {"~21012A" + std::string(300, '0') + "\r", "长度校验不正确!"},  // too long
+       }) {
+    store.PendingFlags.fill(0);
+    store.Raise(RequestKind::Status);
+    store.AwaitingResponse = kRaised;
+    const TStatusRecord before = store.StatusRecord;
+    EXPECT_FALSE(dispatcher.ValidateAndDispatch(c.frame)) << c.frame;
+    EXPECT_EQ(trace.LastStatus(), Msg(c.message)) << c.frame;
+    EXPECT_TRUE(store.IsPending(RequestKind::Status));
+    EXPECT_EQ(store.AwaitingResponse, kRaised);
+    EXPECT_EQ(store.StatusRecord, before);
+    EXPECT_EQ(store.ResponseMarks[1], 0);
+  }
+}
+
+TEST_F(DispatchTest, RejectedFrameStillLeavesItsAddress) {
+  EXPECT_FALSE(dispatcher.ValidateAndDispatch(AnswerFrame(3, "", 2)));
+  EXPECT_EQ(store.ResponseAddress, 3);
+}
+
+TEST_F(DispatchTest, EachRaisedFlagDecidesWhatHappens) {
+  struct Case {
+    RequestKind kind;
+    std::string info;
+    bool flagStays;
+    bool awaitingStays;
+    int mark;  // 0 = none
+  };
+  const std::string parallel = "55F013880BB809C4030201";
+  for (const Case& c : std::initializer_list<Case>{
+           {RequestKind::QueryRating, std::string(28, '1'), false, false, 4},
+           {RequestKind::ManufacturerInfo, "", true, false, 0},
+           {RequestKind::Status, "03", false, false, 1},
+           {RequestKind::Control, "", false, false, 0},
+           {RequestKind::SetRating, "", false, false, 0},
+           {RequestKind::SetMachineType, "", false, false, 0},
+           {RequestKind::ParallelInfo, parallel, false, false, 5},
+           {RequestKind::QueryCalibration, std::string(48, '1'), false, false, 6},
+           {RequestKind::SetCalibration, "", false, false, 0},
+           {RequestKind::SetClock, "", false, false, 0},
+           {RequestKind::QueryClock, "07D903070E051E", false, false, 7},
+           {RequestKind::MachineInfo, "004B1100", true, true, 8},
+           {RequestKind::InputPhaseInfo, std::string(52, '1'), false, false, 0},
+       }) {
+    store.PendingFlags.fill(0);
+    store.ResponseMarks.fill(0);
+    store.Raise(c.kind);
+    store.AwaitingResponse = kRaised;
+    ports.Calls.clear();
+    ASSERT_TRUE(dispatcher.ValidateAndDispatch(AnswerFrame(1, c.info)));
+    EXPECT_EQ(store.IsPending(c.kind), c.flagStays) << Index(c.kind);
+    EXPECT_EQ(store.AwaitingResponse != 0, c.awaitingStays) << Index(c.kind);
+    for (int m : {1, 4, 5, 6, 7, 8})
+      EXPECT_EQ(store.ResponseMarks[m], m == c.mark ? kRaised : 0) << Index(c.kind) << " mark " << m;
+    EXPECT_EQ(ports.Count(QStringLiteral("scan")), c.kind == RequestKind::ManufacturerInfo ? 1 : 0);
+  }
+  EXPECT_EQ(store.ModuleClock.Year, 2009);
+  EXPECT_EQ(store.MachineInfo.RatedPowerCode, 75);
+}
+
+TEST_F(DispatchTest, RatingAnswerGoesFirstEvenDuringAScan) {
+  store.Raise(RequestKind::ManufacturerInfo);
+  store.Raise(RequestKind::QueryRating);
+  ASSERT_TRUE(dispatcher.ValidateAndDispatch(AnswerFrame(1, std::string(28, '2'))));
+  EXPECT_FALSE(store.IsPending(RequestKind::QueryRating));
+  EXPECT_TRUE(store.IsPending(RequestKind::ManufacturerInfo));
+  EXPECT_EQ(ports.Count(QStringLiteral("scan")), 0);
+  EXPECT_EQ(store.Rating.ParallelId, '2');
+}
+
+TEST_F(DispatchTest, LongAnswerToTheParallelRequestIsAcceptedButNotDecoded) {
+  store.Raise(RequestKind::ParallelInfo);
+  ASSERT_TRUE(dispatcher.ValidateAndDispatch(AnswerFrame(1, "55F0" + std::string(20, '0'))));
+  EXPECT_FALSE(store.IsPending(RequestKind::ParallelInfo));
+  EXPECT_EQ(store.ParallelInfo.BypassV, 0);
+  EXPECT_EQ(store.ResponseMarks[5], 0);
+}
+
+TEST_F(DispatchTest, AnswerFromAnotherAddressIsStoredUnderItsOwn) {
+  store.TargetAddress = 1;
+  store.Raise(RequestKind::InputPhaseInfo);
+  ASSERT_TRUE(dispatcher.ValidateAndDispatch(AnswerFrame(2, std::string(52, '1'))));
+  EXPECT_EQ(store.ResponseAddress, 2);
+  EXPECT_EQ(store.ExtendedWords[2][0], 0x1111);
+  EXPECT_EQ(store.ExtendedWords[1][0], 0);
+}
+
+TEST_F(DispatchTest, NoFlagRaisedStillAccepts) {
+  EXPECT_TRUE(dispatcher.ValidateAndDispatch(AnswerFrame(1, "0300")));
+  EXPECT_EQ(trace.LastStatus(), Msg("数据接收正常!"));
+  EXPECT_EQ(store.StatusRecord.RunState, 255);
+  store.StatusRecord.RunState = 11;
+  trace.Statuses.clear();
+  EXPECT_TRUE(dispatcher.ValidateAndDispatch(AnswerFrame(1, "")));
+  EXPECT_TRUE(trace.Statuses.isEmpty());
+}
+
+TEST_F(DispatchTest, NotConnectedStatusKeepsTheDecodersTraceLine) {
+  store.Raise(RequestKind::Status);
+  store.ResponseAddress = 2;
+  ASSERT_TRUE(dispatcher.ValidateAndDispatch(AnswerFrame(2, "0B")));
+  EXPECT_EQ(trace.LastStatus(), Msg("2号UPS运行状态为不联机!"));
+}
+
+TEST_F(DispatchTest, HandleResponseFrameRefreshesAndCountsOnlyAcceptedFrames) {
+  store.Raise(RequestKind::Status);
+  dispatcher.HandleResponseFrame("~21012A000000FDA8\r");
+  EXPECT_EQ(ports.Count(QStringLiteral("display")), 0);
+  EXPECT_TRUE(trace.Valid.empty());
+  dispatcher.HandleResponseFrame("~21012A000000FDA9\r");
+  EXPECT_EQ(ports.Count(QStringLiteral("display")), 1);
+  ASSERT_EQ(trace.Valid.size(), 1u);
+  EXPECT_EQ(trace.Valid[0], "~21012A000000FDA9\r");
+}
+
+}  // namespace
+}  // namespace tesmo
