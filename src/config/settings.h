@@ -1,0 +1,28 @@
+#pragma once
+// The monitor's settings, loaded from UpsIni.ini at start-up and read live by whoever needs
+// them (a changed dormancy delay applies to the next status answer).
+
+#include <cstdint>
+
+#include <QString>
+
+namespace tesmo {
+
+struct Settings {
+  QString ComName = QStringLiteral("COM1");
+  std::int32_t BaudRate = 2400;
+  // 0 = through the UPS's display panel, 1 = through a monitoring card.
+  std::uint8_t InterfaceSelect = 0;
+  bool SelfStartUp = false;
+  // true = Chinese, false = English.
+  bool Language = false;
+  // Last battery self-test time entered in the control dialog (0..999, kept whole).
+  std::int32_t SelfTestTime = 5;
+  bool bNeedDormancy = false;
+  std::int32_t TimeAfterBattMode = 5;    // minutes
+  double TimeAfterBattVLow = 5.0;        // minutes
+  // Directory of Record.dat; set at start-up, never saved.
+  QString LogDirectory;
+};
+
+}  // namespace tesmo
