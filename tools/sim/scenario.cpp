@@ -20,7 +20,8 @@
 //       machine phases control setrating setmachine setcalibration setclock). Each request
 //       is offered to the rules in file order; the first rule that fires takes it.
 //
-//   TIME and DELAY: 30s, 1.5s, 500ms, 2m, 1h; a bare number is seconds.
+//   TIME: 30s, 1.5s, 500ms, 2m, 1h; a bare number is seconds.
+//   DELAY and PAUSE: 800ms, 1.5s; a bare number is milliseconds.
 //
 // KEY VALUE settings (unit_settings.cpp):
 //   runstate N | reserved1 N | reserved2 N                         0..255
@@ -212,10 +213,10 @@ class Parser {
     const bool hasArgument = i < w.size() && !IsFaultOption(w[i]);
     if (kind->Argument == FaultKindSpec::Required && !hasArgument)
       return "fault " + Quoted(w[3]) + " needs a value (e.g. 'late 800ms', 'rtn 4', 'address 2')";
-    if (kind->Argument == FaultKindSpec::None && hasArgument)
+    if (kind->Argument == FaultKindSpec::None && hasArgument && ParseDuration(w[i]))
       return "fault " + Quoted(w[3]) + " takes no value, found " + Quoted(w[i]);
     if (kind->Kind == FaultKind::Split) rule.Argument = kDefaultSplitPauseMs;
-    if (hasArgument) {
+    if (hasArgument && kind->Argument != FaultKindSpec::None) {
       if (auto e = FaultArgument(rule, w[i])) return e;
       ++i;
     }
@@ -234,7 +235,10 @@ class Parser {
     switch (rule.Kind) {
       case FaultKind::Late:
       case FaultKind::Split: {
-        const auto ms = ParseDuration(word);
+        // A bare number is milliseconds here: delays are short.
+        const bool bare = ParseInteger(word) && word.find('x') == word.npos;
+        const std::optional<long long> ms =
+            bare ? ParseInteger(word) : std::optional<long long>(ParseDuration(word));
         if (!ms || *ms > 600000)
           return Quoted(word) + " is not a delay such as 800ms or 1.5s (at most 10 minutes)";
         rule.Argument = static_cast<int>(*ms);

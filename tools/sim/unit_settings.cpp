@@ -338,8 +338,10 @@ std::optional<Wave> ParseWave(std::string_view text, double scale, std::int64_t 
       w.RampMs = *period;
     }
   }
-  const auto value = ParseNumber(base);
-  if (!value) {
+  // A raw value may also be written in hex (raw:0x5A3C).
+  const bool hex = factor == 1 && base.size() > 2 && base[0] == '0' && (base[1] == 'x' || base[1] == 'X');
+  const auto value = hex ? std::optional<double>(ParseInteger(base).value_or(-1)) : ParseNumber(base);
+  if (!value || *value < 0) {
     error = Quoted(whole) + " is not a number";
     return std::nullopt;
   }

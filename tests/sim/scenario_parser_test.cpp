@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "sim/scenario.h"
+#include "sim/unit_settings.h"
+#include "state/answer_decoders.h"
+#include "state/status_decoder.h"
+
+namespace tesmo::sim {
+namespace {
+
+Scenario Parse(const std::string& text) {
+  auto result = ParseScenario(text, "t.scenario");
+  EXPECT_TRUE(result.Value) << result.Error;
+  return result.Value ? *result.Value : Scenario{};
+}
+
+// What the monitor decodes from unit 1's status answer at scenario time ms.
+TStatusRecord StatusOf(const Scenario& s, int address = 1, std::int64_t ms = 0) {
+  return DecodeStatusInfo(StatusAnswerInfo(*s.Units[address], ms));
+}
+
+TEST(ScenarioParser, GoodLinesReachTheStatusAnswer) {
+  struct Case {
+    const char* Text;
+    std::int32_t TStatusRecord::*Field;
+    std::int32_t Raw;
+  };
+  const Case cases[] = {
+      {"unit 1 InputVoltage 231.00", &TStatusRecord::InputVoltage, 23100},
+      {"unit 1 inputvoltage raw:23100", &TStatusRecord::InputVoltage, 23100},
+      {"unit 1 InputVoltage raw:0x5A3C", &TStatusRecord::InputVoltage, 23100},
+      {"unit 1 ActivePower 3", &TStatusRecord::ActivePower, 3000},
+      {"unit 1 LoadPercent 50   # half load", &TStatusRecord::LoadPercent, 50},
+      {"unit 1 InputFrequency 49.98", &TStatusRecord::InputFrequency, 4998},
+      {"unit 1 NegativeBatteryCurrent 2.5", &TStatusRecord::NegativeBatteryCurrent, 250},
+      {"unit 1 BackupTime 42", &TStatusRecord::BackupTime, 42},
+      {"unit 1 switch1 0x0048", &TStatusRecord::SwitchWord1, 0x48},
+      {"unit 1 switch2 24616", &TStatusRecord::SwitchWord2, 0x6028},
+      {"unit 1 alarm2 0x0140", &TStatusRecord::AlarmWord2, 0x140},
+      {"unit 1 ALARM4 0xFFFF", &TStatusRecord::AlarmWord4, 0xFFFF},
+      {"\tunit 1\talarm3   7", &TStatusRecord::AlarmWord3, 7},
+  };
+  for (const auto& c : cases) {
+    const Scenario s = Parse(c.Text);
+    ASSERT_TRUE(s.Units[1]) << c.Text;
+    EXPECT_EQ(StatusOf(s).*c.Field, c.Raw) << c.Text;
+  }
+  const Scenario s = Parse("unit 2 runstate 4 reserved1 7 reserved2 9");
+  const TStatusRecord r = StatusOf(s, 2);
+  EXPECT_EQ(r.RunState, 4);
+  EXPECT_EQ(r.StatusReserved1, 7);
+  EXPECT_EQ(r.StatusReserved2, 9);
+}
+
+TEST(ScenarioParser, SwingsAndRampsMoveWithTime) {
+  const Scenario s = Parse(
+      "unit 1 InputVoltage 230+-2/60s\n"
+      "unit 1 BatteryCapacity 100..40/120s\n");
+  EXPECT_EQ(StatusOf(s, 1, 0).InputVoltage, 23000);
+  EXPECT_EQ(StatusOf(s, 1, 15000).InputVoltage, 23200);  // a quarter period: the top
+  EXPECT_EQ(StatusOf(s, 1, 45000).InputVoltage, 22800);
+  EXPECT_EQ(StatusOf(s, 1, 60000).BatteryCapacity, 70);
+  EXPECT_EQ(StatusOf(s, 1, 120000).BatteryCapacity, 40);
+  EXPECT_EQ(StatusOf(s, 1, 900000).BatteryCapacity, 40);  // then holds
+}
+
+TEST(ScenarioParser, OtherAnswersFromSettings) {
+  const Scenario s = Parse(
+      "unit 3 power 200 model 3300\n"
+      "unit 3 rating A1212315111120143370007D8052\n"
+      "unit 3 rating.BatteryCount 0x20 rating.LbsSetting 3\n"
+      "unit 3 calibration 3891,3892,3893,3894,3895,3896,3897,3898,3899,3900,3901,4300\n"
+      "unit 3 clock 2009-03-07T14:05:30\n"
+      "unit 3 phases 230.5,229.8,231.2,12.1,11.8,12.4,0,0,0,0.98,0.97,raw:99,50\n"
+      "unit 3 parallel 55F0138809C40BB8030201 parallel.MainUpsID 3\n");
+  const UnitState& u = *s.Units[3];
+  EXPECT_EQ(MachineAnswerInfo(u), "00C83300");
+  const TUpsRating r = DecodeRatingInfo(RatingAnswerInfo(u));
+  EXPECT_EQ(r.ParallelId, 'A');
+  EXPECT_EQ(r.BatteryCount, 0x20);
+  EXPECT_EQ(r.LbsSetting, '3');
+  EXPECT_EQ(r.CellCapacity, 7);
+  EXPECT_EQ(CalibrationAnswerInfo(u).substr(0, 8), "0F330F34");
+  EXPECT_EQ(CalibrationAnswerInfo(u).substr(44), "10CC");
+  // A set clock runs on from the start.
+  EXPECT_EQ(ClockAnswerInfo(u, 0, QDateTime()), "07D903070E051E");
+  EXPECT_EQ(ClockAnswerInfo(u, 31000, QDateTime()), "07D903070E0601");
+  EXPECT_EQ(PhaseAnswerInfo(u, 0).substr(0, 12), "5A0A59C45A50");
+  EXPECT_EQ(PhaseAnswerInfo(u, 0).substr(40), "0061" "0063" "1388");
+  EXPECT_EQ(ParallelAnswerInfo(u, 0), "55F0138809C40BB8030203");
+}
+
+TEST(ScenarioParser, RepeatedUnitLinesAddUpAndChangesKeepTimeOrder) {
+  const Scenario s = Parse(
+      "unit 1 runstate 3\n"
+      "unit 1 alarm1 1\n"
+      "unit 4\n"
+      "at 1m unit 1 runstate 4\n"
+      "at 30s unit 4 alarm2 0x0140 runstate 10\n"
+      "at 30s unit 1 runstate 5\n");
+  EXPECT_EQ(s.Addresses(), (std::vector<int>{1, 4}));
+  EXPECT_EQ(s.Units[1]->RunState, 3);
+  EXPECT_EQ(s.Units[1]->AlarmWords[0], 1);
+  ASSERT_EQ(s.Changes.size(), 3u);
+  EXPECT_EQ(s.Changes[0].Line, 5);
+  EXPECT_EQ(s.Changes[0].AtMs, 30000);
+  EXPECT_EQ(s.Changes[0].Settings.size(), 2u);
+  EXPECT_EQ(s.Changes[1].Line, 6);
+  EXPECT_EQ(s.Changes[2].AtMs, 60000);
+}
+
+TEST(ScenarioParser, FaultLines) {
+  const Scenario s = Parse(
+      "unit 1\nunit 2\n"
+      "fault unit 2 silent\n"
+      "fault unit 1 late 800 from 10s to 20s\n"
+      "fault unit 1 split on status,machine count 3 every 2\n"
+      "fault unit 1 rtn 4 on control\n"
+      "fault unit 1 address 3 from 1.5s\n");
+  ASSERT_EQ(s.Faults.size(), 5u);
+  EXPECT_EQ(s.Faults[0].Kind, FaultKind::Silent);
+  EXPECT_EQ(s.Faults[0].Requests, kAllRequests);
+  EXPECT_EQ(s.Faults[0].ToMs, -1);
+  EXPECT_EQ(s.Faults[1].Kind, FaultKind::Late);
+  EXPECT_EQ(s.Faults[1].Argument, 800);  // a bare delay is milliseconds
+  EXPECT_EQ(s.Faults[1].FromMs, 10000);
+  EXPECT_EQ(s.Faults[1].ToMs, 20000);
+  EXPECT_EQ(s.Faults[2].Argument, 400);  // the default pause of a split answer
+  EXPECT_EQ(s.Faults[2].Count, 3);
+  EXPECT_EQ(s.Faults[2].Every, 2);
+  EXPECT_EQ(s.Faults[2].Requests, (1u << *RequestIndex(0x80)) | (1u << *RequestIndex(0x8A)));
+  EXPECT_EQ(s.Faults[3].Argument, 4);
+  EXPECT_EQ(s.Faults[4].Argument, 3);
+  EXPECT_EQ(s.Faults[4].FromMs, 1500);
+  EXPECT_EQ(s.Faults[4].Line, 7);
+}
+
+TEST(ScenarioParser, BadLinesNameFileLineAndProblem) {
+  struct Case {
+    const char* Text;
+    const char* Error;
+  };
+  const Case cases[] = {
+      {"unit 5", "t.scenario:1: unit address '5' is out of range 1..4"},
+      {"unit one", "t.scenario:1: unit address 'one' is not a number"},
+      {"unit", "t.scenario:1: 'unit' needs an address"},
+      {"units 1", "t.scenario:1: unknown statement 'units'"},
+      {"unit 1\n\nunit 1 InputVolts 230", "t.scenario:3: unknown key 'InputVolts'"},
+      {"unit 1 runstate", "t.scenario:1: key 'runstate' has no value"},
+      {"unit 1 runstate 256", "t.scenario:1: runstate: '256' is out of range 0..255"},
+      {"unit 1 switch1 0x10000", "t.scenario:1: switch1: '0x10000' is out of range 0..65535"},
+      {"unit 1 alarm2 0x01G0", "t.scenario:1: alarm2: '0x01G0' is not a whole number"},
+      {"unit 1 InputVoltage 700", "t.scenario:1: InputVoltage: '700' is out of range 0..655.35"},
+      {"unit 1 InputVoltage -5", "t.scenario:1: InputVoltage: '-5' is not a number"},
+      {"unit 1 ActivePower raw:70000", "out of range 0..65535 raw"},
+      {"unit 1 InputVoltage 230+-2", "InputVoltage: '230+-2' is not VALUE+-SWING/DURATION"},
+      {"unit 1 BatteryCapacity 100..20/0s", "is not VALUE..TARGET/DURATION"},
+      {"unit 1 calibration 1,2,3", "calibration: needs 12 comma-separated values, found 3"},
+      {"unit 1 phases 1,2", "phases: needs 13 comma-separated values, found 2"},
+      {"unit 1 clock yesterday", "clock: 'yesterday' is neither 'host' nor a time"},
+      {"unit 1 model 11000", "model: '11000' is not 4 characters"},
+      {"unit 1 rating ABC", "rating: 'ABC' is not 28 characters"},
+      {"unit 1 rating.Colour 1", "unknown rating field 'Colour'"},
+      {"unit 1 rating.WorkMode 12", "rating.WorkMode: '12' is not one character"},
+      {"unit 1 parallel 12", "parallel: '12' is not 22 hex digits"},
+      {"unit 1 parallel.Speed 3", "unknown parallel field 'Speed'"},
+      {"unit 1\nat 30s unit 2 runstate 4", "t.scenario:2: unit 2 is not configured yet"},
+      {"unit 1\nat soon unit 1 runstate 4", "t.scenario:2: time 'soon' is not a duration"},
+      {"unit 1\nat 5s unit 1", "t.scenario:2: 'at' line changes nothing"},
+      {"unit 1\nat 5s runstate 4", "t.scenario:2: 'at 5s' must be followed by 'unit ADDR"},
+      {"unit 1\nat 5s unit 1 runstate 300", "t.scenario:2: runstate: '300' is out of range"},
+      {"unit 1\nfault unit 1 slow", "t.scenario:2: unknown fault 'slow'"},
+      {"unit 1\nfault unit 1 late", "t.scenario:2: fault 'late' needs a value"},
+      {"unit 1\nfault unit 1 late soon", "t.scenario:2: 'soon' is not a delay"},
+      {"unit 1\nfault unit 1 garbage 5", "t.scenario:2: fault 'garbage' takes no value"},
+      {"unit 1\nfault unit 1 silent from 20s to 10s", "fault window ends before it starts"},
+      {"unit 1\nfault unit 1 silent on status,foo", "unknown request 'foo'"},
+      {"unit 1\nfault unit 1 silent during 5s", "unknown fault option 'during'"},
+      {"unit 1\nfault unit 1 silent count", "fault option 'count' has no value"},
+      {"unit 1\nfault unit 1 silent count 0", "count '0' is not a number from 1 up"},
+      {"unit 1\nfault unit 1 rtn 0", "return code '0' is not 1..255"},
+      {"unit 1\nfault unit 1 address 1", "another address"},
+      {"unit 1\nfault unit 3 silent", "t.scenario:2: unit 3 is not configured yet"},
+      {"fault 1 silent", "t.scenario:1: a fault reads 'fault unit ADDR KIND"},
+      {"# nothing but a comment\n", "t.scenario: no unit is configured"},
+  };
+  for (const auto& c : cases) {
+    const auto result = ParseScenario(c.Text, "t.scenario");
+    EXPECT_FALSE(result.Value) << c.Text;
+    EXPECT_NE(result.Error.find(c.Error), std::string::npos)
+        << "text: " << c.Text << "\nerror: " << result.Error;
+  }
+}
+
+TEST(ScenarioParser, Durations) {
+  const std::pair<const char*, std::int64_t> good[] = {
+      {"30s", 30000}, {"1.5s", 1500}, {"500ms", 500}, {"2m", 120000}, {"1h", 3600000},
+      {"7", 7000},    {"0", 0},
+  };
+  for (const auto& [text, ms] : good) EXPECT_EQ(ParseDuration(text), ms) << text;
+  for (const char* bad : {"", "s", "-1s", "1..2s", "10 s", "3x", "1e3"})
+    EXPECT_FALSE(ParseDuration(bad)) << bad;
+}
+
+TEST(ScenarioParser, ShippedScenariosAreValid) {
+  int count = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(TESMO_SOURCE_DIR) + "/data/sim")) {
+    if (entry.path().extension() != ".scenario") continue;
+    const auto result = LoadScenarioFile(entry.path().string());
+    EXPECT_TRUE(result.Value) << result.Error;
+    ++count;
+  }
+  EXPECT_GE(count, 7);
+  const auto two = LoadScenarioFile(std::string(TESMO_SOURCE_DIR) + "/data/sim/two-units.scenario");
+  ASSERT_TRUE(two.Value);
+  EXPECT_EQ(two.Value->Addresses(), (std::vector<int>{1, 3}));
+  EXPECT_EQ(two.Value->Units[1]->ModelCode, "1100");
+  EXPECT_EQ(two.Value->Units[3]->ModelCode, "3300");
+  EXPECT_EQ(LoadScenarioFile("/nonexistent/x.scenario").Error,
+            "/nonexistent/x.scenario: cannot read the scenario file");
+}
+
+}  // namespace
+}  // namespace tesmo::sim

@@ -1,0 +1,403 @@
+// The simulator against the monitor's own code: requests built by the monitor's command
+// set, answers checked and decoded by its dispatcher and decoders, in simulated time.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "protocol/command_set.h"
+#include "protocol/response_dispatch.h"
+#include "sim/sim_engine.h"
+#include "state/answer_decoders.h"
+#include "support/fakes.h"
+
+namespace tesmo::sim {
+namespace {
+
+class SimAgainstMonitor : public ::testing::Test {
+ protected:
+  test::FakeClock clock;
+  UpsStateStore store;
+  test::RecordingSender sender;
+  test::RecordingTrace trace;
+  test::RecordingPorts ports;
+  RequestSender requests{store, sender, trace};
+  StatusDecoder status{store, clock, trace, ports, ports, ports};
+  ResponseDispatcher dispatcher{store, status, ports, ports, trace};
+  std::unique_ptr<SimEngine> engine;
+
+  void Start(const std::string& text) {
+    auto parsed = ParseScenario(text, "t.scenario");
+    ASSERT_TRUE(parsed.Value) << parsed.Error;
+    engine = std::make_unique<SimEngine>(std::move(*parsed.Value), clock);
+  }
+
+  // The monitor's request of this kind to the address, as the simulator handles it.
+  Exchange Send(RequestKind kind, int address) {
+    store.PendingFlags.fill(0);
+    store.Raise(kind);
+    store.AwaitingResponse = kRaised;
+    store.TargetAddress = static_cast<std::uint8_t>(address);
+    requests.BuildRequest(kind);
+    return engine->HandleRequest(sender.Frames.back());
+  }
+
+  // Sends, and lets the monitor validate and dispatch the one answer; true when accepted.
+  bool Ask(RequestKind kind, int address) {
+    const Exchange ex = Send(kind, address);
+    EXPECT_EQ(ex.Outputs.size(), 1u) << ex.Note;
+    if (ex.Outputs.size() != 1) return false;
+    EXPECT_EQ(ex.Outputs[0].DelayMs, 0);
+    return dispatcher.ValidateAndDispatch(ex.Outputs[0].Bytes);
+  }
+
+  TStatusRecord AskStatus(int address = 1) {
+    EXPECT_TRUE(Ask(RequestKind::Status, address)) << trace.LastStatus().toStdString();
+    return store.StatusRecord;
+  }
+
+  QString Msg(const char* utf8) { return QString::fromUtf8(utf8); }
+};
+
+TEST_F(SimAgainstMonitor, StatusAnswerDecodes) {
+  Start(
+      "unit 3 runstate 3 switch1 0x0048 switch2 0x6028 alarm2 0x0140\n"
+      "unit 3 InputVoltage 231 ActivePower 3 LoadPercent 50\n");
+  const TStatusRecord r = AskStatus(3);
+  EXPECT_EQ(store.ResponseAddress, 3);
+  EXPECT_EQ(r.RunState, 3);
+  EXPECT_EQ(r.SwitchWord1, 0x0048);
+  EXPECT_EQ(r.SwitchWord2, 0x6028);
+  EXPECT_EQ(r.AlarmWord1, 0);
+  EXPECT_EQ(r.AlarmWord2, 0x0140);
+  EXPECT_EQ(r.InputVoltage, 23100);
+  EXPECT_EQ(r.ActivePower, 3000);
+  EXPECT_EQ(r.LoadPercent, 50);
+  EXPECT_EQ(store.RawSwitchCodes, QStringLiteral("0048 6028"));
+  EXPECT_EQ(ports.Count(QStringLiteral("established 3")), 1);
+  const Exchange ex = Send(RequestKind::Status, 3);
+  ASSERT_EQ(ex.Outputs.size(), 1u);
+  EXPECT_EQ(ex.Outputs[0].Bytes.size(), kMinFrameLength + kStatusInfoLength);
+}
+
+TEST_F(SimAgainstMonitor, EveryMeasurementTravelsInItsOwnPlace) {
+  // Distinct raw values catch a measurement sent in another one's place (the battery
+  // values travel in another order than they are kept).
+  std::string text = "unit 1";
+  for (std::size_t i = 0; i < kMeasurements.size(); ++i)
+    text += std::string(" ") + kMeasurements[i].Name + " raw:" + std::to_string(1000 + i);
+  Start(text);
+  const TStatusRecord r = AskStatus();
+  for (std::size_t i = 0; i < kMeasurementFields.size(); ++i)
+    EXPECT_EQ(r.*kMeasurementFields[i], static_cast<std::int32_t>(1000 + i)) << kMeasurements[i].Name;
+}
+
+TEST_F(SimAgainstMonitor, OtherQueriesDecode) {
+  Start(
+      "unit 1\n"
+      "unit 3 power 200 model 3300 rating A1212315111120143370007D8052\n"
+      "unit 3 calibration 3891,3892,3893,3894,3895,3896,3897,3898,3899,3900,3901,4300\n"
+      "unit 3 phases 230.5,229.8,231.2,12.1,11.8,12.4,0,0,0,0.98,0.97,0.99,50\n"
+      "unit 3 parallel 55F0138809C40BB8030201\n");
+
+  ASSERT_TRUE(Ask(RequestKind::MachineInfo, 3));
+  EXPECT_EQ(store.MachineInfo.RatedPowerCode, 200);
+  EXPECT_EQ(store.MachineInfo.ModelCode, QStringLiteral("3300"));
+
+  ASSERT_TRUE(Ask(RequestKind::QueryRating, 3));
+  EXPECT_EQ(EncodeRatingInfo(store.Rating), "A1212315111120143370007D8052");
+
+  ASSERT_TRUE(Ask(RequestKind::QueryCalibration, 3));
+  EXPECT_EQ(store.CalibrationCoefficients[0], 3891);
+  EXPECT_EQ(store.CalibrationCoefficients[11], 4300);
+
+  ASSERT_TRUE(Ask(RequestKind::InputPhaseInfo, 3));
+  EXPECT_EQ(store.ExtendedWords[3][0], 23050);
+  EXPECT_EQ(store.ExtendedWords[3][5], 1240);
+  EXPECT_EQ(store.ExtendedWords[3][12], 5000);
+  EXPECT_EQ(store.ExtendedWords[1][0], 0);
+
+  ASSERT_TRUE(Ask(RequestKind::ParallelInfo, 3));
+  EXPECT_EQ(store.ResponseMarks[5], kRaised);  // decoded: the answer is short enough
+  EXPECT_EQ(store.ParallelInfo.BypassV, 22000);
+  EXPECT_EQ(store.ParallelInfo.MainUpsID, 1);
+
+  // The scan's probe is the same frame; any answer counts.
+  store.DiscoveryActive = 1;
+  EXPECT_TRUE(Ask(RequestKind::ManufacturerInfo, 1));
+  EXPECT_EQ(store.ResponseAddress, 1);
+
+  // A host clock is the PC's time.
+  ASSERT_TRUE(Ask(RequestKind::QueryClock, 1));
+  const QDateTime now = clock.Now();
+  EXPECT_EQ(store.ModuleClock.Year, now.date().year());
+  EXPECT_EQ(store.ModuleClock.Day, now.date().day());
+  EXPECT_EQ(store.ModuleClock.Hour, now.time().hour());
+  EXPECT_EQ(store.ModuleClock.Second, now.time().second());
+}
+
+TEST_F(SimAgainstMonitor, SetThenQueryReturnsWhatWasSet) {
+  Start("unit 2\n");
+
+  store.RatingToSet = DecodeRatingInfo("31114152220314235370096C80A2");
+  ASSERT_TRUE(Ask(RequestKind::SetRating, 2));
+  ASSERT_TRUE(Ask(RequestKind::QueryRating, 2));
+  EXPECT_EQ(store.Rating, store.RatingToSet);
+
+  store.MachineTypeCode = 60;
+  ASSERT_TRUE(Ask(RequestKind::SetMachineType, 2));
+  ASSERT_TRUE(Ask(RequestKind::MachineInfo, 2));
+  EXPECT_EQ(store.MachineInfo.RatedPowerCode, 60);
+
+  for (int i = 0; i < kCalibrationCount; ++i) store.CalibrationToSet[i] = 3900 + 30 * i;
+  ASSERT_TRUE(Ask(RequestKind::SetCalibration, 2));
+  ASSERT_TRUE(Ask(RequestKind::QueryCalibration, 2));
+  EXPECT_EQ(store.CalibrationCoefficients, store.CalibrationToSet);
+
+  store.ClockToSet = {2009, 3, 7, 14, 5, 30};
+  ASSERT_TRUE(Ask(RequestKind::SetClock, 2));
+  clock.Advance(65000);  // the module clock runs on from the time set
+  ASSERT_TRUE(Ask(RequestKind::QueryClock, 2));
+  EXPECT_EQ(store.ModuleClock.Year, 2009);
+  EXPECT_EQ(store.ModuleClock.Month, 3);
+  EXPECT_EQ(store.ModuleClock.Day, 7);
+  EXPECT_EQ(store.ModuleClock.Hour, 14);
+  EXPECT_EQ(store.ModuleClock.Minute, 6);
+  EXPECT_EQ(store.ModuleClock.Second, 35);
+}
+
+TEST_F(SimAgainstMonitor, InvalidSetValuesAreRefusedAndChangeNothing) {
+  Start("unit 1 clock 2020-01-01T00:00:00\n");
+  store.ClockToSet = {2009, 2, 30, 14, 5, 30};  // no 30 February
+  EXPECT_FALSE(Ask(RequestKind::SetClock, 1));
+  EXPECT_EQ(trace.LastStatus(), Msg("返回码不正确!"));
+  ASSERT_TRUE(Ask(RequestKind::QueryClock, 1));
+  EXPECT_EQ(store.ModuleClock.Year, 2020);
+
+  store.ControlCommand = 7;  // no such command
+  EXPECT_FALSE(Ask(RequestKind::Control, 1));
+  EXPECT_EQ(AskStatus().RunState, 3);
+}
+
+TEST_F(SimAgainstMonitor, ControlSwitchesTheInverterAndRunsTheSelfTest) {
+  Start("unit 1 runstate 3 switch1 0x0058 switch2 0x6018\n");
+  auto inverter = [](const TStatusRecord& r) { return (r.SwitchWord2 >> 13) & 3; };
+  auto output = [](const TStatusRecord& r) { return (r.SwitchWord2 >> 2) & 3; };
+
+  store.ControlCommand = 2;  // off: the load goes to bypass
+  store.ControlParameter = 0;
+  ASSERT_TRUE(Ask(RequestKind::Control, 1));
+  TStatusRecord r = AskStatus();
+  EXPECT_EQ(r.RunState, 2);
+  EXPECT_EQ(inverter(r), 0);
+  EXPECT_EQ(output(r), 1);
+  EXPECT_EQ(r.SwitchWord2 & 0x10, 0x10);  // other bits untouched
+
+  store.ControlCommand = 1;  // on again: mains operation
+  ASSERT_TRUE(Ask(RequestKind::Control, 1));
+  r = AskStatus();
+  EXPECT_EQ(r.RunState, 3);
+  EXPECT_EQ(inverter(r), 3);
+  EXPECT_EQ(output(r), 2);
+
+  store.ControlCommand = 3;  // self-test for 5 s
+  store.ControlParameter = 5;
+  ASSERT_TRUE(Ask(RequestKind::Control, 1));
+  r = AskStatus();
+  EXPECT_EQ(r.RunState, 5);
+  EXPECT_TRUE(r.SwitchWord2 & 0x8000);
+  clock.Advance(4999);
+  EXPECT_EQ(AskStatus().RunState, 5);
+  clock.Advance(1);
+  r = AskStatus();
+  EXPECT_EQ(r.RunState, 3);
+  EXPECT_FALSE(r.SwitchWord2 & 0x8000);
+
+  store.ControlCommand = 3;  // a long self-test stopped early
+  store.ControlParameter = 999;
+  ASSERT_TRUE(Ask(RequestKind::Control, 1));
+  store.ControlCommand = 4;
+  ASSERT_TRUE(Ask(RequestKind::Control, 1));
+  EXPECT_EQ(AskStatus().RunState, 3);
+
+  // On battery the inverter comes back on into battery operation.
+  Start("unit 1 runstate 2 switch1 0x0040 switch2 0x0014\n");
+  store.ControlCommand = 1;
+  ASSERT_TRUE(Ask(RequestKind::Control, 1));
+  EXPECT_EQ(AskStatus().RunState, 4);
+}
+
+TEST_F(SimAgainstMonitor, TimedChangesApplyWhenDue) {
+  Start(
+      "unit 1 runstate 3\n"
+      "at 30s unit 1 runstate 4 alarm2 0x0140\n"
+      "at 90s unit 1 runstate 3 alarm2 0\n");
+  EXPECT_EQ(engine->MsUntilNextChange(), 30000);
+  EXPECT_EQ(AskStatus().RunState, 3);
+  clock.Advance(29999);
+  EXPECT_EQ(AskStatus().RunState, 3);
+  EXPECT_TRUE(engine->TakeChangeLog().empty());
+  clock.Advance(1);
+  const TStatusRecord r = AskStatus();
+  EXPECT_EQ(r.RunState, 4);
+  EXPECT_EQ(r.AlarmWord2, 0x0140);
+  const auto log = engine->TakeChangeLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "line 2, 30.000 s: unit 1 runstate 4 alarm2 0x0140");
+  clock.Advance(70000);  // both later changes at once
+  EXPECT_EQ(AskStatus().AlarmWord2, 0);
+  EXPECT_FALSE(engine->MsUntilNextChange());
+}
+
+TEST_F(SimAgainstMonitor, BrokenRequestsGetNoAnswer) {
+  Start("unit 1\n");
+  auto withChecksum = [](std::string body) {
+    body += FrameChecksum(body, body.size() - 1);
+    return body + "\r";
+  };
+  struct Case {
+    std::string Frame;
+    const char* Note;
+  };
+  const Case cases[] = {
+      {"~21012A800000FDA2\r", "ignored: checksum wrong (expected FDA1)"},
+      {withChecksum("~21012A801000"), "ignored: length checksum wrong"},
+      {withChecksum("~21012B800000"), "ignored: CID1 is not 2A"},
+      {withChecksum("~21012A8G0000"), "ignored: header is not hex digits"},
+      {"~21012A80\r", "ignored: shorter than a frame"},
+      {"~21012A800000FDA1", "ignored: shorter than a frame"},  // no CR
+      {BuildRequestFrameText(2, 0x80, 0, ""), "no unit at address 2: no answer"},
+  };
+  for (const auto& c : cases) {
+    const Exchange ex = engine->HandleRequest(c.Frame);
+    EXPECT_TRUE(ex.Outputs.empty()) << c.Frame;
+    EXPECT_EQ(ex.Note, c.Note) << c.Frame;
+  }
+}
+
+TEST_F(SimAgainstMonitor, UnknownCommandsAndWrongLengthsGetAReturnCode) {
+  Start("unit 1\n");
+  struct Case {
+    std::string Frame;
+    int Rtn;
+  };
+  const Case cases[] = {
+      {BuildRequestFrameText(1, 0x99, 0, ""), kRtnUnknownCommand},
+      {BuildRequestFrameText(1, 0x80, 2, "00"), kRtnFormatError},
+      {BuildRequestFrameText(1, 0x90, 2, "01"), kRtnFormatError},
+      {BuildRequestFrameText(1, 0xA2, 4, "075"), kRtnFormatError},
+      {BuildRequestFrameText(1, 0x90, 6, "020000"), kRtnOk},  // LENID of the INFO is fine too
+  };
+  for (const auto& c : cases) {
+    const Exchange ex = engine->HandleRequest(c.Frame);
+    ASSERT_EQ(ex.Outputs.size(), 1u) << c.Frame;
+    EXPECT_EQ(ex.Outputs[0].Bytes, AnswerFrame(1, c.Rtn, "")) << c.Frame;
+  }
+}
+
+TEST_F(SimAgainstMonitor, EachFaultKindSpoilsTheAnswerItsWay) {
+  Start(
+      "unit 1\nunit 2\n"
+      "fault unit 2 silent\n"
+      "fault unit 1 late 200ms on rating\n"
+      "fault unit 1 split 400ms on calibration\n"
+      "fault unit 1 garbage on clock\n"
+      "fault unit 1 checksum on machine\n"
+      "fault unit 1 rtn 2 on control\n"
+      "fault unit 1 address 4 on parallel\n");
+
+  EXPECT_TRUE(Send(RequestKind::Status, 2).Outputs.empty());
+  store.MachineTypeCode = 60;  // a silent unit did not hear the request either
+  EXPECT_TRUE(Send(RequestKind::SetMachineType, 2).Outputs.empty());
+  EXPECT_EQ(engine->Unit(2)->RatedPowerCode, 75);
+
+  Exchange ex = Send(RequestKind::QueryRating, 1);
+  ASSERT_EQ(ex.Outputs.size(), 1u);
+  EXPECT_EQ(ex.Outputs[0].DelayMs, 200);
+  EXPECT_TRUE(dispatcher.ValidateAndDispatch(ex.Outputs[0].Bytes));
+
+  ex = Send(RequestKind::QueryCalibration, 1);
+  ASSERT_EQ(ex.Outputs.size(), 2u);
+  EXPECT_EQ(ex.Outputs[0].DelayMs, 0);
+  EXPECT_EQ(ex.Outputs[1].DelayMs, 400);
+  // Neither half is a frame of its own: the first has no CR, the second no "~".
+  EXPECT_EQ(ex.Outputs[0].Bytes.find('\r'), std::string::npos);
+  EXPECT_EQ(ex.Outputs[1].Bytes.find('~'), std::string::npos);
+  EXPECT_TRUE(dispatcher.ValidateAndDispatch(ex.Outputs[0].Bytes + ex.Outputs[1].Bytes));
+
+  ex = Send(RequestKind::QueryClock, 1);
+  ASSERT_EQ(ex.Outputs.size(), 1u);
+  const std::string garbage = ex.Outputs[0].Bytes;
+  EXPECT_EQ(garbage.front(), '~');
+  EXPECT_EQ(garbage.back(), '\r');
+  EXPECT_EQ(garbage.find_first_of("~\r\x11\x13", 1), garbage.size() - 1);
+  EXPECT_FALSE(dispatcher.ValidateAndDispatch(garbage));
+
+  ex = Send(RequestKind::MachineInfo, 1);
+  ASSERT_EQ(ex.Outputs.size(), 1u);
+  EXPECT_FALSE(dispatcher.ValidateAndDispatch(ex.Outputs[0].Bytes));
+  EXPECT_EQ(trace.LastStatus(), Msg("校验不正确!"));
+
+  store.ControlCommand = 2;  // refused: the inverter stays on
+  ex = Send(RequestKind::Control, 1);
+  ASSERT_EQ(ex.Outputs.size(), 1u);
+  EXPECT_FALSE(dispatcher.ValidateAndDispatch(ex.Outputs[0].Bytes));
+  EXPECT_EQ(trace.LastStatus(), Msg("返回码不正确!"));
+  EXPECT_EQ(engine->Unit(1)->RunState, 3);
+
+  ex = Send(RequestKind::ParallelInfo, 1);
+  ASSERT_EQ(ex.Outputs.size(), 1u);
+  EXPECT_TRUE(dispatcher.ValidateAndDispatch(ex.Outputs[0].Bytes));
+  EXPECT_EQ(store.ResponseAddress, 4);
+
+  EXPECT_TRUE(Ask(RequestKind::Status, 1));  // requests no rule names pass untouched
+}
+
+TEST_F(SimAgainstMonitor, FaultWindowsCountsAndOrder) {
+  Start(
+      "unit 1\nunit 2\nunit 3\n"
+      "fault unit 1 garbage on status every 3 count 2\n"
+      "fault unit 2 silent from 10s to 20s\n"
+      "fault unit 3 late 100ms on status\n"
+      "fault unit 3 silent on status\n");
+  std::string pattern;
+  for (int i = 1; i <= 9; ++i) {
+    const Exchange ex = Send(RequestKind::Status, 1);
+    pattern += dispatcher.ValidateAndDispatch(ex.Outputs.at(0).Bytes) ? 'a' : 'g';
+  }
+  EXPECT_EQ(pattern, "aagaagaaa");
+
+  auto answers = [&] { return !Send(RequestKind::Status, 2).Outputs.empty(); };
+  EXPECT_TRUE(answers());
+  clock.Advance(10000);
+  EXPECT_FALSE(answers());
+  clock.Advance(9999);
+  EXPECT_FALSE(answers());
+  clock.Advance(1);
+  EXPECT_TRUE(answers());
+
+  for (int i = 0; i < 3; ++i) {  // the first rule that fires takes the request
+    const Exchange ex = Send(RequestKind::Status, 3);
+    ASSERT_EQ(ex.Outputs.size(), 1u);
+    EXPECT_EQ(ex.Outputs[0].DelayMs, 100);
+  }
+}
+
+TEST(RequestAssembler, CutsFramesOutOfTheStream) {
+  RequestAssembler a;
+  auto feed = [&](std::string_view bytes) {
+    std::string out;
+    for (const auto& p : a.Feed(bytes)) out += (p.IsFrame ? "F[" : "N[") + p.Text + "]";
+    return out;
+  };
+  EXPECT_EQ(feed("xy~21012A80"), "N[xy]");
+  EXPECT_EQ(feed("0000FDA1\r~2101"), "F[~21012A800000FDA1\r]");
+  EXPECT_EQ(feed("~21012A820000FD9F\rz"), "N[~2101]F[~21012A820000FD9F\r]N[z]");
+  const std::string endless = "~" + std::string(300, 'A');
+  const std::string out = feed(endless);
+  EXPECT_EQ(out.substr(0, 2), "N[");
+  EXPECT_EQ(out.find("F["), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tesmo::sim
