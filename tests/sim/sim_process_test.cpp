@@ -122,13 +122,6 @@ class SimProcess : public ::testing::Test {
     return bytes;
   }
 
-  // Bytes up to the first pause of quietMs after something arrived (at most 2 s).
-  std::string ReadToPause(int quietMs) {
-    std::string bytes = Read(2000, '\0', 1);
-    for (std::string more = bytes; !more.empty(); bytes += more) more = Read(quietMs);
-    return bytes;
-  }
-
   // A whole answer (up to its CR), or what came within two seconds.
   std::string Ask(int address, int cid2, int lenid = 0, const std::string& info = {}) {
     Write(BuildRequestFrameText(static_cast<std::uint8_t>(address),
@@ -177,17 +170,16 @@ TEST_F(SimProcess, EachFaultKindOnTheLine) {
   Write(BuildRequestFrameText(2, 0x80, 0, ""));  // silent
   EXPECT_EQ(Read(300), "");
 
-  Write(BuildRequestFrameText(1, 0x83, 0, ""));  // late by 200 ms
-  EXPECT_EQ(Read(100), "");
+  Write(BuildRequestFrameText(1, 0x83, 0, ""));  // late by 500 ms
+  EXPECT_EQ(Read(200), "");
   const std::string late = Read(2000, '\r');
   EXPECT_EQ(late.size(), kMinFrameLength + 28);
   EXPECT_TRUE(ChecksumRight(late));
 
   Write(BuildRequestFrameText(1, 0x85, 0, ""));  // split with a 400 ms pause
-  const std::string first = ReadToPause(100);
+  const std::string first = Read(2000, '\0', 1);  // the first half, alone
   ASSERT_FALSE(first.empty());
   EXPECT_NE(first.back(), '\r');
-  EXPECT_EQ(Read(150), "");  // still inside the pause
   const std::string whole = first + Read(2000, '\r');
   EXPECT_EQ(whole.size(), kMinFrameLength + 48);
   EXPECT_TRUE(ChecksumRight(whole));

@@ -16,13 +16,13 @@ namespace tesmo::sim {
 
 // The requests a unit answers, by command code, with the name a scenario uses for them
 // and the INFO they carry. The control request carries 6 characters under LENID 2.
-struct RequestSpec {
+struct UnitRequest {
   std::uint8_t Cid2;
   const char* Name;
   std::size_t InfoLength;
   int Lenid;
 };
-inline constexpr std::array<RequestSpec, 12> kRequests = {{
+inline constexpr std::array<UnitRequest, 12> kRequests = {{
     {0x82, "parallel", 0, 0},  // also the scan's manufacturer query: the same frame
     {0x80, "status", 0, 0},
     {0x83, "rating", 0, 0},

@@ -222,7 +222,7 @@ Exchange SimEngine::HandleRequest(std::string_view frame) {
     ex.Outputs.push_back({0, AnswerFrame(address, kRtnUnknownCommand, {})});
     return ex;
   }
-  const RequestSpec& spec = kRequests[*request];
+  const UnitRequest& spec = kRequests[*request];
   ex.Note += spec.Name;
   const bool lenidFits = lenid == spec.Lenid || lenid == static_cast<int>(info.size());
   if (info.size() != spec.InfoLength || !lenidFits) {
