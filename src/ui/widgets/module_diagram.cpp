@@ -1,0 +1,526 @@
+#include "ui/widgets/module_diagram.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <span>
+
+namespace tesmo {
+
+namespace {
+
+// ---- Layout on the 424 x 224 design canvas -------------------------------------------------
+//
+//              +--------[ static bypass ]---------+
+//              |                                   |
+//   [mains]----o----[rectifier]----o----[inverter]-o----[load]
+//                                  |
+//                              [battery]
+
+constexpr double kBusY = 128.0;
+constexpr double kBypassY = 36.0;
+constexpr double kSplitX = 96.0;   // where the bypass leaves the mains line
+constexpr double kDcNodeX = 212.0; // where the battery meets the DC link
+constexpr double kJoinX = 334.0;   // where the bypass rejoins the output
+
+enum class Block { Mains, Rectifier, Inverter, Battery, Switch, Load };
+constexpr int kBlockCount = 6;
+
+constexpr std::array<QRectF, kBlockCount> kBlockRects = {{
+    {14, 104, 56, 48},   // mains
+    {118, 104, 56, 48},  // rectifier
+    {250, 104, 56, 48},  // inverter
+    {186, 168, 52, 42},  // battery
+    {184, 18, 56, 36},   // static bypass switch
+    {354, 104, 56, 48},  // load
+}};
+
+constexpr QRectF RectOf(Block b) { return kBlockRects[static_cast<size_t>(b)]; }
+constexpr QPointF CentreOf(Block b) {
+  return {RectOf(b).x() + RectOf(b).width() / 2, RectOf(b).y() + RectOf(b).height() / 2};
+}
+
+// Power paths, each from its source to its sink.
+enum Flow : unsigned {
+  kDoubleConversion = 1u << 0,  // mains -> rectifier -> inverter -> load
+  kChargeFromLink = 1u << 1,    // DC link -> battery, while the double conversion runs
+  kChargeFromMains = 1u << 2,   // mains -> rectifier -> battery, inverter not supplying
+  kDischarge = 1u << 3,         // battery -> inverter -> load
+  kStaticBypass = 1u << 4,      // mains -> static bypass -> load
+};
+
+enum class Source { Mains, Battery };
+
+struct FlowPath {
+  Flow Id;
+  Source From;
+  bool Thin;  // charging current, drawn lighter than the load's supply
+  int PointCount;
+  std::array<QPointF, 6> Points;
+};
+
+constexpr std::array<FlowPath, 5> kFlowPaths = {{
+    {kDoubleConversion, Source::Mains, false, 2, {{CentreOf(Block::Mains), CentreOf(Block::Load)}}},
+    {kChargeFromLink, Source::Mains, true, 2, {{{kDcNodeX, kBusY}, CentreOf(Block::Battery)}}},
+    {kChargeFromMains, Source::Mains, true, 3,
+     {{CentreOf(Block::Mains), {kDcNodeX, kBusY}, CentreOf(Block::Battery)}}},
+    {kDischarge, Source::Battery, false, 3, {{CentreOf(Block::Battery), {kDcNodeX, kBusY}, CentreOf(Block::Load)}}},
+    {kStaticBypass, Source::Mains, false, 6,
+     {{CentreOf(Block::Mains),
+       {kSplitX, kBusY},
+       {kSplitX, kBypassY},
+       {kJoinX, kBypassY},
+       {kJoinX, kBusY},
+       CentreOf(Block::Load)}}},
+}};
+
+// Every wire of the installation, drawn idle under the live paths.
+constexpr std::array<std::array<QPointF, 2>, 6> kWires = {{
+    {{CentreOf(Block::Mains), CentreOf(Block::Load)}},
+    {{{kDcNodeX, kBusY}, CentreOf(Block::Battery)}},
+    {{{kSplitX, kBusY}, {kSplitX, kBypassY}}},
+    {{{kSplitX, kBypassY}, CentreOf(Block::Switch)}},
+    {{CentreOf(Block::Switch), {kJoinX, kBypassY}}},
+    {{{kJoinX, kBypassY}, {kJoinX, kBusY}}},
+}};
+
+// Arrows 18 units apart, moving 1.8 units a frame: a new arrow every 10 frames.
+constexpr double kArrowSpacing = 18.0;
+constexpr double kArrowStep = 1.8;
+
+constexpr std::array<QPointF, 3> kJunctions = {{{kSplitX, kBusY}, {kDcNodeX, kBusY}, {kJoinX, kBusY}}};
+
+// Small round signs in a block's top right corner.
+enum class Badge { None, Cross, Warning, Standby, Test, Off };
+
+struct ModeScene {
+  DiagramMode Mode;
+  unsigned Flows;
+  bool BypassClosed;
+  bool MainsPresent;  // the mains block looks supplied even where no path leaves it
+  std::array<Badge, kBlockCount> Badges;  // in the order of Block
+};
+
+constexpr Badge kNo = Badge::None;
+
+constexpr std::array<ModeScene, 9> kScenes = {{
+    {DiagramMode::None, 0, false, false, {kNo, kNo, kNo, kNo, kNo, kNo}},
+    {DiagramMode::Bypass, kStaticBypass, true, true, {kNo, kNo, kNo, kNo, kNo, kNo}},
+    {DiagramMode::Online, kDoubleConversion | kChargeFromLink, false, true, {kNo, kNo, kNo, kNo, kNo, kNo}},
+    {DiagramMode::Battery, kDischarge, false, false, {Badge::Cross, kNo, kNo, kNo, kNo, kNo}},
+    {DiagramMode::Eco, kStaticBypass | kChargeFromMains, true, true, {kNo, kNo, Badge::Standby, kNo, kNo, kNo}},
+    {DiagramMode::SelfTest, kDischarge, false, true, {kNo, kNo, kNo, Badge::Test, kNo, kNo}},
+    {DiagramMode::Standby, kChargeFromMains, false, true, {kNo, kNo, kNo, kNo, kNo, Badge::Off}},
+    {DiagramMode::Fault, kStaticBypass, true, true, {kNo, kNo, Badge::Warning, kNo, kNo, kNo}},
+    {DiagramMode::NotConnected, 0, false, false, {kNo, kNo, kNo, kNo, kNo, kNo}},
+}};
+
+const ModeScene& SceneOf(DiagramMode mode) {
+  for (const ModeScene& scene : kScenes)
+    if (scene.Mode == mode) return scene;
+  return kScenes.front();
+}
+
+// Pictures of run states 0..11 (0 and anything above 11 show none).
+constexpr std::array<DiagramMode, 12> kRunStatePictures = {{
+    DiagramMode::None,          // 0
+    DiagramMode::Standby,       // 1 no output
+    DiagramMode::Bypass,        // 2
+    DiagramMode::Online,        // 3
+    DiagramMode::Battery,       // 4
+    DiagramMode::SelfTest,      // 5
+    DiagramMode::Standby,       // 6 inverter starting
+    DiagramMode::Eco,           // 7
+    DiagramMode::None,          // 8 emergency stop
+    DiagramMode::Standby,       // 9 maintenance bypass
+    DiagramMode::Fault,         // 10
+    DiagramMode::NotConnected,  // 11
+}};
+
+// ---- Colours --------------------------------------------------------------------------------
+// Saturated mid tones that keep their contrast on light and dark window backgrounds.
+constexpr QRgb kMainsColour = 0xFF2E9D4F;
+constexpr QRgb kBatteryColour = 0xFFE8890C;
+constexpr QRgb kFaultColour = 0xFFD93025;
+constexpr QRgb kInfoColour = 0xFF1A73E8;
+
+QColor Mix(const QColor& a, const QColor& b, double t) {
+  return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
+                          static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
+                          static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+struct Inks {
+  QColor Background;
+  QColor Text;
+  QColor Idle;       // wires and outlines without power
+  QColor IdleSymbol; // symbols of blocks without power
+};
+
+// faded: nothing is known about the unit, so the whole picture steps back.
+Inks InksOf(const QPalette& palette, bool faded) {
+  Inks inks;
+  inks.Background = palette.color(QPalette::Base);
+  inks.Text = palette.color(QPalette::Text);
+  inks.Idle = Mix(inks.Background, inks.Text, faded ? 0.22 : 0.32);
+  inks.IdleSymbol = Mix(inks.Background, inks.Text, faded ? 0.30 : 0.50);
+  return inks;
+}
+
+QColor ColourOf(Source source) {
+  return QColor::fromRgba(source == Source::Mains ? kMainsColour : kBatteryColour);
+}
+
+// ---- Geometry helpers ------------------------------------------------------------------------
+
+double Length(QPointF a, QPointF b) { return std::hypot(b.x() - a.x(), b.y() - a.y()); }
+
+// Arrow heads every `spacing` along a polyline, shifted by `phase`.
+void DrawArrows(QPainter& p, std::span<const QPointF> points, double spacing, double phase, double size,
+                const QColor& colour) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  double carried = std::fmod(phase, spacing);
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    const QPointF a = points[i];
+    const QPointF b = points[i + 1];
+    const double len = Length(a, b);
+    if (len <= 0.0) continue;
+    const QPointF dir((b.x() - a.x()) / len, (b.y() - a.y()) / len);
+    const QPointF normal(-dir.y(), dir.x());
+    double s = carried;
+    for (; s < len; s += spacing) {
+      const QPointF tip = a + dir * (s + size * 0.5);
+      const QPointF back = a + dir * (s - size * 0.5);
+      QPolygonF head;
+      head << tip << back + normal * (size * 0.55) << a + dir * (s - size * 0.15) << back - normal * (size * 0.55);
+      p.drawPolygon(head);
+    }
+    carried = s - len;
+  }
+}
+
+QPainterPath SinePath(QPointF centre, double width, double amplitude, double periods) {
+  QPainterPath path;
+  constexpr int kSteps = 40;
+  for (int i = 0; i <= kSteps; ++i) {
+    const double t = static_cast<double>(i) / kSteps;
+    const QPointF pt(centre.x() - width / 2 + width * t, centre.y() - amplitude * std::sin(t * periods * 2.0 * std::numbers::pi));
+    if (i == 0)
+      path.moveTo(pt);
+    else
+      path.lineTo(pt);
+  }
+  return path;
+}
+
+// "=" of direct current: a solid line over a dashed one.
+void DrawDcSign(QPainter& p, QPointF centre, double width, const QColor& ink, double pen) {
+  p.setPen(QPen(ink, pen, Qt::SolidLine, Qt::FlatCap));
+  p.drawLine(QPointF(centre.x() - width / 2, centre.y() - 2.5), QPointF(centre.x() + width / 2, centre.y() - 2.5));
+  const double dash = width / 5.0;
+  for (int i = 0; i < 3; ++i) {
+    const double x = centre.x() - width / 2 + i * 2 * dash;
+    p.drawLine(QPointF(x, centre.y() + 2.5), QPointF(x + dash, centre.y() + 2.5));
+  }
+}
+
+void DrawConverter(QPainter& p, const QRectF& r, bool acFirst, const QColor& ink) {
+  const QRectF inner = r.adjusted(7, 6, -7, -6);
+  p.setPen(QPen(ink, 1.4));
+  p.drawLine(inner.bottomLeft(), inner.topRight());
+  const QPointF topLeft(inner.left() + inner.width() * 0.28, inner.top() + inner.height() * 0.28);
+  const QPointF bottomRight(inner.left() + inner.width() * 0.72, inner.top() + inner.height() * 0.72);
+  p.setBrush(Qt::NoBrush);
+  if (acFirst) {
+    p.setPen(QPen(ink, 1.8));
+    p.drawPath(SinePath(topLeft, 14, 3.5, 1.0));
+    DrawDcSign(p, bottomRight, 14, ink, 1.8);
+  } else {
+    DrawDcSign(p, topLeft, 14, ink, 1.8);
+    p.setPen(QPen(ink, 1.8));
+    p.drawPath(SinePath(bottomRight, 14, 3.5, 1.0));
+  }
+}
+
+void DrawBattery(QPainter& p, const QRectF& r, const QColor& ink, const QColor& fill) {
+  const QRectF body(r.center().x() - 15, r.center().y() - 8, 27, 16);
+  p.setPen(QPen(ink, 1.8));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(body, 2, 2);
+  p.setPen(Qt::NoPen);
+  p.setBrush(ink);
+  p.drawRect(QRectF(body.right() + 0.5, body.center().y() - 3.5, 3.5, 7));
+  p.setBrush(fill);
+  for (int i = 0; i < 3; ++i) p.drawRect(QRectF(body.left() + 3 + i * 7.5, body.top() + 3, 5.5, body.height() - 6));
+}
+
+void DrawLoad(QPainter& p, const QRectF& r, const QColor& ink) {
+  const QRectF screen(r.center().x() - 14, r.center().y() - 13, 28, 19);
+  p.setPen(QPen(ink, 1.8));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(screen, 2, 2);
+  p.drawLine(QPointF(screen.center().x(), screen.bottom()), QPointF(screen.center().x(), screen.bottom() + 5));
+  p.drawLine(QPointF(screen.center().x() - 8, screen.bottom() + 6), QPointF(screen.center().x() + 8, screen.bottom() + 6));
+}
+
+void DrawSwitch(QPainter& p, const QRectF& r, bool closed, const QColor& ink) {
+  const double y = r.center().y();
+  const QPointF left(r.left() + 12, y);
+  const QPointF right(r.right() - 12, y);
+  p.setPen(QPen(ink, closed ? 3.0 : 1.8, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(r.left(), y), left);
+  p.drawLine(right, QPointF(r.right(), y));
+  const QPointF leverEnd = closed ? right : QPointF(right.x() - 3, y - 15);
+  p.drawLine(left, leverEnd);
+  p.setBrush(ink);
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(left, 2.6, 2.6);
+  p.drawEllipse(right, 2.6, 2.6);
+}
+
+void DrawBadge(QPainter& p, const QRectF& block, Badge badge, const Inks& inks) {
+  if (badge == Badge::None) return;
+  const QPointF c(block.right() - 1, block.top() + 1);
+  constexpr double r = 8.5;
+  QColor fill;
+  switch (badge) {
+    case Badge::Cross:
+    case Badge::Warning: fill = QColor::fromRgba(kFaultColour); break;
+    case Badge::Standby: fill = QColor::fromRgba(kBatteryColour); break;
+    case Badge::Test: fill = QColor::fromRgba(kInfoColour); break;
+    case Badge::Off: fill = inks.IdleSymbol; break;
+    case Badge::None: return;
+  }
+  p.setPen(QPen(inks.Background, 1.5));
+  p.setBrush(fill);
+  if (badge == Badge::Warning) {
+    QPolygonF triangle;
+    triangle << QPointF(c.x(), c.y() - r - 1) << QPointF(c.x() + r + 1.5, c.y() + r - 1)
+             << QPointF(c.x() - r - 1.5, c.y() + r - 1);
+    p.drawPolygon(triangle);
+  } else {
+    p.drawEllipse(c, r, r);
+  }
+  const QColor mark = Qt::white;
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(mark, 1.8, Qt::SolidLine, Qt::RoundCap));
+  switch (badge) {
+    case Badge::Cross:
+      p.drawLine(c + QPointF(-3.5, -3.5), c + QPointF(3.5, 3.5));
+      p.drawLine(c + QPointF(-3.5, 3.5), c + QPointF(3.5, -3.5));
+      break;
+    case Badge::Warning:
+      p.drawLine(c + QPointF(0, -3.5), c + QPointF(0, 1.8));
+      p.drawPoint(c + QPointF(0, 4.6));
+      break;
+    case Badge::Standby:
+    case Badge::Off:
+      // The power symbol: an open ring with a bar through its gap.
+      p.drawArc(QRectF(c.x() - 4.2, c.y() - 3.6, 8.4, 8.4), 120 * 16, 300 * 16);
+      p.drawLine(c + QPointF(0, -5.2), c + QPointF(0, -0.6));
+      break;
+    case Badge::Test:
+      // A check mark: the battery is being tested.
+      p.drawPolyline(QPolygonF{c + QPointF(-4, 0.2), c + QPointF(-1.2, 3.2), c + QPointF(4.2, -3.2)});
+      break;
+    case Badge::None: break;
+  }
+}
+
+}  // namespace
+
+DiagramMode DiagramModeForRunState(int runState) {
+  if (runState < 0 || runState >= static_cast<int>(kRunStatePictures.size())) return DiagramMode::None;
+  return kRunStatePictures[static_cast<size_t>(runState)];
+}
+
+ModuleDiagram::ModuleDiagram(QWidget* parent) : QWidget(parent), AnimationTimer(new QTimer(this)) {
+  AnimationTimer->setInterval(kFrameIntervalMs);
+  AnimationTimer->setTimerType(Qt::CoarseTimer);
+  connect(AnimationTimer, &QTimer::timeout, this, &ModuleDiagram::AdvanceFrame);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+void ModuleDiagram::SetMode(DiagramMode mode) {
+  if (mode == CurrentMode) return;
+  CurrentMode = mode;
+  Frame = 0;
+  AnimationTimer->stop();
+  RunTimer(isVisible());
+  update();
+}
+
+void ModuleDiagram::SetCaption(const QString& caption) {
+  if (caption == CaptionText) return;
+  CaptionText = caption;
+  update();
+}
+
+bool ModuleDiagram::IsAnimatedMode(DiagramMode mode) { return SceneOf(mode).Flows != 0; }
+
+bool ModuleDiagram::IsAnimating() const { return AnimationTimer->isActive(); }
+
+int ModuleDiagram::heightForWidth(int width) const { return width * kNativeHeight / kNativeWidth; }
+
+QSize ModuleDiagram::sizeHint() const { return {kNativeWidth, kNativeHeight}; }
+
+QSize ModuleDiagram::minimumSizeHint() const { return {kNativeWidth / 2, kNativeHeight / 2}; }
+
+void ModuleDiagram::AdvanceFrame() {
+  // Wraps long before overflow; the arrows repeat every few frames anyway.
+  Frame = (Frame + 1) % 1000000;
+  update();
+}
+
+void ModuleDiagram::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  RunTimer(true);
+}
+
+void ModuleDiagram::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  RunTimer(false);
+}
+
+void ModuleDiagram::RunTimer(bool visible) {
+  const bool wanted = visible && IsAnimatedMode(CurrentMode);
+  if (wanted && !AnimationTimer->isActive())
+    AnimationTimer->start();
+  else if (!wanted)
+    AnimationTimer->stop();
+}
+
+void ModuleDiagram::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const Inks inks = InksOf(palette(), CurrentMode == DiagramMode::NotConnected);
+
+  // The canvas keeps its proportions and sits centred in whatever room it gets.
+  const double scale = std::min(width() / double(kNativeWidth), height() / double(kNativeHeight));
+  if (scale <= 0.05) return;
+  p.translate((width() - kNativeWidth * scale) / 2.0, (height() - kNativeHeight * scale) / 2.0);
+  p.scale(scale, scale);
+  const QRectF canvas(0, 0, kNativeWidth, kNativeHeight);
+  p.setPen(QPen(inks.Idle, 1.0 / scale));
+  p.setBrush(inks.Background);
+  p.drawRoundedRect(canvas.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+
+  if (CurrentMode != DiagramMode::None) {
+    const ModeScene& scene = SceneOf(CurrentMode);
+    const bool known = CurrentMode != DiagramMode::NotConnected;
+
+    // Which blocks carry power, and in which colour.
+    std::array<QColor, kBlockCount> accent{};
+    auto lights = [&](Block b, const QColor& colour) {
+      QColor& slot = accent[static_cast<size_t>(b)];
+      if (!slot.isValid()) slot = colour;
+    };
+    for (const FlowPath& flow : kFlowPaths) {
+      if (!(scene.Flows & flow.Id)) continue;
+      const QColor colour = ColourOf(flow.From);
+      const auto points = std::span(flow.Points).first(static_cast<size_t>(flow.PointCount));
+      for (int b = 0; b < kBlockCount; ++b) {
+        const QRectF r = kBlockRects[static_cast<size_t>(b)];
+        for (size_t i = 0; i + 1 < points.size(); ++i) {
+          const QRectF seg = QRectF(points[i], points[i + 1]).normalized().adjusted(-0.5, -0.5, 0.5, 0.5);
+          if (seg.intersects(r)) lights(static_cast<Block>(b), colour);
+        }
+      }
+    }
+    // The mains block carries no power when the mains has failed; the switch only when closed.
+    if (scene.MainsPresent && !accent[static_cast<size_t>(Block::Mains)].isValid())
+      accent[static_cast<size_t>(Block::Mains)] = QColor::fromRgba(kMainsColour);
+    if (!scene.MainsPresent) accent[static_cast<size_t>(Block::Mains)] = QColor();
+    if (!scene.BypassClosed) accent[static_cast<size_t>(Block::Switch)] = QColor();
+
+    // Idle wiring.
+    p.setPen(QPen(inks.Idle, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    for (const auto& wire : kWires) p.drawLine(wire[0], wire[1]);
+
+    // Live paths: a coloured conductor with arrows running along it.
+    const double phase = Frame * kArrowStep;
+    for (const FlowPath& flow : kFlowPaths) {
+      if (!(scene.Flows & flow.Id)) continue;
+      const QColor colour = ColourOf(flow.From);
+      const auto points = std::span(flow.Points).first(static_cast<size_t>(flow.PointCount));
+      p.setPen(QPen(colour, flow.Thin ? 5.0 : 7.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setBrush(Qt::NoBrush);
+      p.drawPolyline(points.data(), static_cast<int>(points.size()));
+      DrawArrows(p, points, kArrowSpacing, phase, flow.Thin ? 6.0 : 8.0, inks.Background);
+    }
+
+    // Junction dots, coloured when a live path passes.
+    for (const QPointF& j : kJunctions) {
+      QColor colour = inks.Idle;
+      for (const FlowPath& flow : kFlowPaths) {
+        if (!(scene.Flows & flow.Id)) continue;
+        const auto points = std::span(flow.Points).first(static_cast<size_t>(flow.PointCount));
+        for (size_t i = 0; i + 1 < points.size(); ++i)
+          if (QRectF(points[i], points[i + 1]).normalized().adjusted(-0.5, -0.5, 0.5, 0.5).contains(j))
+            colour = ColourOf(flow.From);
+      }
+      p.setPen(Qt::NoPen);
+      p.setBrush(colour);
+      p.drawEllipse(j, 4.5, 4.5);
+    }
+
+    // Blocks over the wires.
+    for (int b = 0; b < kBlockCount; ++b) {
+      const Block block = static_cast<Block>(b);
+      const QRectF r = RectOf(block);
+      const QColor live = accent[static_cast<size_t>(b)];
+      const bool faulty = scene.Badges[static_cast<size_t>(b)] == Badge::Warning;
+      QColor outline = live.isValid() ? live : inks.Idle;
+      if (faulty) outline = QColor::fromRgba(kFaultColour);
+      const QColor fill = live.isValid() ? Mix(inks.Background, live, 0.12)
+                          : faulty       ? Mix(inks.Background, outline, 0.10)
+                                         : inks.Background;
+      const QColor ink = !known ? inks.IdleSymbol : live.isValid() || faulty ? inks.Text : inks.IdleSymbol;
+      p.setPen(QPen(outline, live.isValid() || faulty ? 2.2 : 1.6));
+      p.setBrush(fill);
+      p.drawRoundedRect(r, 6, 6);
+      switch (block) {
+        case Block::Mains:
+          p.setPen(QPen(ink, 2.2));
+          p.setBrush(Qt::NoBrush);
+          p.drawPath(SinePath(r.center(), 30, 8, 1.0));
+          break;
+        case Block::Rectifier: DrawConverter(p, r, true, ink); break;
+        case Block::Inverter: DrawConverter(p, r, false, ink); break;
+        case Block::Battery: DrawBattery(p, r, ink, live.isValid() ? live : inks.IdleSymbol); break;
+        case Block::Switch: DrawSwitch(p, r, scene.BypassClosed, live.isValid() ? live : ink); break;
+        case Block::Load: DrawLoad(p, r, ink); break;
+      }
+      DrawBadge(p, r, scene.Badges[static_cast<size_t>(b)], inks);
+    }
+  }
+
+  if (!CaptionText.isEmpty()) {
+    QFont captionFont = font();
+    captionFont.setPixelSize(16);
+    captionFont.setBold(true);
+    const QFontMetricsF fm(captionFont);
+    const double w = std::min(fm.horizontalAdvance(CaptionText) + 28.0, canvas.width() - 16.0);
+    const QRectF plate(canvas.center().x() - w / 2.0, canvas.center().y() - fm.height() / 2.0 - 6.0, w, fm.height() + 12.0);
+    QColor back = inks.Background;
+    back.setAlpha(235);
+    p.setPen(QPen(inks.Idle, 1.2));
+    p.setBrush(back);
+    p.drawRoundedRect(plate, 6, 6);
+    p.setFont(captionFont);
+    p.setPen(inks.Text);
+    p.drawText(plate, Qt::AlignCenter, fm.elidedText(CaptionText, Qt::ElideRight, plate.width() - 12.0));
+  }
+}
+
+}  // namespace tesmo

@@ -1,0 +1,79 @@
+#pragma once
+// Block diagram of a double-conversion on-line UPS (mains, rectifier, battery, inverter, static
+// bypass switch, load) drawn by the program, with the power path of the current operating mode
+// animated by arrows running along it, so that one sees where the load's power comes from.
+
+#include <QString>
+#include <QWidget>
+
+class QTimer;
+
+namespace tesmo {
+
+enum class DiagramMode {
+  None,          // no picture
+  Bypass,        // mains -> static bypass -> load
+  Online,        // mains -> rectifier -> inverter -> load, battery charging
+  Battery,       // battery -> inverter -> load, mains failed
+  Eco,           // mains -> static bypass -> load, inverter standing by, battery charging
+  SelfTest,      // battery -> inverter -> load while the mains is present
+  Standby,       // no output, battery charging
+  Fault,         // inverter faulty, load on the static bypass
+  NotConnected,  // the diagram greyed out, nothing known
+};
+
+// The picture for a run state 1..11: one picture serves the three no-output states (1, 6, 9),
+// the emergency stop (8) has none, and a lost connection (11) greys the diagram.
+DiagramMode DiagramModeForRunState(int runState);
+
+class ModuleDiagram : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Size of the picture frame the diagram was designed for; it scales to any other size.
+  static constexpr int kNativeWidth = 424;
+  static constexpr int kNativeHeight = 224;
+  static constexpr int kFrameIntervalMs = 60;
+
+  explicit ModuleDiagram(QWidget* parent = nullptr);
+
+  // Shows the picture of a mode. Setting the mode already shown does nothing, so a running
+  // animation is not restarted; a new mode starts its animation from the beginning.
+  void SetMode(DiagramMode mode);
+  DiagramMode Mode() const { return CurrentMode; }
+
+  // Text shown centred over the diagram on a plate (empty: none).
+  void SetCaption(const QString& caption);
+  QString Caption() const { return CaptionText; }
+
+  // Whether the mode moves at all, and whether the animation timer is running now (only while
+  // the widget is visible).
+  static bool IsAnimatedMode(DiagramMode mode);
+  bool IsAnimating() const;
+  // Frames advanced since the current mode was set.
+  int AnimationFrame() const { return Frame; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ public slots:
+  // One step of the animation (the timer's tick).
+  void AdvanceFrame();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void RunTimer(bool visible);
+
+  DiagramMode CurrentMode = DiagramMode::None;
+  QString CaptionText;
+  int Frame = 0;
+  QTimer* AnimationTimer = nullptr;
+};
+
+}  // namespace tesmo

@@ -1,0 +1,25 @@
+#pragma once
+// Small geometry and colour helpers shared by the instrument painters.
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+
+namespace tesmo {
+
+// Point at radius r and angle degrees (counter-clockwise from 3 o'clock, y pointing down).
+QPointF PolarPoint(QPointF centre, double radius, double degrees);
+
+// The font of a widget at a pixel size, never below a size that stays legible.
+QFont FontAtPixelSize(const QFont& base, double pixelSize, bool bold = false);
+
+// The dark "off" look of a lamp colour, still showing its hue.
+QColor DimmedColour(const QColor& colour);
+
+// A colour readable against background: the given one if it contrasts well, else its darker
+// or lighter variant.
+QColor ContrastingOutline(const QColor& fill);
+
+inline constexpr double kMinimumTextPixels = 8.0;
+
+}  // namespace tesmo
