@@ -35,6 +35,7 @@ constexpr QRgb kInk = 0xFF202124;
 constexpr QRgb kSubtleInk = 0xFF4D5156;
 constexpr QRgb kNeedle = 0xFF000000;
 constexpr QRgb kHub = 0xFF3C4043;
+constexpr QRgb kOffScaleInk = 0xFFC5221F;
 
 double AngleAt(double fraction) { return kMinimumAngle - DialGauge::kArcDegrees * fraction; }
 
@@ -242,7 +243,9 @@ void DialGauge::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::white);
     p.drawRoundedRect(box, 3.0, 3.0);
     p.setFont(g.ReadoutFont);
-    p.setPen(ink);
+    // A value beyond the scale reads in red: the needle alone cannot show it.
+    const bool offScale = CurrentValue < MinimumValue || CurrentValue > MaximumValue;
+    p.setPen(offScale ? QColor::fromRgba(kOffScaleInk) : ink);
     p.drawText(box, Qt::AlignCenter, text);
     if (!TitleText.isEmpty()) {
       const QFontMetricsF tm(g.TitleFont);
