@@ -52,10 +52,14 @@ struct DialShot {
 
 // Values as a running single-phase unit would show them, one of them out of its green band.
 constexpr DialShot kDialShots[] = {
-    {DialRole::InputVoltage, "Input Voltage", 229.4},  {DialRole::InputCurrent, "Input Current", 12.6},
-    {DialRole::InputFrequency, "Input Frequency", 50.02}, {DialRole::OutputVoltage, "Output Voltage", 220.1},
-    {DialRole::OutputCurrent, "Output Current", 41.8}, {DialRole::OutputFrequency, "Output Frequency", 49.98},
-    {DialRole::InverterVoltage, "Invert Voltage", 219.8}, {DialRole::InverterFrequency, "Invert Frequency", 50.0},
+    {DialRole::InputVoltage, "Input Voltage", 229.4},
+    {DialRole::InputCurrent, "Input Current", 12.6},
+    {DialRole::InputFrequency, "Input Frequency", 50.02},
+    {DialRole::OutputVoltage, "Output Voltage", 220.1},
+    {DialRole::OutputCurrent, "Output Current", 41.8},
+    {DialRole::OutputFrequency, "Output Frequency", 49.98},
+    {DialRole::InverterVoltage, "Invert Voltage", 219.8},
+    {DialRole::InverterFrequency, "Invert Frequency", 50.0},
     {DialRole::Temperature, "Temperature", 36.5},
 };
 
@@ -69,7 +73,8 @@ QWidget* BuildDialPage(bool withTitles) {
     auto* dial = new DialGauge;
     ApplyDialPreset(*dial, shot.Role);
     if (withTitles) dial->SetTitle(QString::fromUtf8(shot.Title));
-    dial->SetDecimals(shot.Role == DialRole::InputFrequency || shot.Role == DialRole::OutputFrequency ? 2 : 1);
+    dial->SetDecimals(
+        shot.Role == DialRole::InputFrequency || shot.Role == DialRole::OutputFrequency ? 2 : 1);
     dial->SetValue(shot.Value);
     grid->addWidget(dial, i / 3, i % 3);
     ++i;
@@ -169,10 +174,14 @@ TEST_F(WidgetsGallery, DiagramModes) {
     const char* Caption;
   };
   const Shot shots[] = {
-      {DiagramMode::Bypass, "bypass", ""},       {DiagramMode::Online, "online", ""},
-      {DiagramMode::Battery, "battery", ""},     {DiagramMode::Eco, "eco", ""},
-      {DiagramMode::SelfTest, "selftest", ""},   {DiagramMode::Standby, "standby", ""},
-      {DiagramMode::Fault, "fault", ""},         {DiagramMode::NotConnected, "notconnected", "Communication Is Lost"},
+      {DiagramMode::Bypass, "bypass", ""},
+      {DiagramMode::Online, "online", ""},
+      {DiagramMode::Battery, "battery", ""},
+      {DiagramMode::Eco, "eco", ""},
+      {DiagramMode::SelfTest, "selftest", ""},
+      {DiagramMode::Standby, "standby", ""},
+      {DiagramMode::Fault, "fault", ""},
+      {DiagramMode::NotConnected, "notconnected", "Communication Is Lost"},
       {DiagramMode::None, "epo", "EPO Activated "},
   };
   for (bool dark : {false, true}) {
@@ -185,7 +194,9 @@ TEST_F(WidgetsGallery, DiagramModes) {
       const QString name = QStringLiteral("diagram_") + QLatin1String(shot.Name) +
                            (dark ? QStringLiteral("_dark") : QString());
       Save(diagram, {ModuleDiagram::kNativeWidth, ModuleDiagram::kNativeHeight}, 1.0, name);
-      if (!dark) Save(diagram, {ModuleDiagram::kNativeWidth, ModuleDiagram::kNativeHeight}, 2.0, name + QStringLiteral("_200"));
+      if (!dark)
+        Save(diagram, {ModuleDiagram::kNativeWidth, ModuleDiagram::kNativeHeight}, 2.0,
+             name + QStringLiteral("_200"));
     }
   }
   ModuleDiagram wide;

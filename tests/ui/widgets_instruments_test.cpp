@@ -62,7 +62,8 @@ TEST(InstrumentScale, BandLookupAtBoundaries) {
   };
   for (const Case& c : cases) {
     const auto got = DialBandAt(c.Role, c.Value);
-    EXPECT_EQ(got.has_value(), c.Expected.has_value()) << static_cast<int>(c.Role) << " at " << c.Value;
+    EXPECT_EQ(got.has_value(), c.Expected.has_value())
+        << static_cast<int>(c.Role) << " at " << c.Value;
     if (got && c.Expected) {
       EXPECT_EQ(*got, *c.Expected) << static_cast<int>(c.Role) << " at " << c.Value;
     }
@@ -76,7 +77,8 @@ TEST(InstrumentScale, DialPresetsCoverTheirWholeScale) {
     ASSERT_FALSE(bands.isEmpty()) << preset.ObjectName;
     EXPECT_EQ(bands.first().Start, preset.Minimum) << preset.ObjectName;
     EXPECT_EQ(bands.last().End, preset.Maximum) << preset.ObjectName;
-    for (qsizetype i = 1; i < bands.size(); ++i) EXPECT_EQ(bands[i - 1].End, bands[i].Start) << preset.ObjectName;
+    for (qsizetype i = 1; i < bands.size(); ++i)
+      EXPECT_EQ(bands[i - 1].End, bands[i].Start) << preset.ObjectName;
   }
 }
 
@@ -85,8 +87,8 @@ TEST(InstrumentScale, ClampingAndFraction) {
     double Value, Minimum, Maximum, Clamped, Fraction;
   };
   const Case cases[] = {
-      {150, 0, 300, 150, 0.5}, {-20, 0, 300, 0, 0.0},  {345, 0, 300, 300, 1.0},
-      {55, 30, 80, 55, 0.5},   {10, 30, 80, 30, 0.0},  {kNaN, 30, 80, 30, 0.0},
+      {150, 0, 300, 150, 0.5}, {-20, 0, 300, 0, 0.0}, {345, 0, 300, 300, 1.0},
+      {55, 30, 80, 55, 0.5},   {10, 30, 80, 30, 0.0}, {kNaN, 30, 80, 30, 0.0},
       {kInf, 0, 100, 0, 0.0},  {5, 10, 10, 10, 0.0},
   };
   for (const Case& c : cases) {
@@ -104,9 +106,10 @@ TEST(InstrumentScale, TickSpacingAndLabels) {
     const char* Last;
   };
   const Case cases[] = {
-      {0, 300, 50, 5, 7, "0", "300"},  {0, 60, 10, 5, 7, "0", "60"},   {30, 80, 10, 5, 6, "30", "80"},
-      {0, 100, 20, 4, 6, "0", "100"},  {0, 150, 25, 5, 7, "0", "150"}, {0, 1, 0.2, 4, 6, "0.0", "1.0"},
-      {0, 10, 2, 4, 6, "0", "10"},     {-40, 60, 20, 4, 6, "-40", "60"},
+      {0, 300, 50, 5, 7, "0", "300"}, {0, 60, 10, 5, 7, "0", "60"},
+      {30, 80, 10, 5, 6, "30", "80"}, {0, 100, 20, 4, 6, "0", "100"},
+      {0, 150, 25, 5, 7, "0", "150"}, {0, 1, 0.2, 4, 6, "0.0", "1.0"},
+      {0, 10, 2, 4, 6, "0", "10"},    {-40, 60, 20, 4, 6, "-40", "60"},
   };
   for (const Case& c : cases) {
     const TickSpacing s = ChooseTickSpacing(c.Minimum, c.Maximum);
@@ -188,9 +191,10 @@ TEST_F(InstrumentWidgets, LedBarLampsAndColours) {
     int Lit;
   };
   const Case cases[] = {
-      {&load, -5, 0},   {&load, 0, 0},      {&load, 0.5, 1},  {&load, 5, 1},     {&load, 5.01, 2},
-      {&load, 100, 20}, {&load, 100.5, 21}, {&load, 150, 30}, {&load, 220, 30},  {&battery, 10, 2},
-      {&battery, 9, 2}, {&battery, 100, 20}, {&battery, 1, 1}, {&battery, kNaN, 1},  // NaN ignored
+      {&load, -5, 0},   {&load, 0, 0},       {&load, 0.5, 1},    {&load, 5, 1},
+      {&load, 5.01, 2}, {&load, 100, 20},    {&load, 100.5, 21}, {&load, 150, 30},
+      {&load, 220, 30}, {&battery, 10, 2},   {&battery, 9, 2},   {&battery, 100, 20},
+      {&battery, 1, 1}, {&battery, kNaN, 1},  // NaN ignored
   };
   for (const Case& c : cases) {
     c.Bar->SetValue(c.Value);
@@ -319,8 +323,10 @@ TEST_F(InstrumentWidgets, PaintAtTwoSizesAndTwoScalesAndShowTheirValue) {
         const QImage a = Render(*low, size, ratio);
         ASSERT_EQ(a.size(), (QSizeF(size) * ratio).toSize());
         // Painting depends on the state only, so a different image means a different value shown.
-        EXPECT_EQ(a, Render(*lowAgain, size, ratio)) << size.width() << "x" << size.height() << " @" << ratio;
-        EXPECT_NE(a, Render(*high, size, ratio)) << size.width() << "x" << size.height() << " @" << ratio;
+        EXPECT_EQ(a, Render(*lowAgain, size, ratio))
+            << size.width() << "x" << size.height() << " @" << ratio;
+        EXPECT_NE(a, Render(*high, size, ratio))
+            << size.width() << "x" << size.height() << " @" << ratio;
       }
     }
   }

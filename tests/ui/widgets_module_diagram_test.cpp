@@ -12,9 +12,9 @@ using widget_test::EnsureApplication;
 using widget_test::Render;
 
 constexpr DiagramMode kAllModes[] = {
-    DiagramMode::None,    DiagramMode::Bypass,  DiagramMode::Online,
-    DiagramMode::Battery, DiagramMode::Eco,     DiagramMode::SelfTest,
-    DiagramMode::Standby, DiagramMode::Fault,   DiagramMode::NotConnected,
+    DiagramMode::None,    DiagramMode::Bypass, DiagramMode::Online,
+    DiagramMode::Battery, DiagramMode::Eco,    DiagramMode::SelfTest,
+    DiagramMode::Standby, DiagramMode::Fault,  DiagramMode::NotConnected,
 };
 
 TEST(ModuleDiagramPictures, RunStates) {
@@ -35,7 +35,9 @@ TEST(ModuleDiagramPictures, RunStates) {
 class ModuleDiagramWidget : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { EnsureApplication(); }
-  void SetUp() override { Diagram.resize(ModuleDiagram::kNativeWidth, ModuleDiagram::kNativeHeight); }
+  void SetUp() override {
+    Diagram.resize(ModuleDiagram::kNativeWidth, ModuleDiagram::kNativeHeight);
+  }
 
   ModuleDiagram Diagram;
 };
@@ -85,8 +87,9 @@ TEST_F(ModuleDiagramWidget, EveryModeHasItsOwnPictureAtEverySize) {
         Diagram.SetMode(mode);
         const QImage image = Render(Diagram, size, ratio);
         for (qsizetype i = 0; i < pictures.size(); ++i)
-          EXPECT_NE(image, pictures[i]) << "mode " << static_cast<int>(mode) << " looks like mode "
-                                        << static_cast<int>(kAllModes[i]) << " at " << size.width() << " @" << ratio;
+          EXPECT_NE(image, pictures[i])
+              << "mode " << static_cast<int>(mode) << " looks like mode "
+              << static_cast<int>(kAllModes[i]) << " at " << size.width() << " @" << ratio;
         pictures.append(image);
       }
     }

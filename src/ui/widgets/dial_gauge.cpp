@@ -54,7 +54,8 @@ QPainterPath RingSegment(QPointF centre, double r0, double r1, double a0, double
 // Rectangle of a label centred so that its edge nearest the scale sits at radius r.
 QRectF LabelRect(QPointF centre, double r, double degrees, QSizeF size) {
   const double rad = degrees * std::numbers::pi / 180.0;
-  const double extent = (std::abs(std::cos(rad)) * size.width() + std::abs(std::sin(rad)) * size.height()) / 2.0;
+  const double extent =
+      (std::abs(std::cos(rad)) * size.width() + std::abs(std::sin(rad)) * size.height()) / 2.0;
   const QPointF at = PolarPoint(centre, r - extent, degrees);
   return {at.x() - size.width() / 2.0, at.y() - size.height() / 2.0, size.width(), size.height()};
 }
@@ -88,7 +89,9 @@ void DialGauge::SetValue(double value) {
   update();
 }
 
-double DialGauge::NeedleValue() const { return ClampToRange(CurrentValue, MinimumValue, MaximumValue); }
+double DialGauge::NeedleValue() const {
+  return ClampToRange(CurrentValue, MinimumValue, MaximumValue);
+}
 
 void DialGauge::SetBands(const QList<ColourBand>& bands) {
   BandList = bands;
@@ -112,10 +115,13 @@ void DialGauge::SetDecimals(int decimals) {
   update();
 }
 
-QString DialGauge::ReadoutText() const { return QString::number(CurrentValue, 'f', ReadoutDecimals); }
+QString DialGauge::ReadoutText() const {
+  return QString::number(CurrentValue, 'f', ReadoutDecimals);
+}
 
 void DialGauge::SetTickSpacing(double majorStep, int minorPerMajor) {
-  ManualSpacing = majorStep > 0.0 ? TickSpacing{majorStep, std::clamp(minorPerMajor, 1, 10)} : TickSpacing{0.0, 0};
+  ManualSpacing = majorStep > 0.0 ? TickSpacing{majorStep, std::clamp(minorPerMajor, 1, 10)}
+                                  : TickSpacing{0.0, 0};
   update();
 }
 
@@ -175,7 +181,8 @@ void DialGauge::paintEvent(QPaintEvent*) {
 
   // Scale line and ticks.
   const QColor ink = QColor::fromRgba(kInk);
-  const QRectF outerRect(c.x() - r * kScaleOuter, c.y() - r * kScaleOuter, 2 * r * kScaleOuter, 2 * r * kScaleOuter);
+  const QRectF outerRect(c.x() - r * kScaleOuter, c.y() - r * kScaleOuter, 2 * r * kScaleOuter,
+                         2 * r * kScaleOuter);
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(ink, std::max(1.0, r * 0.014), Qt::SolidLine, Qt::FlatCap));
   p.drawArc(outerRect, qRound(kMinimumAngle * 16), qRound(-kArcDegrees * 16));
@@ -184,8 +191,8 @@ void DialGauge::paintEvent(QPaintEvent*) {
   const QList<double> majors = MajorTickValues(MinimumValue, MaximumValue, spacing.MajorStep);
   p.setPen(QPen(ink, std::max(0.8, r * 0.010), Qt::SolidLine, Qt::FlatCap));
   const double minorStep = spacing.MajorStep / std::max(1, spacing.MinorPerMajor);
-  for (double v = majors.isEmpty() ? MinimumValue : majors.first() - spacing.MajorStep; v <= MaximumValue + 1e-9;
-       v += spacing.MajorStep) {
+  for (double v = majors.isEmpty() ? MinimumValue : majors.first() - spacing.MajorStep;
+       v <= MaximumValue + 1e-9; v += spacing.MajorStep) {
     for (int k = 1; k < spacing.MinorPerMajor; ++k) {
       const double mv = v + k * minorStep;
       if (mv < MinimumValue - 1e-9 || mv > MaximumValue + 1e-9) continue;
@@ -206,7 +213,8 @@ void DialGauge::paintEvent(QPaintEvent*) {
   QStringList labelTexts;
   for (double v : majors) {
     const QString text = TickLabel(v, spacing.MajorStep);
-    const QSizeF size(labelMetrics.horizontalAdvance(text), labelMetrics.ascent() + labelMetrics.descent() * 0.5);
+    const QSizeF size(labelMetrics.horizontalAdvance(text),
+                      labelMetrics.ascent() + labelMetrics.descent() * 0.5);
     labelRects.append(LabelRect(c, r * (kMajorInner - 0.03), angleOf(v), size));
     labelTexts.append(text);
   }
@@ -229,7 +237,8 @@ void DialGauge::paintEvent(QPaintEvent*) {
     const QFontMetricsF fm(unitFont);
     p.setFont(unitFont);
     p.setPen(QColor::fromRgba(kSubtleInk));
-    const QRectF box(c.x() - textWidth / 2.0, c.y() - r * 0.36 - fm.height() / 2.0, textWidth, fm.height());
+    const QRectF box(c.x() - textWidth / 2.0, c.y() - r * 0.36 - fm.height() / 2.0, textWidth,
+                     fm.height());
     p.drawText(box, Qt::AlignCenter, fm.elidedText(UnitText, Qt::ElideRight, textWidth));
   }
 
@@ -237,7 +246,8 @@ void DialGauge::paintEvent(QPaintEvent*) {
   {
     const QFontMetricsF fm(g.ReadoutFont);
     const QString text = ReadoutText();
-    const double w = std::max(fm.horizontalAdvance(QStringLiteral("888.8")), fm.horizontalAdvance(text)) + 12.0;
+    const double w =
+        std::max(fm.horizontalAdvance(QStringLiteral("888.8")), fm.horizontalAdvance(text)) + 12.0;
     const QRectF box(c.x() - w / 2.0, c.y() + r * kReadoutGap, w, g.ReadoutHeight);
     p.setPen(QPen(QColor::fromRgba(kFaceBorder), 1.0));
     p.setBrush(Qt::white);
@@ -260,9 +270,11 @@ void DialGauge::paintEvent(QPaintEvent*) {
   const double a = angleOf(NeedleValue());
   const double across = a + 90.0;
   QPolygonF needle;
-  needle << PolarPoint(c, r * kNeedleTip, a) << PolarPoint(PolarPoint(c, r * 0.035, across), r * 0.0, a)
+  needle << PolarPoint(c, r * kNeedleTip, a)
+         << PolarPoint(PolarPoint(c, r * 0.035, across), r * 0.0, a)
          << PolarPoint(PolarPoint(c, r * 0.02, across), -r * 0.10, a)
-         << PolarPoint(PolarPoint(c, -r * 0.02, across), -r * 0.10, a) << PolarPoint(c, -r * 0.035, across);
+         << PolarPoint(PolarPoint(c, -r * 0.02, across), -r * 0.10, a)
+         << PolarPoint(c, -r * 0.035, across);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor::fromRgba(kNeedle));
   p.drawPolygon(needle);

@@ -43,23 +43,28 @@ struct DialPreset {
   std::array<ColourBand, 3> Bands;
 };
 
+// clang-format off
 inline constexpr std::array<DialPreset, 9> kDialPresets = {{
-    {DialRole::InputVoltage, "iAGInPutV", 0, 300, "V", 3,
-     {{{0, 120, kBandYellow}, {120, 276, kBandLime}, {276, 300, kBandRed}}}},
-    {DialRole::InputCurrent, "iAGInputI", 0, 60, "A", 2, {{{0, 46, kBandLime}, {46, 60, kBandRed}}}},
-    {DialRole::InputFrequency, "iAGInputFreq", 30, 80, "Hz", 3,
-     {{{30, 40, kBandRed}, {40, 70, kBandGrassGreen}, {70, 80, kBandRed}}}},
-    {DialRole::OutputVoltage, "iAGOutputV", 0, 300, "V", 3,
-     {{{0, 205, kBandYellow}, {205, 245, kBandLime}, {245, 300, kBandRed}}}},
-    {DialRole::OutputCurrent, "iAGOutputI", 0, 60, "A", 2, {{{0, 36, kBandLime}, {36, 60, kBandRed}}}},
-    {DialRole::OutputFrequency, "iAGOutputFreq", 30, 80, "Hz", 3,
-     {{{30, 49, kBandRed}, {49, 61, kBandGrassGreen}, {61, 80, kBandRed}}}},
-    {DialRole::InverterVoltage, "iAGInvV", 0, 300, "V", 3,
-     {{{0, 205, kBandYellow}, {205, 245, kBandLime}, {245, 300, kBandRed}}}},
-    {DialRole::InverterFrequency, "iAGInvFreq", 30, 80, "Hz", 3,
-     {{{30, 49, kBandRed}, {49, 61, kBandGrassGreen}, {61, 80, kBandRed}}}},
-    {DialRole::Temperature, "iAGTemp", 0, 100, "C", 2, {{{0, 60, kBandSpringGreen}, {60, 100, kBandYellow}}}},
+  {DialRole::InputVoltage, "iAGInPutV", 0, 300, "V", 3,
+   {{{0, 120, kBandYellow}, {120, 276, kBandLime}, {276, 300, kBandRed}}}},
+  {DialRole::InputCurrent, "iAGInputI", 0, 60, "A", 2,
+   {{{0, 46, kBandLime}, {46, 60, kBandRed}}}},
+  {DialRole::InputFrequency, "iAGInputFreq", 30, 80, "Hz", 3,
+   {{{30, 40, kBandRed}, {40, 70, kBandGrassGreen}, {70, 80, kBandRed}}}},
+  {DialRole::OutputVoltage, "iAGOutputV", 0, 300, "V", 3,
+   {{{0, 205, kBandYellow}, {205, 245, kBandLime}, {245, 300, kBandRed}}}},
+  {DialRole::OutputCurrent, "iAGOutputI", 0, 60, "A", 2,
+   {{{0, 36, kBandLime}, {36, 60, kBandRed}}}},
+  {DialRole::OutputFrequency, "iAGOutputFreq", 30, 80, "Hz", 3,
+   {{{30, 49, kBandRed}, {49, 61, kBandGrassGreen}, {61, 80, kBandRed}}}},
+  {DialRole::InverterVoltage, "iAGInvV", 0, 300, "V", 3,
+   {{{0, 205, kBandYellow}, {205, 245, kBandLime}, {245, 300, kBandRed}}}},
+  {DialRole::InverterFrequency, "iAGInvFreq", 30, 80, "Hz", 3,
+   {{{30, 49, kBandRed}, {49, 61, kBandGrassGreen}, {61, 80, kBandRed}}}},
+  {DialRole::Temperature, "iAGTemp", 0, 100, "C", 2,
+   {{{0, 60, kBandSpringGreen}, {60, 100, kBandYellow}}}},
 }};
+// clang-format on
 
 const DialPreset& DialPresetFor(DialRole role);
 QList<ColourBand> BandsOf(const DialPreset& preset);
@@ -82,10 +87,14 @@ struct LedBarPreset {
   std::array<double, 2> MarkValues;  // labelled "<value>%"
 };
 
+// clang-format off
 inline constexpr std::array<LedBarPreset, 2> kLedBarPresets = {{
-    {LedBarRole::LoadPercent, 0, 150, 30, 2, {{{0, 100, kBandLime}, {100, 150, kBandRed}}}, 2, {150, 100}},
-    {LedBarRole::BatteryCapacity, 0, 100, 20, 2, {{{0, 10, kBandRed}, {10, 100, kBandLime}}}, 1, {100, 0}},
+  {LedBarRole::LoadPercent, 0, 150, 30,
+   2, {{{0, 100, kBandLime}, {100, 150, kBandRed}}}, 2, {150, 100}},
+  {LedBarRole::BatteryCapacity, 0, 100, 20,
+   2, {{{0, 10, kBandRed}, {10, 100, kBandLime}}}, 1, {100, 0}},
 }};
+// clang-format on
 
 const LedBarPreset& LedBarPresetFor(LedBarRole role);
 

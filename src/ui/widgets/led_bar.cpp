@@ -21,7 +21,8 @@ constexpr double kMarkTick = 4.0;
 
 }  // namespace
 
-LedBar::LedBar(Qt::Orientation orientation, QWidget* parent) : QWidget(parent), BarOrientation(orientation) {
+LedBar::LedBar(Qt::Orientation orientation, QWidget* parent)
+    : QWidget(parent), BarOrientation(orientation) {
   ApplySizePolicy();
 }
 
@@ -61,7 +62,8 @@ void LedBar::SetSegmentCount(int count) {
 
 int LedBar::LitSegmentCount() const {
   const double width = (MaximumValue - MinimumValue) / Segments;
-  const double filled = (ClampToRange(CurrentValue, MinimumValue, MaximumValue) - MinimumValue) / width;
+  const double filled =
+      (ClampToRange(CurrentValue, MinimumValue, MaximumValue) - MinimumValue) / width;
   // A lamp lights as soon as the value enters its span; the tolerance keeps 100 on a 5-wide
   // lamp grid from lighting the lamp that starts at 100.
   return std::clamp(static_cast<int>(std::ceil(filled - 1e-9)), 0, Segments);
@@ -89,7 +91,8 @@ double LedBar::MarkExtent() const {
   const QFontMetricsF fm(font());
   double extent = 0.0;
   for (const LedBarMark& mark : MarkList)
-    extent = std::max(extent, BarOrientation == Qt::Vertical ? fm.horizontalAdvance(mark.Text) : fm.height());
+    extent = std::max(
+        extent, BarOrientation == Qt::Vertical ? fm.horizontalAdvance(mark.Text) : fm.height());
   return extent + kMarkGap + kMarkTick;
 }
 
@@ -131,8 +134,10 @@ void LedBar::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   for (int i = 0; i < Segments; ++i) {
     const QColor on = QColor::fromRgba(SegmentColour(i));
-    QRectF lamp = vertical ? QRectF(lane.left(), lane.bottom() - (i + 1) * pitch + gap / 2.0, lane.width(), pitch - gap)
-                           : QRectF(lane.left() + i * pitch + gap / 2.0, lane.top(), pitch - gap, lane.height());
+    QRectF lamp = vertical ? QRectF(lane.left(), lane.bottom() - (i + 1) * pitch + gap / 2.0,
+                                    lane.width(), pitch - gap)
+                           : QRectF(lane.left() + i * pitch + gap / 2.0, lane.top(), pitch - gap,
+                                    lane.height());
     p.setBrush(i < lit ? on : DimmedColour(on));
     p.drawRoundedRect(lamp, 1.0, 1.0);
   }
@@ -146,15 +151,17 @@ void LedBar::paintEvent(QPaintEvent*) {
     if (vertical) {
       const double y = lane.bottom() - f * length;
       p.drawLine(QPointF(housing.right() + 1.0, y), QPointF(housing.right() + 1.0 + kMarkTick, y));
-      const QRectF box(housing.right() + kMarkTick + kMarkGap, y - fm.height() / 2.0, markExtent - kMarkTick - kMarkGap,
-                       fm.height());
+      const QRectF box(housing.right() + kMarkTick + kMarkGap, y - fm.height() / 2.0,
+                       markExtent - kMarkTick - kMarkGap, fm.height());
       p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, mark.Text);
     } else {
       const double x = lane.left() + f * length;
-      p.drawLine(QPointF(x, housing.bottom() + 1.0), QPointF(x, housing.bottom() + 1.0 + kMarkTick));
+      p.drawLine(QPointF(x, housing.bottom() + 1.0),
+                 QPointF(x, housing.bottom() + 1.0 + kMarkTick));
       const double w = fm.horizontalAdvance(mark.Text);
       const double left = std::clamp(x - w / 2.0, 0.0, width() - w);
-      p.drawText(QRectF(left, housing.bottom() + kMarkTick + 1.0, w, fm.height()), Qt::AlignCenter, mark.Text);
+      p.drawText(QRectF(left, housing.bottom() + kMarkTick + 1.0, w, fm.height()), Qt::AlignCenter,
+                 mark.Text);
     }
   }
 }

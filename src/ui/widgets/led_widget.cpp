@@ -25,6 +25,8 @@ void LedWidget::SetOffColour(const QColor& colour) {
   update();
 }
 
-QColor LedWidget::OffColour() const { return OffShade.isValid() ? OffShade : DimmedColour(OnShade); }
+QColor LedWidget::OffColour() const {
+  return OffShade.isValid() ? OffShade : DimmedColour(OnShade);
+}
 
 }  // namespace tesmo

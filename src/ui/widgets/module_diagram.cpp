@@ -26,19 +26,19 @@ namespace {
 
 constexpr double kBusY = 128.0;
 constexpr double kBypassY = 36.0;
-constexpr double kSplitX = 96.0;   // where the bypass leaves the mains line
-constexpr double kDcNodeX = 212.0; // where the battery meets the DC link
-constexpr double kJoinX = 334.0;   // where the bypass rejoins the output
+constexpr double kSplitX = 96.0;    // where the bypass leaves the mains line
+constexpr double kDcNodeX = 212.0;  // where the battery meets the DC link
+constexpr double kJoinX = 334.0;    // where the bypass rejoins the output
 
 enum class Block { Mains, Rectifier, Inverter, Battery, Switch, Load };
 constexpr int kBlockCount = 6;
 
 constexpr std::array<QRectF, kBlockCount> kBlockRects = {{
-    {14, 104, 56, 48},   // mains
+    {14, 104, 56, 48},  // mains
     {118, 104, 56, 48},  // rectifier
     {250, 104, 56, 48},  // inverter
     {186, 168, 52, 42},  // battery
-    {184, 18, 56, 36},   // static bypass switch
+    {184, 18, 56, 36},  // static bypass switch
     {354, 104, 56, 48},  // load
 }};
 
@@ -66,20 +66,19 @@ struct FlowPath {
   std::array<QPointF, 6> Points;
 };
 
+// clang-format off
 constexpr std::array<FlowPath, 5> kFlowPaths = {{
-    {kDoubleConversion, Source::Mains, false, 2, {{CentreOf(Block::Mains), CentreOf(Block::Load)}}},
-    {kChargeFromLink, Source::Mains, true, 2, {{{kDcNodeX, kBusY}, CentreOf(Block::Battery)}}},
-    {kChargeFromMains, Source::Mains, true, 3,
-     {{CentreOf(Block::Mains), {kDcNodeX, kBusY}, CentreOf(Block::Battery)}}},
-    {kDischarge, Source::Battery, false, 3, {{CentreOf(Block::Battery), {kDcNodeX, kBusY}, CentreOf(Block::Load)}}},
-    {kStaticBypass, Source::Mains, false, 6,
-     {{CentreOf(Block::Mains),
-       {kSplitX, kBusY},
-       {kSplitX, kBypassY},
-       {kJoinX, kBypassY},
-       {kJoinX, kBusY},
-       CentreOf(Block::Load)}}},
+  {kDoubleConversion, Source::Mains, false, 2, {{CentreOf(Block::Mains), CentreOf(Block::Load)}}},
+  {kChargeFromLink, Source::Mains, true, 2, {{{kDcNodeX, kBusY}, CentreOf(Block::Battery)}}},
+  {kChargeFromMains, Source::Mains, true, 3,
+   {{CentreOf(Block::Mains), {kDcNodeX, kBusY}, CentreOf(Block::Battery)}}},
+  {kDischarge, Source::Battery, false, 3,
+   {{CentreOf(Block::Battery), {kDcNodeX, kBusY}, CentreOf(Block::Load)}}},
+  {kStaticBypass, Source::Mains, false, 6,
+   {{CentreOf(Block::Mains), {kSplitX, kBusY}, {kSplitX, kBypassY}, {kJoinX, kBypassY},
+     {kJoinX, kBusY}, CentreOf(Block::Load)}}},
 }};
+// clang-format on
 
 // Every wire of the installation, drawn idle under the live paths.
 constexpr std::array<std::array<QPointF, 2>, 6> kWires = {{
@@ -95,38 +94,38 @@ constexpr std::array<std::array<QPointF, 2>, 6> kWires = {{
 constexpr double kArrowSpacing = 18.0;
 constexpr double kArrowStep = 1.8;
 
-constexpr std::array<QPointF, 3> kJunctions = {{{kSplitX, kBusY}, {kDcNodeX, kBusY}, {kJoinX, kBusY}}};
+constexpr std::array<QPointF, 3> kJunctions = {
+    {{kSplitX, kBusY}, {kDcNodeX, kBusY}, {kJoinX, kBusY}}};
 
 // Small round signs in a block's top right corner.
 enum class Badge { None, Cross, Warning, Standby, Test, Off };
 
 struct ModeScene {
-  DiagramMode Mode;
   unsigned Flows;
   bool BypassClosed;
   bool MainsPresent;  // the mains block looks supplied even where no path leaves it
-  std::array<Badge, kBlockCount> Badges;  // in the order of Block
+  Block Marked;       // the block that carries the badge
+  Badge Sign;
 };
 
-constexpr Badge kNo = Badge::None;
-
+// clang-format off
+// One row per DiagramMode, in its order.
 constexpr std::array<ModeScene, 9> kScenes = {{
-    {DiagramMode::None, 0, false, false, {kNo, kNo, kNo, kNo, kNo, kNo}},
-    {DiagramMode::Bypass, kStaticBypass, true, true, {kNo, kNo, kNo, kNo, kNo, kNo}},
-    {DiagramMode::Online, kDoubleConversion | kChargeFromLink, false, true, {kNo, kNo, kNo, kNo, kNo, kNo}},
-    {DiagramMode::Battery, kDischarge, false, false, {Badge::Cross, kNo, kNo, kNo, kNo, kNo}},
-    {DiagramMode::Eco, kStaticBypass | kChargeFromMains, true, true, {kNo, kNo, Badge::Standby, kNo, kNo, kNo}},
-    {DiagramMode::SelfTest, kDischarge, false, true, {kNo, kNo, kNo, Badge::Test, kNo, kNo}},
-    {DiagramMode::Standby, kChargeFromMains, false, true, {kNo, kNo, kNo, kNo, kNo, Badge::Off}},
-    {DiagramMode::Fault, kStaticBypass, true, true, {kNo, kNo, Badge::Warning, kNo, kNo, kNo}},
-    {DiagramMode::NotConnected, 0, false, false, {kNo, kNo, kNo, kNo, kNo, kNo}},
+  // flows                              bypass mains  badge
+  {0,                                   false, false, Block::Load,     Badge::None},  // none
+  {kStaticBypass,                       true,  true,  Block::Load,     Badge::None},  // bypass
+  {kDoubleConversion | kChargeFromLink, false, true,  Block::Load,     Badge::None},  // online
+  {kDischarge,                          false, false, Block::Mains,    Badge::Cross},  // battery
+  {kStaticBypass | kChargeFromMains,    true,  true,  Block::Inverter, Badge::Standby},  // ECO
+  {kDischarge,                          false, true,  Block::Battery,  Badge::Test},  // self-test
+  {kChargeFromMains,                    false, true,  Block::Load,     Badge::Off},  // standby
+  {kStaticBypass,                       true,  true,  Block::Inverter, Badge::Warning},  // fault
+  {0,                                   false, false, Block::Load,     Badge::None},  // no link
 }};
+static_assert(static_cast<size_t>(DiagramMode::NotConnected) + 1 == kScenes.size());
+// clang-format on
 
-const ModeScene& SceneOf(DiagramMode mode) {
-  for (const ModeScene& scene : kScenes)
-    if (scene.Mode == mode) return scene;
-  return kScenes.front();
-}
+const ModeScene& SceneOf(DiagramMode mode) { return kScenes[static_cast<size_t>(mode)]; }
 
 // Pictures of run states 0..11 (0 and anything above 11 show none).
 constexpr std::array<DiagramMode, 12> kRunStatePictures = {{
@@ -160,8 +159,8 @@ QColor Mix(const QColor& a, const QColor& b, double t) {
 struct Inks {
   QColor Background;
   QColor Text;
-  QColor Idle;       // wires and outlines without power
-  QColor IdleSymbol; // symbols of blocks without power
+  QColor Idle;        // wires and outlines without power
+  QColor IdleSymbol;  // symbols of blocks without power
 };
 
 // faded: nothing is known about the unit, so the whole picture steps back.
@@ -183,8 +182,8 @@ QColor ColourOf(Source source) {
 double Length(QPointF a, QPointF b) { return std::hypot(b.x() - a.x(), b.y() - a.y()); }
 
 // Arrow heads every `spacing` along a polyline, shifted by `phase`.
-void DrawArrows(QPainter& p, std::span<const QPointF> points, double spacing, double phase, double size,
-                const QColor& colour) {
+void DrawArrows(QPainter& p, std::span<const QPointF> points, double spacing, double phase,
+                double size, const QColor& colour) {
   p.setPen(Qt::NoPen);
   p.setBrush(colour);
   double carried = std::fmod(phase, spacing);
@@ -200,7 +199,8 @@ void DrawArrows(QPainter& p, std::span<const QPointF> points, double spacing, do
       const QPointF tip = a + dir * (s + size * 0.5);
       const QPointF back = a + dir * (s - size * 0.5);
       QPolygonF head;
-      head << tip << back + normal * (size * 0.55) << a + dir * (s - size * 0.15) << back - normal * (size * 0.55);
+      head << tip << back + normal * (size * 0.55) << a + dir * (s - size * 0.15)
+           << back - normal * (size * 0.55);
       p.drawPolygon(head);
     }
     carried = s - len;
@@ -212,7 +212,8 @@ QPainterPath SinePath(QPointF centre, double width, double amplitude, double per
   constexpr int kSteps = 40;
   for (int i = 0; i <= kSteps; ++i) {
     const double t = static_cast<double>(i) / kSteps;
-    const QPointF pt(centre.x() - width / 2 + width * t, centre.y() - amplitude * std::sin(t * periods * 2.0 * std::numbers::pi));
+    const QPointF pt(centre.x() - width / 2 + width * t,
+                     centre.y() - amplitude * std::sin(t * periods * 2.0 * std::numbers::pi));
     if (i == 0)
       path.moveTo(pt);
     else
@@ -224,7 +225,8 @@ QPainterPath SinePath(QPointF centre, double width, double amplitude, double per
 // "=" of direct current: a solid line over a dashed one.
 void DrawDcSign(QPainter& p, QPointF centre, double width, const QColor& ink, double pen) {
   p.setPen(QPen(ink, pen, Qt::SolidLine, Qt::FlatCap));
-  p.drawLine(QPointF(centre.x() - width / 2, centre.y() - 2.5), QPointF(centre.x() + width / 2, centre.y() - 2.5));
+  p.drawLine(QPointF(centre.x() - width / 2, centre.y() - 2.5),
+             QPointF(centre.x() + width / 2, centre.y() - 2.5));
   const double dash = width / 5.0;
   for (int i = 0; i < 3; ++i) {
     const double x = centre.x() - width / 2 + i * 2 * dash;
@@ -237,7 +239,8 @@ void DrawConverter(QPainter& p, const QRectF& r, bool acFirst, const QColor& ink
   p.setPen(QPen(ink, 1.4));
   p.drawLine(inner.bottomLeft(), inner.topRight());
   const QPointF topLeft(inner.left() + inner.width() * 0.28, inner.top() + inner.height() * 0.28);
-  const QPointF bottomRight(inner.left() + inner.width() * 0.72, inner.top() + inner.height() * 0.72);
+  const QPointF bottomRight(inner.left() + inner.width() * 0.72,
+                            inner.top() + inner.height() * 0.72);
   p.setBrush(Qt::NoBrush);
   if (acFirst) {
     p.setPen(QPen(ink, 1.8));
@@ -259,7 +262,8 @@ void DrawBattery(QPainter& p, const QRectF& r, const QColor& ink, const QColor& 
   p.setBrush(ink);
   p.drawRect(QRectF(body.right() + 0.5, body.center().y() - 3.5, 3.5, 7));
   p.setBrush(fill);
-  for (int i = 0; i < 3; ++i) p.drawRect(QRectF(body.left() + 3 + i * 7.5, body.top() + 3, 5.5, body.height() - 6));
+  for (int i = 0; i < 3; ++i)
+    p.drawRect(QRectF(body.left() + 3 + i * 7.5, body.top() + 3, 5.5, body.height() - 6));
 }
 
 void DrawLoad(QPainter& p, const QRectF& r, const QColor& ink) {
@@ -267,8 +271,10 @@ void DrawLoad(QPainter& p, const QRectF& r, const QColor& ink) {
   p.setPen(QPen(ink, 1.8));
   p.setBrush(Qt::NoBrush);
   p.drawRoundedRect(screen, 2, 2);
-  p.drawLine(QPointF(screen.center().x(), screen.bottom()), QPointF(screen.center().x(), screen.bottom() + 5));
-  p.drawLine(QPointF(screen.center().x() - 8, screen.bottom() + 6), QPointF(screen.center().x() + 8, screen.bottom() + 6));
+  p.drawLine(QPointF(screen.center().x(), screen.bottom()),
+             QPointF(screen.center().x(), screen.bottom() + 5));
+  p.drawLine(QPointF(screen.center().x() - 8, screen.bottom() + 6),
+             QPointF(screen.center().x() + 8, screen.bottom() + 6));
 }
 
 void DrawSwitch(QPainter& p, const QRectF& r, bool closed, const QColor& ink) {
@@ -293,11 +299,20 @@ void DrawBadge(QPainter& p, const QRectF& block, Badge badge, const Inks& inks) 
   QColor fill;
   switch (badge) {
     case Badge::Cross:
-    case Badge::Warning: fill = QColor::fromRgba(kFaultColour); break;
-    case Badge::Standby: fill = QColor::fromRgba(kBatteryColour); break;
-    case Badge::Test: fill = QColor::fromRgba(kInfoColour); break;
-    case Badge::Off: fill = inks.IdleSymbol; break;
-    case Badge::None: return;
+    case Badge::Warning:
+      fill = QColor::fromRgba(kFaultColour);
+      break;
+    case Badge::Standby:
+      fill = QColor::fromRgba(kBatteryColour);
+      break;
+    case Badge::Test:
+      fill = QColor::fromRgba(kInfoColour);
+      break;
+    case Badge::Off:
+      fill = inks.IdleSymbol;
+      break;
+    case Badge::None:
+      return;
   }
   p.setPen(QPen(inks.Background, 1.5));
   p.setBrush(fill);
@@ -329,16 +344,19 @@ void DrawBadge(QPainter& p, const QRectF& block, Badge badge, const Inks& inks) 
       break;
     case Badge::Test:
       // A check mark: the battery is being tested.
-      p.drawPolyline(QPolygonF{c + QPointF(-4, 0.2), c + QPointF(-1.2, 3.2), c + QPointF(4.2, -3.2)});
+      p.drawPolyline(
+          QPolygonF{c + QPointF(-4, 0.2), c + QPointF(-1.2, 3.2), c + QPointF(4.2, -3.2)});
       break;
-    case Badge::None: break;
+    case Badge::None:
+      break;
   }
 }
 
 }  // namespace
 
 DiagramMode DiagramModeForRunState(int runState) {
-  if (runState < 0 || runState >= static_cast<int>(kRunStatePictures.size())) return DiagramMode::None;
+  if (runState < 0 || runState >= static_cast<int>(kRunStatePictures.size()))
+    return DiagramMode::None;
   return kRunStatePictures[static_cast<size_t>(runState)];
 }
 
@@ -432,12 +450,13 @@ void ModuleDiagram::paintEvent(QPaintEvent*) {
       for (int b = 0; b < kBlockCount; ++b) {
         const QRectF r = kBlockRects[static_cast<size_t>(b)];
         for (size_t i = 0; i + 1 < points.size(); ++i) {
-          const QRectF seg = QRectF(points[i], points[i + 1]).normalized().adjusted(-0.5, -0.5, 0.5, 0.5);
+          const QRectF seg =
+              QRectF(points[i], points[i + 1]).normalized().adjusted(-0.5, -0.5, 0.5, 0.5);
           if (seg.intersects(r)) lights(static_cast<Block>(b), colour);
         }
       }
     }
-    // The mains block carries no power when the mains has failed; the switch only when closed.
+    // The mains block shows whether the mains is there; the switch is live only when closed.
     if (scene.MainsPresent && !accent[static_cast<size_t>(Block::Mains)].isValid())
       accent[static_cast<size_t>(Block::Mains)] = QColor::fromRgba(kMainsColour);
     if (!scene.MainsPresent) accent[static_cast<size_t>(Block::Mains)] = QColor();
@@ -466,7 +485,10 @@ void ModuleDiagram::paintEvent(QPaintEvent*) {
         if (!(scene.Flows & flow.Id)) continue;
         const auto points = std::span(flow.Points).first(static_cast<size_t>(flow.PointCount));
         for (size_t i = 0; i + 1 < points.size(); ++i)
-          if (QRectF(points[i], points[i + 1]).normalized().adjusted(-0.5, -0.5, 0.5, 0.5).contains(j))
+          if (QRectF(points[i], points[i + 1])
+                  .normalized()
+                  .adjusted(-0.5, -0.5, 0.5, 0.5)
+                  .contains(j))
             colour = ColourOf(flow.From);
       }
       p.setPen(Qt::NoPen);
@@ -479,13 +501,16 @@ void ModuleDiagram::paintEvent(QPaintEvent*) {
       const Block block = static_cast<Block>(b);
       const QRectF r = RectOf(block);
       const QColor live = accent[static_cast<size_t>(b)];
-      const bool faulty = scene.Badges[static_cast<size_t>(b)] == Badge::Warning;
+      const Badge badge = scene.Marked == block ? scene.Sign : Badge::None;
+      const bool faulty = badge == Badge::Warning;
       QColor outline = live.isValid() ? live : inks.Idle;
       if (faulty) outline = QColor::fromRgba(kFaultColour);
       const QColor fill = live.isValid() ? Mix(inks.Background, live, 0.12)
                           : faulty       ? Mix(inks.Background, outline, 0.10)
                                          : inks.Background;
-      const QColor ink = !known ? inks.IdleSymbol : live.isValid() || faulty ? inks.Text : inks.IdleSymbol;
+      const QColor ink = !known                     ? inks.IdleSymbol
+                         : live.isValid() || faulty ? inks.Text
+                                                    : inks.IdleSymbol;
       p.setPen(QPen(outline, live.isValid() || faulty ? 2.2 : 1.6));
       p.setBrush(fill);
       p.drawRoundedRect(r, 6, 6);
@@ -495,13 +520,23 @@ void ModuleDiagram::paintEvent(QPaintEvent*) {
           p.setBrush(Qt::NoBrush);
           p.drawPath(SinePath(r.center(), 30, 8, 1.0));
           break;
-        case Block::Rectifier: DrawConverter(p, r, true, ink); break;
-        case Block::Inverter: DrawConverter(p, r, false, ink); break;
-        case Block::Battery: DrawBattery(p, r, ink, live.isValid() ? live : inks.IdleSymbol); break;
-        case Block::Switch: DrawSwitch(p, r, scene.BypassClosed, live.isValid() ? live : ink); break;
-        case Block::Load: DrawLoad(p, r, ink); break;
+        case Block::Rectifier:
+          DrawConverter(p, r, true, ink);
+          break;
+        case Block::Inverter:
+          DrawConverter(p, r, false, ink);
+          break;
+        case Block::Battery:
+          DrawBattery(p, r, ink, live.isValid() ? live : inks.IdleSymbol);
+          break;
+        case Block::Switch:
+          DrawSwitch(p, r, scene.BypassClosed, live.isValid() ? live : ink);
+          break;
+        case Block::Load:
+          DrawLoad(p, r, ink);
+          break;
       }
-      DrawBadge(p, r, scene.Badges[static_cast<size_t>(b)], inks);
+      DrawBadge(p, r, badge, inks);
     }
   }
 
@@ -511,7 +546,8 @@ void ModuleDiagram::paintEvent(QPaintEvent*) {
     captionFont.setBold(true);
     const QFontMetricsF fm(captionFont);
     const double w = std::min(fm.horizontalAdvance(CaptionText) + 28.0, canvas.width() - 16.0);
-    const QRectF plate(canvas.center().x() - w / 2.0, canvas.center().y() - fm.height() / 2.0 - 6.0, w, fm.height() + 12.0);
+    const QRectF plate(canvas.center().x() - w / 2.0, canvas.center().y() - fm.height() / 2.0 - 6.0,
+                       w, fm.height() + 12.0);
     QColor back = inks.Background;
     back.setAlpha(235);
     p.setPen(QPen(inks.Idle, 1.2));
@@ -519,7 +555,8 @@ void ModuleDiagram::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(plate, 6, 6);
     p.setFont(captionFont);
     p.setPen(inks.Text);
-    p.drawText(plate, Qt::AlignCenter, fm.elidedText(CaptionText, Qt::ElideRight, plate.width() - 12.0));
+    p.drawText(plate, Qt::AlignCenter,
+               fm.elidedText(CaptionText, Qt::ElideRight, plate.width() - 12.0));
   }
 }
 

@@ -13,8 +13,8 @@ QPointF PolarPoint(QPointF centre, double radius, double degrees) {
 
 QFont FontAtPixelSize(const QFont& base, double pixelSize, bool bold) {
   QFont font = base;
-  font.setPixelSize(std::max(static_cast<int>(std::lround(pixelSize)),
-                             static_cast<int>(kMinimumTextPixels)));
+  font.setPixelSize(
+      std::max(static_cast<int>(std::lround(pixelSize)), static_cast<int>(kMinimumTextPixels)));
   font.setBold(bold);
   return font;
 }

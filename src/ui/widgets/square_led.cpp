@@ -41,7 +41,8 @@ void SquareLed::mousePressEvent(QMouseEvent* event) {
 }
 
 void SquareLed::mouseReleaseEvent(QMouseEvent* event) {
-  const bool click = PressedInside && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  const bool click = PressedInside && event->button() == Qt::LeftButton &&
+                     rect().contains(event->position().toPoint());
   PressedInside = false;
   event->accept();
   if (click) emit Clicked();

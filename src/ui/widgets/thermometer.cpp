@@ -35,7 +35,9 @@ void Thermometer::SetValue(double value) {
   update();
 }
 
-double Thermometer::LevelValue() const { return ClampToRange(CurrentValue, MinimumValue, MaximumValue); }
+double Thermometer::LevelValue() const {
+  return ClampToRange(CurrentValue, MinimumValue, MaximumValue);
+}
 
 void Thermometer::SetLiquidColour(const QColor& colour) {
   if (!colour.isValid() || colour == Liquid) return;
@@ -57,12 +59,14 @@ void Thermometer::paintEvent(QPaintEvent*) {
   const TickSpacing spacing = ChooseTickSpacing(MinimumValue, MaximumValue);
   const QList<double> majors = MajorTickValues(MinimumValue, MaximumValue, spacing.MajorStep);
   double labelWidth = 0.0;
-  for (double v : majors) labelWidth = std::max(labelWidth, fm.horizontalAdvance(TickLabel(v, spacing.MajorStep)));
+  for (double v : majors)
+    labelWidth = std::max(labelWidth, fm.horizontalAdvance(TickLabel(v, spacing.MajorStep)));
 
   const QRectF area = QRectF(rect()).adjusted(2, 2, -2, -2);
   const double scaleWidth = labelWidth + 3.0 + kTickMajor + 3.0;
   // The glass gets what the scale leaves, within sensible bounds.
-  const double tube = std::clamp(std::min(area.width() * 0.22, (area.width() - scaleWidth) / 2.0), 6.0, 18.0);
+  const double tube =
+      std::clamp(std::min(area.width() * 0.22, (area.width() - scaleWidth) / 2.0), 6.0, 18.0);
   const double bulb = tube * 0.95;  // radius
   const double total = scaleWidth + 2.0 * bulb;
   const double left = area.left() + std::max(0.0, (area.width() - total) / 2.0);
@@ -79,8 +83,8 @@ void Thermometer::paintEvent(QPaintEvent*) {
 
   // Glass: tube and bulb as one outline.
   QPainterPath tubePath;
-  tubePath.addRoundedRect(QRectF(tubeCentreX - tube / 2.0, tubeTop, tube, bulbCentre.y() - tubeTop), tube / 2.0,
-                          tube / 2.0);
+  tubePath.addRoundedRect(QRectF(tubeCentreX - tube / 2.0, tubeTop, tube, bulbCentre.y() - tubeTop),
+                          tube / 2.0, tube / 2.0);
   QPainterPath bulbPath;
   bulbPath.addEllipse(bulbCentre, bulb, bulb);
   const QPainterPath glass = tubePath.united(bulbPath);
@@ -98,7 +102,8 @@ void Thermometer::paintEvent(QPaintEvent*) {
   liquidBulb.addEllipse(bulbCentre, bulb - inset, bulb - inset);
   const double levelY = yOf(LevelValue());
   QPainterPath column;
-  column.addRect(QRectF(tubeCentreX - columnWidth / 2.0, levelY, columnWidth, bulbCentre.y() - levelY));
+  column.addRect(
+      QRectF(tubeCentreX - columnWidth / 2.0, levelY, columnWidth, bulbCentre.y() - levelY));
   p.setPen(Qt::NoPen);
   p.setBrush(liquidFill);
   p.drawPath(liquidBulb.united(column));
