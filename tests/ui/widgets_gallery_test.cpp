@@ -46,25 +46,28 @@ class WidgetsGallery : public ::testing::Test {
 
 struct DialShot {
   DialRole Role;
-  const char* Title;
+  const char* TitleZh;
+  const char* TitleEn;
   double Value;
 };
 
 // Values as a running single-phase unit would show them, one of them out of its green band.
 constexpr DialShot kDialShots[] = {
-    {DialRole::InputVoltage, "Input Voltage", 229.4},
-    {DialRole::InputCurrent, "Input Current", 12.6},
-    {DialRole::InputFrequency, "Input Frequency", 50.02},
-    {DialRole::OutputVoltage, "Output Voltage", 220.1},
-    {DialRole::OutputCurrent, "Output Current", 41.8},
-    {DialRole::OutputFrequency, "Output Frequency", 49.98},
-    {DialRole::InverterVoltage, "Invert Voltage", 219.8},
-    {DialRole::InverterFrequency, "Invert Frequency", 50.0},
-    {DialRole::Temperature, "Temperature", 36.5},
+    {DialRole::InputVoltage, "输入电压", "Input Voltage", 229.4},
+    {DialRole::InputCurrent, "输入电流", "Input Current", 12.6},
+    {DialRole::InputFrequency, "输入频率", "Input Frequency", 50.02},
+    {DialRole::OutputVoltage, "输出电压", "Output Voltage", 220.1},
+    {DialRole::OutputCurrent, "输出电流", "Output Current", 41.8},
+    {DialRole::OutputFrequency, "输出频率", "Output Frequency", 49.98},
+    {DialRole::InverterVoltage, "逆变电压", "Invert Voltage", 219.8},
+    {DialRole::InverterFrequency, "逆变频率", "Invert Frequency", 50.0},
+    {DialRole::Temperature, "温度", "Temperature", 36.5},
 };
 
+enum class Titles { None, Chinese, English };
+
 // The dial page: nine dials in three rows and the two bars beside them.
-QWidget* BuildDialPage(bool withTitles) {
+QWidget* BuildDialPage(Titles titles) {
   auto* page = new QWidget;
   auto* row = new QHBoxLayout(page);
   auto* grid = new QGridLayout;
@@ -72,7 +75,8 @@ QWidget* BuildDialPage(bool withTitles) {
   for (const DialShot& shot : kDialShots) {
     auto* dial = new DialGauge;
     ApplyDialPreset(*dial, shot.Role);
-    if (withTitles) dial->SetTitle(QString::fromUtf8(shot.Title));
+    if (titles != Titles::None)
+      dial->SetTitle(QString::fromUtf8(titles == Titles::Chinese ? shot.TitleZh : shot.TitleEn));
     dial->SetDecimals(
         shot.Role == DialRole::InputFrequency || shot.Role == DialRole::OutputFrequency ? 2 : 1);
     dial->SetValue(shot.Value);
@@ -80,8 +84,10 @@ QWidget* BuildDialPage(bool withTitles) {
     ++i;
   }
   row->addLayout(grid, 1);
-  for (auto [role, value, caption] : {std::tuple{LedBarRole::LoadPercent, 72.0, "UPS Load"},
-                                      std::tuple{LedBarRole::BatteryCapacity, 8.0, "Battery"}}) {
+  const bool zh = titles == Titles::Chinese;
+  for (auto [role, value, caption] :
+       {std::tuple{LedBarRole::LoadPercent, 72.0, zh ? "UPS负载" : "UPS Load"},
+        std::tuple{LedBarRole::BatteryCapacity, 8.0, zh ? "电池容量" : "Battery Capability"}}) {
     auto* column = new QVBoxLayout;
     auto* bar = new LedBar;
     ApplyLedBarPreset(*bar, role);
@@ -95,14 +101,16 @@ QWidget* BuildDialPage(bool withTitles) {
 
 TEST_F(WidgetsGallery, DialPage) {
   for (bool dark : {false, true}) {
-    std::unique_ptr<QWidget> page(BuildDialPage(true));
+    std::unique_ptr<QWidget> page(BuildDialPage(Titles::English));
     if (dark) page->setPalette(DarkPalette());
     page->setAutoFillBackground(true);
     const QString tag = dark ? QStringLiteral("dark") : QStringLiteral("light");
     Save(*page, {660, 430}, 1.0, QStringLiteral("dial_page_") + tag);
     Save(*page, {660, 430}, 2.0, QStringLiteral("dial_page_") + tag + QStringLiteral("_200"));
   }
-  std::unique_ptr<QWidget> small(BuildDialPage(false));
+  std::unique_ptr<QWidget> chinese(BuildDialPage(Titles::Chinese));
+  Save(*chinese, {660, 430}, 1.0, QStringLiteral("dial_page_zh"));
+  std::unique_ptr<QWidget> small(BuildDialPage(Titles::None));
   Save(*small, small->minimumSizeHint(), 1.0, QStringLiteral("dial_page_minimum"));
 }
 
@@ -183,6 +191,7 @@ TEST_F(WidgetsGallery, DiagramModes) {
       {DiagramMode::Fault, "fault", ""},
       {DiagramMode::NotConnected, "notconnected", "Communication Is Lost"},
       {DiagramMode::None, "epo", "EPO Activated "},
+      {DiagramMode::NotConnected, "notconnected_zh", "通讯已中断"},
   };
   for (bool dark : {false, true}) {
     ModuleDiagram diagram;

@@ -1,5 +1,6 @@
 #include "ui/widgets/dial_gauge.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -119,17 +120,6 @@ QString DialGauge::ReadoutText() const {
   return QString::number(CurrentValue, 'f', ReadoutDecimals);
 }
 
-void DialGauge::SetTickSpacing(double majorStep, int minorPerMajor) {
-  ManualSpacing = majorStep > 0.0 ? TickSpacing{majorStep, std::clamp(minorPerMajor, 1, 10)}
-                                  : TickSpacing{0.0, 0};
-  update();
-}
-
-TickSpacing DialGauge::EffectiveTickSpacing() const {
-  if (ManualSpacing.MajorStep > 0.0) return ManualSpacing;
-  return ChooseTickSpacing(MinimumValue, MaximumValue);
-}
-
 QSize DialGauge::sizeHint() const { return {200, 150}; }
 
 QSize DialGauge::minimumSizeHint() const { return {110, 84}; }
@@ -155,7 +145,9 @@ void DialGauge::paintEvent(QPaintEvent*) {
   for (int pass = 0; pass < 2; ++pass) {
     g.ReadoutFont = FontAtPixelSize(font(), radius * 0.17, true);
     g.ReadoutHeight = QFontMetricsF(g.ReadoutFont).height() + 4.0;
-    g.TitleFont = FontAtPixelSize(font(), radius * 0.14);
+    // The caption keeps at least nearly the window's text size: Chinese needs the pixels.
+    g.TitleFont =
+        FontAtPixelSize(font(), std::max(radius * 0.14, QFontInfo(font()).pixelSize() * 0.9));
     g.TitleHeight = TitleText.isEmpty() ? 0.0 : QFontMetricsF(g.TitleFont).height() + 2.0;
     radius = std::min(area.width() / 2.0,
                       (area.height() - g.ReadoutHeight - g.TitleHeight) / (1.0 + kReadoutGap));
@@ -187,7 +179,7 @@ void DialGauge::paintEvent(QPaintEvent*) {
   p.setPen(QPen(ink, std::max(1.0, r * 0.014), Qt::SolidLine, Qt::FlatCap));
   p.drawArc(outerRect, qRound(kMinimumAngle * 16), qRound(-kArcDegrees * 16));
 
-  const TickSpacing spacing = EffectiveTickSpacing();
+  const TickSpacing spacing = ChooseTickSpacing(MinimumValue, MaximumValue);
   const QList<double> majors = MajorTickValues(MinimumValue, MaximumValue, spacing.MajorStep);
   p.setPen(QPen(ink, std::max(0.8, r * 0.010), Qt::SolidLine, Qt::FlatCap));
   const double minorStep = spacing.MajorStep / std::max(1, spacing.MinorPerMajor);

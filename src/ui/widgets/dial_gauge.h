@@ -44,10 +44,6 @@ class DialGauge : public QWidget {
   int Decimals() const { return ReadoutDecimals; }
   QString ReadoutText() const;
 
-  // Major step and minor ticks per major interval; a step <= 0 returns to the automatic choice.
-  void SetTickSpacing(double majorStep, int minorPerMajor);
-  TickSpacing EffectiveTickSpacing() const;
-
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -62,7 +58,6 @@ class DialGauge : public QWidget {
   QString UnitText;
   QString TitleText;
   int ReadoutDecimals = 1;
-  TickSpacing ManualSpacing{0.0, 0};
 };
 
 }  // namespace tesmo

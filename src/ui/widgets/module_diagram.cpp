@@ -34,11 +34,11 @@ enum class Block { Mains, Rectifier, Inverter, Battery, Switch, Load };
 constexpr int kBlockCount = 6;
 
 constexpr std::array<QRectF, kBlockCount> kBlockRects = {{
-    {14, 104, 56, 48},  // mains
+    {14, 104, 56, 48},   // mains
     {118, 104, 56, 48},  // rectifier
     {250, 104, 56, 48},  // inverter
     {186, 168, 52, 42},  // battery
-    {184, 18, 56, 36},  // static bypass switch
+    {184, 18, 56, 36},   // static bypass switch
     {354, 104, 56, 48},  // load
 }};
 
@@ -352,6 +352,122 @@ void DrawBadge(QPainter& p, const QRectF& block, Badge badge, const Inks& inks) 
   }
 }
 
+std::span<const QPointF> PointsOf(const FlowPath& flow) {
+  return std::span(flow.Points).first(static_cast<size_t>(flow.PointCount));
+}
+
+bool PathTouches(std::span<const QPointF> points, const QRectF& area) {
+  for (size_t i = 0; i + 1 < points.size(); ++i)
+    if (QRectF(points[i], points[i + 1])
+            .normalized()
+            .adjusted(-0.5, -0.5, 0.5, 0.5)
+            .intersects(area))
+      return true;
+  return false;
+}
+
+// Colour of the power a block carries in a scene; invalid when it carries none.
+QColor BlockAccent(const ModeScene& scene, Block block) {
+  if (block == Block::Mains) return scene.MainsPresent ? QColor::fromRgba(kMainsColour) : QColor();
+  if (block == Block::Switch && !scene.BypassClosed) return {};
+  for (const FlowPath& flow : kFlowPaths)
+    if ((scene.Flows & flow.Id) && PathTouches(PointsOf(flow), RectOf(block)))
+      return ColourOf(flow.From);
+  return {};
+}
+
+// Idle wires, then the live paths as coloured conductors with arrows running along them, then
+// the junction dots.
+void DrawWiring(QPainter& p, const ModeScene& scene, const Inks& inks, double phase) {
+  p.setPen(QPen(inks.Idle, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  for (const auto& wire : kWires) p.drawLine(wire[0], wire[1]);
+
+  for (const FlowPath& flow : kFlowPaths) {
+    if (!(scene.Flows & flow.Id)) continue;
+    const auto points = PointsOf(flow);
+    p.setPen(QPen(ColourOf(flow.From), flow.Thin ? 5.0 : 7.0, Qt::SolidLine, Qt::RoundCap,
+                  Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(points.data(), static_cast<int>(points.size()));
+    DrawArrows(p, points, kArrowSpacing, phase, flow.Thin ? 6.0 : 8.0, inks.Background);
+  }
+
+  for (const QPointF& junction : kJunctions) {
+    QColor colour = inks.Idle;
+    const QRectF spot(junction, QSizeF(0.1, 0.1));
+    for (const FlowPath& flow : kFlowPaths)
+      if ((scene.Flows & flow.Id) && PathTouches(PointsOf(flow), spot))
+        colour = ColourOf(flow.From);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(junction, 4.5, 4.5);
+  }
+}
+
+// The blocks over the wires: outlined and tinted in the colour of the power they carry, grey
+// when idle, red when faulty, each with its symbol and badge.
+void DrawBlocks(QPainter& p, const ModeScene& scene, const Inks& inks) {
+  for (int b = 0; b < kBlockCount; ++b) {
+    const Block block = static_cast<Block>(b);
+    const QRectF r = RectOf(block);
+    const QColor live = BlockAccent(scene, block);
+    const Badge badge = scene.Marked == block ? scene.Sign : Badge::None;
+    const bool faulty = badge == Badge::Warning;
+    const bool marked = live.isValid() || faulty;
+    const QColor outline = faulty           ? QColor::fromRgba(kFaultColour)
+                           : live.isValid() ? live
+                                            : inks.Idle;
+    const QColor fill =
+        marked ? Mix(inks.Background, outline, faulty ? 0.10 : 0.12) : inks.Background;
+    const QColor ink = marked ? inks.Text : inks.IdleSymbol;
+    p.setPen(QPen(outline, marked ? 2.2 : 1.6));
+    p.setBrush(fill);
+    p.drawRoundedRect(r, 6, 6);
+    switch (block) {
+      case Block::Mains:
+        p.setPen(QPen(ink, 2.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(SinePath(r.center(), 30, 8, 1.0));
+        break;
+      case Block::Rectifier:
+        DrawConverter(p, r, true, ink);
+        break;
+      case Block::Inverter:
+        DrawConverter(p, r, false, ink);
+        break;
+      case Block::Battery:
+        DrawBattery(p, r, ink, live.isValid() ? live : inks.IdleSymbol);
+        break;
+      case Block::Switch:
+        DrawSwitch(p, r, scene.BypassClosed, live.isValid() ? live : ink);
+        break;
+      case Block::Load:
+        DrawLoad(p, r, ink);
+        break;
+    }
+    DrawBadge(p, r, badge, inks);
+  }
+}
+
+void DrawCaption(QPainter& p, const QRectF& canvas, const QString& text, const QFont& base,
+                 const Inks& inks) {
+  QFont captionFont = base;
+  captionFont.setPixelSize(16);
+  captionFont.setBold(true);
+  const QFontMetricsF fm(captionFont);
+  const double w = std::min(fm.horizontalAdvance(text) + 28.0, canvas.width() - 16.0);
+  const QRectF plate(canvas.center().x() - w / 2.0, canvas.center().y() - fm.height() / 2.0 - 6.0,
+                     w, fm.height() + 12.0);
+  QColor back = inks.Background;
+  back.setAlpha(235);
+  p.setPen(QPen(inks.Idle, 1.2));
+  p.setBrush(back);
+  p.drawRoundedRect(plate, 6, 6);
+  p.setFont(captionFont);
+  p.setPen(inks.Text);
+  p.drawText(plate, Qt::AlignCenter, fm.elidedText(text, Qt::ElideRight, plate.width() - 12.0));
+}
+
 }  // namespace
 
 DiagramMode DiagramModeForRunState(int runState) {
@@ -435,129 +551,10 @@ void ModuleDiagram::paintEvent(QPaintEvent*) {
 
   if (CurrentMode != DiagramMode::None) {
     const ModeScene& scene = SceneOf(CurrentMode);
-    const bool known = CurrentMode != DiagramMode::NotConnected;
-
-    // Which blocks carry power, and in which colour.
-    std::array<QColor, kBlockCount> accent{};
-    auto lights = [&](Block b, const QColor& colour) {
-      QColor& slot = accent[static_cast<size_t>(b)];
-      if (!slot.isValid()) slot = colour;
-    };
-    for (const FlowPath& flow : kFlowPaths) {
-      if (!(scene.Flows & flow.Id)) continue;
-      const QColor colour = ColourOf(flow.From);
-      const auto points = std::span(flow.Points).first(static_cast<size_t>(flow.PointCount));
-      for (int b = 0; b < kBlockCount; ++b) {
-        const QRectF r = kBlockRects[static_cast<size_t>(b)];
-        for (size_t i = 0; i + 1 < points.size(); ++i) {
-          const QRectF seg =
-              QRectF(points[i], points[i + 1]).normalized().adjusted(-0.5, -0.5, 0.5, 0.5);
-          if (seg.intersects(r)) lights(static_cast<Block>(b), colour);
-        }
-      }
-    }
-    // The mains block shows whether the mains is there; the switch is live only when closed.
-    if (scene.MainsPresent && !accent[static_cast<size_t>(Block::Mains)].isValid())
-      accent[static_cast<size_t>(Block::Mains)] = QColor::fromRgba(kMainsColour);
-    if (!scene.MainsPresent) accent[static_cast<size_t>(Block::Mains)] = QColor();
-    if (!scene.BypassClosed) accent[static_cast<size_t>(Block::Switch)] = QColor();
-
-    // Idle wiring.
-    p.setPen(QPen(inks.Idle, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    for (const auto& wire : kWires) p.drawLine(wire[0], wire[1]);
-
-    // Live paths: a coloured conductor with arrows running along it.
-    const double phase = Frame * kArrowStep;
-    for (const FlowPath& flow : kFlowPaths) {
-      if (!(scene.Flows & flow.Id)) continue;
-      const QColor colour = ColourOf(flow.From);
-      const auto points = std::span(flow.Points).first(static_cast<size_t>(flow.PointCount));
-      p.setPen(QPen(colour, flow.Thin ? 5.0 : 7.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-      p.setBrush(Qt::NoBrush);
-      p.drawPolyline(points.data(), static_cast<int>(points.size()));
-      DrawArrows(p, points, kArrowSpacing, phase, flow.Thin ? 6.0 : 8.0, inks.Background);
-    }
-
-    // Junction dots, coloured when a live path passes.
-    for (const QPointF& j : kJunctions) {
-      QColor colour = inks.Idle;
-      for (const FlowPath& flow : kFlowPaths) {
-        if (!(scene.Flows & flow.Id)) continue;
-        const auto points = std::span(flow.Points).first(static_cast<size_t>(flow.PointCount));
-        for (size_t i = 0; i + 1 < points.size(); ++i)
-          if (QRectF(points[i], points[i + 1])
-                  .normalized()
-                  .adjusted(-0.5, -0.5, 0.5, 0.5)
-                  .contains(j))
-            colour = ColourOf(flow.From);
-      }
-      p.setPen(Qt::NoPen);
-      p.setBrush(colour);
-      p.drawEllipse(j, 4.5, 4.5);
-    }
-
-    // Blocks over the wires.
-    for (int b = 0; b < kBlockCount; ++b) {
-      const Block block = static_cast<Block>(b);
-      const QRectF r = RectOf(block);
-      const QColor live = accent[static_cast<size_t>(b)];
-      const Badge badge = scene.Marked == block ? scene.Sign : Badge::None;
-      const bool faulty = badge == Badge::Warning;
-      QColor outline = live.isValid() ? live : inks.Idle;
-      if (faulty) outline = QColor::fromRgba(kFaultColour);
-      const QColor fill = live.isValid() ? Mix(inks.Background, live, 0.12)
-                          : faulty       ? Mix(inks.Background, outline, 0.10)
-                                         : inks.Background;
-      const QColor ink = !known                     ? inks.IdleSymbol
-                         : live.isValid() || faulty ? inks.Text
-                                                    : inks.IdleSymbol;
-      p.setPen(QPen(outline, live.isValid() || faulty ? 2.2 : 1.6));
-      p.setBrush(fill);
-      p.drawRoundedRect(r, 6, 6);
-      switch (block) {
-        case Block::Mains:
-          p.setPen(QPen(ink, 2.2));
-          p.setBrush(Qt::NoBrush);
-          p.drawPath(SinePath(r.center(), 30, 8, 1.0));
-          break;
-        case Block::Rectifier:
-          DrawConverter(p, r, true, ink);
-          break;
-        case Block::Inverter:
-          DrawConverter(p, r, false, ink);
-          break;
-        case Block::Battery:
-          DrawBattery(p, r, ink, live.isValid() ? live : inks.IdleSymbol);
-          break;
-        case Block::Switch:
-          DrawSwitch(p, r, scene.BypassClosed, live.isValid() ? live : ink);
-          break;
-        case Block::Load:
-          DrawLoad(p, r, ink);
-          break;
-      }
-      DrawBadge(p, r, badge, inks);
-    }
+    DrawWiring(p, scene, inks, Frame * kArrowStep);
+    DrawBlocks(p, scene, inks);
   }
-
-  if (!CaptionText.isEmpty()) {
-    QFont captionFont = font();
-    captionFont.setPixelSize(16);
-    captionFont.setBold(true);
-    const QFontMetricsF fm(captionFont);
-    const double w = std::min(fm.horizontalAdvance(CaptionText) + 28.0, canvas.width() - 16.0);
-    const QRectF plate(canvas.center().x() - w / 2.0, canvas.center().y() - fm.height() / 2.0 - 6.0,
-                       w, fm.height() + 12.0);
-    QColor back = inks.Background;
-    back.setAlpha(235);
-    p.setPen(QPen(inks.Idle, 1.2));
-    p.setBrush(back);
-    p.drawRoundedRect(plate, 6, 6);
-    p.setFont(captionFont);
-    p.setPen(inks.Text);
-    p.drawText(plate, Qt::AlignCenter,
-               fm.elidedText(CaptionText, Qt::ElideRight, plate.width() - 12.0));
-  }
+  if (!CaptionText.isEmpty()) DrawCaption(p, canvas, CaptionText, font(), inks);
 }
 
 }  // namespace tesmo

@@ -27,8 +27,4 @@ QColor DimmedColour(const QColor& colour) {
   return QColor::fromHsv(hsv.hsvHue(), saturation, value, colour.alpha());
 }
 
-QColor ContrastingOutline(const QColor& fill) {
-  return fill.lightness() > 110 ? fill.darker(165) : fill.lighter(160);
-}
-
 }  // namespace tesmo

@@ -16,10 +16,6 @@ QFont FontAtPixelSize(const QFont& base, double pixelSize, bool bold = false);
 // The dark "off" look of a lamp colour, still showing its hue.
 QColor DimmedColour(const QColor& colour);
 
-// A colour readable against background: the given one if it contrasts well, else its darker
-// or lighter variant.
-QColor ContrastingOutline(const QColor& fill);
-
-inline constexpr double kMinimumTextPixels = 8.0;
+inline constexpr double kMinimumTextPixels = 9.0;
 
 }  // namespace tesmo
