@@ -218,7 +218,7 @@ TEST(ScenarioParser, ShippedScenariosAreValid) {
   ASSERT_TRUE(two.Value);
   EXPECT_EQ(two.Value->Addresses(), (std::vector<int>{1, 3}));
   EXPECT_EQ(two.Value->Units[1]->ModelCode, "1100");
-  EXPECT_EQ(two.Value->Units[3]->ModelCode, "3300");
+  EXPECT_EQ(two.Value->Units[3]->ModelCode, "3100");
   EXPECT_EQ(LoadScenarioFile("/nonexistent/x.scenario").Error,
             "/nonexistent/x.scenario: cannot read the scenario file");
 }

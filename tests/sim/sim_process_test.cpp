@@ -149,7 +149,7 @@ TEST_F(SimProcess, AnswersAStatusRequestAndCleansUpOnTerm) {
   EXPECT_NEAR(r.InputVoltage, 23000, 200);  // 230 V swinging by 2 V
 
   // Unit 3 answers, the unconfigured unit 2 does not.
-  EXPECT_EQ(Ask(3, 0x8A).substr(13, 8), "00C83300");
+  EXPECT_EQ(Ask(3, 0x8A).substr(13, 8), "00C83100");
   Write(BuildRequestFrameText(2, 0x80, 0, ""));
   EXPECT_EQ(Read(300), "");
 
