@@ -1,5 +1,7 @@
 #include "events/event_log.h"
 
+#include <cstdio>
+
 #include <QFile>
 #include <QStringEncoder>
 
@@ -25,8 +27,8 @@ std::int64_t DayOf(std::int64_t calendarMs) {
   return calendarMs >= 0 ? calendarMs / kMsPerDay : -((-calendarMs + kMsPerDay - 1) / kMsPerDay);
 }
 
-// Rows per encoded and written piece of an export.
-constexpr int kExportChunkRows = 8192;
+// Bytes per write of an export.
+constexpr qsizetype kExportChunkBytes = 1 << 20;
 
 }  // namespace
 
@@ -139,27 +141,36 @@ bool ExportEventLog(const EventLogList& list, bool chinese, const QString& path,
     error = file.errorString();
     return false;
   }
-  const QString separator = QStringLiteral("  ");
-  const QString lineEnd = QStringLiteral("\r\n");
-  QString chunk;
-  for (int start = 0; start < list.Count(); start += kExportChunkRows) {
-    chunk.clear();
-    const int end = std::min(list.Count(), start + kExportChunkRows);
-    for (int i = start; i < end; ++i) {
-      for (int c = kLogIndex; c <= kLogEvent; ++c) {
-        chunk += list.CellText(i, c, chinese).trimmed();
-        chunk += separator;
+  // The event texts are few: each is encoded once. Index, time and device are ASCII.
+  std::vector<std::optional<QByteArray>> encoded((kEntryCommunication + 1) << 9);
+  QByteArray chunk;
+  char buf[kCalendarTextSize];
+  for (int i = 0; i < list.Count(); ++i) {
+    const LogRow& r = list.Row(i);
+    const std::size_t key = static_cast<std::size_t>(r.Kind) << 9 | static_cast<std::size_t>(r.Code) << 1 |
+                            (r.Cleared != 0 ? 1u : 0u);
+    if (key >= encoded.size()) continue;  // rows are made only of the kinds above
+    std::optional<QByteArray>& text = encoded[key];
+    if (!text) {
+      text = EncodeExportText(list.CellText(i, kLogEvent, chinese).trimmed(), chinese);
+      if (!text) {
+        error = QStringLiteral("a character of the log has no GBK code");
+        return false;
       }
-      chunk += lineEnd;
     }
-    const std::optional<QByteArray> bytes = EncodeExportText(chunk, chinese);
-    if (!bytes) {
-      error = QStringLiteral("a character of the log has no GBK code");
-      return false;
-    }
-    if (file.write(*bytes) != bytes->size()) {
-      error = file.errorString();
-      return false;
+    int n = std::snprintf(buf, sizeof buf, "%d  ", i + 1);
+    chunk.append(buf, n);
+    chunk.append(buf, static_cast<qsizetype>(FormatCalendarMsTo(r.TimeMs, buf)));
+    n = std::snprintf(buf, sizeof buf, "  %u  ", static_cast<unsigned>(r.Address));
+    chunk.append(buf, n);
+    chunk += *text;
+    chunk += "  \r\n";
+    if (chunk.size() >= kExportChunkBytes || i + 1 == list.Count()) {
+      if (file.write(chunk) != chunk.size()) {
+        error = file.errorString();
+        return false;
+      }
+      chunk.clear();
     }
   }
   if (!file.flush()) {

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 namespace tesmo {
@@ -131,16 +132,41 @@ QDateTime FromOleDate(double oleDate) {
                    QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
 }
 
-QString FormatCalendarMs(std::int64_t v) {
+std::size_t FormatCalendarMsTo(std::int64_t v, char* out) {
   const std::int64_t day = v >= 0 ? v / kMsPerDay : -((-v + kMsPerDay - 1) / kMsPerDay);
   const auto secs = static_cast<int>((v - day * kMsPerDay) / 1000);
   int y = 0, m = 0, d = 0;
   QDate::fromJulianDay(EpochJulianDay() + day).getDate(&y, &m, &d);
-  // Built by hand: the log formats up to millions of these.
-  char buf[32];
   const int hh = secs / 3600, mi = secs / 60 % 60, ss = secs % 60;
-  const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, hh, mi, ss);
-  return QString::fromLatin1(buf, n);
+  if (y >= 0 && y <= 9999) {
+    // Built by hand: the log formats up to millions of these.
+    const auto two = [&out](std::size_t at, int n) {
+      out[at] = static_cast<char>('0' + n / 10);
+      out[at + 1] = static_cast<char>('0' + n % 10);
+    };
+    two(0, y / 100);
+    two(2, y % 100);
+    out[4] = '-';
+    two(5, m);
+    out[7] = '-';
+    two(8, d);
+    out[10] = ' ';
+    two(11, hh);
+    out[13] = ':';
+    two(14, mi);
+    out[16] = ':';
+    two(17, ss);
+    return 19;
+  }
+  const int n = std::snprintf(out, kCalendarTextSize, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d,
+                              hh, mi, ss);
+  return n > 0 ? std::min(static_cast<std::size_t>(n), kCalendarTextSize - 1) : 0;
+}
+
+QString FormatCalendarMs(std::int64_t v) {
+  char buf[kCalendarTextSize];
+  const std::size_t n = FormatCalendarMsTo(v, buf);
+  return QString::fromLatin1(buf, static_cast<qsizetype>(n));
 }
 
 QString FormatOleDate(double oleDate) { return FormatCalendarMs(OleDateToCalendarMs(oleDate)); }

@@ -65,6 +65,10 @@ std::int64_t OleDateToCalendarMs(double oleDate);
 std::int64_t OleDayNumber(const QDate& date);
 // "yyyy-mm-dd hh:mm:ss" of a calendar millisecond value.
 QString FormatCalendarMs(std::int64_t calendarMs);
+// The same into out (at least kCalendarTextSize bytes, no terminating NUL); returns the
+// length, 19 for the years 0..9999.
+inline constexpr std::size_t kCalendarTextSize = 32;
+std::size_t FormatCalendarMsTo(std::int64_t calendarMs, char* out);
 QString FormatOleDate(double oleDate);
 
 }  // namespace tesmo

@@ -23,8 +23,11 @@ int EventLogModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant EventLogModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid()) return {};
-  return list_.CellText(index.row(), index.column(), chinese_);
+  if (!index.isValid()) return {};
+  // The event column is narrower than its longest texts: the whole text as a tooltip.
+  if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && index.column() == kLogEvent))
+    return list_.CellText(index.row(), index.column(), chinese_);
+  return {};
 }
 
 QVariant EventLogModel::headerData(int section, Qt::Orientation orientation, int role) const {

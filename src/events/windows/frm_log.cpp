@@ -1,5 +1,6 @@
 #include "events/windows/frm_log.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -46,6 +48,9 @@ constexpr BiText kDetailHeaders[3] = {{"对应模拟量", ""}, {"数值", "Value
 constexpr std::array<int, 3> kDetailWidths = {156, 172, 35};
 constexpr int kDetailRows = 30;  // rows 1..30 under the header
 constexpr int kListRowHeight = 21;
+constexpr int kClientWidth = 925;
+constexpr int kClientHeight = 555;
+constexpr int kDetailPanelWidth = 389;
 
 // How a stored value is shown: scaled by 0.01 (two decimals), 0.001 (three) or as it is.
 enum class Scale { Hundredth, Thousandth, Whole };
@@ -107,6 +112,11 @@ QString ShownValue(std::int32_t raw, Scale scale) {
   return QString::number(raw);
 }
 
+// Room for a text in a grid cell, its margins included.
+int TextWidth(const QFontMetrics& font, const char* text) {
+  return font.horizontalAdvance(QString::fromUtf8(text)) + 12;
+}
+
 QString OneDecimal(double v) { return QString::asprintf("%.1f", v); }
 
 // Line voltage from two phase voltages 120 degrees apart.
@@ -124,7 +134,7 @@ TFrmLog::TFrmLog(const Settings& settings, const Clock& clock, MessageBoxes& box
                  QWidget* parent)
     : QDialog(parent), settings_(settings), clock_(clock), boxes_(boxes), recordFile_(settings) {
   setObjectName(QStringLiteral("FrmLog"));
-  resize(925, 555);
+  resize(kClientWidth, kClientHeight);
 
   // Bottom panel: day filter, export and clearing.
   bsSkinPanel1 = new QWidget(this);
@@ -171,24 +181,47 @@ TFrmLog::TFrmLog(const Settings& settings, const Clock& clock, MessageBoxes& box
   // Fixed heights keep a list of millions of rows as cheap as a short one.
   AdvStringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   AdvStringGrid1->verticalHeader()->setDefaultSectionSize(kListRowHeight);
-  AdvStringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   AdvStringGrid1->horizontalHeader()->setStretchLastSection(false);
+  // The design's widths, widened where this system's font needs more room for a full
+  // time stamp or a seven-digit running number.
+  const QFontMetrics listFont = AdvStringGrid1->fontMetrics();
+  std::array<int, kLogColumnCount> listWidths = kListWidths;
+  listWidths[kLogIndex] = std::max(listWidths[kLogIndex], TextWidth(listFont, "0000000"));
+  listWidths[kLogTime] = std::max(listWidths[kLogTime], TextWidth(listFont, "0000-00-00 00:00:00"));
   for (int c = 0; c < kLogColumnCount; ++c)
-    AdvStringGrid1->setColumnWidth(c, kListWidths[static_cast<std::size_t>(c)]);
+    AdvStringGrid1->setColumnWidth(c, listWidths[static_cast<std::size_t>(c)]);
   connect(AdvStringGrid1, &QTableView::clicked, this,
           [this](const QModelIndex& index) { AdvStringGrid1ClickCell(index.row()); });
 
   // Right panel: the measurements of the selected event.
   bsSkinPanel2 = new QWidget(this);
   bsSkinPanel2->setObjectName(QStringLiteral("bsSkinPanel2"));
-  bsSkinPanel2->setFixedWidth(389);
   AdvStringGrid2 = new QTableWidget(kDetailRows, 3, bsSkinPanel2);
   AdvStringGrid2->setObjectName(QStringLiteral("AdvStringGrid2"));
   AdvStringGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
   AdvStringGrid2->setSelectionMode(QAbstractItemView::NoSelection);
   AdvStringGrid2->verticalHeader()->hide();
   AdvStringGrid2->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  for (int c = 0; c < 3; ++c) AdvStringGrid2->setColumnWidth(c, kDetailWidths[static_cast<std::size_t>(c)]);
+  // Widened where the font needs it: the longest title, three phase values, "minute".
+  const QFontMetrics detailFont = AdvStringGrid2->fontMetrics();
+  std::array<int, 3> detailWidths = kDetailWidths;
+  for (const DetailRow& d : kDetailRowsTable)
+    for (const char* t : {d.Title.Zh, d.Title.En})
+      detailWidths[0] = std::max(detailWidths[0], TextWidth(detailFont, t));
+  detailWidths[1] = std::max(detailWidths[1], TextWidth(detailFont, "A: 000.0  B: 000.0  C: 000.0"));
+  for (const DetailRow& d : kDetailRowsTable)
+    for (const char* t : {d.Unit.Zh, d.Unit.En})
+      if (t != nullptr) detailWidths[2] = std::max(detailWidths[2], TextWidth(detailFont, t));
+  int panelWidth = 2 * AdvStringGrid2->frameWidth() +
+                   AdvStringGrid2->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  for (int c = 0; c < 3; ++c) {
+    AdvStringGrid2->setColumnWidth(c, detailWidths[static_cast<std::size_t>(c)]);
+    panelWidth += detailWidths[static_cast<std::size_t>(c)];
+  }
+  panelWidth = std::max(panelWidth, kDetailPanelWidth);
+  bsSkinPanel2->setFixedWidth(panelWidth);
+  // A wider panel takes its room from outside the list, not from it.
+  resize(kClientWidth + panelWidth - kDetailPanelWidth, kClientHeight);
   for (int r = 1; r <= kDetailRows; ++r) {
     for (int c = 0; c < 3; ++c) AdvStringGrid2->setItem(r - 1, c, new QTableWidgetItem);
     AdvStringGrid2->item(r - 1, 1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -240,6 +273,7 @@ void TFrmLog::FormShow() {
   Button2->setText(kExport.Pick(zh));
   Button1->setText(kClear.Pick(zh));
   ApplyLogTexts();
+  AdvStringGrid1->setFocus();
 }
 
 void TFrmLog::ListRecords(bool byDay) {
