@@ -74,6 +74,7 @@ class EventDetector final : public CommunicationEvents {
   // Fills the entry of the line added last.
   void RegisterEventLine(int kind, int code, bool cleared, bool demo);
 
+  // A line, its entry and a communication record; addresses outside 1..4 are ignored.
   void CommunicationEstablished(int address) override;
   void CommunicationLost(int address) override;
 

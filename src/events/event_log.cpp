@@ -6,7 +6,6 @@
 #include <QStringEncoder>
 
 #if __has_include(<iconv.h>)
-#include <cerrno>
 #include <iconv.h>
 #define TESMO_HAVE_ICONV 1
 #endif
@@ -165,7 +164,7 @@ bool ExportEventLog(const EventLogList& list, bool chinese, const QString& path,
     chunk.append(buf, n);
     chunk += *text;
     chunk += "  \r\n";
-    if (chunk.size() >= kExportChunkBytes || i + 1 == list.Count()) {
+    if (chunk.size() >= kExportChunkBytes) {
       if (file.write(chunk) != chunk.size()) {
         error = file.errorString();
         return false;
@@ -173,7 +172,7 @@ bool ExportEventLog(const EventLogList& list, bool chinese, const QString& path,
       chunk.clear();
     }
   }
-  if (!file.flush()) {
+  if (file.write(chunk) != chunk.size() || !file.flush()) {
     error = file.errorString();
     return false;
   }
