@@ -151,7 +151,12 @@ void BM_ExportAll(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(w.LogModel().List().Count());
   state.counters["file_MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
 }
-BENCHMARK(BM_ExportAll)->Arg(0)->Arg(1)->ArgNames({"chinese"})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportAll)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"chinese"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // One append as event detection makes it: count, then write at the end.
 void BM_Append(benchmark::State& state) {
@@ -165,7 +170,12 @@ void BM_Append(benchmark::State& state) {
   }
 }
 // Run last: it makes the logs longer (the small one by the 2000 appends measured).
-BENCHMARK(BM_Append)->Arg(10)->Arg(kBigLog)->ArgNames({"records"})->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_Append)
+    ->Arg(10)
+    ->Arg(kBigLog)
+    ->ArgNames({"records"})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000);
 
 }  // namespace
 }  // namespace tesmo

@@ -12,7 +12,7 @@ AlarmChangeList DiffAlarmWord(std::int32_t previous, std::int32_t current) {
     const int c = WordBit(current, i, 16);
     if (p == c) continue;
     list.Entries[static_cast<std::size_t>(list.Count++)] = {static_cast<std::uint8_t>(16 - i),
-                                                           static_cast<std::uint8_t>(c)};
+                                                            static_cast<std::uint8_t>(c)};
   }
   return list;
 }

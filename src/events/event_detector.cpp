@@ -16,8 +16,13 @@ std::array<std::int32_t, 4> AlarmWordsOf(const TStatusRecord& r) {
 EventDetector::EventDetector(EventState& state, UpsStateStore& store, const Settings& settings,
                              const Clock& clock, RecordFile& records, EventListView& view,
                              const MachineTypeSource& machineTypes)
-    : state_(state), store_(store), settings_(settings), clock_(clock), records_(records),
-      view_(view), machineTypes_(machineTypes) {}
+    : state_(state),
+      store_(store),
+      settings_(settings),
+      clock_(clock),
+      records_(records),
+      view_(view),
+      machineTypes_(machineTypes) {}
 
 void EventDetector::DetectStatusEvents() {
   const int a = store_.ResponseAddress;
@@ -121,10 +126,10 @@ void EventDetector::AddEventLine(const QString& line) {
 }
 
 void EventDetector::RegisterEventLine(int kind, int code, bool cleared, bool demo) {
-  state_.Registry.SetEntry(state_.Registry.Size() - 1,
-                           {static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(code),
-                            static_cast<std::uint8_t>(cleared ? 1 : 0),
-                            static_cast<std::uint8_t>(demo ? 1 : 0)});
+  state_.Registry.SetEntry(
+      state_.Registry.Size() - 1,
+      {static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(code),
+       static_cast<std::uint8_t>(cleared ? 1 : 0), static_cast<std::uint8_t>(demo ? 1 : 0)});
 }
 
 void EventDetector::AddEntryLine(const QString& prefix, const EventLineEntry& entry) {

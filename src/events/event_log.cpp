@@ -77,12 +77,18 @@ QString EventLogList::CellText(int i, int column, bool chinese) const {
   if (i < 0 || i >= Count()) return {};
   const LogRow& r = Row(i);
   switch (column) {
-    case kLogIndex: return QString::number(i + 1);
-    case kLogTime: return FormatCalendarMs(r.TimeMs);
-    case kLogDevice: return QString::number(r.Address);
-    case kLogEvent: return EventEntryText({r.Kind, r.Code, r.Cleared, 0}, chinese);
-    case kLogRecordNumber: return QString::number(r.RecordNumber);
-    default: return {};
+    case kLogIndex:
+      return QString::number(i + 1);
+    case kLogTime:
+      return FormatCalendarMs(r.TimeMs);
+    case kLogDevice:
+      return QString::number(r.Address);
+    case kLogEvent:
+      return EventEntryText({r.Kind, r.Code, r.Cleared, 0}, chinese);
+    case kLogRecordNumber:
+      return QString::number(r.RecordNumber);
+    default:
+      return {};
   }
 }
 
@@ -146,8 +152,8 @@ bool ExportEventLog(const EventLogList& list, bool chinese, const QString& path,
   char buf[kCalendarTextSize];
   for (int i = 0; i < list.Count(); ++i) {
     const LogRow& r = list.Row(i);
-    const std::size_t key = static_cast<std::size_t>(r.Kind) << 9 | static_cast<std::size_t>(r.Code) << 1 |
-                            (r.Cleared != 0 ? 1u : 0u);
+    const std::size_t key = static_cast<std::size_t>(r.Kind) << 9 |
+                            static_cast<std::size_t>(r.Code) << 1 | (r.Cleared != 0 ? 1u : 0u);
     if (key >= encoded.size()) continue;  // rows are made only of the kinds above
     std::optional<QByteArray>& text = encoded[key];
     if (!text) {

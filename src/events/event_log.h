@@ -27,7 +27,14 @@ struct LogRow {
 };
 
 // Columns of the log list.
-enum LogColumn { kLogIndex = 0, kLogTime, kLogDevice, kLogEvent, kLogRecordNumber, kLogColumnCount };
+enum LogColumn {
+  kLogIndex = 0,
+  kLogTime,
+  kLogDevice,
+  kLogEvent,
+  kLogRecordNumber,
+  kLogColumnCount
+};
 
 class EventLogList {
  public:

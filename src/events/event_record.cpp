@@ -1,8 +1,8 @@
 #include "events/event_record.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
-#include <algorithm>
 #include <cstdio>
 
 namespace tesmo {
@@ -31,7 +31,8 @@ void PutU32(char* p, std::uint32_t v) {
 void PutI32(char* p, std::int32_t v) { PutU32(p, static_cast<std::uint32_t>(v)); }
 std::uint32_t GetU32(const char* p) {
   std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    v |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
   return v;
 }
 std::int32_t GetI32(const char* p) { return static_cast<std::int32_t>(GetU32(p)); }
@@ -43,8 +44,8 @@ void PutF64(char* p, double v) {
   PutU32(p + 4, static_cast<std::uint32_t>(bits >> 32));
 }
 double GetF64(const char* p) {
-  const std::uint64_t bits = static_cast<std::uint64_t>(GetU32(p)) |
-                             (static_cast<std::uint64_t>(GetU32(p + 4)) << 32);
+  const std::uint64_t bits =
+      static_cast<std::uint64_t>(GetU32(p)) | (static_cast<std::uint64_t>(GetU32(p + 4)) << 32);
   return std::bit_cast<double>(bits);
 }
 
@@ -104,8 +105,8 @@ double EventTimeAt(const char* bytes) { return GetF64(bytes + kOffTime); }
 
 double ToOleDate(const QDateTime& time) {
   const auto days = static_cast<double>(time.date().toJulianDay() - EpochJulianDay());
-  const double fraction = static_cast<double>(time.time().msecsSinceStartOfDay()) /
-                          static_cast<double>(kMsPerDay);
+  const double fraction =
+      static_cast<double>(time.time().msecsSinceStartOfDay()) / static_cast<double>(kMsPerDay);
   // Before the epoch the integer part counts days back and the fraction still runs forward.
   return days >= 0 ? days + fraction : days - fraction;
 }
@@ -158,8 +159,8 @@ std::size_t FormatCalendarMsTo(std::int64_t v, char* out) {
     two(17, ss);
     return 19;
   }
-  const int n = std::snprintf(out, kCalendarTextSize, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d,
-                              hh, mi, ss);
+  const int n =
+      std::snprintf(out, kCalendarTextSize, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, hh, mi, ss);
   return n > 0 ? std::min(static_cast<std::size_t>(n), kCalendarTextSize - 1) : 0;
 }
 

@@ -22,7 +22,9 @@ std::filesystem::path NativePath(const QString& path) {
 
 QString RecordFile::DirectoryPath() const { return QDir::cleanPath(settings_.LogDirectory); }
 
-QString RecordFile::FilePath() const { return QDir(DirectoryPath()).filePath(QString::fromLatin1(kRecordFileName)); }
+QString RecordFile::FilePath() const {
+  return QDir(DirectoryPath()).filePath(QString::fromLatin1(kRecordFileName));
+}
 
 bool RecordFile::Fail(const QString& path, const QString& reason) {
   lastError_ = QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason;
@@ -36,9 +38,8 @@ bool RecordFile::EnsureRecordFile() {
     std::filesystem::create_directories(NativePath(dir), ec);
     if (ec) return Fail(dir, QString::fromLocal8Bit(ec.message().c_str()));
     if (!std::filesystem::is_directory(NativePath(dir), ec))
-      return Fail(dir, QString::fromLocal8Bit(std::make_error_code(std::errc::not_a_directory)
-                                                  .message()
-                                                  .c_str()));
+      return Fail(dir, QString::fromLocal8Bit(
+                           std::make_error_code(std::errc::not_a_directory).message().c_str()));
   }
   const QString path = FilePath();
   if (QFileInfo::exists(path)) return true;
@@ -61,7 +62,8 @@ bool RecordFile::AppendEventRecord(const EventRecord& record) {
   if (!EnsureRecordFile()) return false;
   const QString path = FilePath();
   QFile file(path);
-  if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) return Fail(path, file.errorString());
+  if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+    return Fail(path, file.errorString());
   const qint64 position = file.size() / kRecordSize * kRecordSize;
   if (!file.seek(position)) return Fail(path, file.errorString());
   const qint64 written = file.write(bytes.data(), kRecordSize);
@@ -78,7 +80,8 @@ bool RecordFile::Clear() {
     if (ec) return Fail(dir, QString::fromLocal8Bit(ec.message().c_str()));
   }
   QFile file(FilePath());
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return Fail(FilePath(), file.errorString());
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return Fail(FilePath(), file.errorString());
   return true;
 }
 

@@ -299,7 +299,7 @@ TEST_F(EventDetectionTest, LanguageSwitchRewritesEveryLine) {
   detector.ReportDemoAlarmChanges(2, demoTime);
   state.AlarmChanges[2] = DiffAlarmWord(0x8000, 0x0000);
   detector.ReportDemoAlarmChanges(2, demoTime);
-  Answer(1, 11);                    // communication lost
+  Answer(1, 11);  // communication lost
 
   const QStringList english = {
       QStringLiteral("Communication is established"),
@@ -319,13 +319,12 @@ TEST_F(EventDetectionTest, LanguageSwitchRewritesEveryLine) {
 
   settings.Language = true;
   detector.RerenderEventLines();
-  EXPECT_EQ(Texts(), QStringList({QString::fromUtf8("通讯建立"), QString::fromUtf8("市电状态"),
-                                  QString::fromUtf8("市电电压异常"),
-                                  QString::fromUtf8("市电电压异常告警已清除"),
-                                  QString::fromUtf8("电池状态(Demo)"),
-                                  QString::fromUtf8("逆变器故障(Demo)"),
-                                  QString::fromUtf8("逆变器故障告警已清除(Demo)"),
-                                  QString::fromUtf8("通讯中断")}));
+  EXPECT_EQ(Texts(),
+            QStringList(
+                {QString::fromUtf8("通讯建立"), QString::fromUtf8("市电状态"),
+                 QString::fromUtf8("市电电压异常"), QString::fromUtf8("市电电压异常告警已清除"),
+                 QString::fromUtf8("电池状态(Demo)"), QString::fromUtf8("逆变器故障(Demo)"),
+                 QString::fromUtf8("逆变器故障告警已清除(Demo)"), QString::fromUtf8("通讯中断")}));
   for (int i = 0; i < state.EventLines.size(); ++i)
     EXPECT_EQ(state.EventLines[i].left(kEventPrefixLength), prefixes[i]) << i;
   EXPECT_EQ(state.EventLines[4].left(kEventPrefixLength), demoPrefix);
@@ -378,10 +377,11 @@ TEST_F(EventDetectionTest, UnwritableRecordFileIsToldOnce) {
   EXPECT_TRUE(view.StatusMessages.first().contains(QStringLiteral("plain/Record")))
       << view.StatusMessages.first().toStdString();
   // The notice follows the line of the event whose record failed; monitoring went on.
-  EXPECT_EQ(Texts(), QStringList({QStringLiteral("Communication is established"),
-                                  view.StatusMessages.first(), QStringLiteral("Mains Status"),
-                                  QStringLiteral("Mains voltage abnormal"),
-                                  QStringLiteral("Mains voltage abnormal warning has been cleared")}));
+  EXPECT_EQ(
+      Texts(),
+      QStringList({QStringLiteral("Communication is established"), view.StatusMessages.first(),
+                   QStringLiteral("Mains Status"), QStringLiteral("Mains voltage abnormal"),
+                   QStringLiteral("Mains voltage abnormal warning has been cleared")}));
 
   settings.Language = true;
   detector.RerenderEventLines();

@@ -45,7 +45,8 @@ EventRecord CommRecord(bool established, int address, const QDateTime& time) {
   return r;
 }
 
-EventRecord StatusRecord(int previousRunState, int runState, std::array<std::int32_t, 4> previousWords,
+EventRecord StatusRecord(int previousRunState, int runState,
+                         std::array<std::int32_t, 4> previousWords,
                          std::array<std::int32_t, 4> words, const QDateTime& time) {
   EventRecord r;
   r.Address = 1;
@@ -100,7 +101,8 @@ class LogWindowTest : public ::testing::Test {
   }
   static QStringList EventColumn(const TFrmLog& w) {
     QStringList texts;
-    for (int i = 0; i < w.LogModel().List().Count(); ++i) texts << w.LogModel().CellText(i, kLogEvent);
+    for (int i = 0; i < w.LogModel().List().Count(); ++i)
+      texts << w.LogModel().CellText(i, kLogEvent);
     return texts;
   }
 };
@@ -115,14 +117,20 @@ TEST_F(LogWindowTest, RowsOfEachRecordKind) {
   const Case cases[] = {
       {"lost", CommRecord(false, 2, kNoon), false, {QStringLiteral("Communication is Lost")}},
       {"established", CommRecord(true, 2, kNoon), true, {QString::fromUtf8("通讯建立")}},
-      {"state and alarm", StatusRecord(3, 4, {0, 0, 0, 0}, {0, 0x0040, 0, 0}, kNoon), false,
+      {"state and alarm",
+       StatusRecord(3, 4, {0, 0, 0, 0}, {0, 0x0040, 0, 0}, kNoon),
+       false,
        {QStringLiteral("Battery Status"), QStringLiteral("Mains voltage abnormal")}},
       // Not connected after active alarms: no run-state row, a cleared row per alarm with
       // text (word 1 bit 1 has none).
-      {"not connected", StatusRecord(3, 11, {0x0002, 0x0040, 0x8000, 0}, {0, 0, 0, 0}, kNoon), false,
+      {"not connected",
+       StatusRecord(3, 11, {0x0002, 0x0040, 0x8000, 0}, {0, 0, 0, 0}, kNoon),
+       false,
        {QStringLiteral("Mains voltage abnormal warning has been cleared"),
         QStringLiteral("Inverter fault warning has been cleared")}},
-      {"cleared in Chinese", StatusRecord(4, 4, {0, 0x0040, 0, 0}, {0, 0, 0, 0}, kNoon), true,
+      {"cleared in Chinese",
+       StatusRecord(4, 4, {0, 0x0040, 0, 0}, {0, 0, 0, 0}, kNoon),
+       true,
        {QString::fromUtf8("市电电压异常告警已清除")}},
   };
   for (const Case& c : cases) {
@@ -176,7 +184,8 @@ TEST_F(LogWindowTest, MissingOrEmptyLogIsTold) {
 TEST_F(LogWindowTest, DayFilter) {
   for (int day = 4; day <= 6; ++day)
     for (int i = 0; i < 10; ++i)
-      Write(CommRecord(i % 2 == 0, 1 + i % 4, QDateTime(QDate(2024, 3, day), QTime(0, 0).addSecs(i * 8639))));
+      Write(CommRecord(i % 2 == 0, 1 + i % 4,
+                       QDateTime(QDate(2024, 3, day), QTime(0, 0).addSecs(i * 8639))));
   const auto w = Open();
   ASSERT_EQ(w->LogModel().List().Count(), 30);
   const int gridRows = w->LogModel().List().GridRowCount();
@@ -345,7 +354,8 @@ TEST_F(LogWindowTest, ExportWritesTheRows) {
     w->Edit1->setText(path);
     boxes.Answers = {false};
     w->Button2Click();
-    EXPECT_EQ(boxes.Questions.last(), QString::fromUtf8("Do You Want To Cover The Homonymic File？"));
+    EXPECT_EQ(boxes.Questions.last(),
+              QString::fromUtf8("Do You Want To Cover The Homonymic File？"));
     EXPECT_EQ(ReadAll(path), lines + lines);
   }
   {  // "Yes" writes it anew.
@@ -382,7 +392,8 @@ TEST_F(LogWindowTest, ExportFailureKeepsTheWindowOpen) {
   boxes.Answers = {true};
   w->Button2Click();
   ASSERT_EQ(boxes.Messages.size(), 1);
-  EXPECT_TRUE(boxes.Messages.first().startsWith(QStringLiteral("Cannot write the file ") + dir.path()));
+  EXPECT_TRUE(
+      boxes.Messages.first().startsWith(QStringLiteral("Cannot write the file ") + dir.path()));
   EXPECT_EQ(w->result(), QDialog::Rejected);
 }
 
@@ -430,7 +441,8 @@ TEST_F(LogWindowTest, TextsInBothLanguages) {
     settings.Language = c.Chinese;
     const auto w = Open();
     EXPECT_EQ(w->windowTitle(), QString::fromUtf8(c.Caption));
-    EXPECT_EQ(w->LogModel().headerData(kLogEvent, Qt::Horizontal).toString(), QString::fromUtf8(c.Header3));
+    EXPECT_EQ(w->LogModel().headerData(kLogEvent, Qt::Horizontal).toString(),
+              QString::fromUtf8(c.Header3));
     EXPECT_EQ(w->DetailText(1, 0), QString::fromUtf8(c.Row1Title));
     EXPECT_EQ(w->DetailText(8, 2), QString::fromUtf8(c.Row8Unit));
     EXPECT_EQ(w->DetailRowHidden(9), c.Rows9And18Hidden);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <QDir>
 #include <QFile>
@@ -41,8 +41,8 @@ class LayoutReader {
     return static_cast<std::int32_t>(U32(record, offset));
   }
   double F64(qsizetype record, int offset) const {
-    const std::uint64_t bits = U32(record, offset) |
-                               (static_cast<std::uint64_t>(U32(record, offset + 4)) << 32);
+    const std::uint64_t bits =
+        U32(record, offset) | (static_cast<std::uint64_t>(U32(record, offset + 4)) << 32);
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;
@@ -177,11 +177,21 @@ class RecordLayoutTest : public RecordFileTest {
 
 TEST_F(RecordLayoutTest, StatusAndCommunicationRecordsReadBackFromTheLayout) {
   machineTypes.Types[1] = 2;
-  for (int i = 0; i < kExtendedWordCount; ++i) store.ExtendedWords[1][static_cast<std::size_t>(i)] = 1000 + i;
+  for (int i = 0; i < kExtendedWordCount; ++i)
+    store.ExtendedWords[1][static_cast<std::size_t>(i)] = 1000 + i;
   // Measurements on the wire: 0x0100 + position (0..23).
   std::string measurements;
   for (int i = 0; i < 24; ++i) measurements += FormatHex4(0x100 + i);
-  const std::string info = "04" "0000" "0048" "6028" "8000" "0040" "0201" "1000" + measurements;
+  const std::string info =
+      "04"
+      "0000"
+      "0048"
+      "6028"
+      "8000"
+      "0040"
+      "0201"
+      "1000" +
+      measurements;
   store.ResponseAddress = 1;
   decoder.DecodeStatusResponse(test::AnswerFrame(1, info));
   detector.DetectStatusEvents();
@@ -215,7 +225,8 @@ TEST_F(RecordLayoutTest, StatusAndCommunicationRecordsReadBackFromTheLayout) {
   EXPECT_EQ(r.U8(1, 52), 2);
   // Stored order: the wire positions in the order of the record's columns (the battery
   // values sit elsewhere on the wire).
-  const int wireAt[24] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 20, 22, 12, 13, 14, 15, 16, 17, 18, 19, 21, 23};
+  const int wireAt[24] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                          20, 22, 12, 13, 14, 15, 16, 17, 18, 19, 21, 23};
   for (int j = 0; j < 24; ++j) EXPECT_EQ(r.I32(1, 56 + 4 * j), 0x100 + wireAt[j]) << "column " << j;
   for (int i = 0; i < 13; ++i) EXPECT_EQ(r.I32(1, 152 + 4 * i), 1000 + i) << "extended " << i;
   EXPECT_EQ(r.U8(1, 204), 255);
@@ -249,7 +260,8 @@ class KilledWriterTest : public RecordFileTest {
         r.ExtendedWords.fill(-r.RecordNumber);
         r.Kind = kRecordKindStatus;
         if (!file.AppendEventRecord(r)) _exit(2);
-        if (write(fds[1], &r.RecordNumber, sizeof r.RecordNumber) != sizeof r.RecordNumber) _exit(3);
+        if (write(fds[1], &r.RecordNumber, sizeof r.RecordNumber) != sizeof r.RecordNumber)
+          _exit(3);
       }
       pause();
       _exit(0);

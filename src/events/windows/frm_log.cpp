@@ -41,8 +41,8 @@ constexpr BiText kClearQuestion{"您确定要清空日志?", "Clear the log?"};
 constexpr BiText kExportFailed{"无法写入文件 %1：%2", "Cannot write the file %1: %2"};
 constexpr BiText kClearFailed{"无法清空日志 %1", "Cannot clear the log %1"};
 
-constexpr std::array<BiText, kLogColumnCount> kListHeaders = {{
-    {"索引", "Index"}, {"时间", "Time"}, {"设备号", "Device"}, {"事件", "Event"}, {"", ""}}};
+constexpr std::array<BiText, kLogColumnCount> kListHeaders = {
+    {{"索引", "Index"}, {"时间", "Time"}, {"设备号", "Device"}, {"事件", "Event"}, {"", ""}}};
 constexpr std::array<int, kLogColumnCount> kListWidths = {45, 120, 51, 294, 2};
 constexpr BiText kDetailHeaders[3] = {{"对应模拟量", ""}, {"数值", "Value"}, {"单位", "Unit"}};
 constexpr std::array<int, 3> kDetailWidths = {156, 172, 35};
@@ -65,39 +65,47 @@ struct DetailRow {
 
 constexpr BiText kNoUnit{};
 
+using S = TStatusRecord;
+constexpr Scale k01 = Scale::Hundredth;
+constexpr Scale k001 = Scale::Thousandth;
+constexpr Scale kWhole = Scale::Whole;
+
 // The details grid: the stored measurements, then the three computed line voltages.
+// clang-format off
 constexpr std::array<DetailRow, 27> kDetailRowsTable = {{
-    {1, {"输入电压 ", "Input Voltage"}, {"V", "V"}, &TStatusRecord::InputVoltage, Scale::Hundredth},
-    {2, {"输入电流", "Input Current"}, {"A", "A"}, &TStatusRecord::InputCurrent, Scale::Hundredth},
-    {3, {"输入功因", "Input Power Factor"}, kNoUnit, &TStatusRecord::InputPowerFactor, Scale::Hundredth},
-    {4, {"输入频率", "Input Frequency"}, {"Hz", "Hz"}, &TStatusRecord::InputFrequency, Scale::Hundredth},
-    {6, {"输出电压", "Output Voltage"}, {"V", "V"}, &TStatusRecord::OutputVoltage, Scale::Hundredth},
-    {7, {"输出电流", "Output Current"}, {"A", "A"}, &TStatusRecord::OutputCurrent, Scale::Hundredth},
-    {8, {"负载率", "Load Percent"}, {"%", ""}, &TStatusRecord::LoadPercent, Scale::Whole},
-    {9, {"输出功因", "Output Power Factor"}, kNoUnit, &TStatusRecord::OutputPowerFactor, Scale::Hundredth},
-    {10, {"负载峰值比", "Load Peak Rate"}, kNoUnit, &TStatusRecord::LoadPeakRate, Scale::Hundredth},
-    {11, {"输出频率", "Output Frequency"}, {"Hz", "Hz"}, &TStatusRecord::OutputFrequency, Scale::Hundredth},
-    {12, {"逆变电压", "Invert Voltage"}, {"V", "V"}, &TStatusRecord::InverterVoltage, Scale::Hundredth},
-    {13, {"逆变频率", "Invert Frequency"}, {"Hz", "Hz"}, &TStatusRecord::InverterFrequency, Scale::Hundredth},
-    {14, {"有功功率", "Real Power"}, {"KW", "KW"}, &TStatusRecord::ActivePower, Scale::Thousandth},
-    {15, {"视在功率", "Apparent Power"}, {"KVA", "KVA"}, &TStatusRecord::ApparentPower, Scale::Thousandth},
-    {17, {"温度", "Temperature"}, {"℃", "℃"}, &TStatusRecord::Temperature, Scale::Hundredth},
-    {18, {"旁路切换次数", "Switch Bypass Times"}, kNoUnit, &TStatusRecord::BypassSwitchCount, Scale::Whole},
-    {20, {"正母线电压", "Positive BUS Voltage"}, {"V", "V"}, &TStatusRecord::PositiveBusVoltage, Scale::Hundredth},
-    {21, {"负母线电压", "Negative BUS Voltage"}, {"V", "V"}, &TStatusRecord::NegativeBusVoltage, Scale::Hundredth},
-    {22, {"正电池组电压", "Positive Battery Voltage"}, {"V", "V"}, &TStatusRecord::PositiveBatteryVoltage, Scale::Hundredth},
-    {23, {"正电池组电流", "Positive Battery Current"}, {"A", "A"}, &TStatusRecord::PositiveBatteryCurrent, Scale::Hundredth},
-    {24, {"电池容量率", "Battery Capability"}, {"%", "%"}, &TStatusRecord::BatteryCapacity, Scale::Whole},
-    {25, {"电池后备时间", "Support time of battery"}, {"分", "minute"}, &TStatusRecord::BackupTime, Scale::Whole},
-    {26, {"负电池组电压", "Negative Battery Voltage"}, {"V", "V"}, &TStatusRecord::NegativeBatteryVoltage, Scale::Hundredth},
-    {27, {"负电池组电流", "Negative Battery Current"}, {"A", "A"}, &TStatusRecord::NegativeBatteryCurrent, Scale::Hundredth},
-    {28, {"输入AB线电压", "Input AB Line Voltage"}, {"V", "V"}, nullptr, Scale::Hundredth},
-    {29, {"输入BC线电压", "Input BC Line Voltage"}, {"V", "V"}, nullptr, Scale::Hundredth},
-    {30, {"输入CA线电压", "Input CA Line Voltage"}, {"V", "V"}, nullptr, Scale::Hundredth},
+    {1,  {"输入电压 ", "Input Voltage"},                {"V", "V"},        &S::InputVoltage,           k01},
+    {2,  {"输入电流", "Input Current"},                 {"A", "A"},        &S::InputCurrent,           k01},
+    {3,  {"输入功因", "Input Power Factor"},            kNoUnit,           &S::InputPowerFactor,       k01},
+    {4,  {"输入频率", "Input Frequency"},               {"Hz", "Hz"},      &S::InputFrequency,         k01},
+    {6,  {"输出电压", "Output Voltage"},                {"V", "V"},        &S::OutputVoltage,          k01},
+    {7,  {"输出电流", "Output Current"},                {"A", "A"},        &S::OutputCurrent,          k01},
+    {8,  {"负载率", "Load Percent"},                    {"%", ""},         &S::LoadPercent,            kWhole},
+    {9,  {"输出功因", "Output Power Factor"},           kNoUnit,           &S::OutputPowerFactor,      k01},
+    {10, {"负载峰值比", "Load Peak Rate"},              kNoUnit,           &S::LoadPeakRate,           k01},
+    {11, {"输出频率", "Output Frequency"},              {"Hz", "Hz"},      &S::OutputFrequency,        k01},
+    {12, {"逆变电压", "Invert Voltage"},                {"V", "V"},        &S::InverterVoltage,        k01},
+    {13, {"逆变频率", "Invert Frequency"},              {"Hz", "Hz"},      &S::InverterFrequency,      k01},
+    {14, {"有功功率", "Real Power"},                    {"KW", "KW"},      &S::ActivePower,            k001},
+    {15, {"视在功率", "Apparent Power"},                {"KVA", "KVA"},    &S::ApparentPower,          k001},
+    {17, {"温度", "Temperature"},                       {"℃", "℃"},        &S::Temperature,            k01},
+    {18, {"旁路切换次数", "Switch Bypass Times"},       kNoUnit,           &S::BypassSwitchCount,      kWhole},
+    {20, {"正母线电压", "Positive BUS Voltage"},        {"V", "V"},        &S::PositiveBusVoltage,     k01},
+    {21, {"负母线电压", "Negative BUS Voltage"},        {"V", "V"},        &S::NegativeBusVoltage,     k01},
+    {22, {"正电池组电压", "Positive Battery Voltage"},  {"V", "V"},        &S::PositiveBatteryVoltage, k01},
+    {23, {"正电池组电流", "Positive Battery Current"},  {"A", "A"},        &S::PositiveBatteryCurrent, k01},
+    {24, {"电池容量率", "Battery Capability"},          {"%", "%"},        &S::BatteryCapacity,        kWhole},
+    {25, {"电池后备时间", "Support time of battery"},   {"分", "minute"},  &S::BackupTime,             kWhole},
+    {26, {"负电池组电压", "Negative Battery Voltage"},  {"V", "V"},        &S::NegativeBatteryVoltage, k01},
+    {27, {"负电池组电流", "Negative Battery Current"},  {"A", "A"},        &S::NegativeBatteryCurrent, k01},
+    {28, {"输入AB线电压", "Input AB Line Voltage"},     {"V", "V"},        nullptr,                    k01},
+    {29, {"输入BC线电压", "Input BC Line Voltage"},     {"V", "V"},        nullptr,                    k01},
+    {30, {"输入CA线电压", "Input CA Line Voltage"},     {"V", "V"},        nullptr,                    k01},
 }};
+// clang-format on
 
 // Titles of rows 22 and 23 for a single battery string (machine type 0) and for two.
-constexpr BiText kSingleBatteryTitles[2] = {{"电池电压", "Battery Voltage"}, {"电池电流", "Battery Current"}};
+constexpr BiText kSingleBatteryTitles[2] = {{"电池电压", "Battery Voltage"},
+                                            {"电池电流", "Battery Current"}};
 constexpr BiText kTwoBatteryTitles[2] = {{"正电池组电压", "Positive Battery Voltage"},
                                          {"正电池组电流", "Positive Battery Current"}};
 
@@ -105,9 +113,12 @@ constexpr int kSeparatorRows[] = {5, 16, 19};
 
 QString ShownValue(std::int32_t raw, Scale scale) {
   switch (scale) {
-    case Scale::Hundredth: return FormatScaled(raw, 0.01);
-    case Scale::Thousandth: return FormatScaled(raw, 0.001);
-    case Scale::Whole: break;
+    case Scale::Hundredth:
+      return FormatScaled(raw, 0.01);
+    case Scale::Thousandth:
+      return FormatScaled(raw, 0.001);
+    case Scale::Whole:
+      break;
   }
   return QString::number(raw);
 }
@@ -130,8 +141,7 @@ QString Phases(const EventRecord& r, std::size_t first) {
 
 }  // namespace
 
-TFrmLog::TFrmLog(const Settings& settings, const Clock& clock, MessageBoxes& boxes,
-                 QWidget* parent)
+TFrmLog::TFrmLog(const Settings& settings, const Clock& clock, MessageBoxes& boxes, QWidget* parent)
     : QDialog(parent), settings_(settings), clock_(clock), boxes_(boxes), recordFile_(settings) {
   setObjectName(QStringLiteral("FrmLog"));
   resize(kClientWidth, kClientHeight);
@@ -208,7 +218,8 @@ TFrmLog::TFrmLog(const Settings& settings, const Clock& clock, MessageBoxes& box
   for (const DetailRow& d : kDetailRowsTable)
     for (const char* t : {d.Title.Zh, d.Title.En})
       detailWidths[0] = std::max(detailWidths[0], TextWidth(detailFont, t));
-  detailWidths[1] = std::max(detailWidths[1], TextWidth(detailFont, "A: 000.0  B: 000.0  C: 000.0"));
+  detailWidths[1] =
+      std::max(detailWidths[1], TextWidth(detailFont, "A: 000.0  B: 000.0  C: 000.0"));
   for (const DetailRow& d : kDetailRowsTable)
     for (const char* t : {d.Unit.Zh, d.Unit.En})
       if (t != nullptr) detailWidths[2] = std::max(detailWidths[2], TextWidth(detailFont, t));
@@ -339,9 +350,13 @@ void TFrmLog::ShowRecordDetails(int row) {
   if (!ok) return;  // header or empty row
   EventRecord r;
   switch (FindEventRecord(recordFile_.FilePath(), number, r)) {
-    case RecordSearch::EmptyLog: ShowEmptyLog(); return;
-    case RecordSearch::NotFound: return;
-    case RecordSearch::Found: break;
+    case RecordSearch::EmptyLog:
+      ShowEmptyLog();
+      return;
+    case RecordSearch::NotFound:
+      return;
+    case RecordSearch::Found:
+      break;
   }
   ApplyDetailLayout(r.MachineType);
 
