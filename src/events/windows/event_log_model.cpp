@@ -1,0 +1,38 @@
+#include "events/windows/event_log_model.h"
+
+namespace tesmo {
+
+EventLogModel::EventLogModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void EventLogModel::ClearRows() {
+  Rebuild(chinese_, [](EventLogList& list) { list.Clear(); });
+}
+
+void EventLogModel::SetHeaders(const QStringList& headers) {
+  headers_ = headers;
+  emit headerDataChanged(Qt::Horizontal, 0, kLogColumnCount - 1);
+}
+
+int EventLogModel::rowCount(const QModelIndex& parent) const {
+  // The header is the grid's row 0.
+  return parent.isValid() ? 0 : list_.GridRowCount() - 1;
+}
+
+int EventLogModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kLogColumnCount;
+}
+
+QVariant EventLogModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  // The event column is narrower than its longest texts: the whole text as a tooltip.
+  if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && index.column() == kLogEvent))
+    return list_.CellText(index.row(), index.column(), chinese_);
+  return {};
+}
+
+QVariant EventLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
+  return section >= 0 && section < headers_.size() ? headers_[section] : QString();
+}
+
+}  // namespace tesmo

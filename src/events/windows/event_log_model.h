@@ -1,0 +1,47 @@
+#pragma once
+// The log list of the log window as a table model over EventLogList: five columns, texts
+// made when a cell is painted, so a list of millions of rows costs 16 bytes a row.
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+#include "events/event_log.h"
+
+namespace tesmo {
+
+class EventLogModel final : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit EventLogModel(QObject* parent = nullptr);
+
+  const EventLogList& List() const { return list_; }
+  bool Chinese() const { return chinese_; }
+  // Rebuilds the rows: fill(list) runs between the model's reset signals. chinese is the
+  // language of the event texts for as long as the list stands.
+  template <typename Fill>
+  void Rebuild(bool chinese, Fill fill) {
+    beginResetModel();
+    chinese_ = chinese;
+    fill(list_);
+    endResetModel();
+  }
+  // Empties every row (the row count stays).
+  void ClearRows();
+  void SetHeaders(const QStringList& headers);
+  // Text of a cell as the list shows it; empty for empty rows.
+  QString CellText(int row, int column) const { return list_.CellText(row, column, chinese_); }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+
+ private:
+  EventLogList list_;
+  bool chinese_ = false;
+  QStringList headers_;
+};
+
+}  // namespace tesmo

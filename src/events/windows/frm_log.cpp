@@ -1,0 +1,433 @@
+#include "events/windows/frm_log.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTableView>
+#include <QTableWidget>
+
+#include "events/event_log.h"
+#include "events/windows/event_log_model.h"
+#include "events/windows/message_boxes.h"
+#include "protocol/frame_codec.h"
+#include "state/bi_text.h"
+
+namespace tesmo {
+
+namespace {
+
+constexpr BiText kCaption{"日志", "Log"};
+constexpr BiText kSearch{"按日期查询", "Search"};
+constexpr BiText kExportLocation{"日志导出位置", "Location Of Log Export"};
+constexpr BiText kExport{"日志导出", "Log Export"};
+constexpr BiText kClear{"清空数据库", "Clear Log"};
+constexpr BiText kSaveTitle{"导出数据到...", "Export Data To..."};
+constexpr BiText kEmptyLog{"日志为空!", "Logfile is Null!"};
+constexpr BiText kChoosePath{"请先选择导出路径", "Please choose path before to Export"};
+constexpr BiText kOverwrite{"是否覆盖同名文件？", "Do You Want To Cover The Homonymic File？"};
+constexpr BiText kClearQuestion{"您确定要清空日志?", "Clear the log?"};
+constexpr BiText kExportFailed{"无法写入文件 %1：%2", "Cannot write the file %1: %2"};
+constexpr BiText kClearFailed{"无法清空日志 %1", "Cannot clear the log %1"};
+
+constexpr std::array<BiText, kLogColumnCount> kListHeaders = {
+    {{"索引", "Index"}, {"时间", "Time"}, {"设备号", "Device"}, {"事件", "Event"}, {"", ""}}};
+constexpr std::array<int, kLogColumnCount> kListWidths = {45, 120, 51, 294, 2};
+constexpr BiText kDetailHeaders[3] = {{"对应模拟量", ""}, {"数值", "Value"}, {"单位", "Unit"}};
+constexpr std::array<int, 3> kDetailWidths = {156, 172, 35};
+constexpr int kDetailRows = 30;  // rows 1..30 under the header
+constexpr int kListRowHeight = 21;
+constexpr int kClientWidth = 925;
+constexpr int kClientHeight = 555;
+constexpr int kDetailPanelWidth = 389;
+
+// How a stored value is shown: scaled by 0.01 (two decimals), 0.001 (three) or as it is.
+enum class Scale { Hundredth, Thousandth, Whole };
+
+struct DetailRow {
+  int Row;
+  BiText Title;
+  BiText Unit;
+  std::int32_t TStatusRecord::*Field;  // nullptr: computed
+  Scale Shown;
+};
+
+constexpr BiText kNoUnit{};
+
+using S = TStatusRecord;
+constexpr Scale k01 = Scale::Hundredth;
+constexpr Scale k001 = Scale::Thousandth;
+constexpr Scale kWhole = Scale::Whole;
+
+// The details grid: the stored measurements, then the three computed line voltages.
+// clang-format off
+constexpr std::array<DetailRow, 27> kDetailRowsTable = {{
+    {1,  {"输入电压 ", "Input Voltage"},                {"V", "V"},        &S::InputVoltage,           k01},
+    {2,  {"输入电流", "Input Current"},                 {"A", "A"},        &S::InputCurrent,           k01},
+    {3,  {"输入功因", "Input Power Factor"},            kNoUnit,           &S::InputPowerFactor,       k01},
+    {4,  {"输入频率", "Input Frequency"},               {"Hz", "Hz"},      &S::InputFrequency,         k01},
+    {6,  {"输出电压", "Output Voltage"},                {"V", "V"},        &S::OutputVoltage,          k01},
+    {7,  {"输出电流", "Output Current"},                {"A", "A"},        &S::OutputCurrent,          k01},
+    {8,  {"负载率", "Load Percent"},                    {"%", ""},         &S::LoadPercent,            kWhole},
+    {9,  {"输出功因", "Output Power Factor"},           kNoUnit,           &S::OutputPowerFactor,      k01},
+    {10, {"负载峰值比", "Load Peak Rate"},              kNoUnit,           &S::LoadPeakRate,           k01},
+    {11, {"输出频率", "Output Frequency"},              {"Hz", "Hz"},      &S::OutputFrequency,        k01},
+    {12, {"逆变电压", "Invert Voltage"},                {"V", "V"},        &S::InverterVoltage,        k01},
+    {13, {"逆变频率", "Invert Frequency"},              {"Hz", "Hz"},      &S::InverterFrequency,      k01},
+    {14, {"有功功率", "Real Power"},                    {"KW", "KW"},      &S::ActivePower,            k001},
+    {15, {"视在功率", "Apparent Power"},                {"KVA", "KVA"},    &S::ApparentPower,          k001},
+    {17, {"温度", "Temperature"},                       {"℃", "℃"},        &S::Temperature,            k01},
+    {18, {"旁路切换次数", "Switch Bypass Times"},       kNoUnit,           &S::BypassSwitchCount,      kWhole},
+    {20, {"正母线电压", "Positive BUS Voltage"},        {"V", "V"},        &S::PositiveBusVoltage,     k01},
+    {21, {"负母线电压", "Negative BUS Voltage"},        {"V", "V"},        &S::NegativeBusVoltage,     k01},
+    {22, {"正电池组电压", "Positive Battery Voltage"},  {"V", "V"},        &S::PositiveBatteryVoltage, k01},
+    {23, {"正电池组电流", "Positive Battery Current"},  {"A", "A"},        &S::PositiveBatteryCurrent, k01},
+    {24, {"电池容量率", "Battery Capability"},          {"%", "%"},        &S::BatteryCapacity,        kWhole},
+    {25, {"电池后备时间", "Support time of battery"},   {"分", "minute"},  &S::BackupTime,             kWhole},
+    {26, {"负电池组电压", "Negative Battery Voltage"},  {"V", "V"},        &S::NegativeBatteryVoltage, k01},
+    {27, {"负电池组电流", "Negative Battery Current"},  {"A", "A"},        &S::NegativeBatteryCurrent, k01},
+    {28, {"输入AB线电压", "Input AB Line Voltage"},     {"V", "V"},        nullptr,                    k01},
+    {29, {"输入BC线电压", "Input BC Line Voltage"},     {"V", "V"},        nullptr,                    k01},
+    {30, {"输入CA线电压", "Input CA Line Voltage"},     {"V", "V"},        nullptr,                    k01},
+}};
+// clang-format on
+
+// Titles of rows 22 and 23 for a single battery string (machine type 0) and for two.
+constexpr BiText kSingleBatteryTitles[2] = {{"电池电压", "Battery Voltage"},
+                                            {"电池电流", "Battery Current"}};
+constexpr BiText kTwoBatteryTitles[2] = {{"正电池组电压", "Positive Battery Voltage"},
+                                         {"正电池组电流", "Positive Battery Current"}};
+
+constexpr int kSeparatorRows[] = {5, 16, 19};
+
+QString ShownValue(std::int32_t raw, Scale scale) {
+  switch (scale) {
+    case Scale::Hundredth:
+      return FormatScaled(raw, 0.01);
+    case Scale::Thousandth:
+      return FormatScaled(raw, 0.001);
+    case Scale::Whole:
+      break;
+  }
+  return QString::number(raw);
+}
+
+// Room for a text in a grid cell, its margins included.
+int TextWidth(const QFontMetrics& font, const char* text) {
+  return font.horizontalAdvance(QString::fromUtf8(text)) + 12;
+}
+
+QString OneDecimal(double v) { return QString::asprintf("%.1f", v); }
+
+// Line voltage from two phase voltages 120 degrees apart.
+double LineVoltage(double a, double b) { return std::sqrt(a * a + a * b + b * b); }
+
+QString Phases(const EventRecord& r, std::size_t first) {
+  return QStringLiteral("A: ") + OneDecimal(r.ExtendedWords[first] * 0.01) +
+         QStringLiteral("  B: ") + OneDecimal(r.ExtendedWords[first + 1] * 0.01) +
+         QStringLiteral("  C: ") + OneDecimal(r.ExtendedWords[first + 2] * 0.01);
+}
+
+}  // namespace
+
+TFrmLog::TFrmLog(const Settings& settings, const Clock& clock, MessageBoxes& boxes, QWidget* parent)
+    : QDialog(parent), settings_(settings), clock_(clock), boxes_(boxes), recordFile_(settings) {
+  setObjectName(QStringLiteral("FrmLog"));
+  resize(kClientWidth, kClientHeight);
+
+  // Bottom panel: day filter, export and clearing.
+  bsSkinPanel1 = new QWidget(this);
+  bsSkinPanel1->setObjectName(QStringLiteral("bsSkinPanel1"));
+  bsSkinPanel1->setFixedHeight(107);
+  bsSkinLabel1 = new QLabel(bsSkinPanel1);
+  bsSkinLabel1->setObjectName(QStringLiteral("bsSkinLabel1"));
+  DateTimePicker1 = new QDateEdit(bsSkinPanel1);
+  DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
+  DateTimePicker1->setCalendarPopup(true);
+  DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+  DateTimePicker1->setMinimumWidth(130);
+  SpeedButton1 = new QPushButton(bsSkinPanel1);
+  SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+  Edit1 = new QLineEdit(bsSkinPanel1);
+  Edit1->setObjectName(QStringLiteral("Edit1"));
+  Button2 = new QPushButton(bsSkinPanel1);
+  Button2->setObjectName(QStringLiteral("Button2"));
+  Button1 = new QPushButton(bsSkinPanel1);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  auto* bottom = new QGridLayout(bsSkinPanel1);
+  bottom->addWidget(bsSkinLabel1, 0, 0);
+  bottom->addWidget(DateTimePicker1, 0, 1);
+  bottom->addWidget(SpeedButton1, 1, 0);
+  bottom->addWidget(Edit1, 1, 1, 1, 2);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(Button2);
+  buttons->addWidget(Button1);
+  bottom->addLayout(buttons, 2, 0, 1, 3);
+  bottom->setColumnStretch(2, 1);
+
+  // The log list.
+  model_ = new EventLogModel(this);
+  AdvStringGrid1 = new QTableView(this);
+  AdvStringGrid1->setObjectName(QStringLiteral("AdvStringGrid1"));
+  AdvStringGrid1->setModel(model_);
+  AdvStringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  AdvStringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  AdvStringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  AdvStringGrid1->setWordWrap(false);
+  AdvStringGrid1->viewport()->setCursor(Qt::PointingHandCursor);
+  AdvStringGrid1->verticalHeader()->hide();
+  // Fixed heights keep a list of millions of rows as cheap as a short one.
+  AdvStringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  AdvStringGrid1->verticalHeader()->setDefaultSectionSize(kListRowHeight);
+  AdvStringGrid1->horizontalHeader()->setStretchLastSection(false);
+  // The design's widths, widened where this system's font needs more room for a full
+  // time stamp or a seven-digit running number.
+  const QFontMetrics listFont = AdvStringGrid1->fontMetrics();
+  std::array<int, kLogColumnCount> listWidths = kListWidths;
+  listWidths[kLogIndex] = std::max(listWidths[kLogIndex], TextWidth(listFont, "0000000"));
+  listWidths[kLogTime] = std::max(listWidths[kLogTime], TextWidth(listFont, "0000-00-00 00:00:00"));
+  for (int c = 0; c < kLogColumnCount; ++c)
+    AdvStringGrid1->setColumnWidth(c, listWidths[static_cast<std::size_t>(c)]);
+  connect(AdvStringGrid1, &QTableView::clicked, this,
+          [this](const QModelIndex& index) { AdvStringGrid1ClickCell(index.row()); });
+
+  // Right panel: the measurements of the selected event.
+  bsSkinPanel2 = new QWidget(this);
+  bsSkinPanel2->setObjectName(QStringLiteral("bsSkinPanel2"));
+  AdvStringGrid2 = new QTableWidget(kDetailRows, 3, bsSkinPanel2);
+  AdvStringGrid2->setObjectName(QStringLiteral("AdvStringGrid2"));
+  AdvStringGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  AdvStringGrid2->setSelectionMode(QAbstractItemView::NoSelection);
+  AdvStringGrid2->verticalHeader()->hide();
+  AdvStringGrid2->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  // Widened where the font needs it: the longest title, three phase values, "minute".
+  const QFontMetrics detailFont = AdvStringGrid2->fontMetrics();
+  std::array<int, 3> detailWidths = kDetailWidths;
+  for (const DetailRow& d : kDetailRowsTable)
+    for (const char* t : {d.Title.Zh, d.Title.En})
+      detailWidths[0] = std::max(detailWidths[0], TextWidth(detailFont, t));
+  detailWidths[1] =
+      std::max(detailWidths[1], TextWidth(detailFont, "A: 000.0  B: 000.0  C: 000.0"));
+  for (const DetailRow& d : kDetailRowsTable)
+    for (const char* t : {d.Unit.Zh, d.Unit.En})
+      if (t != nullptr) detailWidths[2] = std::max(detailWidths[2], TextWidth(detailFont, t));
+  int panelWidth = 2 * AdvStringGrid2->frameWidth() +
+                   AdvStringGrid2->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  for (int c = 0; c < 3; ++c) {
+    AdvStringGrid2->setColumnWidth(c, detailWidths[static_cast<std::size_t>(c)]);
+    panelWidth += detailWidths[static_cast<std::size_t>(c)];
+  }
+  panelWidth = std::max(panelWidth, kDetailPanelWidth);
+  bsSkinPanel2->setFixedWidth(panelWidth);
+  // A wider panel takes its room from outside the list, not from it.
+  resize(kClientWidth + panelWidth - kDetailPanelWidth, kClientHeight);
+  for (int r = 1; r <= kDetailRows; ++r) {
+    for (int c = 0; c < 3; ++c) AdvStringGrid2->setItem(r - 1, c, new QTableWidgetItem);
+    AdvStringGrid2->item(r - 1, 1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    AdvStringGrid2->setRowHeight(r - 1, r == 21 ? 22 : 21);
+  }
+  for (int r : kSeparatorRows) AdvStringGrid2->setRowHeight(r - 1, 7);
+  auto* right = new QVBoxLayout(bsSkinPanel2);
+  right->setContentsMargins(0, 0, 0, 0);
+  right->addWidget(AdvStringGrid2);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(AdvStringGrid1, 1);
+  top->addWidget(bsSkinPanel2);
+  auto* whole = new QVBoxLayout(this);
+  whole->setContentsMargins(4, 4, 4, 0);
+  whole->addLayout(top, 1);
+  whole->addWidget(bsSkinPanel1);
+
+  connect(DateTimePicker1, &QDateEdit::dateChanged, this, [this] { DateTimePicker1Change(); });
+  connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
+  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+
+  FormCreate();
+}
+
+TFrmLog::~TFrmLog() = default;
+
+void TFrmLog::FormCreate() {
+  {
+    // Setting today must not list the day: the window opens on the whole log.
+    const QSignalBlocker block(DateTimePicker1);
+    DateTimePicker1->setDate(clock_.Now().date());
+  }
+  ListRecords(false);
+}
+
+void TFrmLog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TFrmLog::FormShow() {
+  const bool zh = settings_.Language;
+  for (int r : {3, 28, 29, 30}) SetDetailRowHidden(r, true);
+  setWindowTitle(kCaption.Pick(zh));
+  bsSkinLabel1->setText(kSearch.Pick(zh));
+  SpeedButton1->setText(kExportLocation.Pick(zh));
+  Button2->setText(kExport.Pick(zh));
+  Button1->setText(kClear.Pick(zh));
+  ApplyLogTexts();
+  AdvStringGrid1->setFocus();
+}
+
+void TFrmLog::ListRecords(bool byDay) {
+  const std::optional<QDate> day =
+      byDay ? std::optional<QDate>(DateTimePicker1->date()) : std::nullopt;
+  bool empty = false;
+  model_->Rebuild(settings_.Language, [&](EventLogList& list) {
+    list.Clear();
+    empty = !ListEventLog(recordFile_.FilePath(), day, list);
+  });
+  if (empty) ShowEmptyLog();
+}
+
+void TFrmLog::ShowEmptyLog() { boxes_.ShowMessage(this, kEmptyLog.Pick(settings_.Language)); }
+
+void TFrmLog::DateTimePicker1Change() { ListRecords(true); }
+
+void TFrmLog::AdvStringGrid1ClickCell(int row) { ShowRecordDetails(row); }
+
+void TFrmLog::SpeedButton1Click() {
+  QFileDialog dialog(this, kSaveTitle.Pick(settings_.Language));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  // The overwrite question comes with the export itself.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setNameFilter(QStringLiteral("all files (*)"));
+  dialog.selectFile(QStringLiteral("Eventlog.txt"));
+  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+    Edit1->setText(dialog.selectedFiles().constFirst());
+}
+
+void TFrmLog::Button2Click() {
+  const bool zh = settings_.Language;
+  const QString path = Edit1->text();
+  if (path.isEmpty()) {
+    boxes_.ShowMessage(this, kChoosePath.Pick(zh));
+    return;
+  }
+  bool append = false;
+  if (QFileInfo::exists(path)) append = !boxes_.AskYesNo(this, kOverwrite.Pick(zh));
+  QString error;
+  // The bytes follow the language the rows were listed in (GBK for Chinese).
+  if (!ExportEventLog(model_->List(), model_->Chinese(), path, append, error)) {
+    boxes_.ShowMessage(this, kExportFailed.Pick(zh).arg(path, error));
+    return;
+  }
+  accept();
+}
+
+void TFrmLog::Button1Click() {
+  const bool zh = settings_.Language;
+  if (!boxes_.AskYesNo(this, kClearQuestion.Pick(zh))) return;
+  if (!recordFile_.Clear()) {
+    boxes_.ShowMessage(this, kClearFailed.Pick(zh).arg(recordFile_.LastError()));
+    return;
+  }
+  model_->ClearRows();
+}
+
+void TFrmLog::ShowRecordDetails(int row) {
+  bool ok = false;
+  const std::int32_t number = model_->CellText(row, kLogRecordNumber).toInt(&ok);
+  if (!ok) return;  // header or empty row
+  EventRecord r;
+  switch (FindEventRecord(recordFile_.FilePath(), number, r)) {
+    case RecordSearch::EmptyLog:
+      ShowEmptyLog();
+      return;
+    case RecordSearch::NotFound:
+      return;
+    case RecordSearch::Found:
+      break;
+  }
+  ApplyDetailLayout(r.MachineType);
+
+  for (const DetailRow& d : kDetailRowsTable) {
+    if (d.Field == nullptr) continue;
+    // Rows 1 to 4 come from the phases on a three-phase unit, and stay as they were for
+    // an unknown machine type.
+    if (d.Row <= 4 && r.MachineType > 1) continue;
+    SetDetail(d.Row, 1, ShownValue(r.Measurement(d.Field), d.Shown));
+  }
+  if (r.MachineType == 2) {
+    SetDetail(1, 1, Phases(r, 0));
+    SetDetail(2, 1, Phases(r, 3));
+    SetDetail(3, 1, Phases(r, 9));
+    SetDetail(4, 1, OneDecimal(r.ExtendedWords[12] * 0.01));
+  }
+  const double va = r.ExtendedWords[0] * 0.01;
+  const double vb = r.ExtendedWords[1] * 0.01;
+  const double vc = r.ExtendedWords[2] * 0.01;
+  SetDetail(28, 1, OneDecimal(LineVoltage(va, vb)));
+  SetDetail(29, 1, OneDecimal(LineVoltage(vb, vc)));
+  SetDetail(30, 1, OneDecimal(LineVoltage(vc, va)));
+}
+
+void TFrmLog::ApplyDetailLayout(int machineType) {
+  if (machineType < 0 || machineType > 2) return;
+  const bool zh = settings_.Language;
+  const bool single = machineType == 0;
+  SetDetailRowHidden(26, single);
+  SetDetailRowHidden(27, single);
+  SetDetailRowHidden(3, !single);
+  for (int r : {28, 29, 30}) SetDetailRowHidden(r, machineType != 2);
+  const BiText* titles = single ? kSingleBatteryTitles : kTwoBatteryTitles;
+  SetDetail(22, 0, titles[0].Pick(zh));
+  SetDetail(23, 0, titles[1].Pick(zh));
+}
+
+void TFrmLog::ApplyLogTexts() {
+  const bool zh = settings_.Language;
+  QStringList headers;
+  for (const BiText& h : kListHeaders) headers << h.Pick(zh);
+  model_->SetHeaders(headers);
+  QStringList detailHeaders;
+  for (const BiText& h : kDetailHeaders) detailHeaders << h.Pick(zh);
+  AdvStringGrid2->setHorizontalHeaderLabels(detailHeaders);
+  for (const DetailRow& d : kDetailRowsTable) {
+    SetDetail(d.Row, 0, d.Title.Pick(zh));
+    SetDetail(d.Row, 2, d.Unit.Pick(zh));
+  }
+  // The Chinese layout leaves out the output power factor and the bypass transfers.
+  SetDetailRowHidden(9, zh);
+  SetDetailRowHidden(18, zh);
+}
+
+QString TFrmLog::DetailText(int row, int column) const {
+  if (row == 0) {
+    const QTableWidgetItem* h = AdvStringGrid2->horizontalHeaderItem(column);
+    return h ? h->text() : QString();
+  }
+  const QTableWidgetItem* item = AdvStringGrid2->item(row - 1, column);
+  return item ? item->text() : QString();
+}
+
+bool TFrmLog::DetailRowHidden(int row) const { return AdvStringGrid2->isRowHidden(row - 1); }
+
+void TFrmLog::SetDetail(int row, int column, const QString& text) {
+  if (QTableWidgetItem* item = AdvStringGrid2->item(row - 1, column)) item->setText(text);
+}
+
+void TFrmLog::SetDetailRowHidden(int row, bool hidden) {
+  AdvStringGrid2->setRowHidden(row - 1, hidden);
+}
+
+}  // namespace tesmo
