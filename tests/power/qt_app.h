@@ -1,0 +1,21 @@
+#pragma once
+// One QApplication for the whole test executable, created by the first test that needs an
+// event loop or widgets, on the offscreen platform unless told otherwise.
+
+#include <memory>
+
+#include <QApplication>
+
+namespace tesmo::test {
+
+inline void EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "test_power";
+  static char* argv[] = {name, nullptr};
+  static std::unique_ptr<QApplication> app;
+  if (QCoreApplication::instance() != nullptr) return;
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  app = std::make_unique<QApplication>(argc, argv);
+}
+
+}  // namespace tesmo::test
