@@ -50,24 +50,36 @@ QString DesktopExecArgument(const QString& executablePath) {
   QString out;
   for (QChar c : arg) {
     switch (c.unicode()) {
-      case '\\': out += QStringLiteral("\\\\"); break;
-      case '\n': out += QStringLiteral("\\n"); break;
-      case '\t': out += QStringLiteral("\\t"); break;
-      case '\r': out += QStringLiteral("\\r"); break;
-      case '%': out += QStringLiteral("%%"); break;
-      default: out += c;
+      case '\\':
+        out += QStringLiteral("\\\\");
+        break;
+      case '\n':
+        out += QStringLiteral("\\n");
+        break;
+      case '\t':
+        out += QStringLiteral("\\t");
+        break;
+      case '\r':
+        out += QStringLiteral("\\r");
+        break;
+      case '%':
+        out += QStringLiteral("%%");
+        break;
+      default:
+        out += c;
     }
   }
   return out;
 }
 
 QString AutostartDesktopEntry(const QString& title, const QString& executablePath) {
-  return QStringLiteral("[Desktop Entry]\n"
-                        "Type=Application\n"
-                        "Name=%1\n"
-                        "Exec=%2\n"
-                        "Terminal=false\n"
-                        "X-GNOME-Autostart-enabled=true\n")
+  return QStringLiteral(
+             "[Desktop Entry]\n"
+             "Type=Application\n"
+             "Name=%1\n"
+             "Exec=%2\n"
+             "Terminal=false\n"
+             "X-GNOME-Autostart-enabled=true\n")
       .arg(title, DesktopExecArgument(executablePath));
 }
 
@@ -88,8 +100,9 @@ bool UpdateAutostartFile(bool selfStartUp, const QString& title, const QString& 
 bool UpdateAutostartEntry(bool selfStartUp, const QString& executablePath) {
   const QString title = QString::fromUtf8(kApplicationTitle);
 #ifdef Q_OS_WIN
-  QSettings run(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"),
-                QSettings::NativeFormat);
+  QSettings run(
+      QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"),
+      QSettings::NativeFormat);
   if (selfStartUp) {
     if (run.contains(title)) return true;
     run.setValue(title, QDir::toNativeSeparators(executablePath));

@@ -27,12 +27,13 @@ QString RawText(const QVariant& value) {
 }
 
 QString CurrentText(const Settings& settings, const SettingKey& key) {
-  return std::visit(Overloaded{
-                        [&](QString Settings::*f) { return settings.*f; },
-                        [&](std::uint8_t Settings::*f) { return SettingText(std::int32_t{settings.*f}); },
-                        [&](auto f) { return SettingText(settings.*f); },
-                    },
-                    key.Field);
+  return std::visit(
+      Overloaded{
+          [&](QString Settings::*f) { return settings.*f; },
+          [&](std::uint8_t Settings::*f) { return SettingText(std::int32_t{settings.*f}); },
+          [&](auto f) { return SettingText(settings.*f); },
+      },
+      key.Field);
 }
 
 // A text that is not a whole number gives the default, as the original INI reader did.
@@ -44,24 +45,25 @@ std::int64_t ReadInteger(const QString& text, std::int64_t fallback) {
 
 void ReadInto(Settings& settings, const SettingKey& key, const QString& text) {
   const Settings defaults;
-  std::visit(Overloaded{
-                 [&](QString Settings::*f) { settings.*f = text; },
-                 [&](std::int32_t Settings::*f) {
-                   settings.*f = static_cast<std::int32_t>(ReadInteger(text, defaults.*f));
-                 },
-                 // A byte field keeps the low byte of whatever number the file holds.
-                 [&](std::uint8_t Settings::*f) {
-                   settings.*f = static_cast<std::uint8_t>(ReadInteger(text, defaults.*f));
-                 },
-                 // Any non-zero number reads as true.
-                 [&](bool Settings::*f) { settings.*f = ReadInteger(text, defaults.*f ? 1 : 0) != 0; },
-                 [&](double Settings::*f) {
-                   bool ok = false;
-                   const double v = text.trimmed().toDouble(&ok);
-                   settings.*f = ok ? v : defaults.*f;
-                 },
-             },
-             key.Field);
+  std::visit(
+      Overloaded{
+          [&](QString Settings::*f) { settings.*f = text; },
+          [&](std::int32_t Settings::*f) {
+            settings.*f = static_cast<std::int32_t>(ReadInteger(text, defaults.*f));
+          },
+          // A byte field keeps the low byte of whatever number the file holds.
+          [&](std::uint8_t Settings::*f) {
+            settings.*f = static_cast<std::uint8_t>(ReadInteger(text, defaults.*f));
+          },
+          // Any non-zero number reads as true.
+          [&](bool Settings::*f) { settings.*f = ReadInteger(text, defaults.*f ? 1 : 0) != 0; },
+          [&](double Settings::*f) {
+            bool ok = false;
+            const double v = text.trimmed().toDouble(&ok);
+            settings.*f = ok ? v : defaults.*f;
+          },
+      },
+      key.Field);
 }
 
 // Position of a key in kSettingKeys; used in constant expressions only, so a misspelt
@@ -76,7 +78,8 @@ constexpr std::size_t KeyIndex(std::string_view section, std::string_view name) 
 bool WriteKeys(const Settings& settings, const QString& iniPath,
                std::initializer_list<std::size_t> keys) {
   QSettings ini(iniPath, QSettings::IniFormat);
-  for (std::size_t i : keys) ini.setValue(KeyPath(kSettingKeys[i]), CurrentText(settings, kSettingKeys[i]));
+  for (std::size_t i : keys)
+    ini.setValue(KeyPath(kSettingKeys[i]), CurrentText(settings, kSettingKeys[i]));
   ini.sync();
   return ini.status() == QSettings::NoError;
 }
@@ -113,8 +116,9 @@ bool SaveSoftwareParameters(const Settings& settings, const QString& iniPath) {
   static constexpr std::size_t kNeedDormancy = KeyIndex("AboutDormancy", "bNeedDormancy");
   static constexpr std::size_t kBattMode = KeyIndex("AboutDormancy", "TimeAfterBattMode");
   static constexpr std::size_t kBattVLow = KeyIndex("AboutDormancy", "TimeAfterBattVLow");
-  return WriteKeys(settings, iniPath,
-                   {kComName, kBaudRate, kSelfStartUp, kInterface, kNeedDormancy, kBattMode, kBattVLow});
+  return WriteKeys(
+      settings, iniPath,
+      {kComName, kBaudRate, kSelfStartUp, kInterface, kNeedDormancy, kBattMode, kBattVLow});
 }
 
 bool SaveLanguage(bool chinese, const QString& iniPath) {

@@ -45,12 +45,15 @@ constexpr CountdownKind kBatteryLow{
     NoticeWindow::FrmDormancy2,
     NoticeWindow::Form2,
     [](const Settings& s) { return s.TimeAfterBattVLow; },
-    [](const Settings& s) { return QString::number(s.TimeAfterBattVLow, 'g', QLocale::FloatingPointShortest); },
+    [](const Settings& s) {
+      return QString::number(s.TimeAfterBattVLow, 'g', QLocale::FloatingPointShortest);
+    },
 };
 
 // Closed in this order when a countdown fires.
-constexpr std::array<NoticeWindow, 4> kAllNotices = {NoticeWindow::FrmDormancy, NoticeWindow::FrmDormancy2,
-                                                    NoticeWindow::Form1, NoticeWindow::Form2};
+constexpr std::array<NoticeWindow, 4> kAllNotices = {NoticeWindow::FrmDormancy,
+                                                     NoticeWindow::FrmDormancy2,
+                                                     NoticeWindow::Form1, NoticeWindow::Form2};
 
 constexpr int kPromptEvery = 5;
 
@@ -58,8 +61,9 @@ constexpr int kPromptEvery = 5;
 
 DormancySupervisor::DormancySupervisor(const UpsStateStore& store, const Settings& settings,
                                        DormancyState& state, const Clock& clock,
-                                       DormancyNoticeView& notices, const ProgramWindowState& program,
-                                       PowerControl& power, HibernationReport& report)
+                                       DormancyNoticeView& notices,
+                                       const ProgramWindowState& program, PowerControl& power,
+                                       HibernationReport& report)
     : store_(store),
       settings_(settings),
       state_(state),
@@ -94,7 +98,8 @@ bool DormancySupervisor::EvaluateCountdown(const CountdownKind& kind) {
 
   CountdownRecord& record = state_.CountdownState[address];
   const TStatusRecord& status = store_.StatusRecord;
-  const bool condition = IsBitSet(status.AlarmWord2, kind.AlarmBit) && status.RunState == kRunStateBattery;
+  const bool condition =
+      IsBitSet(status.AlarmWord2, kind.AlarmBit) && status.RunState == kRunStateBattery;
 
   if (!condition) {
     if (record.*kind.Armed) {
@@ -139,7 +144,8 @@ void DormancySupervisor::PromptNotice(const CountdownKind& kind) {
   notices_.CloseNotice(kind.Plain);
 }
 
-void DormancySupervisor::SetNoticeTexts(const CountdownKind& kind, int address, const QString& livingTime) {
+void DormancySupervisor::SetNoticeTexts(const CountdownKind& kind, int address,
+                                        const QString& livingTime) {
   const QString upsId = QStringLiteral("UPS ") + QString::number(address);
   for (NoticeWindow w : {kind.Buttoned, kind.Plain}) {
     notices_.SetLivingTimeText(w, livingTime);

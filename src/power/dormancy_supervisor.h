@@ -28,8 +28,9 @@ class DormancySupervisor final : public DormancyTrigger {
   // Reads store.StatusRecord and store.ResponseAddress of the answer being decoded and the
   // settings as they are at each call.
   DormancySupervisor(const UpsStateStore& store, const Settings& settings, DormancyState& state,
-                     const Clock& clock, DormancyNoticeView& notices, const ProgramWindowState& program,
-                     PowerControl& power, HibernationReport& report);
+                     const Clock& clock, DormancyNoticeView& notices,
+                     const ProgramWindowState& program, PowerControl& power,
+                     HibernationReport& report);
 
   void SuperviseDormancy() override;
 

@@ -12,14 +12,14 @@ namespace {
 Q_LOGGING_CATEGORY(lcPower, "tesmo.power", QtWarningMsg)
 
 QDBusMessage ManagerCall(const char* method) {
-  return QDBusMessage::createMethodCall(QLatin1String(LogindPowerControl::kService),
-                                        QLatin1String(LogindPowerControl::kPath),
-                                        QLatin1String(LogindPowerControl::kInterface),
-                                        QLatin1String(method));
+  return QDBusMessage::createMethodCall(
+      QLatin1String(LogindPowerControl::kService), QLatin1String(LogindPowerControl::kPath),
+      QLatin1String(LogindPowerControl::kInterface), QLatin1String(method));
 }
 
 QString ErrorDetail(const QDBusError& error) {
-  return error.message().isEmpty() ? error.name() : error.name() + QStringLiteral(": ") + error.message();
+  return error.message().isEmpty() ? error.name()
+                                   : error.name() + QStringLiteral(": ") + error.message();
 }
 
 }  // namespace
@@ -28,24 +28,26 @@ LogindPowerControl::LogindPowerControl(const QDBusConnection& bus, ResumeListene
                                        QObject* parent)
     : QObject(parent), bus_(bus), resume_(resume) {
   if (bus_.isConnected()) {
-    watchingSleep_ = bus_.connect(QLatin1String(kService), QLatin1String(kPath),
-                                  QLatin1String(kInterface), QStringLiteral("PrepareForSleep"), this,
-                                  SLOT(PrepareForSleep(bool)));
+    watchingSleep_ =
+        bus_.connect(QLatin1String(kService), QLatin1String(kPath), QLatin1String(kInterface),
+                     QStringLiteral("PrepareForSleep"), this, SLOT(PrepareForSleep(bool)));
   }
   if (!watchingSleep_) qCWarning(lcPower) << "cannot watch logind's PrepareForSleep signal";
 }
 
 void LogindPowerControl::Hibernate(Completion done) {
   if (!bus_.isConnected()) {
-    done({HibernateResult::Failed, QStringLiteral("no connection to the system bus: ") +
-                                       ErrorDetail(bus_.lastError())});
+    done({HibernateResult::Failed,
+          QStringLiteral("no connection to the system bus: ") + ErrorDetail(bus_.lastError())});
     return;
   }
   // Asked first so a machine or user without the right gets a clear "refused", in place of
   // an error from Hibernate itself.
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(ManagerCall("CanHibernate")), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
-          [this, done = std::move(done)](QDBusPendingCallWatcher* w) { CanHibernateAnswered(w, done); });
+          [this, done = std::move(done)](QDBusPendingCallWatcher* w) {
+            CanHibernateAnswered(w, done);
+          });
 }
 
 void LogindPowerControl::CanHibernateAnswered(QDBusPendingCallWatcher* watcher,
@@ -69,7 +71,8 @@ void LogindPowerControl::CanHibernateAnswered(QDBusPendingCallWatcher* watcher,
           [this, done](QDBusPendingCallWatcher* w) { HibernateAnswered(w, done); });
 }
 
-void LogindPowerControl::HibernateAnswered(QDBusPendingCallWatcher* watcher, const Completion& done) {
+void LogindPowerControl::HibernateAnswered(QDBusPendingCallWatcher* watcher,
+                                           const Completion& done) {
   watcher->deleteLater();
   if (watcher->isError()) {
     done({HibernateResult::Failed, QStringLiteral("Hibernate: ") + ErrorDetail(watcher->error())});

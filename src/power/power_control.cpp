@@ -13,8 +13,9 @@
 namespace tesmo {
 namespace {
 
-constexpr BiText kRefusedText{"系统不允许休眠, 电脑没有进入休眠状态",
-                              "The system does not allow dormancy, the computer was not entered dormancy"};
+constexpr BiText kRefusedText{
+    "系统不允许休眠, 电脑没有进入休眠状态",
+    "The system does not allow dormancy, the computer was not entered dormancy"};
 constexpr BiText kFailedText{"休眠失败, 电脑没有进入休眠状态",
                              "Dormancy failed, the computer was not entered dormancy"};
 
@@ -32,9 +33,14 @@ class UnsupportedPowerControl final : public PowerControl {
 QString HibernationNotDoneText(const HibernateOutcome& outcome, bool chinese) {
   QString text;
   switch (outcome.Result) {
-    case HibernateResult::Started: return QString();
-    case HibernateResult::Refused: text = kRefusedText.Pick(chinese); break;
-    case HibernateResult::Failed: text = kFailedText.Pick(chinese); break;
+    case HibernateResult::Started:
+      return QString();
+    case HibernateResult::Refused:
+      text = kRefusedText.Pick(chinese);
+      break;
+    case HibernateResult::Failed:
+      text = kFailedText.Pick(chinese);
+      break;
   }
   if (!outcome.Detail.isEmpty()) text += QStringLiteral(" (") + outcome.Detail + QLatin1Char(')');
   return text;

@@ -26,15 +26,19 @@ QString GetWindowsVersionText() {
 #endif
   if (!ok) return QString();
   switch (info.dwPlatformId) {
-    case VER_PLATFORM_WIN32_WINDOWS: return QStringLiteral("Windows 95/98/98SE/Me");
-    case VER_PLATFORM_WIN32_NT: return QStringLiteral("Windows NT/2000/XP");
-    default: return QString();
+    case VER_PLATFORM_WIN32_WINDOWS:
+      return QStringLiteral("Windows 95/98/98SE/Me");
+    case VER_PLATFORM_WIN32_NT:
+      return QStringLiteral("Windows NT/2000/XP");
+    default:
+      return QString();
   }
 }
 
 bool EnableShutdownPrivilege() {
   HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return false;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+    return false;
   TOKEN_PRIVILEGES wanted{};
   if (!LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &wanted.Privileges[0].Luid)) {
     CloseHandle(token);
@@ -44,7 +48,8 @@ bool EnableShutdownPrivilege() {
   wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
   TOKEN_PRIVILEGES previous{};
   DWORD previousSize = sizeof(previous);
-  const BOOL adjusted = AdjustTokenPrivileges(token, FALSE, &wanted, sizeof(previous), &previous, &previousSize);
+  const BOOL adjusted =
+      AdjustTokenPrivileges(token, FALSE, &wanted, sizeof(previous), &previous, &previousSize);
   CloseHandle(token);
   // Without the privilege the call may still succeed; SetSystemPowerState then fails and
   // that failure is reported.
@@ -59,8 +64,8 @@ void Win32PowerControl::Hibernate(Completion done) {
   }
   // fSuspend FALSE: hibernate, not suspend; fForce TRUE: do not ask the applications.
   if (!SetSystemPowerState(FALSE, TRUE)) {
-    done({HibernateResult::Failed,
-          QStringLiteral("SetSystemPowerState error %1").arg(static_cast<qulonglong>(GetLastError()))});
+    done({HibernateResult::Failed, QStringLiteral("SetSystemPowerState error %1")
+                                       .arg(static_cast<qulonglong>(GetLastError()))});
     return;
   }
   done({HibernateResult::Started, QString()});

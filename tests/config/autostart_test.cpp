@@ -55,7 +55,8 @@ TEST_F(AutostartTest, SwitchingOffRemovesTheEntryAndIsQuietWhenThereIsNone) {
 }
 
 TEST_F(AutostartTest, ADirectoryThatCannotBeCreatedIsAFailure) {
-  EXPECT_FALSE(UpdateAutostartFile(true, QStringLiteral("Tesmo 1000"), QStringLiteral("/usr/bin/tesmo"),
+  EXPECT_FALSE(UpdateAutostartFile(true, QStringLiteral("Tesmo 1000"),
+                                   QStringLiteral("/usr/bin/tesmo"),
                                    QStringLiteral("/proc/tesmo-none/autostart")));
 }
 

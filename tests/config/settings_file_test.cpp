@@ -96,7 +96,8 @@ TEST_F(SettingsFileTest, ValuesAreTakenAsTheyAre) {
     std::function<void(Settings&)> expect;
   };
   const Case cases[] = {
-      {"[COM]\nComName=/dev/ttyUSB7\n", [](Settings& s) { s.ComName = QStringLiteral("/dev/ttyUSB7"); }},
+      {"[COM]\nComName=/dev/ttyUSB7\n",
+       [](Settings& s) { s.ComName = QStringLiteral("/dev/ttyUSB7"); }},
       {"[COM]\nBaudRate=43000\n", [](Settings& s) { s.BaudRate = 43000; }},
       {"[COM]\nBaudRate=12345\n", [](Settings& s) { s.BaudRate = 12345; }},
       {"[COM]\nInterfaceSelect=2\n", [](Settings& s) { s.InterfaceSelect = 2; }},
@@ -108,7 +109,8 @@ TEST_F(SettingsFileTest, ValuesAreTakenAsTheyAre) {
       {"[AboutDormancy]\nTimeAfterBattMode=500\n", [](Settings& s) { s.TimeAfterBattMode = 500; }},
       {"[AboutDormancy]\nTimeAfterBattMode=0\n", [](Settings& s) { s.TimeAfterBattMode = 0; }},
       {"[AboutDormancy]\nTimeAfterBattVLow=2.5\n", [](Settings& s) { s.TimeAfterBattVLow = 2.5; }},
-      {"[AboutDormancy]\nTimeAfterBattVLow=99.75\n", [](Settings& s) { s.TimeAfterBattVLow = 99.75; }},
+      {"[AboutDormancy]\nTimeAfterBattVLow=99.75\n",
+       [](Settings& s) { s.TimeAfterBattVLow = 99.75; }},
       // Not a number at all: the default, and the text stays in the file untouched.
       {"[COM]\nBaudRate=fast\n", [](Settings&) {}},
       {"[AboutDormancy]\nTimeAfterBattVLow=soon\n", [](Settings&) {}},
@@ -124,7 +126,8 @@ TEST_F(SettingsFileTest, ValuesAreTakenAsTheyAre) {
     EXPECT_EQ(Fields(s), Fields(expected));
     const IniMap after = ReadIni(ini);
     for (const auto& [section, keys] : before) {
-      for (const auto& [key, value] : keys) EXPECT_EQ(after.at(section).at(key), value) << key.toStdString();
+      for (const auto& [key, value] : keys)
+        EXPECT_EQ(after.at(section).at(key), value) << key.toStdString();
     }
   }
 }
@@ -169,8 +172,9 @@ TEST_F(SettingsFileTest, EachWriterWritesOnlyItsOwnKeys) {
 }
 
 TEST_F(SettingsFileTest, DoubleIsWrittenInItsShortestForm) {
-  for (const auto& [value, text] : {std::pair{5.0, "5"}, std::pair{2.5, "2.5"}, std::pair{0.1, "0.1"},
-                                    std::pair{30.0, "30"}, std::pair{0.0, "0"}}) {
+  for (const auto& [value, text] :
+       {std::pair{5.0, "5"}, std::pair{2.5, "2.5"}, std::pair{0.1, "0.1"}, std::pair{30.0, "30"},
+        std::pair{0.0, "0"}}) {
     Settings s;
     s.TimeAfterBattVLow = value;
     ASSERT_TRUE(SaveSoftwareParameters(s, ini));

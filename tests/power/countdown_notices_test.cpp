@@ -42,30 +42,38 @@ TEST_F(CountdownNoticesTest, FixedTextsFollowTheLanguageAtEveryShowing) {
     const char* warning;
   };
   const Case cases[] = {
-      {W::FrmDormancy, false, "information", "battery voltage PreAlarm,the computer will be entered dormancy"},
+      {W::FrmDormancy, false, "information",
+       "battery voltage PreAlarm,the computer will be entered dormancy"},
       {W::FrmDormancy, true, "提示", "电池电压预告警, 电脑将进入休眠状态"},
-      {W::FrmDormancy2, false, "information", "battery voltage is low,the computer will be entered dormancy"},
+      {W::FrmDormancy2, false, "information",
+       "battery voltage is low,the computer will be entered dormancy"},
       {W::FrmDormancy2, true, "提示", "电池欠压, 电脑将进入休眠状态"},
-      {W::Form1, false, "ZOVIzideve information", "battery voltage PreAlarm,the computer will be entered dormancy"},
+      {W::Form1, false, "ZOVIzideve information",
+       "battery voltage PreAlarm,the computer will be entered dormancy"},
       {W::Form1, true, "ZOVIzideve提示", "电池电压预告警, 电脑将进入休眠状态"},
-      {W::Form2, false, "ZOVIzideve information", "battery voltage is low,the computer will be entered dormancy"},
+      {W::Form2, false, "ZOVIzideve information",
+       "battery voltage is low,the computer will be entered dormancy"},
       {W::Form2, true, "ZOVIzideve提示", "电池欠压, 电脑将进入休眠状态"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << test::NoticeName(c.window).toStdString() << " zh " << c.chinese);
+    SCOPED_TRACE(testing::Message()
+                 << test::NoticeName(c.window).toStdString() << " zh " << c.chinese);
     settings.Language = c.chinese;
     notices.ShowNotice(c.window);
     const CountdownNotice& w = notices.Window(c.window);
     EXPECT_EQ(w.windowTitle(), QString::fromUtf8(c.caption));
     EXPECT_EQ(w.StaticText2->text(), QString::fromUtf8(c.warning));
-    EXPECT_EQ(w.StaticText3->text(), c.chinese ? QString::fromUtf8("离休眠剩余时间:") : QStringLiteral("Time left :"));
-    EXPECT_EQ(w.StaticText5->text(), c.chinese ? QString::fromUtf8("分钟") : QStringLiteral("Minute"));
+    EXPECT_EQ(w.StaticText3->text(),
+              c.chinese ? QString::fromUtf8("离休眠剩余时间:") : QStringLiteral("Time left :"));
+    EXPECT_EQ(w.StaticText5->text(),
+              c.chinese ? QString::fromUtf8("分钟") : QStringLiteral("Minute"));
     const bool buttoned = c.window == W::FrmDormancy || c.window == W::FrmDormancy2;
     ASSERT_EQ(w.BitBtn1 != nullptr, buttoned);
     ASSERT_EQ(w.BitBtn2 != nullptr, buttoned);
     if (buttoned) {
       EXPECT_EQ(w.BitBtn1->text(), c.chinese ? QString::fromUtf8("关闭") : QStringLiteral("Close"));
-      EXPECT_EQ(w.BitBtn2->text(), c.chinese ? QString::fromUtf8("取消休眠") : QStringLiteral("Cancel dormancy"));
+      EXPECT_EQ(w.BitBtn2->text(),
+                c.chinese ? QString::fromUtf8("取消休眠") : QStringLiteral("Cancel dormancy"));
     }
     notices.CloseNotice(c.window);
   }
@@ -119,8 +127,9 @@ TEST_F(CountdownNoticesTest, WindowKindSizeAndOwnership) {
     QSize size;
     bool owned;
   };
-  for (const Case& c : {Case{W::FrmDormancy, {288, 153}, true}, Case{W::FrmDormancy2, {295, 153}, true},
-                        Case{W::Form1, {283, 114}, false}, Case{W::Form2, {290, 114}, false}}) {
+  for (const Case& c :
+       {Case{W::FrmDormancy, {288, 153}, true}, Case{W::FrmDormancy2, {295, 153}, true},
+        Case{W::Form1, {283, 114}, false}, Case{W::Form2, {290, 114}, false}}) {
     SCOPED_TRACE(test::NoticeName(c.window).toStdString());
     const CountdownNotice& w = notices.Window(c.window);
     const Qt::WindowFlags f = w.windowFlags();
@@ -160,7 +169,8 @@ TEST_F(CountdownNoticesTest, CancelDormancyClosesItsKindAndSetsItsFlag) {
 TEST_F(CountdownNoticesTest, CloseButtonClosesOnlyItsOwnNotice) {
   for (W w : kAll) notices.ShowNotice(w);
   QTest::mouseClick(notices.FrmDormancy().BitBtn1, Qt::LeftButton);
-  EXPECT_EQ(Showing(), QStringList({QStringLiteral("FrmDormancy2"), QStringLiteral("Form1"), QStringLiteral("Form2")}));
+  EXPECT_EQ(Showing(), QStringList({QStringLiteral("FrmDormancy2"), QStringLiteral("Form1"),
+                                    QStringLiteral("Form2")}));
   EXPECT_FALSE(state.PreAlarmCancelled);
   EXPECT_FALSE(state.BatteryLowCancelled);
 }

@@ -86,11 +86,11 @@ TEST_F(DormancySupervisorTest, OnlyTheAlarmBitTogetherWithBatteryRunStateArms) {
     bool low;
   };
   const Case cases[] = {
-      {kMains, kPre, false, false},        // bit 8 on mains
+      {kMains, kPre, false, false},  // bit 8 on mains
       {kMains, kLow, false, false},
-      {5, kPre | kLow, false, false},      // battery self-test
+      {5, kPre | kLow, false, false},  // battery self-test
       {kBattery, 0, false, false},
-      {kBattery, 1 << 9, false, false},    // battery over voltage
+      {kBattery, 1 << 9, false, false},  // battery over voltage
       {kBattery, kPre, true, false},
       {kBattery, kLow, false, true},
       {kBattery, kPre | kLow | 0x40, true, true},
@@ -208,8 +208,10 @@ TEST_F(DormancySupervisorTest, BothConditionsOnOneUpsFirstToExpireResetsAll) {
 
     EXPECT_EQ(power.Requests, 1);
     EXPECT_FALSE(AnyArmed());
-    EXPECT_EQ(notices.Calls, QStringList({QStringLiteral("close FrmDormancy"), QStringLiteral("close FrmDormancy2"),
-                                          QStringLiteral("close Form1"), QStringLiteral("close Form2")}));
+    EXPECT_EQ(
+        notices.Calls,
+        QStringList({QStringLiteral("close FrmDormancy"), QStringLiteral("close FrmDormancy2"),
+                     QStringLiteral("close Form1"), QStringLiteral("close Form2")}));
     EXPECT_EQ(notices.Living(W::FrmDormancy), c.preText);
     EXPECT_EQ(notices.Living(W::FrmDormancy2), c.lowText);
     if (c.mode == 1) {
@@ -283,7 +285,8 @@ TEST_F(DormancySupervisorTest, ConditionGoingAwayClosesOnlyItsOwnKindsWindows) {
   EXPECT_TRUE(notices.Calls.isEmpty());
 
   Answer(1, kBattery, kLow);
-  EXPECT_EQ(notices.Calls, QStringList({QStringLiteral("close FrmDormancy"), QStringLiteral("close Form1")}));
+  EXPECT_EQ(notices.Calls,
+            QStringList({QStringLiteral("close FrmDormancy"), QStringLiteral("close Form1")}));
   EXPECT_TRUE(notices.IsShowing(W::FrmDormancy2));
   EXPECT_TRUE(notices.IsShowing(W::Form2));
   EXPECT_FALSE(state.CountdownState[1].PreAlarmArmed);
@@ -292,13 +295,15 @@ TEST_F(DormancySupervisorTest, ConditionGoingAwayClosesOnlyItsOwnKindsWindows) {
 
 TEST_F(DormancySupervisorTest, NoticeComesBackEveryFifthAnswerAfterTheUserClosedIt) {
   Answer(1, kBattery, kPre);
-  EXPECT_EQ(notices.Calls, QStringList({QStringLiteral("show FrmDormancy"), QStringLiteral("close Form1")}));
+  EXPECT_EQ(notices.Calls,
+            QStringList({QStringLiteral("show FrmDormancy"), QStringLiteral("close Form1")}));
   notices.CloseNotice(W::FrmDormancy);  // "Close"
   notices.Calls.clear();
   Answers(4, 1, kBattery, kPre);
   EXPECT_TRUE(notices.Calls.isEmpty());
   Answer(1, kBattery, kPre);
-  EXPECT_EQ(notices.Calls, QStringList({QStringLiteral("show FrmDormancy"), QStringLiteral("close Form1")}));
+  EXPECT_EQ(notices.Calls,
+            QStringList({QStringLiteral("show FrmDormancy"), QStringLiteral("close Form1")}));
   notices.Calls.clear();
   Answers(5, 1, kBattery, kPre);  // still showing: nothing to do at the prompt
   EXPECT_TRUE(notices.Calls.isEmpty());
@@ -319,7 +324,8 @@ TEST_F(DormancySupervisorTest, MinimisedProgramGetsThePlainNoticeWhichStaysAfter
   // Restored with the buttoned notice closed: it comes up and the plain one goes.
   notices.Showing[W::FrmDormancy] = false;
   Answers(5, 1, kBattery, kPre);
-  EXPECT_EQ(notices.Calls, QStringList({QStringLiteral("show FrmDormancy"), QStringLiteral("close Form1")}));
+  EXPECT_EQ(notices.Calls,
+            QStringList({QStringLiteral("show FrmDormancy"), QStringLiteral("close Form1")}));
 }
 
 TEST_F(DormancySupervisorTest, HibernationThatDidNotHappenIsReportedAndTheCountdownStartsAgain) {
@@ -330,7 +336,9 @@ TEST_F(DormancySupervisorTest, HibernationThatDidNotHappenIsReportedAndTheCountd
   const Case cases[] = {
       {{HibernateResult::Started, QString()}, false},
       {{HibernateResult::Refused, QStringLiteral("CanHibernate: no")}, true},
-      {{HibernateResult::Failed, QStringLiteral("Hibernate: org.freedesktop.DBus.Error.AccessDenied")}, true},
+      {{HibernateResult::Failed,
+        QStringLiteral("Hibernate: org.freedesktop.DBus.Error.AccessDenied")},
+       true},
   };
   settings.TimeAfterBattMode = 1;
   for (const Case& c : cases) {

@@ -36,7 +36,8 @@ class FakeLogind final : public QObject, protected QDBusContext {
   void Hibernate(bool interactive) {
     Q_UNUSED(interactive);
     Record();
-    if (!HibernateErrorName.isEmpty()) sendErrorReply(HibernateErrorName, QStringLiteral("refused by the test"));
+    if (!HibernateErrorName.isEmpty())
+      sendErrorReply(HibernateErrorName, QStringLiteral("refused by the test"));
   }
 
  private:
@@ -44,11 +45,13 @@ class FakeLogind final : public QObject, protected QDBusContext {
     const QDBusMessage& m = message();
     QStringList args;
     for (const QVariant& a : m.arguments()) {
-      args << (a.typeId() == QMetaType::Bool ? (a.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
-                                             : a.toString());
+      args << (a.typeId() == QMetaType::Bool
+                   ? (a.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
+                   : a.toString());
     }
     Calls << QStringLiteral("%1.%2(%3:%4) at %5")
-                 .arg(m.interface(), m.member(), m.signature(), args.join(QLatin1Char(',')), m.path());
+                 .arg(m.interface(), m.member(), m.signature(), args.join(QLatin1Char(',')),
+                      m.path());
   }
 };
 
@@ -77,14 +80,18 @@ class LogindPowerControlTest : public ::testing::Test {
   void SetUp() override {
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed (Debian package dbus)";
-    bus_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--print-address"), QStringLiteral("--nofork")});
+    bus_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--print-address"),
+                        QStringLiteral("--nofork")});
     ASSERT_TRUE(bus_.waitForStarted(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bus_.canReadLine(); }, 5000)) << "dbus-daemon printed no address";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bus_.canReadLine(); }, 5000))
+        << "dbus-daemon printed no address";
     address_ = QString::fromUtf8(bus_.readLine().trimmed());
     ASSERT_FALSE(address_.isEmpty());
 
-    service_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, QStringLiteral("fake-logind")));
-    client_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, QStringLiteral("tesmo-client")));
+    service_ = std::make_unique<QDBusConnection>(
+        QDBusConnection::connectToBus(address_, QStringLiteral("fake-logind")));
+    client_ = std::make_unique<QDBusConnection>(
+        QDBusConnection::connectToBus(address_, QStringLiteral("tesmo-client")));
     ASSERT_TRUE(service_->isConnected());
     ASSERT_TRUE(client_->isConnected());
     ASSERT_TRUE(service_->registerObject(QLatin1String(LogindPowerControl::kPath), &logind_,
@@ -153,8 +160,11 @@ TEST_F(LogindPowerControlTest, AsksCanHibernateThenHibernatesOnlyWhenAllowed) {
       {"challenge", "", {kCanHibernateCall, kHibernateCall}, HibernateResult::Started, ""},
       {"no", "", {kCanHibernateCall}, HibernateResult::Refused, "CanHibernate: no"},
       {"na", "", {kCanHibernateCall}, HibernateResult::Refused, "CanHibernate: na"},
-      {"yes", "org.freedesktop.DBus.Error.AccessDenied", {kCanHibernateCall, kHibernateCall},
-       HibernateResult::Failed, "Hibernate: org.freedesktop.DBus.Error.AccessDenied: refused by the test"},
+      {"yes",
+       "org.freedesktop.DBus.Error.AccessDenied",
+       {kCanHibernateCall, kHibernateCall},
+       HibernateResult::Failed,
+       "Hibernate: org.freedesktop.DBus.Error.AccessDenied: refused by the test"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.canHibernate << " " << c.hibernateError);
@@ -172,14 +182,15 @@ TEST_F(LogindPowerControlTest, MissingLogindIsAFailureWithTheBusError) {
   ASSERT_TRUE(service_->unregisterService(QLatin1String(LogindPowerControl::kService)));
   const HibernateOutcome outcome = HibernateAndWait();
   EXPECT_EQ(outcome.Result, HibernateResult::Failed);
-  EXPECT_TRUE(outcome.Detail.startsWith(QStringLiteral("CanHibernate: org.freedesktop.DBus.Error.ServiceUnknown")))
+  EXPECT_TRUE(outcome.Detail.startsWith(
+      QStringLiteral("CanHibernate: org.freedesktop.DBus.Error.ServiceUnknown")))
       << outcome.Detail.toStdString();
   EXPECT_TRUE(logind_.Calls.isEmpty());
 }
 
 TEST_F(LogindPowerControlTest, NoBusAtAllIsAFailureReportedAtOnce) {
-  const QDBusConnection none =
-      QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/tesmo-bus"), QStringLiteral("no-bus"));
+  const QDBusConnection none = QDBusConnection::connectToBus(
+      QStringLiteral("unix:path=/nonexistent/tesmo-bus"), QStringLiteral("no-bus"));
   CountingResume resume;
   LogindPowerControl power(none, resume);
   EXPECT_FALSE(power.WatchesSleep());
@@ -194,13 +205,17 @@ TEST_F(LogindPowerControlTest, WakingUpFromSleepIsReportedOnceAndOnlyFromLogind)
   ASSERT_TRUE(Power().WatchesSleep());
   SignalSpy spy;
   ASSERT_TRUE(client_->connect(QString(), QLatin1String(LogindPowerControl::kPath),
-                               QLatin1String(LogindPowerControl::kInterface), QStringLiteral("PrepareForSleep"), &spy,
+                               QLatin1String(LogindPowerControl::kInterface),
+                               QStringLiteral("PrepareForSleep"), &spy,
                                SLOT(PrepareForSleep(bool))));
   // Another client of the bus sending the same signal must not make us reopen the port.
-  const QDBusConnection impostor = QDBusConnection::connectToBus(address_, QStringLiteral("impostor"));
+  const QDBusConnection impostor =
+      QDBusConnection::connectToBus(address_, QStringLiteral("impostor"));
   SendPrepareForSleep(impostor, false);
   // A round trip on the impostor's connection: its signal has been routed before the reply.
-  ASSERT_TRUE(impostor.interface()->isServiceRegistered(QLatin1String(LogindPowerControl::kService)).value());
+  ASSERT_TRUE(impostor.interface()
+                  ->isServiceRegistered(QLatin1String(LogindPowerControl::kService))
+                  .value());
   SendPrepareForSleep(*service_, true);   // going to sleep
   SendPrepareForSleep(*service_, false);  // woken up
   ASSERT_TRUE(QTest::qWaitFor([&] { return spy.Seen == 3 && resume_.Count > 0; }, 10000));

@@ -14,10 +14,14 @@ namespace tesmo::test {
 
 inline QString NoticeName(NoticeWindow w) {
   switch (w) {
-    case NoticeWindow::FrmDormancy: return QStringLiteral("FrmDormancy");
-    case NoticeWindow::FrmDormancy2: return QStringLiteral("FrmDormancy2");
-    case NoticeWindow::Form1: return QStringLiteral("Form1");
-    case NoticeWindow::Form2: return QStringLiteral("Form2");
+    case NoticeWindow::FrmDormancy:
+      return QStringLiteral("FrmDormancy");
+    case NoticeWindow::FrmDormancy2:
+      return QStringLiteral("FrmDormancy2");
+    case NoticeWindow::Form1:
+      return QStringLiteral("Form1");
+    case NoticeWindow::Form2:
+      return QStringLiteral("Form2");
   }
   return QString();
 }
@@ -37,7 +41,9 @@ class RecordingNotices final : public DormancyNoticeView {
   void SetUpsIdText(NoticeWindow w, const QString& t) override { UpsId[w] = t; }
   void SetLivingTimeText(NoticeWindow w, const QString& t) override { LivingTime[w] = t; }
 
-  QString Living(NoticeWindow w) const { return LivingTime.count(w) ? LivingTime.at(w) : QString(); }
+  QString Living(NoticeWindow w) const {
+    return LivingTime.count(w) ? LivingTime.at(w) : QString();
+  }
   QString Ups(NoticeWindow w) const { return UpsId.count(w) ? UpsId.at(w) : QString(); }
 
   std::map<NoticeWindow, bool> Showing;
@@ -82,7 +88,8 @@ class RecordingReport final : public HibernationReport {
     QDateTime When;
     HibernateOutcome Outcome;
   };
-  void HibernationNotDone(int address, const QDateTime& when, const HibernateOutcome& outcome) override {
+  void HibernationNotDone(int address, const QDateTime& when,
+                          const HibernateOutcome& outcome) override {
     Entries.push_back({address, when, outcome});
   }
   std::vector<Entry> Entries;

@@ -19,8 +19,8 @@ class StatusToDormancyTest : public ::testing::Test {
 
   void Answer(int address, int runState, const char* alarmWord2) {
     store.ResponseAddress = static_cast<std::uint8_t>(address);
-    const std::string info = FormatHex2(runState) + "0000" + "0048" + "6028" + "0000" + alarmWord2 + "0000" +
-                             "0000" + std::string(96, '0');
+    const std::string info = FormatHex2(runState) + "0000" + "0048" + "6028" + "0000" + alarmWord2 +
+                             "0000" + "0000" + std::string(96, '0');
     decoder.DecodeStatusResponse(test::AnswerFrame(address, info));
   }
 

@@ -38,8 +38,10 @@ CountdownNotice::CountdownNotice(const Settings& settings, const Look& look, QWi
   setObjectName(QLatin1String(look.ObjectName));
   // Tool windows that stay on top. The plain notices get a close box; the buttoned ones
   // only a minimise button and are left through their buttons.
-  Qt::WindowFlags flags = Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-  flags |= look.Buttons ? Qt::WindowMinimizeButtonHint : (Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  Qt::WindowFlags flags =
+      Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  flags |= look.Buttons ? Qt::WindowMinimizeButtonHint
+                        : (Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setWindowFlags(flags);
   setFixedSize(look.ClientSize);
 
@@ -110,8 +112,8 @@ void CountdownNotice::SetTexts() {
   }
 }
 
-ButtonedNotice::ButtonedNotice(const Settings& settings, const Look& look, QPoint place, bool& cancelled,
-                               CountdownNotice& plain, QWidget* owner)
+ButtonedNotice::ButtonedNotice(const Settings& settings, const Look& look, QPoint place,
+                               bool& cancelled, CountdownNotice& plain, QWidget* owner)
     : CountdownNotice(settings, look, owner), place_(place), cancelled_(cancelled), plain_(plain) {
   connect(BitBtn2, &QPushButton::clicked, this, &ButtonedNotice::CancelDormancy);
 }
@@ -122,7 +124,8 @@ void ButtonedNotice::CancelDormancy() {
   close();
 }
 
-PlainNotice::PlainNotice(const Settings& settings, const Look& look) : CountdownNotice(settings, look, nullptr) {}
+PlainNotice::PlainNotice(const Settings& settings, const Look& look)
+    : CountdownNotice(settings, look, nullptr) {}
 
 QPoint PlainNotice::Placement() const {
   constexpr int kBesideLeft = 285;

@@ -22,10 +22,14 @@ CountdownNotices::~CountdownNotices() {
 
 CountdownNotice& CountdownNotices::Window(NoticeWindow window) const {
   switch (window) {
-    case NoticeWindow::FrmDormancy: return *frmDormancy_;
-    case NoticeWindow::FrmDormancy2: return *frmDormancy2_;
-    case NoticeWindow::Form1: return *form1_;
-    case NoticeWindow::Form2: break;
+    case NoticeWindow::FrmDormancy:
+      return *frmDormancy_;
+    case NoticeWindow::FrmDormancy2:
+      return *frmDormancy2_;
+    case NoticeWindow::Form1:
+      return *form1_;
+    case NoticeWindow::Form2:
+      break;
   }
   return *form2_;
 }
