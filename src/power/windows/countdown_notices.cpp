@@ -36,11 +36,8 @@ CountdownNotice& CountdownNotices::Window(NoticeWindow window) const {
 
 bool CountdownNotices::IsShowing(NoticeWindow window) const { return Window(window).IsShowing(); }
 
-void CountdownNotices::ShowNotice(NoticeWindow window) {
-  CountdownNotice& w = Window(window);
-  w.show();
-  w.raise();
-}
+// Stay-on-top puts a shown notice above the other windows; no raise needed.
+void CountdownNotices::ShowNotice(NoticeWindow window) { Window(window).show(); }
 
 void CountdownNotices::CloseNotice(NoticeWindow window) { Window(window).close(); }
 
