@@ -1,0 +1,50 @@
+#pragma once
+// What the dormancy supervisor needs of the screen: the four countdown notices and whether
+// the program is minimised. Implemented by the notice windows and the main window, and by
+// recording fakes in the tests.
+
+#include <QDateTime>
+#include <QString>
+
+namespace tesmo {
+
+struct HibernateOutcome;
+
+enum class NoticeWindow {
+  FrmDormancy,   // pre-alarm, with buttons
+  FrmDormancy2,  // battery low, with buttons
+  Form1,         // pre-alarm, plain (shown while the program is minimised)
+  Form2,         // battery low, plain
+};
+
+class DormancyNoticeView {
+ public:
+  virtual ~DormancyNoticeView() = default;
+  // The window's own notion of being on screen: true from its showing until its closing,
+  // also while the system hides it with a minimised owner.
+  virtual bool IsShowing(NoticeWindow window) const = 0;
+  virtual void ShowNotice(NoticeWindow window) = 0;
+  virtual void CloseNotice(NoticeWindow window) = 0;
+  // stUPSID ("UPS 2") and stLivingTime (remaining minutes).
+  virtual void SetUpsIdText(NoticeWindow window, const QString& text) = 0;
+  virtual void SetLivingTimeText(NoticeWindow window, const QString& text) = 0;
+};
+
+class ProgramWindowState {
+ public:
+  virtual ~ProgramWindowState() = default;
+  // The main window is minimised (iconic).
+  virtual bool IsProgramMinimised() const = 0;
+};
+
+// A countdown expired but the computer did not hibernate; the user must learn that the
+// protection did not work. The implementer adds an event-list line for the UPS whose
+// countdown expired, with HibernationNotDoneText as its text.
+class HibernationReport {
+ public:
+  virtual ~HibernationReport() = default;
+  virtual void HibernationNotDone(int address, const QDateTime& when,
+                                  const HibernateOutcome& outcome) = 0;
+};
+
+}  // namespace tesmo

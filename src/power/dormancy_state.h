@@ -1,0 +1,32 @@
+#pragma once
+// The countdown records of power protection: one per UPS and countdown kind, plus the
+// shared cancel flags (set by the "Cancel dormancy" buttons) and the ticks that pace the
+// notices. Owned by the application object, handed to the supervisor and the notice
+// windows by reference.
+
+#include <cstdint>
+
+#include <QDateTime>
+
+#include "state/ups_state_store.h"
+
+namespace tesmo {
+
+struct CountdownRecord {
+  bool PreAlarmArmed = false;
+  QDateTime PreAlarmStart;
+  bool BatteryLowArmed = false;
+  QDateTime BatteryLowStart;
+};
+
+struct DormancyState {
+  PerUps<CountdownRecord> CountdownState{};
+  // One of each for all UPS units together: cleared whenever any UPS arms that kind.
+  bool PreAlarmCancelled = false;
+  bool BatteryLowCancelled = false;
+  // -1 so that the first prompt after start-up shows a notice.
+  std::int32_t PreAlarmNoticeTick = -1;
+  std::int32_t BatteryLowNoticeTick = -1;
+};
+
+}  // namespace tesmo

@@ -1,0 +1,44 @@
+#pragma once
+// Hibernation through systemd-logind (org.freedesktop.login1.Manager): CanHibernate
+// decides whether we may, Hibernate(false) asks without an interactive authorisation, and
+// PrepareForSleep(false) tells us the machine has woken up. The bus is handed in, so tests
+// run against a private bus with a fake logind.
+
+#include <QDBusConnection>
+#include <QObject>
+
+#include "power/power_control.h"
+
+class QDBusPendingCallWatcher;
+
+namespace tesmo {
+
+class LogindPowerControl final : public QObject, public PowerControl {
+  Q_OBJECT
+
+ public:
+  static constexpr char kService[] = "org.freedesktop.login1";
+  static constexpr char kPath[] = "/org/freedesktop/login1";
+  static constexpr char kInterface[] = "org.freedesktop.login1.Manager";
+
+  // Production code passes QDBusConnection::systemBus().
+  LogindPowerControl(const QDBusConnection& bus, ResumeListener& resume, QObject* parent = nullptr);
+
+  void Hibernate(Completion done) override;
+
+  // Subscribed to PrepareForSleep; false when the bus is not there.
+  bool WatchesSleep() const { return watchingSleep_; }
+
+ private slots:
+  void PrepareForSleep(bool start);
+
+ private:
+  void CanHibernateAnswered(QDBusPendingCallWatcher* watcher, const Completion& done);
+  void HibernateAnswered(QDBusPendingCallWatcher* watcher, const Completion& done);
+
+  QDBusConnection bus_;
+  ResumeListener& resume_;
+  bool watchingSleep_ = false;
+};
+
+}  // namespace tesmo

@@ -1,0 +1,49 @@
+#pragma once
+// Putting the computer into hibernation, and learning when it has woken up again.
+// Linux: systemd-logind over D-Bus; Windows: SetSystemPowerState. Tests use a fake: nothing
+// in the test suite may hibernate the machine.
+
+#include <functional>
+#include <memory>
+
+#include <QString>
+
+namespace tesmo {
+
+enum class HibernateResult {
+  Started,  // the system accepted the request
+  Refused,  // the system does not allow this user or machine to hibernate
+  Failed,   // the request could not be made or the system answered with an error
+};
+
+struct HibernateOutcome {
+  HibernateResult Result = HibernateResult::Started;
+  QString Detail;  // the system's own words, for the event line; empty when Started
+};
+
+class PowerControl {
+ public:
+  using Completion = std::function<void(const HibernateOutcome&)>;
+  virtual ~PowerControl() = default;
+  // Asks the system to hibernate without blocking the caller; done runs once, on the
+  // caller's thread, when the system has accepted or refused. It never runs after the
+  // PowerControl is destroyed.
+  virtual void Hibernate(Completion done) = 0;
+};
+
+// Told when the computer has woken up from sleep or hibernation, so the link can reopen
+// the port and poll at once instead of waiting for its silence rule.
+class ResumeListener {
+ public:
+  virtual ~ResumeListener() = default;
+  virtual void ResumedFromSleep() = 0;
+};
+
+// The event-list text for a hibernation that did not happen, in the chosen language.
+QString HibernationNotDoneText(const HibernateOutcome& outcome, bool chinese);
+
+// The platform's power control: logind on the system bus on Linux, the Win32 calls on
+// Windows, elsewhere one that always reports failure.
+std::unique_ptr<PowerControl> CreateSystemPowerControl(ResumeListener& resume);
+
+}  // namespace tesmo

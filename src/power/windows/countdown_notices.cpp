@@ -1,0 +1,52 @@
+#include "power/windows/countdown_notices.h"
+
+#include <QLabel>
+
+namespace tesmo {
+
+CountdownNotices::CountdownNotices(const Settings& settings, DormancyState& state, QWidget* owner)
+    : form1_(new TForm1(settings)),
+      form2_(new TForm2(settings)),
+      frmDormancy_(new TFrmDormancy(settings, state, *form1_, owner)),
+      frmDormancy2_(new TFrmDormancy2(settings, state, *form2_, owner)) {
+  form1_->SetNeighbour(form2_);
+  form2_->SetNeighbour(form1_);
+}
+
+CountdownNotices::~CountdownNotices() {
+  delete frmDormancy_.data();
+  delete frmDormancy2_.data();
+  delete form1_.data();
+  delete form2_.data();
+}
+
+CountdownNotice& CountdownNotices::Window(NoticeWindow window) const {
+  switch (window) {
+    case NoticeWindow::FrmDormancy:
+      return *frmDormancy_;
+    case NoticeWindow::FrmDormancy2:
+      return *frmDormancy2_;
+    case NoticeWindow::Form1:
+      return *form1_;
+    case NoticeWindow::Form2:
+      break;
+  }
+  return *form2_;
+}
+
+bool CountdownNotices::IsShowing(NoticeWindow window) const { return Window(window).IsShowing(); }
+
+// Stay-on-top puts a shown notice above the other windows; no raise needed.
+void CountdownNotices::ShowNotice(NoticeWindow window) { Window(window).show(); }
+
+void CountdownNotices::CloseNotice(NoticeWindow window) { Window(window).close(); }
+
+void CountdownNotices::SetUpsIdText(NoticeWindow window, const QString& text) {
+  Window(window).stUPSID->setText(text);
+}
+
+void CountdownNotices::SetLivingTimeText(NoticeWindow window, const QString& text) {
+  Window(window).stLivingTime->setText(text);
+}
+
+}  // namespace tesmo

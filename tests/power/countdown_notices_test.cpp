@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "power/dormancy_supervisor.h"
+#include "power/windows/countdown_notices.h"
+#include "power_fakes.h"
+#include "qt_app.h"
+#include "support/fakes.h"
+
+namespace tesmo {
+namespace {
+
+using W = NoticeWindow;
+constexpr W kAll[] = {W::FrmDormancy, W::FrmDormancy2, W::Form1, W::Form2};
+
+class CountdownNoticesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { test::EnsureApplication(); }
+
+  QStringList Showing() const {
+    QStringList names;
+    for (W w : kAll) {
+      if (notices.IsShowing(w)) names << test::NoticeName(w);
+    }
+    return names;
+  }
+
+  Settings settings;
+  DormancyState state;
+  QWidget owner;
+  CountdownNotices notices{settings, state, &owner};
+};
+
+TEST_F(CountdownNoticesTest, FixedTextsFollowTheLanguageAtEveryShowing) {
+  struct Case {
+    W window;
+    bool chinese;
+    const char* caption;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {W::FrmDormancy, false, "information",
+       "battery voltage PreAlarm,the computer will be entered dormancy"},
+      {W::FrmDormancy, true, "提示", "电池电压预告警, 电脑将进入休眠状态"},
+      {W::FrmDormancy2, false, "information",
+       "battery voltage is low,the computer will be entered dormancy"},
+      {W::FrmDormancy2, true, "提示", "电池欠压, 电脑将进入休眠状态"},
+      {W::Form1, false, "ZOVIzideve information",
+       "battery voltage PreAlarm,the computer will be entered dormancy"},
+      {W::Form1, true, "ZOVIzideve提示", "电池电压预告警, 电脑将进入休眠状态"},
+      {W::Form2, false, "ZOVIzideve information",
+       "battery voltage is low,the computer will be entered dormancy"},
+      {W::Form2, true, "ZOVIzideve提示", "电池欠压, 电脑将进入休眠状态"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << test::NoticeName(c.window).toStdString() << " zh " << c.chinese);
+    settings.Language = c.chinese;
+    notices.ShowNotice(c.window);
+    const CountdownNotice& w = notices.Window(c.window);
+    EXPECT_EQ(w.windowTitle(), QString::fromUtf8(c.caption));
+    EXPECT_EQ(w.StaticText2->text(), QString::fromUtf8(c.warning));
+    EXPECT_EQ(w.StaticText3->text(),
+              c.chinese ? QString::fromUtf8("离休眠剩余时间:") : QStringLiteral("Time left :"));
+    EXPECT_EQ(w.StaticText5->text(),
+              c.chinese ? QString::fromUtf8("分钟") : QStringLiteral("Minute"));
+    const bool buttoned = c.window == W::FrmDormancy || c.window == W::FrmDormancy2;
+    ASSERT_EQ(w.BitBtn1 != nullptr, buttoned);
+    ASSERT_EQ(w.BitBtn2 != nullptr, buttoned);
+    if (buttoned) {
+      EXPECT_EQ(w.BitBtn1->text(), c.chinese ? QString::fromUtf8("关闭") : QStringLiteral("Close"));
+      EXPECT_EQ(w.BitBtn2->text(),
+                c.chinese ? QString::fromUtf8("取消休眠") : QStringLiteral("Cancel dormancy"));
+    }
+    notices.CloseNotice(c.window);
+  }
+}
+
+TEST_F(CountdownNoticesTest, LanguageSwitchReachesAShowingNoticeOnlyAtItsNextShowing) {
+  notices.ShowNotice(W::FrmDormancy);
+  settings.Language = true;
+  EXPECT_EQ(notices.FrmDormancy().BitBtn1->text(), QStringLiteral("Close"));
+  notices.ShowNotice(W::FrmDormancy);  // already up: not a new showing
+  EXPECT_EQ(notices.FrmDormancy().BitBtn1->text(), QStringLiteral("Close"));
+  notices.CloseNotice(W::FrmDormancy);
+  notices.ShowNotice(W::FrmDormancy);
+  EXPECT_EQ(notices.FrmDormancy().BitBtn1->text(), QString::fromUtf8("关闭"));
+}
+
+TEST_F(CountdownNoticesTest, IsShowingLastsFromShowingUntilClosing) {
+  EXPECT_TRUE(Showing().isEmpty());
+  notices.ShowNotice(W::Form2);
+  EXPECT_EQ(Showing(), QStringList{QStringLiteral("Form2")});
+  EXPECT_TRUE(notices.Form2().isVisible());
+  notices.CloseNotice(W::Form2);
+  EXPECT_TRUE(Showing().isEmpty());
+  EXPECT_FALSE(notices.Form2().isVisible());
+  notices.CloseNotice(W::Form2);  // closing a closed notice is harmless
+  EXPECT_TRUE(Showing().isEmpty());
+}
+
+TEST_F(CountdownNoticesTest, PlacementInScreenPixels) {
+  notices.ShowNotice(W::FrmDormancy);
+  notices.ShowNotice(W::FrmDormancy2);
+  EXPECT_EQ(notices.FrmDormancy().pos(), QPoint(256, 264));
+  EXPECT_EQ(notices.FrmDormancy2().pos(), QPoint(546, 264));
+
+  notices.ShowNotice(W::Form2);  // alone: the very corner
+  EXPECT_EQ(notices.Form2().pos(), QPoint(0, 0));
+  notices.ShowNotice(W::Form1);  // beside the one already there
+  EXPECT_EQ(notices.Form1().pos(), QPoint(285, 0));
+  notices.CloseNotice(W::Form2);
+  notices.ShowNotice(W::Form2);
+  EXPECT_EQ(notices.Form2().pos(), QPoint(285, 0));
+  notices.CloseNotice(W::Form1);
+  notices.CloseNotice(W::Form2);
+  notices.ShowNotice(W::Form1);
+  EXPECT_EQ(notices.Form1().pos(), QPoint(0, 0));
+}
+
+TEST_F(CountdownNoticesTest, WindowKindSizeAndOwnership) {
+  struct Case {
+    W window;
+    QSize size;
+    bool owned;
+  };
+  for (const Case& c :
+       {Case{W::FrmDormancy, {288, 153}, true}, Case{W::FrmDormancy2, {295, 153}, true},
+        Case{W::Form1, {283, 114}, false}, Case{W::Form2, {290, 114}, false}}) {
+    SCOPED_TRACE(test::NoticeName(c.window).toStdString());
+    const CountdownNotice& w = notices.Window(c.window);
+    const Qt::WindowFlags f = w.windowFlags();
+    EXPECT_EQ(f & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_TRUE(f.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(f.testFlag(Qt::WindowCloseButtonHint), !c.owned);  // buttoned: no close box
+    EXPECT_EQ(f.testFlag(Qt::WindowMinimizeButtonHint), c.owned);
+    EXPECT_EQ(w.size(), c.size);
+    // The plain notices have no parent, so they stay up while the main window is minimised.
+    EXPECT_EQ(w.parentWidget(), c.owned ? &owner : nullptr);
+  }
+}
+
+TEST_F(CountdownNoticesTest, CancelDormancyClosesItsKindAndSetsItsFlag) {
+  struct Case {
+    W buttoned;
+    QStringList left;
+    bool preCancelled;
+    bool lowCancelled;
+  };
+  const Case cases[] = {
+      {W::FrmDormancy, {QStringLiteral("FrmDormancy2"), QStringLiteral("Form2")}, true, false},
+      {W::FrmDormancy2, {QStringLiteral("FrmDormancy"), QStringLiteral("Form1")}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(test::NoticeName(c.buttoned).toStdString());
+    state = DormancyState{};
+    for (W w : kAll) notices.ShowNotice(w);
+    QTest::mouseClick(notices.Window(c.buttoned).BitBtn2, Qt::LeftButton);
+    EXPECT_EQ(Showing(), c.left);
+    EXPECT_EQ(state.PreAlarmCancelled, c.preCancelled);
+    EXPECT_EQ(state.BatteryLowCancelled, c.lowCancelled);
+    for (W w : kAll) notices.CloseNotice(w);
+  }
+}
+
+TEST_F(CountdownNoticesTest, CloseButtonClosesOnlyItsOwnNotice) {
+  for (W w : kAll) notices.ShowNotice(w);
+  QTest::mouseClick(notices.FrmDormancy().BitBtn1, Qt::LeftButton);
+  EXPECT_EQ(Showing(), QStringList({QStringLiteral("FrmDormancy2"), QStringLiteral("Form1"),
+                                    QStringLiteral("Form2")}));
+  EXPECT_FALSE(state.PreAlarmCancelled);
+  EXPECT_FALSE(state.BatteryLowCancelled);
+}
+
+// The supervisor driving the real notices: the labels it sets, and "Cancel dormancy"
+// keeping the notice away while the countdown goes on.
+TEST_F(CountdownNoticesTest, SupervisorShowsLabelsAndHonoursCancel) {
+  UpsStateStore store;
+  test::FakeClock clock;
+  test::FakeProgram program;
+  test::FakePowerControl power;
+  test::RecordingReport report;
+  settings.bNeedDormancy = true;
+  DormancySupervisor supervisor(store, settings, state, clock, notices, program, power, report);
+  store.ResponseAddress = 3;
+  store.StatusRecord.RunState = kRunStateBattery;
+  store.StatusRecord.AlarmWord2 = 1 << kPreAlarmBit;
+
+  supervisor.SuperviseDormancy();
+  ASSERT_TRUE(notices.FrmDormancy().isVisible());
+  EXPECT_EQ(notices.FrmDormancy().stUPSID->text(), QStringLiteral("UPS 3"));
+  EXPECT_EQ(notices.FrmDormancy().stLivingTime->text(), QStringLiteral("5"));
+
+  QTest::mouseClick(notices.FrmDormancy().BitBtn2, Qt::LeftButton);
+  for (int i = 0; i < 10; ++i) {
+    clock.Advance(60 * 1000);
+    supervisor.SuperviseDormancy();
+  }
+  EXPECT_FALSE(notices.FrmDormancy().isVisible());
+  EXPECT_EQ(notices.FrmDormancy().stLivingTime->text(), QStringLiteral("-5.0"));
+  EXPECT_EQ(power.Requests, 0);
+}
+
+}  // namespace
+}  // namespace tesmo

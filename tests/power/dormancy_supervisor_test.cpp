@@ -1,0 +1,406 @@
+#include <gtest/gtest.h>
+
+#include "power/dormancy_supervisor.h"
+#include "power_fakes.h"
+#include "support/fakes.h"
+
+namespace tesmo {
+namespace {
+
+constexpr int kPre = 1 << kPreAlarmBit;
+constexpr int kLow = 1 << kBatteryLowBit;
+constexpr int kMains = 3;
+constexpr int kBattery = kRunStateBattery;
+constexpr qint64 kSecond = 1000;
+constexpr qint64 kMinute = 60 * kSecond;
+
+using W = NoticeWindow;
+
+class DormancySupervisorTest : public ::testing::Test {
+ protected:
+  DormancySupervisorTest() {
+    settings.bNeedDormancy = true;
+    settings.TimeAfterBattMode = 5;
+    settings.TimeAfterBattVLow = 5.0;
+  }
+
+  // One decoded status answer of a UPS reaching the supervisor.
+  void Answer(int address, int runState, int alarmWord2) {
+    store.ResponseAddress = static_cast<std::uint8_t>(address);
+    store.StatusRecord.RunState = static_cast<std::uint8_t>(runState);
+    store.StatusRecord.AlarmWord2 = alarmWord2;
+    supervisor.SuperviseDormancy();
+  }
+  void Answers(int count, int address, int runState, int alarmWord2) {
+    for (int i = 0; i < count; ++i) Answer(address, runState, alarmWord2);
+  }
+  bool AnyArmed() const {
+    for (const CountdownRecord& r : state.CountdownState) {
+      if (r.PreAlarmArmed || r.BatteryLowArmed) return true;
+    }
+    return false;
+  }
+
+  UpsStateStore store;
+  Settings settings;
+  DormancyState state;
+  test::FakeClock clock;
+  test::RecordingNotices notices;
+  test::FakeProgram program;
+  test::FakePowerControl power;
+  test::RecordingReport report;
+  DormancySupervisor supervisor{store, settings, state, clock, notices, program, power, report};
+};
+
+TEST_F(DormancySupervisorTest, ProtectionOffFreezesEverything) {
+  settings.bNeedDormancy = false;
+  for (int i = 0; i < 20; ++i) {
+    Answer(1, kBattery, kPre | kLow);
+    clock.Advance(kMinute);
+  }
+  EXPECT_FALSE(AnyArmed());
+  EXPECT_TRUE(notices.Calls.isEmpty());
+  EXPECT_TRUE(notices.LivingTime.empty());
+  EXPECT_EQ(state.PreAlarmNoticeTick, -1);
+  EXPECT_EQ(state.BatteryLowNoticeTick, -1);
+  EXPECT_EQ(power.Requests, 0);
+}
+
+TEST_F(DormancySupervisorTest, CountdownSwitchedOffAndOnGoesOnFromItsOldStart) {
+  Answer(1, kBattery, kPre);
+  settings.bNeedDormancy = false;
+  clock.Advance(3 * kMinute);
+  Answer(1, kMains, 0);  // would disarm if protection were on
+  EXPECT_TRUE(state.CountdownState[1].PreAlarmArmed);
+  EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("5"));
+  settings.bNeedDormancy = true;
+  Answer(1, kBattery, kPre);
+  EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("2.0"));
+}
+
+TEST_F(DormancySupervisorTest, OnlyTheAlarmBitTogetherWithBatteryRunStateArms) {
+  struct Case {
+    int runState;
+    int alarmWord2;
+    bool pre;
+    bool low;
+  };
+  const Case cases[] = {
+      {kMains, kPre, false, false},  // bit 8 on mains
+      {kMains, kLow, false, false},
+      {5, kPre | kLow, false, false},  // battery self-test
+      {kBattery, 0, false, false},
+      {kBattery, 1 << 9, false, false},  // battery over voltage
+      {kBattery, kPre, true, false},
+      {kBattery, kLow, false, true},
+      {kBattery, kPre | kLow | 0x40, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "run state " << c.runState << " word " << c.alarmWord2);
+    state = DormancyState{};
+    notices = test::RecordingNotices{};
+    Answer(2, c.runState, c.alarmWord2);
+    EXPECT_EQ(state.CountdownState[2].PreAlarmArmed, c.pre);
+    EXPECT_EQ(state.CountdownState[2].BatteryLowArmed, c.low);
+    EXPECT_EQ(notices.IsShowing(W::FrmDormancy), c.pre);
+    EXPECT_EQ(notices.IsShowing(W::FrmDormancy2), c.low);
+    EXPECT_EQ(notices.Ups(W::FrmDormancy), c.pre ? QStringLiteral("UPS 2") : QString());
+  }
+  EXPECT_EQ(power.Requests, 0);
+}
+
+TEST_F(DormancySupervisorTest, DelayZeroArmsFirstAndHibernatesAtTheNextAnswer) {
+  struct Case {
+    int alarm;
+    int mode;
+    double vlow;
+    W window;
+  };
+  for (const Case& c : {Case{kPre, 0, 5.0, W::FrmDormancy}, Case{kLow, 5, 0.0, W::FrmDormancy2}}) {
+    settings.TimeAfterBattMode = c.mode;
+    settings.TimeAfterBattVLow = c.vlow;
+    power.Requests = 0;
+    Answer(1, kBattery, c.alarm);
+    EXPECT_EQ(power.Requests, 0);
+    EXPECT_EQ(notices.Living(c.window), QStringLiteral("0"));
+    Answer(1, kBattery, c.alarm);  // no time has passed: 0 - 0 <= 0
+    EXPECT_EQ(power.Requests, 1);
+    EXPECT_FALSE(AnyArmed());
+  }
+}
+
+TEST_F(DormancySupervisorTest, FractionalDelayCountsDownInTenthsOfAMinute) {
+  settings.TimeAfterBattVLow = 2.5;
+  Answer(3, kBattery, kLow);
+  QStringList shown{notices.Living(W::FrmDormancy2)};
+  for (int i = 0; i < 24; ++i) {
+    clock.Advance(6 * kSecond);
+    Answer(3, kBattery, kLow);
+    shown << notices.Living(W::FrmDormancy2);
+  }
+  EXPECT_EQ(shown, QStringList({QStringLiteral("2.5"), QStringLiteral("2.4"), QStringLiteral("2.3"),
+                                QStringLiteral("2.2"), QStringLiteral("2.1"), QStringLiteral("2.0"),
+                                QStringLiteral("1.9"), QStringLiteral("1.8"), QStringLiteral("1.7"),
+                                QStringLiteral("1.6"), QStringLiteral("1.5"), QStringLiteral("1.4"),
+                                QStringLiteral("1.3"), QStringLiteral("1.2"), QStringLiteral("1.1"),
+                                QStringLiteral("1.0"), QStringLiteral("0.9"), QStringLiteral("0.8"),
+                                QStringLiteral("0.7"), QStringLiteral("0.6"), QStringLiteral("0.5"),
+                                QStringLiteral("0.4"), QStringLiteral("0.3"), QStringLiteral("0.2"),
+                                QStringLiteral("0.1")}));
+  // Both windows of the kind carry the same labels.
+  EXPECT_EQ(notices.Living(W::Form2), QStringLiteral("0.1"));
+  EXPECT_EQ(notices.Ups(W::Form2), QStringLiteral("UPS 3"));
+  EXPECT_EQ(notices.Ups(W::FrmDormancy2), QStringLiteral("UPS 3"));
+  EXPECT_TRUE(notices.Living(W::FrmDormancy).isEmpty());  // the other kind is untouched
+
+  clock.Advance(6 * kSecond - 1);  // a millisecond short: "0.0" shown, still counting
+  Answer(3, kBattery, kLow);
+  EXPECT_EQ(notices.Living(W::FrmDormancy2), QStringLiteral("0.0"));
+  EXPECT_EQ(power.Requests, 0);
+  clock.Advance(1);
+  Answer(3, kBattery, kLow);
+  EXPECT_EQ(power.Requests, 1);
+}
+
+TEST_F(DormancySupervisorTest, WholeMinuteDelayShowsTheWholeNumberThenOneDecimal) {
+  Answer(1, kBattery, kPre);
+  EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("5"));
+  EXPECT_EQ(notices.Living(W::Form1), QStringLiteral("5"));
+  clock.Advance(6 * kSecond);
+  Answer(1, kBattery, kPre);
+  EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("4.9"));
+  clock.Advance(5 * kMinute - 6 * kSecond);
+  Answer(1, kBattery, kPre);
+  EXPECT_EQ(power.Requests, 1);
+}
+
+TEST_F(DormancySupervisorTest, BothConditionsOnOneUpsFirstToExpireResetsAll) {
+  struct Case {
+    int mode;
+    double vlow;
+    qint64 until;
+    QString preText;  // stLivingTime of the pre-alarm notice after the firing answer
+    QString lowText;
+  };
+  const Case cases[] = {
+      // The pre-alarm countdown fires; battery low is not evaluated for that answer.
+      {1, 5.0, kMinute, QStringLiteral("0.0"), QStringLiteral("5.0")},
+      // Battery low fires; the pre-alarm one was evaluated first and shows its time.
+      {5, 0.5, 30 * kSecond, QStringLiteral("4.5"), QStringLiteral("0.0")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    state = DormancyState{};
+    notices = test::RecordingNotices{};
+    power.Requests = 0;
+    settings.TimeAfterBattMode = c.mode;
+    settings.TimeAfterBattVLow = c.vlow;
+    Answer(2, kBattery, kPre);  // UPS 2 counts too and is reset with the rest
+    Answer(1, kBattery, kPre | kLow);
+    program.Minimised = true;
+    Answers(5, 1, kBattery, kPre | kLow);  // the fifth prompt brings the plain notices up too
+    program.Minimised = false;
+    ASSERT_TRUE(notices.IsShowing(W::Form1) && notices.IsShowing(W::Form2));
+    notices.Calls.clear();
+    clock.Advance(c.until);
+    const int lowTick = state.BatteryLowNoticeTick;
+    Answer(1, kBattery, kPre | kLow);
+
+    EXPECT_EQ(power.Requests, 1);
+    EXPECT_FALSE(AnyArmed());
+    EXPECT_EQ(
+        notices.Calls,
+        QStringList({QStringLiteral("close FrmDormancy"), QStringLiteral("close FrmDormancy2"),
+                     QStringLiteral("close Form1"), QStringLiteral("close Form2")}));
+    EXPECT_EQ(notices.Living(W::FrmDormancy), c.preText);
+    EXPECT_EQ(notices.Living(W::FrmDormancy2), c.lowText);
+    if (c.mode == 1) {
+      EXPECT_EQ(state.BatteryLowNoticeTick, lowTick);
+    }
+
+    // After resume the conditions still hold: fresh countdowns with the full delay.
+    Answer(1, kBattery, kPre | kLow);
+    EXPECT_TRUE(state.CountdownState[1].PreAlarmArmed && state.CountdownState[1].BatteryLowArmed);
+    EXPECT_EQ(notices.Living(W::FrmDormancy), QString::number(c.mode));
+    EXPECT_EQ(notices.Living(W::FrmDormancy2), QString::number(c.vlow));
+    EXPECT_EQ(power.Requests, 1);
+  }
+}
+
+TEST_F(DormancySupervisorTest, TwoUpsKeepTheirOwnStartButShareTheCancelFlag) {
+  Answer(1, kBattery, kPre);
+  state.PreAlarmCancelled = true;  // "Cancel dormancy" on the pre-alarm notice
+  clock.Advance(2 * kMinute);
+  Answer(1, kBattery, kPre);
+  EXPECT_EQ(notices.Ups(W::FrmDormancy), QStringLiteral("UPS 1"));
+  EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("3.0"));
+
+  Answer(2, kBattery, kPre);  // UPS 2 arms: the shared cancel is undone
+  EXPECT_FALSE(state.PreAlarmCancelled);
+  EXPECT_EQ(notices.Ups(W::FrmDormancy), QStringLiteral("UPS 2"));
+  EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("5"));
+
+  clock.Advance(2 * kMinute);
+  Answer(2, kBattery, kPre);
+  EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("3.0"));
+  Answer(1, kBattery, kPre);
+  EXPECT_EQ(notices.Ups(W::FrmDormancy), QStringLiteral("UPS 1"));
+  EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("1.0"));
+  EXPECT_EQ(power.Requests, 0);
+
+  clock.Advance(kMinute);  // UPS 1 reaches zero and is no longer cancelled
+  Answer(1, kBattery, kPre);
+  EXPECT_EQ(power.Requests, 1);
+}
+
+TEST_F(DormancySupervisorTest, CancelledCountdownRunsNegativeWithoutPromptOrHibernation) {
+  Answer(1, kBattery, kPre);
+  ASSERT_TRUE(notices.IsShowing(W::FrmDormancy));
+  state.PreAlarmCancelled = true;
+  notices.CloseNotice(W::FrmDormancy);
+  notices.Calls.clear();
+
+  clock.Advance(5 * kMinute + 18 * kSecond);
+  Answers(10, 1, kBattery, kPre);  // two prompt turns of the tick go by
+  EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("-0.3"));
+  EXPECT_TRUE(notices.Calls.isEmpty());
+  EXPECT_EQ(power.Requests, 0);
+
+  Answer(1, kBattery, 0);  // condition gone
+  EXPECT_FALSE(state.CountdownState[1].PreAlarmArmed);
+  Answer(1, kBattery, kPre);  // and back: a fresh countdown, prompting again
+  EXPECT_FALSE(state.PreAlarmCancelled);
+  EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("5"));
+  Answers(4, 1, kBattery, kPre);  // the tick was not reset: the prompt comes within five
+  EXPECT_EQ(notices.Calls.count(QStringLiteral("show FrmDormancy")), 1);
+  EXPECT_EQ(power.Requests, 0);
+}
+
+TEST_F(DormancySupervisorTest, ConditionGoingAwayClosesOnlyItsOwnKindsWindows) {
+  Answer(1, kBattery, kPre | kLow);
+  for (W w : {W::FrmDormancy, W::FrmDormancy2, W::Form1, W::Form2}) notices.Showing[w] = true;
+  notices.Calls.clear();
+
+  Answer(2, kMains, 0);  // a UPS without a countdown closes nothing
+  EXPECT_TRUE(notices.Calls.isEmpty());
+
+  Answer(1, kBattery, kLow);
+  EXPECT_EQ(notices.Calls,
+            QStringList({QStringLiteral("close FrmDormancy"), QStringLiteral("close Form1")}));
+  EXPECT_TRUE(notices.IsShowing(W::FrmDormancy2));
+  EXPECT_TRUE(notices.IsShowing(W::Form2));
+  EXPECT_FALSE(state.CountdownState[1].PreAlarmArmed);
+  EXPECT_TRUE(state.CountdownState[1].BatteryLowArmed);
+}
+
+TEST_F(DormancySupervisorTest, NoticeComesBackEveryFifthAnswerAfterTheUserClosedIt) {
+  Answer(1, kBattery, kPre);
+  EXPECT_EQ(notices.Calls,
+            QStringList({QStringLiteral("show FrmDormancy"), QStringLiteral("close Form1")}));
+  notices.CloseNotice(W::FrmDormancy);  // "Close"
+  notices.Calls.clear();
+  Answers(4, 1, kBattery, kPre);
+  EXPECT_TRUE(notices.Calls.isEmpty());
+  Answer(1, kBattery, kPre);
+  EXPECT_EQ(notices.Calls,
+            QStringList({QStringLiteral("show FrmDormancy"), QStringLiteral("close Form1")}));
+  notices.Calls.clear();
+  Answers(5, 1, kBattery, kPre);  // still showing: nothing to do at the prompt
+  EXPECT_TRUE(notices.Calls.isEmpty());
+}
+
+TEST_F(DormancySupervisorTest, MinimisedProgramGetsThePlainNoticeWhichStaysAfterRestore) {
+  notices.Showing[W::FrmDormancy] = true;  // hidden by the system with the minimised program
+  program.Minimised = true;
+  Answer(1, kBattery, kPre);
+  EXPECT_EQ(notices.Calls, QStringList({QStringLiteral("show Form1")}));
+
+  program.Minimised = false;
+  notices.Calls.clear();
+  Answers(10, 1, kBattery, kPre);
+  EXPECT_TRUE(notices.Calls.isEmpty());
+  EXPECT_TRUE(notices.IsShowing(W::Form1));
+
+  // Restored with the buttoned notice closed: it comes up and the plain one goes.
+  notices.Showing[W::FrmDormancy] = false;
+  Answers(5, 1, kBattery, kPre);
+  EXPECT_EQ(notices.Calls,
+            QStringList({QStringLiteral("show FrmDormancy"), QStringLiteral("close Form1")}));
+}
+
+TEST_F(DormancySupervisorTest, HibernationThatDidNotHappenIsReportedAndTheCountdownStartsAgain) {
+  struct Case {
+    HibernateOutcome outcome;
+    bool reported;
+  };
+  const Case cases[] = {
+      {{HibernateResult::Started, QString()}, false},
+      {{HibernateResult::Refused, QStringLiteral("CanHibernate: no")}, true},
+      {{HibernateResult::Failed,
+        QStringLiteral("Hibernate: org.freedesktop.DBus.Error.AccessDenied")},
+       true},
+  };
+  settings.TimeAfterBattMode = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outcome.Detail.toStdString());
+    report.Entries.clear();
+    power.Requests = 0;
+    power.Next = c.outcome;
+    power.Deferred = true;  // the system answers later, as logind does
+    Answer(4, kBattery, kPre);
+    clock.Advance(kMinute);
+    Answer(4, kBattery, kPre);
+    ASSERT_EQ(power.Requests, 1);
+    EXPECT_TRUE(report.Entries.empty());
+    clock.Advance(250);
+    power.Complete();
+    ASSERT_EQ(report.Entries.size(), c.reported ? 1u : 0u);
+    if (c.reported) {
+      EXPECT_EQ(report.Entries[0].Address, 4);
+      EXPECT_EQ(report.Entries[0].When, clock.Now());
+      EXPECT_EQ(report.Entries[0].Outcome.Result, c.outcome.Result);
+      const QString line = HibernationNotDoneText(report.Entries[0].Outcome, false);
+      EXPECT_TRUE(line.contains(c.outcome.Detail)) << line.toStdString();
+      EXPECT_NE(line, HibernationNotDoneText(report.Entries[0].Outcome, true));
+    }
+    // Next answer with the condition: a fresh countdown of the full delay, firing again.
+    Answer(4, kBattery, kPre);
+    EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("1"));
+    clock.Advance(kMinute);
+    Answer(4, kBattery, kPre);
+    EXPECT_EQ(power.Requests, 2);
+    power.Waiting.clear();
+    state = DormancyState{};
+  }
+}
+
+TEST_F(DormancySupervisorTest, LateAnswerAfterTheSupervisorIsGoneIsDropped) {
+  power.Deferred = true;
+  power.Next = {HibernateResult::Failed, QStringLiteral("timeout")};
+  {
+    DormancySupervisor shortLived{store, settings, state, clock, notices, program, power, report};
+    settings.TimeAfterBattMode = 0;
+    store.ResponseAddress = 1;
+    store.StatusRecord.RunState = kBattery;
+    store.StatusRecord.AlarmWord2 = kPre;
+    shortLived.SuperviseDormancy();
+    shortLived.SuperviseDormancy();
+    ASSERT_EQ(power.Requests, 1);
+  }
+  power.Complete();
+  EXPECT_TRUE(report.Entries.empty());
+}
+
+TEST_F(DormancySupervisorTest, AnswerFromOutsideOneToFourTouchesNothing) {
+  for (int address : {0, 5, 255}) {
+    Answer(address, kBattery, kPre | kLow);
+    Answer(address, kBattery, kPre | kLow);
+  }
+  EXPECT_FALSE(AnyArmed());
+  EXPECT_TRUE(notices.Calls.isEmpty());
+  EXPECT_EQ(state.PreAlarmNoticeTick, -1);
+  EXPECT_EQ(power.Requests, 0);
+}
+
+}  // namespace
+}  // namespace tesmo

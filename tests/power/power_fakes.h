@@ -1,0 +1,98 @@
+#pragma once
+// Recording fakes of what the dormancy supervisor talks to. The fake power control only
+// records: nothing here touches the machine.
+
+#include <map>
+#include <vector>
+
+#include <QStringList>
+
+#include "power/dormancy_ports.h"
+#include "power/power_control.h"
+
+namespace tesmo::test {
+
+inline QString NoticeName(NoticeWindow w) {
+  switch (w) {
+    case NoticeWindow::FrmDormancy:
+      return QStringLiteral("FrmDormancy");
+    case NoticeWindow::FrmDormancy2:
+      return QStringLiteral("FrmDormancy2");
+    case NoticeWindow::Form1:
+      return QStringLiteral("Form1");
+    case NoticeWindow::Form2:
+      return QStringLiteral("Form2");
+  }
+  return QString();
+}
+
+// Keeps each window's IsShowing and label texts, and logs "show X" / "close X".
+class RecordingNotices final : public DormancyNoticeView {
+ public:
+  bool IsShowing(NoticeWindow w) const override { return Showing.count(w) != 0 && Showing.at(w); }
+  void ShowNotice(NoticeWindow w) override {
+    Calls << QStringLiteral("show ") + NoticeName(w);
+    Showing[w] = true;
+  }
+  void CloseNotice(NoticeWindow w) override {
+    Calls << QStringLiteral("close ") + NoticeName(w);
+    Showing[w] = false;
+  }
+  void SetUpsIdText(NoticeWindow w, const QString& t) override { UpsId[w] = t; }
+  void SetLivingTimeText(NoticeWindow w, const QString& t) override { LivingTime[w] = t; }
+
+  QString Living(NoticeWindow w) const {
+    return LivingTime.count(w) ? LivingTime.at(w) : QString();
+  }
+  QString Ups(NoticeWindow w) const { return UpsId.count(w) ? UpsId.at(w) : QString(); }
+
+  std::map<NoticeWindow, bool> Showing;
+  std::map<NoticeWindow, QString> UpsId;
+  std::map<NoticeWindow, QString> LivingTime;
+  QStringList Calls;
+};
+
+class FakeProgram final : public ProgramWindowState {
+ public:
+  bool IsProgramMinimised() const override { return Minimised; }
+  bool Minimised = false;
+};
+
+// Answers every request with Next, at once or, with Deferred, when Complete() is called.
+class FakePowerControl final : public PowerControl {
+ public:
+  void Hibernate(Completion done) override {
+    ++Requests;
+    if (Deferred) {
+      Waiting.push_back(std::move(done));
+    } else {
+      done(Next);
+    }
+  }
+  void Complete() {
+    auto waiting = std::move(Waiting);
+    Waiting.clear();
+    for (auto& done : waiting) done(Next);
+  }
+
+  int Requests = 0;
+  HibernateOutcome Next;
+  bool Deferred = false;
+  std::vector<Completion> Waiting;
+};
+
+class RecordingReport final : public HibernationReport {
+ public:
+  struct Entry {
+    int Address;
+    QDateTime When;
+    HibernateOutcome Outcome;
+  };
+  void HibernationNotDone(int address, const QDateTime& when,
+                          const HibernateOutcome& outcome) override {
+    Entries.push_back({address, when, outcome});
+  }
+  std::vector<Entry> Entries;
+};
+
+}  // namespace tesmo::test
