@@ -46,4 +46,15 @@ class DisplaySink {
   virtual void DisplayResponse() = 0;
 };
 
+// The administration dialogs that an answer fills while they are open.
+class AdminDisplaySink {
+ public:
+  virtual ~AdminDisplaySink() = default;
+  virtual void ShowRatedParameters() = 0;
+  virtual void ShowCalibrationCoefficients() = 0;
+  virtual void ShowModuleClock() = 0;
+  // The machine type of the main UPS changed while the calibration dialog is open.
+  virtual void MachineTypeChanged() = 0;
+};
+
 }  // namespace tesmo

@@ -1,0 +1,35 @@
+#pragma once
+// What the administration dialogs take from the rest of the program: the OK message box,
+// the writer of the remembered self-test time, and the open-dialog flags that the display
+// refresh and the interface setting consult.
+
+#include <cstdint>
+#include <functional>
+
+#include <QString>
+
+namespace tesmo {
+
+// A modal box with one message and an OK button (the program's OK box, and the control
+// dialog's own box). Returns when the user has closed it.
+class OkMessageBox {
+ public:
+  virtual ~OkMessageBox() = default;
+  virtual void ShowMessage(const QString& text) = 0;
+};
+
+// Writes [UPS] SelfTestTime to the settings file at once; false when the file could not
+// be written.
+using SelfTestTimeWriter = std::function<bool(std::int32_t seconds)>;
+
+// Which dialogs an answer may fill. The rated dialog counts as open from its creation to
+// its close, the calibration dialog from the end of its first showing to its close.
+struct AdminDialogState {
+  bool RatedDialogOpen = false;
+  bool CalibrationDialogOpen = false;
+};
+
+// The value a dialog writes into a request trigger (integers used as Booleans are -1 / 0).
+inline constexpr std::int32_t kTriggerRaised = -1;
+
+}  // namespace tesmo

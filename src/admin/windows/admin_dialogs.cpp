@@ -1,0 +1,90 @@
+#include "admin/windows/admin_dialogs.h"
+
+#include "admin/windows/frm_adjust.h"
+#include "admin/windows/frm_control.h"
+#include "admin/windows/frm_ups_machine_set.h"
+#include "admin/windows/frm_ups_user_set.h"
+#include "admin/windows/monitor_time_set.h"
+#include "admin/windows/msg_control.h"
+
+namespace tesmo {
+
+namespace {
+
+// Shows a fresh dialog modally and frees it, unless its owner went first.
+template <typename Dialog>
+void RunModal(QPointer<Dialog> dialog, QPointer<Dialog>& current) {
+  current = dialog;
+  dialog->exec();
+  current = nullptr;
+  delete dialog.data();
+}
+
+}  // namespace
+
+AdminDialogs::AdminDialogs(UpsStateStore& store, const DisplayState& display, Settings& settings,
+                           const Clock& clock, OkMessageBox& okBox,
+                           SelfTestTimeWriter writeSelfTestTime, QWidget* parent)
+    : store_(store),
+      display_(display),
+      settings_(settings),
+      clock_(clock),
+      okBox_(okBox),
+      writeSelfTestTime_(std::move(writeSelfTestTime)),
+      parent_(parent),
+      msgControl_(new TMsgControl(settings, parent)) {}
+
+AdminDialogs::~AdminDialogs() { delete msgControl_.data(); }
+
+void AdminDialogs::OpenRatedParameters() {
+  RunModal(QPointer<TFrmUPSUserSet>(new TFrmUPSUserSet(store_, settings_, okBox_, state_, parent_)),
+           rated_);
+}
+
+void AdminDialogs::OpenCalibration() {
+  RunModal(QPointer<TFrmAdjust>(
+               new TFrmAdjust(store_, display_, settings_, okBox_, state_, parent_)),
+           calibration_);
+}
+
+void AdminDialogs::OpenModuleClock() {
+  RunModal(QPointer<TMonitorTimeSet>(new TMonitorTimeSet(store_, settings_, clock_, parent_)),
+           clockDialog_);
+}
+
+void AdminDialogs::OpenMachineType() {
+  QPointer<TFrmUpsMachineSet> dialog = new TFrmUpsMachineSet(store_, settings_, okBox_, parent_);
+  dialog->exec();
+  delete dialog.data();
+}
+
+void AdminDialogs::OpenControl() {
+  QPointer<TFrmControl> dialog = new TFrmControl(store_, display_, settings_, *msgControl_,
+                                                 writeSelfTestTime_, parent_);
+  dialog->exec();
+  delete dialog.data();
+}
+
+bool AdminDialogs::ModuleClockDialogOpen() const { return clockDialog_ && clockDialog_->IsOpen(); }
+
+void AdminDialogs::SetRatedDialogWritable(bool writable) {
+  if (state_.RatedDialogOpen && rated_) rated_->SetRatedDialogWritable(writable);
+}
+
+void AdminDialogs::ShowRatedParameters() {
+  if (rated_) rated_->ShowRatedParameters();
+}
+
+void AdminDialogs::ShowCalibrationCoefficients() {
+  if (calibration_) calibration_->ShowCalibrationCoefficients();
+}
+
+void AdminDialogs::ShowModuleClock() {
+  if (clockDialog_) clockDialog_->ShowModuleClock();
+}
+
+void AdminDialogs::MachineTypeChanged() {
+  if (state_.CalibrationDialogOpen && calibration_) calibration_->LayoutCalibrationFields();
+}
+
+}  // namespace tesmo

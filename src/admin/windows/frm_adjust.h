@@ -1,0 +1,65 @@
+#pragma once
+// The calibration dialog: reads and writes the twelve voltage correction factors of the
+// main UPS. Which of them can be edited follows the machine type of that UPS.
+
+#include <array>
+
+#include <QDialog>
+
+#include "admin/admin_ports.h"
+#include "admin/calibration.h"
+#include "config/settings.h"
+#include "state/display_state.h"
+#include "state/ups_state_store.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tesmo {
+
+class RadioGroup;
+
+class TFrmAdjust : public QDialog {
+  Q_OBJECT
+ public:
+  TFrmAdjust(UpsStateStore& store, const DisplayState& display, const Settings& settings,
+             OkMessageBox& messages, AdminDialogState& state, QWidget* parent = nullptr);
+  ~TFrmAdjust() override;
+
+  // The editable fields and labels for the machine type of the main UPS; nothing when no
+  // UPS is selected.
+  void LayoutCalibrationFields();
+  // Every coefficient from the store's answer, editable or not; nothing unless open.
+  void ShowCalibrationCoefficients();
+
+  CalibrationTexts Texts() const;
+
+  std::array<QLineEdit*, kCalibrationCount> bsSkinEdit{};        // bsSkinEdit1 .. 12
+  std::array<QLabel*, kCalibrationCount> bsSkinStdLabel{};       // bsSkinStdLabel1 .. 12
+  QLabel* bsSkinStdLabel20 = nullptr;
+  RadioGroup* bsSkinRadioGroup1 = nullptr;  // "Query" / "Set"
+  QPushButton* Button2 = nullptr;           // Save
+  QFrame* bsSkinPanel1 = nullptr;
+
+ public slots:
+  void done(int result) override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  std::uint8_t MachineTypeOfMainUps() const;
+  void SetEditable(bool editable);
+  void ApplyLayout(const CalibrationEnabled& enabled);
+  void Save();
+
+  UpsStateStore& store_;
+  const DisplayState& display_;
+  const Settings& settings_;
+  OkMessageBox& messages_;
+  AdminDialogState& state_;
+};
+
+}  // namespace tesmo

@@ -1,0 +1,60 @@
+#pragma once
+// The UPS control dialog: switch the inverter of a UPS on or off, start or cancel a battery
+// self-test. A command the UPS's state makes pointless is refused in the control box; an
+// accepted one fills the control request's inputs and closes the dialog, and the poll
+// cycle sends it.
+
+#include <QDialog>
+
+#include "admin/admin_ports.h"
+#include "admin/ups_control.h"
+#include "config/settings.h"
+#include "state/display_state.h"
+#include "state/ups_state_store.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tesmo {
+
+class RadioGroup;
+
+class TFrmControl : public QDialog {
+  Q_OBJECT
+ public:
+  // msgControl is the control box TMsgControl; writeSelfTestTime stores [UPS] SelfTestTime.
+  TFrmControl(UpsStateStore& store, const DisplayState& display, Settings& settings,
+              OkMessageBox& msgControl, SelfTestTimeWriter writeSelfTestTime,
+              QWidget* parent = nullptr);
+
+  ControlForm Form() const;
+
+  QLabel* bsSkinLabel1 = nullptr;
+  QComboBox* bsSkinCBxControl = nullptr;
+  RadioGroup* bsSkinRadioGroup1 = nullptr;  // "ON" / "OFF"
+  QPushButton* bsSkinButton1 = nullptr;
+  RadioGroup* bsSkinRadioGroup2 = nullptr;  // "Self-Testing" / "Cancel"
+  QPushButton* bsSkinButton2 = nullptr;
+  QLabel* bsSkinLabel2 = nullptr;
+  QLineEdit* bsSkinEdit1 = nullptr;
+  QLabel* bsSkinStdLabel1 = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void CheckConnection();
+  void OnOffClick();
+  void SelfTestClick();
+  void Refuse(const BiText& message);
+
+  UpsStateStore& store_;
+  const DisplayState& display_;
+  Settings& settings_;
+  OkMessageBox& msgControl_;
+  SelfTestTimeWriter writeSelfTestTime_;
+};
+
+}  // namespace tesmo

@@ -1,0 +1,49 @@
+#pragma once
+// The module clock dialog: reads the clock of the monitoring module on demand and sets it
+// from the date and time pickers, which open on the PC's date and time.
+
+#include <QDialog>
+
+#include "config/settings.h"
+#include "state/clock.h"
+#include "state/ups_state_store.h"
+
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimeEdit;
+
+namespace tesmo {
+
+class TMonitorTimeSet : public QDialog {
+  Q_OBJECT
+ public:
+  TMonitorTimeSet(UpsStateStore& store, const Settings& settings, const Clock& clock,
+                  QWidget* parent = nullptr);
+
+  // The module clock from the store, while the dialog is open.
+  void ShowModuleClock();
+  bool IsOpen() const { return open_; }
+
+  QLabel* bsSkinStdLabel1 = nullptr;
+  QDateEdit* DateTimePicker1 = nullptr;
+  QLabel* bsSkinStdLabel2 = nullptr;
+  QTimeEdit* DateTimePicker2 = nullptr;
+  QPushButton* btnSave = nullptr;
+  QPushButton* btnQuery = nullptr;
+  QLineEdit* Edit1 = nullptr;
+
+ public slots:
+  void done(int result) override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  UpsStateStore& store_;
+  const Settings& settings_;
+  bool open_ = false;
+};
+
+}  // namespace tesmo
