@@ -1,0 +1,547 @@
+// The administration dialogs driven with key and mouse events on the offscreen platform,
+// followed by the frame the poll cycle sends on its next tick.
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimeEdit>
+#include <QTimer>
+
+#include "admin/windows/admin_dialogs.h"
+#include "admin/windows/frm_adjust.h"
+#include "admin/windows/frm_control.h"
+#include "admin/windows/frm_ups_machine_set.h"
+#include "admin/windows/frm_ups_user_set.h"
+#include "admin/windows/monitor_time_set.h"
+#include "admin/windows/msg_control.h"
+#include "admin/windows/numeric_edit.h"
+#include "admin/windows/radio_group.h"
+#include "dialog_support.h"
+#include "protocol/response_dispatch.h"
+#include "state/answer_decoders.h"
+#include "support/frames.h"
+
+namespace tesmo {
+namespace {
+
+using test::InfoOf;
+
+void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+
+// A radio item reacts to clicks on its circle and text only, so click near its left end.
+void Click(QRadioButton* item) {
+  QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(6, item->height() / 2));
+}
+
+// Replaces the text of an edit by typing.
+void Retype(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::keyClicks(edit, text);
+}
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::EnsureApplication();
+    store.Selector.Text = QStringLiteral("1");
+  }
+
+  // An answer to the raised query as the UPS sends it, through validation and dispatch.
+  void Answer(const std::string& info) {
+    dispatcher.HandleResponseFrame(test::AnswerFrame(store.TargetAddress, info));
+  }
+
+  UpsStateStore store;
+  DisplayState display;
+  Settings settings;
+  AdminDialogState state;
+  test::RecordingMessages messages;
+  test::PollStep poll{store};
+  test::FakeClock clock;
+  test::RecordingTrace trace;
+  test::RecordingPorts ports;
+  StatusDecoder status{store, clock, trace, ports, ports, ports};
+  ResponseDispatcher dispatcher{store, status, ports, ports, trace};
+};
+
+// ---------------------------------------------------------------- rated parameters
+
+class RatedDialogTest : public DialogTest {
+ protected:
+  // Opens the dialog and lets the rating query that opening it raises come back answered.
+  void OpenAnswered(TFrmUPSUserSet& dialog, const std::string& info) {
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.QueryRatingRequested != 0; }));
+    EXPECT_EQ(poll.Tick(), BuildRequestFrameText(1, 0x83, 0, ""));
+    Answer(info);
+    ASSERT_EQ(store.ResponseMarks[4], kRaised);
+    dialog.ShowRatedParameters();  // what the display refresh does with mark 4
+  }
+};
+
+TEST_F(RatedDialogTest, ARatingSavedUnchangedGoesOutAsItCame) {
+  const std::string info = "1011105322041013537006420051";
+  TFrmUPSUserSet dialog(store, settings, messages, state);
+  OpenAnswered(dialog, info);
+  EXPECT_FALSE(dialog.bsSkinPanel1->isEnabled());
+  EXPECT_FALSE(dialog.btnSave->isEnabled());
+
+  Click(dialog.RadioGroup1->Item(1));  // "Modify"
+  EXPECT_TRUE(dialog.bsSkinPanel1->isEnabled());
+  EXPECT_TRUE(dialog.btnSave->isEnabled());
+  Click(dialog.btnSave);
+
+  EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join(QLatin1Char('|')).toStdString();
+  const std::string frame = poll.Tick();
+  EXPECT_EQ(frame, BuildRequestFrameText(1, 0xA4, 28, info));
+  EXPECT_EQ(InfoOf(frame), info);
+  // The save does not read the UPS again; the dialog stays in modify mode.
+  EXPECT_EQ(store.QueryRatingRequested, 0);
+  EXPECT_TRUE(dialog.btnSave->isEnabled());
+}
+
+TEST_F(RatedDialogTest, EditedFieldsGoOutAsTheirCodes) {
+  // Parallel ID 2, EOD 1.80 V (60 = 0x3C), every option allowed (0x20).
+  const std::string info = "20111053220410135" "3C" "0064" "20" "05" "1";
+  TFrmUPSUserSet dialog(store, settings, messages, state);
+  OpenAnswered(dialog, info);
+  EXPECT_EQ(dialog.cmbUpsID->currentText(), QStringLiteral("2"));
+  EXPECT_EQ(dialog.edtEODV->text(), QStringLiteral("1.80"));
+
+  Click(dialog.RadioGroup1->Item(1));
+  dialog.cmbUpsID->setFocus();
+  QTest::keyClick(dialog.cmbUpsID, Qt::Key_End);  // "10"
+  Retype(dialog.edtEODV, QStringLiteral("1.75"));
+  for (RadioGroup* g : {dialog.rdgOutput, dialog.rdgAuto, dialog.PowerWalkInGroup, dialog.rdgBoost,
+                        dialog.rdgBuzz})
+    Click(g->Item(1));  // "Forbid"
+  Click(dialog.btnSave);
+
+  ASSERT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join(QLatin1Char('|')).toStdString();
+  const std::string sent = InfoOf(poll.Tick());
+  ASSERT_EQ(sent.size(), 28u);
+  EXPECT_EQ(sent[0], 'A');               // parallel ID 10
+  EXPECT_EQ(sent.substr(17, 2), "37");   // EOD 1.75 V = 55
+  EXPECT_EQ(sent.substr(23, 2), "D8");   // every option forbidden
+  EXPECT_EQ(sent.substr(1, 16), info.substr(1, 16));
+}
+
+TEST_F(RatedDialogTest, TypedValuesOutsideTheLimitsArePulledBack) {
+  TFrmUPSUserSet dialog(store, settings, messages, state);
+  OpenAnswered(dialog, "1011105322041013537006420051");
+  Click(dialog.RadioGroup1->Item(1));
+  Retype(dialog.edtSetParaNum, QStringLiteral("16"));
+  QTest::keyClick(dialog.edtSetParaNum, Qt::Key_Return);
+  EXPECT_EQ(dialog.edtSetParaNum->text(), QStringLiteral("15"));
+  Retype(dialog.edtBattCapa, QStringLiteral("2x5"));  // letters never reach the edit
+  EXPECT_EQ(dialog.edtBattCapa->text(), QStringLiteral("25"));
+}
+
+TEST_F(RatedDialogTest, UnknownUpperLimitCodeFailsAtCheck13AndFocusesTheList) {
+  TFrmUPSUserSet dialog(store, settings, messages, state);
+  OpenAnswered(dialog, "1011105342041013537006420051");  // upper limit code "4"
+  EXPECT_EQ(dialog.cmbByPassVoltProtMax->currentIndex(), -1);
+  Click(dialog.RadioGroup1->Item(1));
+  Click(dialog.btnSave);
+  ASSERT_EQ(messages.Shown.size(), 1);
+  EXPECT_EQ(messages.Shown[0], QStringLiteral("\"Bypass volt upper limit\"is not a valid value"));
+  EXPECT_EQ(dialog.focusWidget(), dialog.cmbByPassVoltProtMax);
+  EXPECT_EQ(store.SetRatingRequested, 0);
+  EXPECT_TRUE(dialog.btnSave->isEnabled());  // still in modify mode
+}
+
+TEST_F(RatedDialogTest, BatteryNumberThatIsNoWholeNumberRaisesNothing) {
+  settings.Language = true;
+  TFrmUPSUserSet dialog(store, settings, messages, state);
+  OpenAnswered(dialog, "1011105322041013537006420051");
+  Click(dialog.RadioGroup1->Item(1));
+  dialog.edtBattNum->setFocus();
+  dialog.edtBattNum->lineEdit()->selectAll();
+  QTest::keyClicks(dialog.edtBattNum, QStringLiteral("16.5"));
+  EXPECT_EQ(dialog.edtBattNum->currentText(), QStringLiteral("16.5"));
+  Click(dialog.btnSave);
+  ASSERT_EQ(messages.Shown.size(), 1);
+  EXPECT_EQ(messages.Shown[0], QString::fromUtf8("\"电池节数\"数值无效"));
+  EXPECT_EQ(store.SetRatingRequested, 0);
+  EXPECT_EQ(poll.Tick(), "");
+}
+
+TEST_F(RatedDialogTest, MonitorCardOffersOnlyQuery) {
+  settings.InterfaceSelect = 1;
+  TFrmUPSUserSet dialog(store, settings, messages, state);
+  OpenAnswered(dialog, "1011105322041013537006420051");
+  EXPECT_TRUE(dialog.btnQuery->isVisible());
+  EXPECT_FALSE(dialog.btnSave->isVisible());
+  EXPECT_FALSE(dialog.RadioGroup1->isVisible());
+  EXPECT_FALSE(dialog.bsSkinPanel1->isEnabled());
+  EXPECT_FALSE(dialog.bsSkinPanel2->isEnabled());
+  Click(dialog.btnQuery);
+  EXPECT_EQ(poll.Tick(), BuildRequestFrameText(1, 0x83, 0, ""));
+  EXPECT_FALSE(dialog.bsSkinPanel1->isEnabled());
+}
+
+TEST_F(RatedDialogTest, OpenFromCreationToCloseAndAnswersAfterwardsChangeNothing) {
+  {
+    TFrmUPSUserSet dialog(store, settings, messages, state);
+    EXPECT_TRUE(state.RatedDialogOpen);
+    OpenAnswered(dialog, "1011105322041013537006420051");
+    EXPECT_EQ(dialog.cmbSetMode->currentIndex(), 0);
+    dialog.close();
+    EXPECT_FALSE(state.RatedDialogOpen);
+    store.Rating = DecodeRatingInfo("1311105322041013537006420051");  // parallel mode
+    dialog.ShowRatedParameters();
+    EXPECT_EQ(dialog.cmbSetMode->currentIndex(), 0);
+  }
+  EXPECT_FALSE(state.RatedDialogOpen);
+}
+
+TEST_F(RatedDialogTest, CaptionNamesTheMainUps) {
+  settings.Language = true;
+  TFrmUPSUserSet chinese(store, settings, messages, state);
+  chinese.show();
+  EXPECT_EQ(chinese.windowTitle(), QString::fromUtf8("UPS 1 用户设置"));
+  chinese.close();
+  settings.Language = false;
+  store.Selector.Text.clear();
+  TFrmUPSUserSet english(store, settings, messages, state);
+  english.show();
+  EXPECT_EQ(english.windowTitle(), QStringLiteral("Rated Parameter Of UPS"));
+  EXPECT_EQ(english.cmbLBSSet->itemText(1), QStringLiteral("Main Of LBS "));
+}
+
+// ---------------------------------------------------------------- calibration
+
+class CalibrationDialogTest : public DialogTest {};
+
+TEST_F(CalibrationDialogTest, SingleBatteryTypeClearsFiveAndSendsThemAsZero) {
+  display.MachineType[1] = kMachineTypeSingle75;
+  TFrmAdjust dialog(store, display, settings, messages, state);
+  EXPECT_FALSE(state.CalibrationDialogOpen);
+  dialog.show();
+  EXPECT_TRUE(state.CalibrationDialogOpen);
+  EXPECT_EQ(poll.Tick(), BuildRequestFrameText(1, 0x85, 0, ""));
+  store.Lower(RequestKind::QueryCalibration);  // the query went unanswered and was given up
+  EXPECT_FALSE(dialog.bsSkinPanel1->isEnabled());
+  EXPECT_EQ(dialog.bsSkinStdLabel[6]->text(), QStringLiteral("Battery Volt Correction Factor"));
+  for (int i = 7; i < kCalibrationCount; ++i) {
+    EXPECT_FALSE(dialog.bsSkinEdit[static_cast<std::size_t>(i)]->isEnabledTo(dialog.bsSkinPanel1)) << i;
+    EXPECT_EQ(dialog.bsSkinEdit[static_cast<std::size_t>(i)]->text(), QStringLiteral("0")) << i;
+  }
+
+  Click(dialog.bsSkinRadioGroup1->Item(1));  // "Set"
+  EXPECT_TRUE(dialog.bsSkinPanel1->isEnabled());
+  for (int i = 0; i < 7; ++i) Retype(dialog.bsSkinEdit[static_cast<std::size_t>(i)], QString::number(4000 + i));
+  Retype(dialog.bsSkinEdit[1], QStringLiteral("5x00-0"));  // only the digits arrive
+  EXPECT_EQ(dialog.bsSkinEdit[1]->text(), QStringLiteral("5000"));
+  Click(dialog.Button2);
+
+  ASSERT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(InfoOf(poll.Tick()),
+            "0FA0" "1388" "0FA2" "0FA3" "0FA4" "0FA5" "0FA6" "0000" "0000" "0000" "0000" "0000");
+}
+
+TEST_F(CalibrationDialogTest, AnswerFillsEveryFieldAndPastedTextIsRefused) {
+  display.MachineType[1] = kMachineTypeThreePhase;
+  TFrmAdjust dialog(store, display, settings, messages, state);
+  dialog.show();
+  EXPECT_EQ(dialog.bsSkinStdLabel[0]->text(), QStringLiteral("Input A Phase Volt Correction Factor"));
+  EXPECT_FALSE(dialog.bsSkinEdit[1]->isEnabledTo(dialog.bsSkinPanel1));
+  EXPECT_TRUE(dialog.bsSkinEdit[9]->isEnabledTo(dialog.bsSkinPanel1));
+  poll.Tick();
+  std::string info;
+  for (int i = 0; i < kCalibrationCount; ++i) info += FormatHex4(3900 + i);
+  Answer(info);
+  ASSERT_EQ(store.ResponseMarks[6], kRaised);
+  dialog.ShowCalibrationCoefficients();
+  for (int i = 0; i < kCalibrationCount; ++i)
+    EXPECT_EQ(dialog.bsSkinEdit[static_cast<std::size_t>(i)]->text(), QString::number(3900 + i)) << i;
+
+  Click(dialog.bsSkinRadioGroup1->Item(1));
+  QGuiApplication::clipboard()->setText(QStringLiteral("12.5"));
+  QLineEdit* edit = dialog.bsSkinEdit[4];
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(edit->text(), QStringLiteral("12.5"));
+  Retype(dialog.bsSkinEdit[9], QString());  // an empty later field is not reported
+  Click(dialog.Button2);
+  ASSERT_EQ(messages.Shown.size(), 1);
+  EXPECT_EQ(messages.Shown[0], QStringLiteral("Positive Bus Volt Correction Factor Is A Invalid Value"));
+  EXPECT_EQ(store.SetCalibrationRequested, 0);
+
+  // Back to "Query": read-only again, and the UPS is read again.
+  Click(dialog.bsSkinRadioGroup1->Item(0));
+  EXPECT_FALSE(dialog.bsSkinPanel1->isEnabled());
+  EXPECT_EQ(poll.Tick(), BuildRequestFrameText(1, 0x85, 0, ""));
+
+  dialog.close();
+  EXPECT_FALSE(state.CalibrationDialogOpen);
+  store.CalibrationCoefficients.fill(1);
+  dialog.ShowCalibrationCoefficients();
+  EXPECT_EQ(dialog.bsSkinEdit[0]->text(), QStringLiteral("3900"));
+}
+
+// ---------------------------------------------------------------- module clock
+
+TEST_F(DialogTest, ModuleClockIsReadOnDemandAndSetFromThePickers) {
+  TMonitorTimeSet dialog(store, settings, clock, nullptr);
+  dialog.show();
+  // The pickers open on the PC's date and time; opening sends nothing.
+  EXPECT_EQ(dialog.DateTimePicker1->date(), clock.Now().date());
+  EXPECT_EQ(dialog.DateTimePicker2->time(), clock.Now().time());
+  EXPECT_EQ(poll.Tick(), "");
+  EXPECT_EQ(dialog.btnQuery->text(), QStringLiteral("Search"));
+
+  dialog.DateTimePicker1->setFocus();
+  dialog.DateTimePicker1->setSelectedSection(QDateTimeEdit::YearSection);
+  QTest::keyClicks(dialog.DateTimePicker1, QStringLiteral("2009"));
+  dialog.DateTimePicker1->setSelectedSection(QDateTimeEdit::MonthSection);
+  QTest::keyClicks(dialog.DateTimePicker1, QStringLiteral("03"));
+  dialog.DateTimePicker1->setSelectedSection(QDateTimeEdit::DaySection);
+  QTest::keyClicks(dialog.DateTimePicker1, QStringLiteral("07"));
+  dialog.DateTimePicker2->setFocus();
+  dialog.DateTimePicker2->setSelectedSection(QDateTimeEdit::HourSection);
+  QTest::keyClicks(dialog.DateTimePicker2, QStringLiteral("14"));
+  dialog.DateTimePicker2->setSelectedSection(QDateTimeEdit::MinuteSection);
+  QTest::keyClicks(dialog.DateTimePicker2, QStringLiteral("05"));
+  dialog.DateTimePicker2->setSelectedSection(QDateTimeEdit::SecondSection);
+  QTest::keyClicks(dialog.DateTimePicker2, QStringLiteral("30"));
+  ASSERT_EQ(dialog.DateTimePicker1->date(), QDate(2009, 3, 7));
+  ASSERT_EQ(dialog.DateTimePicker2->time(), QTime(14, 5, 30));
+  Click(dialog.btnSave);
+  EXPECT_EQ(poll.Tick(), BuildRequestFrameText(1, 0x4E, 14, "07D903070E051E"));
+  Answer("");  // the module acknowledges
+  EXPECT_TRUE(dialog.isVisible());
+
+  Click(dialog.btnQuery);
+  EXPECT_EQ(poll.Tick(), BuildRequestFrameText(1, 0x4D, 0, ""));
+  Answer("07D903070E051E");
+  ASSERT_EQ(store.ResponseMarks[7], kRaised);
+  dialog.ShowModuleClock();
+  EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("2009-3-7   14:05:30"));
+
+  dialog.close();
+  store.ModuleClock.Day = 8;
+  dialog.ShowModuleClock();
+  EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("2009-3-7   14:05:30"));
+}
+
+// ---------------------------------------------------------------- machine type
+
+TEST_F(DialogTest, MachineTypeNeedsAChoiceAndSends0075) {
+  settings.Language = true;
+  TFrmUpsMachineSet dialog(store, settings, messages, nullptr);
+  dialog.show();
+  EXPECT_EQ(dialog.bsCbxMachineSelect->currentIndex(), -1);
+  Click(dialog.bsSkinButton1);
+  ASSERT_EQ(messages.Shown.size(), 1);
+  EXPECT_EQ(messages.Shown[0], QString::fromUtf8("您还没有选择UPS机型,请选择!"));
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(poll.Tick(), "");
+
+  dialog.bsCbxMachineSelect->setFocus();
+  QTest::keyClick(dialog.bsCbxMachineSelect, Qt::Key_Down);
+  ASSERT_EQ(dialog.bsCbxMachineSelect->currentText(), QStringLiteral("7.5K"));
+  Click(dialog.bsSkinButton1);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(poll.Tick(), BuildRequestFrameText(1, 0xA2, 4, "0075"));
+}
+
+// ---------------------------------------------------------------- control
+
+class ControlDialogTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    store.OnlineLedLit[1] = true;
+  }
+  TFrmControl* Open() {
+    dialog = std::make_unique<TFrmControl>(store, display, settings, box, [this](std::int32_t s) {
+      written << s;
+      return writeSucceeds;
+    });
+    dialog->show();
+    return dialog.get();
+  }
+
+  test::RecordingMessages box;  // stands in for TMsgControl
+  QList<std::int32_t> written;
+  bool writeSucceeds = true;
+  std::unique_ptr<TFrmControl> dialog;
+};
+
+TEST_F(ControlDialogTest, SelfTestOfFiveSecondsToUps1) {
+  settings.SelfTestTime = 5;
+  TFrmControl* d = Open();
+  EXPECT_EQ(d->bsSkinCBxControl->currentText(), QStringLiteral("1"));
+  EXPECT_EQ(d->bsSkinEdit1->text(), QStringLiteral("5"));
+  Click(d->bsSkinButton2);
+  EXPECT_TRUE(box.Shown.isEmpty()) << box.Shown.join(QLatin1Char('|')).toStdString();
+  EXPECT_FALSE(d->isVisible());
+  EXPECT_EQ(poll.Tick(), "~21012A90E002030005FC61\r");
+  EXPECT_EQ(written, QList<std::int32_t>{5});
+}
+
+TEST_F(ControlDialogTest, SelfTestOf600SecondsGoesOutWholeAndIsRemembered) {
+  TFrmControl* d = Open();
+  Retype(d->bsSkinEdit1, QStringLiteral("600"));
+  Click(d->bsSkinButton2);
+  EXPECT_EQ(InfoOf(poll.Tick()), "030258");
+  EXPECT_EQ(settings.SelfTestTime, 600);
+  EXPECT_EQ(written, QList<std::int32_t>{600});
+}
+
+TEST_F(ControlDialogTest, InvalidDurationIsClearedAndNothingIsSent) {
+  const char* invalid[] = {"5a", "1000", "-1"};
+  for (const char* text : invalid) {
+    SCOPED_TRACE(text);
+    box.Shown.clear();
+    TFrmControl* d = Open();
+    Retype(d->bsSkinEdit1, QString::fromUtf8(text));
+    Click(d->bsSkinButton2);
+    ASSERT_EQ(box.Shown.size(), 1);
+    EXPECT_EQ(box.Shown[0], QStringLiteral("Self-Test Time is invalid!"));
+    EXPECT_TRUE(d->bsSkinEdit1->text().isEmpty());
+    EXPECT_EQ(d->focusWidget(), d->bsSkinEdit1);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(poll.Tick(), "");
+    EXPECT_EQ(settings.SelfTestTime, 5);
+    EXPECT_TRUE(written.isEmpty());
+  }
+}
+
+TEST_F(ControlDialogTest, OnIsRefusedBeforeAnyStatusOffIsAccepted) {
+  settings.Language = true;
+  TFrmControl* d = Open();
+  Click(d->bsSkinButton1);  // "开机" is preselected
+  ASSERT_EQ(box.Shown.size(), 1);
+  EXPECT_EQ(box.Shown[0], QString::fromUtf8("你要操作的UPS已开机!"));
+  EXPECT_TRUE(d->isVisible());
+  Click(d->bsSkinRadioGroup1->Item(1));  // "关机"
+  Click(d->bsSkinButton1);
+  EXPECT_FALSE(d->isVisible());
+  EXPECT_EQ(poll.Tick(), BuildRequestFrameText(1, 0x90, 2, "020000"));
+  EXPECT_TRUE(written.isEmpty());  // on/off leaves the remembered duration alone
+}
+
+TEST_F(ControlDialogTest, ConnectionCheckLooksAtTheChosenAddress) {
+  store.Selector.Items = {QStringLiteral("1"), QStringLiteral("3")};
+  store.OnlineLedLit = {false, true, true, false, false};  // 1 and 2 lit, 3 dark
+  TFrmControl* d = Open();
+  d->bsSkinCBxControl->setFocus();
+  QTest::keyClick(d->bsSkinCBxControl, Qt::Key_Down);  // "3"
+  ASSERT_EQ(box.Shown.size(), 1);
+  EXPECT_EQ(box.Shown[0], QStringLiteral("This UPS is not connect!"));
+  EXPECT_EQ(d->bsSkinCBxControl->currentIndex(), -1);
+  Click(d->bsSkinButton2);  // with no UPS chosen
+  EXPECT_EQ(box.Shown.last(), QStringLiteral("Please select UPS ID !"));
+
+  box.Shown.clear();
+  store.OnlineLedLit = {false, true, false, true, false};  // 3 lit, 2 dark
+  TFrmControl* again = Open();
+  again->bsSkinCBxControl->setFocus();
+  QTest::keyClick(again->bsSkinCBxControl, Qt::Key_Down);
+  EXPECT_TRUE(box.Shown.isEmpty());
+  EXPECT_EQ(again->bsSkinCBxControl->currentText(), QStringLiteral("3"));
+}
+
+TEST_F(ControlDialogTest, AFailedSettingsWriteIsReportedButTheCommandStands) {
+  writeSucceeds = false;
+  TFrmControl* d = Open();
+  Click(d->bsSkinButton2);
+  ASSERT_EQ(box.Shown.size(), 1);
+  EXPECT_EQ(box.Shown[0], QStringLiteral("The self-test time could not be saved to the settings file!"));
+  EXPECT_EQ(InfoOf(poll.Tick()), "030005");
+}
+
+TEST_F(DialogTest, ControlBoxShowsItsMessageInTheCurrentLanguage) {
+  struct Case {
+    bool chinese;
+    const char* caption;
+  };
+  for (const Case c : {Case{true, "提示"}, Case{false, "Information"}}) {
+    settings.Language = c.chinese;
+    TMsgControl box(settings);
+    QString caption;
+    QString label;
+    QTimer::singleShot(0, &box, [&] {
+      caption = box.windowTitle();
+      label = box.StdLabel2->text();
+      Click(box.Button1);
+    });
+    box.ShowMessage(QStringLiteral("This UPS is not connect!"));
+    EXPECT_EQ(caption, QString::fromUtf8(c.caption));
+    EXPECT_EQ(label, QStringLiteral("This UPS is not connect!"));
+    EXPECT_EQ(box.Button1->text(), QStringLiteral("OK"));
+    EXPECT_FALSE(box.isVisible());
+  }
+}
+
+// ---------------------------------------------------------------- the main window's view
+
+TEST_F(DialogTest, AdminDialogsFillOnlyTheOpenDialog) {
+  test::RecordingMessages okBox;
+  AdminDialogs admin(store, display, settings, clock, okBox, [](std::int32_t) { return true; },
+                     nullptr);
+  store.CalibrationCoefficients.fill(4100);
+
+  bool sawOpen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<TFrmAdjust*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    sawOpen = admin.CalibrationDialogOpen();
+    admin.ShowCalibrationCoefficients();
+    EXPECT_EQ(dialog->bsSkinEdit[3]->text(), QStringLiteral("4100"));
+    display.MachineType[1] = kMachineTypeThreePhase;
+    admin.MachineTypeChanged();
+    EXPECT_TRUE(dialog->bsSkinEdit[9]->isEnabledTo(dialog->bsSkinPanel1));
+    dialog->reject();
+  });
+  admin.OpenCalibration();
+  EXPECT_TRUE(sawOpen);
+  EXPECT_FALSE(admin.CalibrationDialogOpen());
+  admin.ShowCalibrationCoefficients();  // after the close: nothing to fill
+  admin.MachineTypeChanged();
+
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<TFrmUPSUserSet*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    sawOpen = admin.RatedDialogOpen();
+    admin.SetRatedDialogWritable(false);
+    EXPECT_TRUE(dialog->btnQuery->isVisible());
+    EXPECT_FALSE(dialog->btnSave->isVisible());
+    dialog->reject();
+  });
+  admin.OpenRatedParameters();
+  EXPECT_TRUE(sawOpen);
+  EXPECT_FALSE(admin.RatedDialogOpen());
+  admin.ShowRatedParameters();
+  admin.SetRatedDialogWritable(true);
+
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<TMonitorTimeSet*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    sawOpen = admin.ModuleClockDialogOpen();
+    store.ModuleClock = {2009, 3, 7, 14, 5, 30};
+    admin.ShowModuleClock();
+    EXPECT_EQ(dialog->Edit1->text(), QStringLiteral("2009-3-7   14:05:30"));
+    dialog->reject();
+  });
+  admin.OpenModuleClock();
+  EXPECT_TRUE(sawOpen);
+  EXPECT_FALSE(admin.ModuleClockDialogOpen());
+  admin.ShowModuleClock();
+}
+
+}  // namespace
+}  // namespace tesmo
