@@ -13,6 +13,8 @@ LinkController::LinkController(UpsStateStore& store, const Settings& settings,
       poll_(store, requests_, scan_, clock, ports.View, ports.Events, ports.Trace, *this),
       port_(store, settings, clock, ports.Line, ports.Pump, dispatcher_, ports.Trace, *this,
             ports.Prompts) {
+  // The scan supervisor measures from the last receive; until the first one, from now.
+  store.LastReceiveEnd = clock.Now();
   line_.SetReceiveHandler([this](const QByteArray& chunk) { port_.Comm1ReceiveData(chunk); });
 }
 

@@ -41,7 +41,8 @@ struct LinkPorts {
 
 class LinkController final : private PollTicker, private PortRestarter {
  public:
-  // Takes the line's receive handler for itself until destroyed.
+  // Build it when the main window is created: it sets LastReceiveEnd to now. Takes the
+  // line's receive handler for itself until destroyed.
   LinkController(UpsStateStore& store, const Settings& settings, const Clock& clock,
                  const LinkPorts& ports);
   ~LinkController() override;

@@ -161,9 +161,10 @@ void SerialLink::OnReadPause() {
 }
 
 void SerialLink::OnError(QSerialPort::SerialPortError error) {
-  // The device went away (adapter unplugged, simulator gone): close, so that writes are
-  // dropped and the silence rule can reopen it later.
-  if (error == QSerialPort::ResourceError && port_.isOpen()) {
+  // The device went away (adapter unplugged, the peer of a pseudo-terminal gone): the port
+  // would report a read error again at every turn of the event loop. Close it, so that
+  // writes are dropped and the silence rule can reopen it later.
+  if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && port_.isOpen()) {
     qCDebug(lcLink) << "lost" << port_.portName() << port_.errorString();
     Close();
   }

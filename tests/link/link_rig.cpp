@@ -82,10 +82,10 @@ void OnlineDisplay::DisplayResponse() {
   store_.ResponseMarks.fill(0);
 }
 
-std::string RequestName(int cid2, bool scanning) {
+std::string RequestName(int cid2, bool probing) {
   switch (cid2) {
     case 0x80: return "status";
-    case 0x82: return scanning ? "probe" : "parallel";
+    case 0x82: return probing ? "probe" : "parallel";
     case 0x83: return "rating";
     case 0x85: return "calibration";
     case 0x4D: return "clock";
@@ -114,7 +114,8 @@ LinkRig::LinkRig()
     s.Pending = store.PendingFlags;
     s.Scanning = store.DiscoveryActive != 0;
     s.AfterAnswer = store.LastReceiveStart == clock.Now();
-    s.Label = RequestName(s.Cid2, s.Scanning) + " " + std::to_string(s.Address);
+    s.Label = RequestName(s.Cid2, s.Pending[Index(RequestKind::ManufacturerInfo)] != 0) + " " +
+              std::to_string(s.Address);
     Sent.push_back(s);
     CollectCalls();
     Log.emplace_back(s.At, QStringLiteral("send ") + QString::fromStdString(s.Label));
@@ -129,7 +130,7 @@ std::optional<QByteArray> LinkRig::DefaultAnswer(const SentFrame& s) const {
   switch (s.Cid2) {
     case 0x80: info = "03" + std::string(124, '0'); break;
     case 0x8A: info = "004B1100"; break;
-    case 0x82: info = s.Scanning ? "" : "55F013880BB809C4030201"; break;
+    case 0x82: info = s.Label.rfind("probe", 0) == 0 ? "" : "55F013880BB809C4030201"; break;
     case 0x83: info = std::string(28, '1'); break;
     case 0x85: info = std::string(48, '1'); break;
     case 0x8B: info = std::string(52, '1'); break;

@@ -159,7 +159,7 @@ class LinkRig {
   qsizetype loggedCalls_ = 0;
 };
 
-// "status", "machine", ... for a command; 0x82 is the scan probe while a scan runs.
-std::string RequestName(int cid2, bool scanning);
+// "status", "machine", ... for a command; 0x82 is the scan probe while its flag is raised.
+std::string RequestName(int cid2, bool probing);
 
 }  // namespace tesmo::test
