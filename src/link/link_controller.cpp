@@ -2,9 +2,11 @@
 
 namespace tesmo {
 
-LinkController::LinkController(UpsStateStore& store, const Settings& settings,
-                               const Clock& clock, const LinkPorts& ports)
-    : clock_(clock), line_(ports.Line), pump_(ports.Pump),
+LinkController::LinkController(UpsStateStore& store, const Settings& settings, const Clock& clock,
+                               const LinkPorts& ports)
+    : clock_(clock),
+      line_(ports.Line),
+      pump_(ports.Pump),
       requests_(store, ports.Line, ports.Trace),
       status_(store, clock, ports.Trace, ports.Events, ports.View, ports.Dormancy),
       selection_(store, settings, ports.MainUps, ports.Prompts),

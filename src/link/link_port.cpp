@@ -13,8 +13,15 @@ constexpr std::uint32_t kCloseWaitMs = 10;
 LinkPort::LinkPort(UpsStateStore& store, const Settings& settings, const Clock& clock,
                    SerialLine& line, EventPump& pump, ResponseDispatcher& dispatcher,
                    TraceSink& trace, PollTicker& ticker, LinkPrompts& prompts)
-    : store_(store), settings_(settings), clock_(clock), line_(line), pump_(pump),
-      dispatcher_(dispatcher), trace_(trace), ticker_(ticker), prompts_(prompts) {}
+    : store_(store),
+      settings_(settings),
+      clock_(clock),
+      line_(line),
+      pump_(pump),
+      dispatcher_(dispatcher),
+      trace_(trace),
+      ticker_(ticker),
+      prompts_(prompts) {}
 
 bool LinkPort::OpenPortAtStart() {
   line_.SetPort(settings_.ComName, settings_.BaudRate);

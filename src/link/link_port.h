@@ -20,8 +20,8 @@ namespace tesmo {
 class LinkPort final : public PortRestarter {
  public:
   LinkPort(UpsStateStore& store, const Settings& settings, const Clock& clock, SerialLine& line,
-           EventPump& pump, ResponseDispatcher& dispatcher, TraceSink& trace,
-           PollTicker& ticker, LinkPrompts& prompts);
+           EventPump& pump, ResponseDispatcher& dispatcher, TraceSink& trace, PollTicker& ticker,
+           LinkPrompts& prompts);
 
   // When the main window is first shown: open the port named in the settings. On failure
   // tell the user why and offer the software parameters dialog; start-up goes on either

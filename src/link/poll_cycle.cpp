@@ -7,8 +7,14 @@ namespace tesmo {
 PollCycle::PollCycle(UpsStateStore& store, RequestSender& requests, UpsScan& scan,
                      const Clock& clock, MonitorView& view, CommunicationEvents& events,
                      TraceSink& trace, PortRestarter& restarter)
-    : store_(store), requests_(requests), scan_(scan), clock_(clock), view_(view),
-      events_(events), trace_(trace), restarter_(restarter) {}
+    : store_(store),
+      requests_(requests),
+      scan_(scan),
+      clock_(clock),
+      view_(view),
+      events_(events),
+      trace_(trace),
+      restarter_(restarter) {}
 
 void PollCycle::PollTick() {
   UpsStateStore& s = store_;
@@ -80,10 +86,14 @@ void PollCycle::NextRequest() {
 bool PollCycle::Holds(const PollBranch& branch) const {
   const UpsStateStore& s = store_;
   switch (branch.Branch) {
-    case PollBranchKind::Trigger: return s.*branch.Trigger != 0;
-    case PollBranchKind::InputPhase: return s.InputPhaseCount == 3;
-    case PollBranchKind::MachineRound: return s.TickCount >= kMachineRoundTicks;
-    case PollBranchKind::StatusRotation: return s.StatusRotationStarted == 1;
+    case PollBranchKind::Trigger:
+      return s.*branch.Trigger != 0;
+    case PollBranchKind::InputPhase:
+      return s.InputPhaseCount == 3;
+    case PollBranchKind::MachineRound:
+      return s.TickCount >= kMachineRoundTicks;
+    case PollBranchKind::StatusRotation:
+      return s.StatusRotationStarted == 1;
   }
   return false;
 }
@@ -91,10 +101,17 @@ bool PollCycle::Holds(const PollBranch& branch) const {
 void PollCycle::Do(const PollBranch& branch) {
   UpsStateStore& s = store_;
   switch (branch.Target) {
-    case PollTarget::MainUps: TargetMainUps(); break;
-    case PollTarget::ControlTarget: s.TargetAddress = static_cast<std::uint8_t>(s.ControlTarget); break;
-    case PollTarget::ModelAddress: s.TargetAddress = s.ModelAddress; break;
-    case PollTarget::Own: break;
+    case PollTarget::MainUps:
+      TargetMainUps();
+      break;
+    case PollTarget::ControlTarget:
+      s.TargetAddress = static_cast<std::uint8_t>(s.ControlTarget);
+      break;
+    case PollTarget::ModelAddress:
+      s.TargetAddress = s.ModelAddress;
+      break;
+    case PollTarget::Own:
+      break;
   }
   switch (branch.Branch) {
     case PollBranchKind::Trigger:
@@ -105,8 +122,12 @@ void PollCycle::Do(const PollBranch& branch) {
       Ask(branch.Kind);
       s.InputPhaseCount = 0;
       break;
-    case PollBranchKind::MachineRound: MachineRound(); break;
-    case PollBranchKind::StatusRotation: StatusRotation(); break;
+    case PollBranchKind::MachineRound:
+      MachineRound();
+      break;
+    case PollBranchKind::StatusRotation:
+      StatusRotation();
+      break;
   }
 }
 
@@ -118,7 +139,8 @@ void PollCycle::Ask(RequestKind kind) {
 
 void PollCycle::TargetMainUps() {
   const MainUpsSelector& selector = store_.Selector;
-  if (!selector.Text.isEmpty()) store_.TargetAddress = static_cast<std::uint8_t>(selector.Address());
+  if (!selector.Text.isEmpty())
+    store_.TargetAddress = static_cast<std::uint8_t>(selector.Address());
 }
 
 void PollCycle::MachineRound() {

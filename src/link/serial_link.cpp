@@ -21,7 +21,8 @@ Q_LOGGING_CATEGORY(lcLink, "tesmo.link", QtWarningMsg)
 constexpr std::array<BiText, 5> kOpenFailureTexts = {{
     {"", ""},
     {"串口设备 %1 不存在。", "There is no serial device %1."},
-    {"没有打开 %1 的权限。请把当前用户加入 dialout 组(sudo usermod -aG dialout $USER),然后重新登录。",
+    {"没有打开 %1 的权限。请把当前用户加入 dialout 组(sudo usermod -aG dialout "
+     "$USER),然后重新登录。",
      "Permission denied for %1. Add your user to the dialout group "
      "(sudo usermod -aG dialout $USER) and log in again."},
     {"串口 %1 正被其他程序占用(%2)。", "%1 is busy: another program is using it (%2)."},
@@ -106,8 +107,8 @@ bool SerialLink::Open() {
   port_.setStopBits(QSerialPort::OneStop);
   port_.setFlowControl(QSerialPort::SoftwareControl);
   if (!port_.open(QIODevice::ReadWrite)) {
-    failure_.Reason = ClassifyOpenFailure(port_.error(), QFileInfo::exists(device),
-                                          DeviceAccessible(device));
+    failure_.Reason =
+        ClassifyOpenFailure(port_.error(), QFileInfo::exists(device), DeviceAccessible(device));
     failure_.Device = device;
     failure_.Detail = port_.errorString();
     port_.clearError();

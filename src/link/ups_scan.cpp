@@ -12,8 +12,14 @@ constexpr BiText kNoUpsOnline = {"没有UPS被联机!", "Not UPS is online !"};
 UpsScan::UpsScan(UpsStateStore& store, RequestSender& requests, const Clock& clock,
                  const Settings& settings, ScanView& scanView, MainUpsView& mainView,
                  MainUpsSelection& selection, PollTicker& ticker)
-    : store_(store), requests_(requests), clock_(clock), settings_(settings),
-      scanView_(scanView), mainView_(mainView), selection_(selection), ticker_(ticker) {}
+    : store_(store),
+      requests_(requests),
+      clock_(clock),
+      settings_(settings),
+      scanView_(scanView),
+      mainView_(mainView),
+      selection_(selection),
+      ticker_(ticker) {}
 
 void UpsScan::StartScan() {
   UpsStateStore& s = store_;
@@ -39,7 +45,8 @@ void UpsScan::ScanStep() {
   s.TargetAddress = static_cast<std::uint8_t>(s.DiscoveryIndex);
   requests_.SendPendingRequest();
   scanView_.SetScanProgress(
-      s.DiscoveryIndex, QStringLiteral("%1 / %2").arg(s.Selector.Items.size()).arg(s.DiscoveryIndex));
+      s.DiscoveryIndex,
+      QStringLiteral("%1 / %2").arg(s.Selector.Items.size()).arg(s.DiscoveryIndex));
 }
 
 void UpsScan::RecordScanAnswer() {

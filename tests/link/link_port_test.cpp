@@ -57,7 +57,8 @@ TEST_F(ReceiveTest, EachChunkGivesAtMostOneCandidateFrame) {
 
     rig.line.Deliver(c.chunk);
 
-    EXPECT_EQ(QByteArray(rig.store.RxFrame.Text().data(), static_cast<qsizetype>(rig.store.RxFrame.Text().size())),
+    EXPECT_EQ(QByteArray(rig.store.RxFrame.Text().data(),
+                         static_cast<qsizetype>(rig.store.RxFrame.Text().size())),
               c.handedOver);
     EXPECT_EQ(rig.trace.LastStatus(), Msg(c.status));
     EXPECT_EQ(rig.trace.Chunks.last(), c.chunk);
@@ -83,7 +84,8 @@ TEST_F(ReceiveTest, RejectedChunkIsReSentAtOnce) {
 }
 
 TEST_F(ReceiveTest, AnswerSplitByAPauseIsReSentThenGivenUp) {
-  const QByteArray answer = QByteArray::fromStdString(test::AnswerFrame(1, "03" + std::string(124, '0')));
+  const QByteArray answer =
+      QByteArray::fromStdString(test::AnswerFrame(1, "03" + std::string(124, '0')));
   const QByteArray first = answer.left(60);
   const QByteArray second = answer.mid(60);
 
@@ -134,10 +136,13 @@ TEST(LinkPort, FailedOpenTellsWhyAndOffersTheParameters) {
     EXPECT_EQ(rig.core.OpenPortAtStart(), c.userFixesIt);
 
     const QString expected =
-        (c.chinese ? Msg("通讯串口尚未被打开!\n串口设备 /dev/ttyS0 不存在。")
-                   : QStringLiteral("Serial port is not opened!\nThere is no serial device /dev/ttyS0."));
-    EXPECT_EQ(rig.screen.Calls, (QStringList{QStringLiteral("ok ") + expected, QStringLiteral("parameters")}));
-    EXPECT_EQ(rig.line.Name, c.userFixesIt ? QStringLiteral("/dev/ttyUSB0") : QStringLiteral("COM1"));
+        (c.chinese
+             ? Msg("通讯串口尚未被打开!\n串口设备 /dev/ttyS0 不存在。")
+             : QStringLiteral("Serial port is not opened!\nThere is no serial device /dev/ttyS0."));
+    EXPECT_EQ(rig.screen.Calls,
+              (QStringList{QStringLiteral("ok ") + expected, QStringLiteral("parameters")}));
+    EXPECT_EQ(rig.line.Name,
+              c.userFixesIt ? QStringLiteral("/dev/ttyUSB0") : QStringLiteral("COM1"));
     // Start-up goes on either way; a closed port drops what is sent.
     EXPECT_EQ(rig.store.LastReceiveStart, rig.clock.Now());
   }

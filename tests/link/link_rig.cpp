@@ -51,7 +51,8 @@ void FakeScreen::SetScanProgress(int position, const QString& text) {
 }
 
 void FakeScreen::ShowSelector(const MainUpsSelector& selector) {
-  Calls << QStringLiteral("selector [%1] %2").arg(selector.Items.join(QLatin1Char(',')), selector.Text);
+  Calls << QStringLiteral("selector [%1] %2")
+               .arg(selector.Items.join(QLatin1Char(',')), selector.Text);
 }
 
 void FakeScreen::ShowScanResult(const QString& text, LabelColour colour) {
@@ -84,19 +85,32 @@ void OnlineDisplay::DisplayResponse() {
 
 std::string RequestName(int cid2, bool probing) {
   switch (cid2) {
-    case 0x80: return "status";
-    case 0x82: return probing ? "probe" : "parallel";
-    case 0x83: return "rating";
-    case 0x85: return "calibration";
-    case 0x4D: return "clock";
-    case 0x8A: return "machine";
-    case 0x8B: return "phases";
-    case 0x90: return "control";
-    case 0xA4: return "set-rating";
-    case 0xA2: return "set-type";
-    case 0xA0: return "set-calibration";
-    case 0x4E: return "set-clock";
-    default: return "cid2-" + std::to_string(cid2);
+    case 0x80:
+      return "status";
+    case 0x82:
+      return probing ? "probe" : "parallel";
+    case 0x83:
+      return "rating";
+    case 0x85:
+      return "calibration";
+    case 0x4D:
+      return "clock";
+    case 0x8A:
+      return "machine";
+    case 0x8B:
+      return "phases";
+    case 0x90:
+      return "control";
+    case 0xA4:
+      return "set-rating";
+    case 0xA2:
+      return "set-type";
+    case 0xA0:
+      return "set-calibration";
+    case 0x4E:
+      return "set-clock";
+    default:
+      return "cid2-" + std::to_string(cid2);
   }
 }
 
@@ -104,7 +118,9 @@ LinkRig::LinkRig()
     : core(store, settings, clock,
            LinkPorts{line, pump, trace, ports, ports, ports, display, screen, screen, screen}) {
   nextScanTick_ = 1000;
-  line.OnOpen = [this](bool ok) { Log.emplace_back(Now(), ok ? QStringLiteral("open") : QStringLiteral("open failed")); };
+  line.OnOpen = [this](bool ok) {
+    Log.emplace_back(Now(), ok ? QStringLiteral("open") : QStringLiteral("open failed"));
+  };
   line.OnSend = [this](std::string_view frame) {
     SentFrame s;
     s.At = Now();
@@ -128,14 +144,29 @@ LinkRig::LinkRig()
 std::optional<QByteArray> LinkRig::DefaultAnswer(const SentFrame& s) const {
   std::string info;
   switch (s.Cid2) {
-    case 0x80: info = "03" + std::string(124, '0'); break;
-    case 0x8A: info = "004B1100"; break;
-    case 0x82: info = s.Label.rfind("probe", 0) == 0 ? "" : "55F013880BB809C4030201"; break;
-    case 0x83: info = std::string(28, '1'); break;
-    case 0x85: info = std::string(48, '1'); break;
-    case 0x8B: info = std::string(52, '1'); break;
-    case 0x4D: info = "07E803050C0000"; break;
-    default: break;
+    case 0x80:
+      info = "03" + std::string(124, '0');
+      break;
+    case 0x8A:
+      info = "004B1100";
+      break;
+    case 0x82:
+      info = s.Label.rfind("probe", 0) == 0 ? "" : "55F013880BB809C4030201";
+      break;
+    case 0x83:
+      info = std::string(28, '1');
+      break;
+    case 0x85:
+      info = std::string(48, '1');
+      break;
+    case 0x8B:
+      info = std::string(52, '1');
+      break;
+    case 0x4D:
+      info = "07E803050C0000";
+      break;
+    default:
+      break;
   }
   return QByteArray::fromStdString(AnswerFrame(s.Address, info));
 }
@@ -147,7 +178,9 @@ void LinkRig::Start() {
   nextLinkTick_ = Now() + 1000;
 }
 
-void LinkRig::RunFor(qint64 ms) { RunUntil([] { return false; }, ms); }
+void LinkRig::RunFor(qint64 ms) {
+  RunUntil([] { return false; }, ms);
+}
 
 bool LinkRig::RunUntil(const std::function<bool()>& done, qint64 limitMs) {
   const qint64 end = Now() + limitMs;
@@ -186,7 +219,8 @@ bool LinkRig::RunUntil(const std::function<bool()>& done, qint64 limitMs) {
         if (line.IsOpen()) Fire(next, [this, chunk] { line.Deliver(chunk); });
         break;
       }
-      case None: break;
+      case None:
+        break;
     }
     if (done()) return true;
   }
@@ -199,7 +233,8 @@ void LinkRig::Fire(qint64 at, const std::function<void()>& event) {
 }
 
 void LinkRig::CollectCalls() {
-  for (; loggedCalls_ < ports.Calls.size(); ++loggedCalls_) Log.emplace_back(Now(), ports.Calls[loggedCalls_]);
+  for (; loggedCalls_ < ports.Calls.size(); ++loggedCalls_)
+    Log.emplace_back(Now(), ports.Calls[loggedCalls_]);
 }
 
 std::vector<std::string> LinkRig::Labels(const std::string& prefix) const {

@@ -67,7 +67,9 @@ class FakePump final : public EventPump {
 // The windows the link talks to, as one log of lines.
 class FakeScreen final : public ScanView, public MainUpsView, public LinkPrompts {
  public:
-  void ShowScanWindow(const QString& caption) override { Calls << QStringLiteral("scan show ") + caption; }
+  void ShowScanWindow(const QString& caption) override {
+    Calls << QStringLiteral("scan show ") + caption;
+  }
   void SetScanProgress(int position, const QString& text) override;
   void CloseScanWindow() override { Calls << QStringLiteral("scan close"); }
   void ShowSelector(const MainUpsSelector& selector) override;
@@ -104,7 +106,7 @@ struct SentFrame {
   std::array<std::uint8_t, kRequestKindCount> Pending{};
   bool Scanning = false;
   bool AfterAnswer = false;  // sent by the tick that follows a received chunk
-  std::string Label;  // "status 1", "machine 2", "parallel 1", "probe 3", ...
+  std::string Label;         // "status 1", "machine 2", "parallel 1", "probe 3", ...
 };
 
 class LinkRig {

@@ -11,7 +11,8 @@ namespace {
 using test::LinkRig;
 using test::SentFrame;
 
-std::vector<std::string> Without(const std::vector<std::string>& labels, const std::string& prefix) {
+std::vector<std::string> Without(const std::vector<std::string>& labels,
+                                 const std::string& prefix) {
   std::vector<std::string> kept;
   for (const std::string& l : labels)
     if (l.rfind(prefix, 0) != 0) kept.push_back(l);
@@ -43,7 +44,8 @@ TEST(PollCycle, SingleUpsIsPolledAloneAndTheOthersEveryFifthRound) {
   for (int round = 0; round < 11; ++round) {
     expected.push_back("status 1");
     if (round % 5 == 0) {
-      for (int a = 2; a <= 4; ++a) expected.insert(expected.end(), 2, "status " + std::to_string(a));
+      for (int a = 2; a <= 4; ++a)
+        expected.insert(expected.end(), 2, "status " + std::to_string(a));
     }
     expected.push_back("parallel 1");
   }
@@ -77,13 +79,15 @@ TEST(PollCycle, DialogRequestGoesBeforeTheDueMachineRound) {
     rig.store.Selector.Text = c.selector;
     rig.Start();
     // Wait until the status rotation runs and the next tick makes the machine round due.
-    ASSERT_TRUE(rig.RunUntil([&] { return rig.store.StatusRotationStarted && rig.store.TickCount == 14; }, 60000));
+    ASSERT_TRUE(rig.RunUntil(
+        [&] { return rig.store.StatusRotationStarted && rig.store.TickCount == 14; }, 60000));
     const int lastTarget = rig.store.TargetAddress;
     const std::size_t before = rig.Sent.size();
     rig.store.QueryRatingRequested = 1;
     ASSERT_TRUE(rig.RunUntil([&] { return rig.Sent.size() >= before + 3; }, 5000));
 
-    EXPECT_EQ(rig.Sent[before].Label, "rating " + std::to_string(c.expectedAddress ? c.expectedAddress : lastTarget));
+    EXPECT_EQ(rig.Sent[before].Label,
+              "rating " + std::to_string(c.expectedAddress ? c.expectedAddress : lastTarget));
     // The machine round comes next, unless the rotation's own parallel request is waiting.
     const std::size_t next = rig.Sent[before + 1].Cid2 == 0x82 ? before + 2 : before + 1;
     EXPECT_EQ(rig.Sent[next].Label, "machine 1");
@@ -97,7 +101,8 @@ TEST(PollCycle, TriggersAreServedInTheirOrderAndToTheirTargets) {
   for (int a = 1; a <= 4; ++a) rig.Answering[a] = true;
   rig.store.Selector.Text = QStringLiteral("2");
   rig.Start();
-  ASSERT_TRUE(rig.RunUntil([&] { return rig.store.StatusRotationStarted && rig.store.TickCount == 3; }, 60000));
+  ASSERT_TRUE(rig.RunUntil(
+      [&] { return rig.store.StatusRotationStarted && rig.store.TickCount == 3; }, 60000));
   const std::size_t before = rig.Sent.size();
   UpsStateStore& s = rig.store;
   s.QueryClockRequested = s.SetClockRequested = s.SetCalibrationRequested = 1;
@@ -111,13 +116,14 @@ TEST(PollCycle, TriggersAreServedInTheirOrderAndToTheirTargets) {
   std::vector<std::string> got;
   for (std::size_t i = before; i < before + 10; ++i) got.push_back(rig.Sent[i].Label);
   const std::vector<std::string> expected = {
-      "rating 2",   "control 3",     "set-rating 2",      "set-type 2", "parallel 2",
-      "calibration 2", "set-calibration 2", "set-clock 2", "clock 2",    "phases 4"};
+      "rating 2",      "control 3",         "set-rating 2", "set-type 2", "parallel 2",
+      "calibration 2", "set-calibration 2", "set-clock 2",  "clock 2",    "phases 4"};
   EXPECT_EQ(got, expected);
   EXPECT_EQ(rig.Sent[before + 10].Label.rfind("status", 0), 0u);  // then the rotation again
   EXPECT_EQ(s.InputPhaseCount, 0);
-  for (const auto trigger : {&UpsStateStore::QueryRatingRequested, &UpsStateStore::ControlRequested,
-                             &UpsStateStore::SetRatingRequested, &UpsStateStore::QueryClockRequested})
+  for (const auto trigger :
+       {&UpsStateStore::QueryRatingRequested, &UpsStateStore::ControlRequested,
+        &UpsStateStore::SetRatingRequested, &UpsStateStore::QueryClockRequested})
     EXPECT_EQ(s.*trigger, 0);
 }
 
@@ -126,13 +132,14 @@ TEST(PollCycle, UpsThatStopsAnsweringIsLostOnceAndShownOnlyWhenItIsTheMainUps) {
     QString selector;
     bool modeShown;
   };
-  for (const Case& c : {Case{QStringLiteral("2"), true}, Case{QStringLiteral("1"), false},
-                        Case{QString(), true}}) {
+  for (const Case& c :
+       {Case{QStringLiteral("2"), true}, Case{QStringLiteral("1"), false}, Case{QString(), true}}) {
     LinkRig rig;
     rig.Answering[1] = rig.Answering[2] = true;
     rig.store.Selector.Text = c.selector;
     rig.Start();
-    ASSERT_TRUE(rig.RunUntil([&] { return !rig.store.CommLost[1] && !rig.store.CommLost[2]; }, 30000));
+    ASSERT_TRUE(
+        rig.RunUntil([&] { return !rig.store.CommLost[1] && !rig.store.CommLost[2]; }, 30000));
     ASSERT_EQ(rig.ports.Count(QStringLiteral("established 2")), 1);
 
     rig.Answering[2] = false;
@@ -144,7 +151,8 @@ TEST(PollCycle, UpsThatStopsAnsweringIsLostOnceAndShownOnlyWhenItIsTheMainUps) {
     EXPECT_GE(rig.ports.Count(QStringLiteral("led 2 off")), 2);  // given up again every fifth round
     EXPECT_FALSE(rig.store.OnlineLedLit[2]);
     EXPECT_TRUE(rig.store.CommLost[2]);
-    EXPECT_EQ(rig.ports.Count(QStringLiteral("mode 11")) > 0, c.modeShown) << c.selector.toStdString();
+    EXPECT_EQ(rig.ports.Count(QStringLiteral("mode 11")) > 0, c.modeShown)
+        << c.selector.toStdString();
 
     // A request to 2 that followed an answer is given up 2.5 to 3.5 s later.
     const auto request = std::find_if(rig.Sent.begin(), rig.Sent.end(), [&](const SentFrame& f) {
@@ -214,11 +222,13 @@ TEST(PollCycle, UnansweredClockRequestIsNeverCancelledAndGoesOutInPlaceOfAMachin
     return QByteArray::fromStdString(test::AnswerFrame(s.Address, info));
   };
   rig.Start();
-  ASSERT_TRUE(rig.RunUntil([&] { return rig.store.StatusRotationStarted && rig.store.TickCount == 5; }, 30000));
+  ASSERT_TRUE(rig.RunUntil(
+      [&] { return rig.store.StatusRotationStarted && rig.store.TickCount == 5; }, 30000));
   rig.store.QueryClockRequested = 1;
 
   // Sent, re-sent, given up: the give-up takes unit 1 off the rotation but leaves the flag.
-  ASSERT_TRUE(rig.RunUntil([&] { return rig.ports.Count(QStringLiteral("led 1 off")) == 1; }, 30000));
+  ASSERT_TRUE(
+      rig.RunUntil([&] { return rig.ports.Count(QStringLiteral("led 1 off")) == 1; }, 30000));
   EXPECT_EQ(clockRequests, 2);
   EXPECT_TRUE(rig.store.IsPending(RequestKind::QueryClock));
 

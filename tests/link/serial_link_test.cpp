@@ -23,9 +23,10 @@ TEST(SerialLinkNames, ComNamesMapToTheFirstFourSerialPorts) {
     const char* name;
     const char* device;
   };
-  for (const Case& c : {Case{"COM1", "/dev/ttyS0"}, Case{"COM4", "/dev/ttyS3"}, Case{"com2", "/dev/ttyS1"},
-                        Case{"COM5", "/dev/COM5"}, Case{"ttyUSB0", "/dev/ttyUSB0"},
-                        Case{"/tmp/tesmo-sim", "/tmp/tesmo-sim"}, Case{"./ups", "./ups"}}) {
+  for (const Case& c :
+       {Case{"COM1", "/dev/ttyS0"}, Case{"COM4", "/dev/ttyS3"}, Case{"com2", "/dev/ttyS1"},
+        Case{"COM5", "/dev/COM5"}, Case{"ttyUSB0", "/dev/ttyUSB0"},
+        Case{"/tmp/tesmo-sim", "/tmp/tesmo-sim"}, Case{"./ups", "./ups"}}) {
     EXPECT_EQ(DevicePathOf(QString::fromUtf8(c.name)), QString::fromUtf8(c.device)) << c.name;
   }
 }
@@ -53,7 +54,8 @@ TEST(SerialLinkNames, OpenFailuresAreToldInWordsAPersonCanActOn) {
     EXPECT_TRUE(text.contains(QStringLiteral("dialout"))) << chinese;
     EXPECT_TRUE(text.contains(QStringLiteral("/dev/ttyS0"))) << chinese;
   }
-  EXPECT_EQ(PortOpenFailureText({Kind::Busy, QStringLiteral("/dev/ttyS1"), QStringLiteral("locked")}, false),
+  EXPECT_EQ(PortOpenFailureText(
+                {Kind::Busy, QStringLiteral("/dev/ttyS1"), QStringLiteral("locked")}, false),
             QStringLiteral("/dev/ttyS1 is busy: another program is using it (locked)."));
   EXPECT_TRUE(PortOpenFailureText({}, false).isEmpty());
 }
@@ -92,13 +94,15 @@ class SerialLinkPty : public LiveEventLoop {
 
   QByteArray PeerRead(qsizetype count) {
     QByteArray got;
-    (void)QTest::qWaitFor([&] {
-      char buf[512];
-      ::fcntl(master_, F_SETFL, O_NONBLOCK);
-      const ssize_t n = ::read(master_, buf, sizeof buf);
-      if (n > 0) got.append(buf, n);
-      return got.size() >= count;
-    }, 3000);
+    (void)QTest::qWaitFor(
+        [&] {
+          char buf[512];
+          ::fcntl(master_, F_SETFL, O_NONBLOCK);
+          const ssize_t n = ::read(master_, buf, sizeof buf);
+          if (n > 0) got.append(buf, n);
+          return got.size() >= count;
+        },
+        3000);
     return got;
   }
 

@@ -9,7 +9,9 @@ namespace {
 using test::LinkRig;
 using test::SentFrame;
 
-bool ScanOver(const LinkRig& rig) { return rig.store.ScanAllowed != 0 && !rig.store.DiscoveryActive; }
+bool ScanOver(const LinkRig& rig) {
+  return rig.store.ScanAllowed != 0 && !rig.store.DiscoveryActive;
+}
 
 // The monitor has been polling for a while when the scan button is pressed.
 class ScanTest : public ::testing::Test {
@@ -64,7 +66,8 @@ TEST_F(ScanTest, UnitsAtOneAndThreeFillTheSelector) {
   // Every probe is the same request; the silent addresses are probed once more, then skipped.
   std::vector<std::string> probes;
   for (const SentFrame& s : SentDuringScan()) probes.push_back(s.Label);
-  EXPECT_EQ(probes, (std::vector<std::string>{"probe 1", "probe 2", "probe 2", "probe 3", "probe 4", "probe 4"}));
+  EXPECT_EQ(probes, (std::vector<std::string>{"probe 1", "probe 2", "probe 2", "probe 3", "probe 4",
+                                              "probe 4"}));
   const std::vector<SentFrame> during = SentDuringScan();
   EXPECT_GE(during[3].At - during[1].At, 2000);  // silent address 2
   EXPECT_LE(during[3].At - during[1].At, 4000);
@@ -91,12 +94,14 @@ TEST_F(ScanTest, NoUnitAnswers) {
     EXPECT_GE(took, 8000);
     EXPECT_LE(took, 16000);
     EXPECT_EQ(SentDuringScan().size(), 8u);  // each address probed twice
-    EXPECT_EQ(r.store.ScanResultText, chinese ? QString::fromUtf8("没有UPS被联机!") : QStringLiteral("Not UPS is online !"));
+    EXPECT_EQ(r.store.ScanResultText, chinese ? QString::fromUtf8("没有UPS被联机!")
+                                              : QStringLiteral("Not UPS is online !"));
     EXPECT_EQ(r.store.ScanResultColour, LabelColour::Red);
     EXPECT_TRUE(r.store.Selector.Items.isEmpty());
     EXPECT_TRUE(r.store.Selector.Text.isEmpty());
     EXPECT_EQ(r.screen.Title, QStringLiteral("UPS"));
-    EXPECT_EQ(r.screen.Calls.first(), chinese ? QString::fromUtf8("scan show 设备查询") : QStringLiteral("scan show UPS Search"));
+    EXPECT_EQ(r.screen.Calls.first(), chinese ? QString::fromUtf8("scan show 设备查询")
+                                              : QStringLiteral("scan show UPS Search"));
     EXPECT_EQ(r.screen.Count(QStringLiteral("scan close")), 1);
     EXPECT_EQ(r.store.ScanAllowed, -1);
   }
@@ -113,7 +118,8 @@ TEST_F(ScanTest, AnswerOnlyToTheReSentProbeSkipsTheNextSilentAddressWithoutReSen
   ASSERT_TRUE(rig.RunUntil([&] { return ScanOver(rig); }, 30000));
   std::vector<std::string> probes;
   for (const SentFrame& s : SentDuringScan()) probes.push_back(s.Label);
-  EXPECT_EQ(probes, (std::vector<std::string>{"probe 1", "probe 1", "probe 2", "probe 3", "probe 3", "probe 4", "probe 4"}));
+  EXPECT_EQ(probes, (std::vector<std::string>{"probe 1", "probe 1", "probe 2", "probe 3", "probe 3",
+                                              "probe 4", "probe 4"}));
   EXPECT_EQ(rig.store.Selector.Items, QStringList{QStringLiteral("1")});
 }
 
@@ -129,8 +135,18 @@ TEST(MainUpsSelection, PickingAUpsChecksItsIndicatorAndRetitlesTheTab) {
   const std::vector<Case> cases = {
       {QStringLiteral("2"), true, false, {}, QStringLiteral("2"), QStringLiteral("Num 2 UPS")},
       {QStringLiteral("2"), true, true, {}, QStringLiteral("2"), QString::fromUtf8("2号UPS")},
-      {QStringLiteral("3"), false, false, QStringLiteral("This UPS is not connect!"), {}, QStringLiteral("UPS")},
-      {QStringLiteral("3"), false, true, QString::fromUtf8("该UPS尚未联机!"), {}, QStringLiteral("UPS")},
+      {QStringLiteral("3"),
+       false,
+       false,
+       QStringLiteral("This UPS is not connect!"),
+       {},
+       QStringLiteral("UPS")},
+      {QStringLiteral("3"),
+       false,
+       true,
+       QString::fromUtf8("该UPS尚未联机!"),
+       {},
+       QStringLiteral("UPS")},
   };
   for (const Case& c : cases) {
     LinkRig rig;
