@@ -132,6 +132,9 @@ void PollCycle::Do(const PollBranch& branch) {
 }
 
 void PollCycle::Ask(RequestKind kind) {
+  // A new request gets its own re-send. Left at 1 after an answered re-send, the count would
+  // give the next silent request up at once and report a loss for a UPS that answers.
+  store_.RetryCount = 0;
   store_.Raise(kind);
   store_.AwaitingResponse = kRaised;
   requests_.SendPendingRequest();

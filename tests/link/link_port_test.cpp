@@ -83,6 +83,23 @@ TEST_F(ReceiveTest, RejectedChunkIsReSentAtOnce) {
   EXPECT_EQ(rig.store.RetryCount, 1);
 }
 
+TEST_F(ReceiveTest, AnsweredReSendLeavesTheNextRequestItsOwnReSend) {
+  rig.line.Deliver("garbage!");
+  rig.clock.Advance(400);
+  rig.line.Deliver(QByteArray::fromStdString(test::AnswerFrame(1, "03" + std::string(124, '0'))));
+  ASSERT_EQ(rig.Labels().back(), "status 2");
+
+  // Unit 2 is silent: the supervisor re-sends its request before giving it up.
+  rig.clock.Advance(2000);
+  rig.core.SuperviseLink();
+  EXPECT_EQ(rig.Labels(),
+            (std::vector<std::string>{"status 1", "status 1", "status 2", "status 2"}));
+  EXPECT_EQ(rig.ports.Count(QStringLiteral("led 2 off")), 0);
+  rig.clock.Advance(1000);
+  rig.core.SuperviseLink();
+  EXPECT_EQ(rig.ports.Count(QStringLiteral("led 2 off")), 1);
+}
+
 TEST_F(ReceiveTest, AnswerSplitByAPauseIsReSentThenGivenUp) {
   const QByteArray answer =
       QByteArray::fromStdString(test::AnswerFrame(1, "03" + std::string(124, '0')));
