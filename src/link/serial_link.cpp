@@ -3,6 +3,7 @@
 #include <array>
 
 #include <QFileInfo>
+#include <QSerialPortInfo>
 #include <QLoggingCategory>
 
 #ifdef Q_OS_UNIX
@@ -62,6 +63,19 @@ QString DevicePathOf(const QString& portName) {
     return name;
   return QStringLiteral("/dev/") + name;
 #endif
+}
+
+QStringList AvailablePortNames() {
+  QStringList names;
+  for (int n = 1; n <= 4; ++n) names << QStringLiteral("COM%1").arg(n);
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+    const QString path = info.systemLocation();
+    // The first four serial ports are already offered under their COM names.
+    bool known = false;
+    for (const QString& n : std::as_const(names)) known = known || DevicePathOf(n) == path;
+    if (!known) names << path;
+  }
+  return names;
 }
 
 PortOpenFailure::Kind ClassifyOpenFailure(QSerialPort::SerialPortError error, bool deviceExists,

@@ -18,6 +18,10 @@ inline constexpr qsizetype kMaxChunkBytes = 2048;
 // device path, and a bare name such as ttyUSB0 lies under /dev.
 QString DevicePathOf(const QString& portName);
 
+// What the port list of the software parameters offers: COM1..COM4, then the serial
+// devices the system reports (USB adapters and the like). A typed path is accepted too.
+QStringList AvailablePortNames();
+
 // Why an open failed, from Qt's error and what the file system says about the device.
 PortOpenFailure::Kind ClassifyOpenFailure(QSerialPort::SerialPortError error, bool deviceExists,
                                           bool deviceAccessible);

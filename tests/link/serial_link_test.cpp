@@ -31,6 +31,17 @@ TEST(SerialLinkNames, ComNamesMapToTheFirstFourSerialPorts) {
   }
 }
 
+TEST(SerialLinkNames, PortListStartsWithTheComNamesAndRepeatsNoDevice) {
+  const QStringList names = AvailablePortNames();
+  ASSERT_GE(names.size(), 4);
+  EXPECT_EQ(names.mid(0, 4), (QStringList{QStringLiteral("COM1"), QStringLiteral("COM2"),
+                                          QStringLiteral("COM3"), QStringLiteral("COM4")}));
+  QStringList devices;
+  for (const QString& n : names) devices << DevicePathOf(n);
+  devices.removeDuplicates();
+  EXPECT_EQ(devices.size(), names.size());
+}
+
 TEST(SerialLinkNames, OpenFailuresAreToldInWordsAPersonCanActOn) {
   using Kind = PortOpenFailure::Kind;
   struct Case {
