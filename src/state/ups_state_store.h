@@ -147,6 +147,10 @@ struct MainUpsSelector {
   bool Shows(int address) const;  // text equals the address, or is empty
 };
 
+// Colour of the scan result label (lblUPSID): blue after a scan found units, red after one
+// that found none.
+enum class LabelColour : std::uint8_t { Default, Blue, Red };
+
 struct UpsStateStore {
   // Frame buffers: every request is built in TxFrame, every received span lies in RxFrame.
   FrameBuffer TxFrame;
@@ -181,6 +185,7 @@ struct UpsStateStore {
   MainUpsSelector Selector;
   PerUps<bool> OnlineLedLit{};
   QString ScanResultText;  // lblUPSID
+  LabelColour ScanResultColour = LabelColour::Default;
 
   // Request triggers (non-zero asks for the request) and what the set-requests carry.
   std::int32_t QueryRatingRequested = 0;

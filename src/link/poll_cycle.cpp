@@ -1,0 +1,212 @@
+#include "link/poll_cycle.h"
+
+#include "state/status_texts.h"
+
+namespace tesmo {
+
+PollCycle::PollCycle(UpsStateStore& store, RequestSender& requests, UpsScan& scan,
+                     const Clock& clock, MonitorView& view, CommunicationEvents& events,
+                     TraceSink& trace, PortRestarter& restarter)
+    : store_(store),
+      requests_(requests),
+      scan_(scan),
+      clock_(clock),
+      view_(view),
+      events_(events),
+      trace_(trace),
+      restarter_(restarter) {}
+
+void PollCycle::PollTick() {
+  UpsStateStore& s = store_;
+  if (s.DemoActive) return;
+
+  ++s.TickCount;
+  if (s.TickCount == kMachineRoundTicks) s.RatedPowerPollAddress = 1;
+
+  // The dispatcher leaves the machine query raised after its answer; every tick ends it,
+  // answered or not, so it is never re-sent and never counts against a UPS.
+  if (s.IsPending(RequestKind::MachineInfo)) {
+    s.Lower(RequestKind::MachineInfo);
+    s.AwaitingResponse = 0;
+  }
+
+  if (!s.DiscoveryActive && s.AwaitingResponse) {
+    if (s.RetryCount == 0) {
+      s.RetryCount = 1;
+      requests_.SendPendingRequest();  // the same request: its flag is still the highest
+      return;
+    }
+    GiveUp();
+  }
+
+  if (s.DiscoveryActive) {
+    scan_.ScanStep();
+    return;
+  }
+  NextRequest();
+}
+
+void PollCycle::GiveUp() {
+  UpsStateStore& s = store_;
+  s.RetryCount = 0;
+  s.AwaitingResponse = 0;
+  CancelOnePending();
+  const int a = s.TargetAddress;
+  if (!IsUpsAddress(a)) return;
+  s.UpsOnline[a] = 0;
+  s.OnlineLedLit[a] = false;
+  view_.SetOnlineLed(a, false);
+  if (s.Selector.Shows(a)) view_.ShowModeIndicator(kRunStateNotConnected);
+  // One event per loss, however many requests to it are given up afterwards.
+  if (!s.CommLost[a]) {
+    events_.CommunicationLost(a);
+    s.CommLost[a] = true;
+  }
+}
+
+void PollCycle::CancelOnePending() {
+  for (RequestKind kind : kCancelOrder) {
+    if (store_.IsPending(kind)) {
+      store_.Lower(kind);
+      return;
+    }
+  }
+}
+
+void PollCycle::NextRequest() {
+  for (const PollBranch& branch : kPollBranches) {
+    if (Holds(branch)) {
+      Do(branch);
+      return;
+    }
+  }
+  // Before the first machine round nothing is asked.
+}
+
+bool PollCycle::Holds(const PollBranch& branch) const {
+  const UpsStateStore& s = store_;
+  switch (branch.Branch) {
+    case PollBranchKind::Trigger:
+      return s.*branch.Trigger != 0;
+    case PollBranchKind::InputPhase:
+      return s.InputPhaseCount == 3;
+    case PollBranchKind::MachineRound:
+      return s.TickCount >= kMachineRoundTicks;
+    case PollBranchKind::StatusRotation:
+      return s.StatusRotationStarted == 1;
+  }
+  return false;
+}
+
+void PollCycle::Do(const PollBranch& branch) {
+  UpsStateStore& s = store_;
+  switch (branch.Target) {
+    case PollTarget::MainUps:
+      TargetMainUps();
+      break;
+    case PollTarget::ControlTarget:
+      s.TargetAddress = static_cast<std::uint8_t>(s.ControlTarget);
+      break;
+    case PollTarget::ModelAddress:
+      s.TargetAddress = s.ModelAddress;
+      break;
+    case PollTarget::Own:
+      break;
+  }
+  switch (branch.Branch) {
+    case PollBranchKind::Trigger:
+      Ask(branch.Kind);
+      s.*branch.Trigger = 0;
+      break;
+    case PollBranchKind::InputPhase:
+      Ask(branch.Kind);
+      s.InputPhaseCount = 0;
+      break;
+    case PollBranchKind::MachineRound:
+      MachineRound();
+      break;
+    case PollBranchKind::StatusRotation:
+      StatusRotation();
+      break;
+  }
+}
+
+void PollCycle::Ask(RequestKind kind) {
+  // A new request gets its own re-send. Left at 1 after an answered re-send, the count would
+  // give the next silent request up at once and report a loss for a UPS that answers.
+  store_.RetryCount = 0;
+  store_.Raise(kind);
+  store_.AwaitingResponse = kRaised;
+  requests_.SendPendingRequest();
+}
+
+void PollCycle::TargetMainUps() {
+  const MainUpsSelector& selector = store_.Selector;
+  if (!selector.Text.isEmpty())
+    store_.TargetAddress = static_cast<std::uint8_t>(selector.Address());
+}
+
+void PollCycle::MachineRound() {
+  UpsStateStore& s = store_;
+  const std::uint8_t address = s.RatedPowerPollAddress;
+  s.TargetAddress = address;
+  Ask(RequestKind::MachineInfo);
+  if (address == kMaxUps) s.TickCount = 0;
+  s.RatedPowerPollAddress = static_cast<std::uint8_t>(address + 1);
+  s.StatusRotationStarted = 1;
+}
+
+void PollCycle::StatusRotation() {
+  UpsStateStore& s = store_;
+  int i = s.StatusPollIndex;
+  while (i <= kMaxUps && (i < 1 || s.UpsOnline[i] == 0)) ++i;
+  s.StatusPollIndex = static_cast<std::uint8_t>(i);
+
+  if (i > kMaxUps) {
+    // Nobody left to ask in this round: the parallel information of the main UPS.
+    TargetMainUps();
+    Ask(RequestKind::ParallelInfo);
+    s.StatusPollIndex = 1;
+    EndOfRound();
+  } else if (i == kMaxUps) {
+    s.TargetAddress = kMaxUps;
+    Ask(RequestKind::Status);
+    s.ParallelInfoRequested = 1;  // the next free tick asks the parallel information
+    s.StatusPollIndex = 1;
+    EndOfRound();
+  } else {
+    s.TargetAddress = static_cast<std::uint8_t>(i);
+    Ask(RequestKind::Status);
+    s.StatusPollIndex = static_cast<std::uint8_t>(i + 1);
+  }
+}
+
+void PollCycle::EndOfRound() {
+  UpsStateStore& s = store_;
+  if (++s.StatusRoundCount >= kRoundsBetweenRetries) {
+    // Units given up on are presumed answering again and get another chance.
+    for (int a = 1; a <= kMaxUps; ++a) s.UpsOnline[a] = -1;
+    s.StatusRoundCount = 0;
+  }
+}
+
+void PollCycle::SuperviseLink() {
+  UpsStateStore& s = store_;
+  if (s.DiscoveryActive) return;  // the scan supervisor keeps the time-outs then
+  const QDateTime now = clock_.Now();
+  const std::int64_t silence = ElapsedMilliseconds(s.LastReceiveStart, now);
+  if (silence <= kSilenceMs) {
+    view_.SetCommunicationLed(true);
+    return;
+  }
+  if (silence > kRestartSilenceMs && s.RestartAllowed) {
+    // A port that does not reopen ends this tick; the next tick tries again.
+    if (!restarter_.RestartPort()) return;
+    s.LastReceiveStart = clock_.Now();  // the silence is counted anew
+  }
+  view_.SetCommunicationLed(false);
+  PollTick();
+  trace_.ShowTraceStatus(QString::fromUtf8("无数据回应!"));
+}
+
+}  // namespace tesmo

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "link/link_rig.h"
+#include "support/frames.h"
+
+namespace tesmo {
+namespace {
+
+using test::LinkRig;
+using test::SentFrame;
+
+std::vector<std::string> Without(const std::vector<std::string>& labels,
+                                 const std::string& prefix) {
+  std::vector<std::string> kept;
+  for (const std::string& l : labels)
+    if (l.rfind(prefix, 0) != 0) kept.push_back(l);
+  return kept;
+}
+
+TEST(PollCycle, FirstRequestIsTheMachineQueryToAddressOneOnTheSecondSilentTick) {
+  LinkRig rig;
+  rig.Answering[1] = true;
+  rig.Start();
+  ASSERT_TRUE(rig.RunUntil([&] { return !rig.Sent.empty(); }, 10000));
+  EXPECT_EQ(rig.Sent.front().Label, "machine 1");
+  // The supervisor ticks once a second; the first silent tick only counts.
+  EXPECT_GT(rig.Sent.front().At, 2000);
+  EXPECT_LE(rig.Sent.front().At, 3500);
+}
+
+TEST(PollCycle, SingleUpsIsPolledAloneAndTheOthersEveryFifthRound) {
+  LinkRig rig;
+  rig.Answering[1] = true;
+  rig.store.Selector.Text = QStringLiteral("1");
+  rig.Start();
+  rig.RunFor(90000);
+
+  // Each round asks the units counted as answering, then the parallel information of the
+  // main UPS. Silent units are asked twice (the re-send) and given up; every fifth round
+  // all are presumed answering again.
+  std::vector<std::string> expected;
+  for (int round = 0; round < 11; ++round) {
+    expected.push_back("status 1");
+    if (round % 5 == 0) {
+      for (int a = 2; a <= 4; ++a)
+        expected.insert(expected.end(), 2, "status " + std::to_string(a));
+    }
+    expected.push_back("parallel 1");
+  }
+  std::vector<std::string> polled = Without(rig.Labels(), "machine");
+  ASSERT_GE(polled.size(), expected.size());
+  polled.resize(expected.size());
+  EXPECT_EQ(polled, expected);
+
+  // Unit 1 is never given up; the silent ones were never connected, so no loss is reported.
+  EXPECT_EQ(rig.ports.Count(QStringLiteral("led 1 off")), 0);
+  for (int a = 2; a <= 4; ++a) EXPECT_GE(rig.ports.Count(QStringLiteral("led %1 off").arg(a)), 3);
+  EXPECT_EQ(rig.ports.Calls.filter(QStringLiteral("lost")).size(), 0);
+  EXPECT_EQ(rig.ports.Count(QStringLiteral("mode 11")), 0);  // the main UPS is 1
+
+  // The machine round asks 1, 2, 3, 4 in turn, unanswered queries costing no give-up.
+  const std::vector<std::string> machine = rig.Labels("machine");
+  ASSERT_GE(machine.size(), 8u);
+  for (std::size_t i = 0; i < machine.size(); ++i)
+    EXPECT_EQ(machine[i], "machine " + std::to_string(i % 4 + 1)) << i;
+  EXPECT_EQ(rig.store.RetryCount, 0);
+}
+
+TEST(PollCycle, DialogRequestGoesBeforeTheDueMachineRound) {
+  struct Case {
+    QString selector;
+    int expectedAddress;  // 0 = whatever TargetAddress last held
+  };
+  for (const Case& c : {Case{QStringLiteral("2"), 2}, Case{QString(), 0}}) {
+    LinkRig rig;
+    for (int a = 1; a <= 4; ++a) rig.Answering[a] = true;
+    rig.store.Selector.Text = c.selector;
+    rig.Start();
+    // Wait until the status rotation runs and the next tick makes the machine round due.
+    ASSERT_TRUE(rig.RunUntil(
+        [&] { return rig.store.StatusRotationStarted && rig.store.TickCount == 14; }, 60000));
+    const int lastTarget = rig.store.TargetAddress;
+    const std::size_t before = rig.Sent.size();
+    rig.store.QueryRatingRequested = 1;
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Sent.size() >= before + 3; }, 5000));
+
+    EXPECT_EQ(rig.Sent[before].Label,
+              "rating " + std::to_string(c.expectedAddress ? c.expectedAddress : lastTarget));
+    // The machine round comes next, unless the rotation's own parallel request is waiting.
+    const std::size_t next = rig.Sent[before + 1].Cid2 == 0x82 ? before + 2 : before + 1;
+    EXPECT_EQ(rig.Sent[next].Label, "machine 1");
+    EXPECT_EQ(rig.store.QueryRatingRequested, 0);
+    EXPECT_EQ(rig.store.Rating.WorkMode, '1');  // the answer went to the rating decoder
+  }
+}
+
+TEST(PollCycle, TriggersAreServedInTheirOrderAndToTheirTargets) {
+  LinkRig rig;
+  for (int a = 1; a <= 4; ++a) rig.Answering[a] = true;
+  rig.store.Selector.Text = QStringLiteral("2");
+  rig.Start();
+  ASSERT_TRUE(rig.RunUntil(
+      [&] { return rig.store.StatusRotationStarted && rig.store.TickCount == 3; }, 60000));
+  const std::size_t before = rig.Sent.size();
+  UpsStateStore& s = rig.store;
+  s.QueryClockRequested = s.SetClockRequested = s.SetCalibrationRequested = 1;
+  s.QueryCalibrationRequested = s.ParallelInfoRequested = s.SetMachineTypeRequested = 1;
+  s.SetRatingRequested = s.ControlRequested = s.QueryRatingRequested = 1;
+  s.ControlTarget = 3;
+  s.InputPhaseCount = 3;
+  s.ModelAddress = 4;
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.Sent.size() >= before + 11; }, 30000));
+
+  std::vector<std::string> got;
+  for (std::size_t i = before; i < before + 10; ++i) got.push_back(rig.Sent[i].Label);
+  const std::vector<std::string> expected = {
+      "rating 2",      "control 3",         "set-rating 2", "set-type 2", "parallel 2",
+      "calibration 2", "set-calibration 2", "set-clock 2",  "clock 2",    "phases 4"};
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(rig.Sent[before + 10].Label.rfind("status", 0), 0u);  // then the rotation again
+  EXPECT_EQ(s.InputPhaseCount, 0);
+  for (const auto trigger :
+       {&UpsStateStore::QueryRatingRequested, &UpsStateStore::ControlRequested,
+        &UpsStateStore::SetRatingRequested, &UpsStateStore::QueryClockRequested})
+    EXPECT_EQ(s.*trigger, 0);
+}
+
+TEST(PollCycle, UpsThatStopsAnsweringIsLostOnceAndShownOnlyWhenItIsTheMainUps) {
+  struct Case {
+    QString selector;
+    bool modeShown;
+  };
+  for (const Case& c :
+       {Case{QStringLiteral("2"), true}, Case{QStringLiteral("1"), false}, Case{QString(), true}}) {
+    LinkRig rig;
+    rig.Answering[1] = rig.Answering[2] = true;
+    rig.store.Selector.Text = c.selector;
+    rig.Start();
+    ASSERT_TRUE(
+        rig.RunUntil([&] { return !rig.store.CommLost[1] && !rig.store.CommLost[2]; }, 30000));
+    ASSERT_EQ(rig.ports.Count(QStringLiteral("established 2")), 1);
+
+    rig.Answering[2] = false;
+    const qint64 silentFrom = rig.Now();
+    rig.RunFor(120000);
+
+    EXPECT_EQ(rig.ports.Count(QStringLiteral("lost 2")), 1) << c.selector.toStdString();
+    EXPECT_EQ(rig.ports.Count(QStringLiteral("lost 1")), 0);
+    EXPECT_GE(rig.ports.Count(QStringLiteral("led 2 off")), 2);  // given up again every fifth round
+    EXPECT_FALSE(rig.store.OnlineLedLit[2]);
+    EXPECT_TRUE(rig.store.CommLost[2]);
+    EXPECT_EQ(rig.ports.Count(QStringLiteral("mode 11")) > 0, c.modeShown)
+        << c.selector.toStdString();
+
+    // A request to 2 that followed an answer is given up 2.5 to 3.5 s later.
+    const auto request = std::find_if(rig.Sent.begin(), rig.Sent.end(), [&](const SentFrame& f) {
+      return f.At >= silentFrom && f.AfterAnswer && f.Address == 2 && f.Cid2 != 0x8A;
+    });
+    ASSERT_NE(request, rig.Sent.end());
+    const qint64 givenUp = rig.TimeOf(QStringLiteral("led 2 off"), request->At);
+    EXPECT_GE(givenUp - request->At, 2500);
+    EXPECT_LE(givenUp - request->At, 3500);
+  }
+}
+
+TEST(PollCycle, SilenceReopensThePortOnlyOnceCommunicationWasEstablished) {
+  LinkRig rig;
+  rig.store.RestartAllowed = false;
+  rig.Start();
+  rig.RunFor(70000);
+  EXPECT_EQ(rig.line.OpenCalls, 1);
+  EXPECT_GT(rig.line.Frames.size(), 10u);  // the silent ticks keep polling
+  EXPECT_EQ(rig.trace.LastStatus(), QString::fromUtf8("无数据回应!"));
+  EXPECT_GE(rig.ports.Count(QStringLiteral("comm off")), 60);
+}
+
+TEST(PollCycle, SilenceReopensThePortAboutEveryTwentyOneSecondsAndEachSecondWhileItFails) {
+  LinkRig rig;
+  rig.Start();
+  rig.store.RestartAllowed = true;
+  std::vector<qint64> opens;
+  std::vector<qint64> failures;
+  rig.line.OnOpen = [&](bool ok) { (ok ? opens : failures).push_back(rig.Now()); };
+
+  rig.RunFor(65000);
+  ASSERT_EQ(opens.size(), 3u);
+  for (std::size_t i = 1; i < opens.size(); ++i) {
+    EXPECT_GE(opens[i] - opens[i - 1], 20000);
+    EXPECT_LE(opens[i] - opens[i - 1], 22000);
+  }
+
+  // The device goes away: the reopening fails and is tried at every tick until it returns.
+  rig.line.OpenSucceeds = false;
+  rig.RunUntil([&] { return failures.size() == 5; }, 30000);
+  ASSERT_EQ(failures.size(), 5u);
+  for (std::size_t i = 1; i < failures.size(); ++i) EXPECT_EQ(failures[i] - failures[i - 1], 1000);
+  EXPECT_FALSE(rig.line.IsOpen());
+
+  rig.line.OpenSucceeds = true;
+  const std::size_t reopened = opens.size();
+  rig.RunFor(1500);
+  ASSERT_EQ(opens.size(), reopened + 1);
+  EXPECT_LE(opens.back() - failures.back(), 1100);
+  rig.RunFor(25000);
+  ASSERT_EQ(opens.size(), reopened + 2);
+  EXPECT_GE(opens.back() - opens[reopened], 20000);
+  EXPECT_LE(opens.back() - opens[reopened], 22000);
+}
+
+TEST(PollCycle, UnansweredClockRequestIsNeverCancelledAndGoesOutInPlaceOfAMachineQuery) {
+  LinkRig rig;
+  rig.Answering[1] = true;
+  rig.store.Selector.Text = QStringLiteral("1");
+  int clockRequests = 0;
+  rig.Answer = [&](const SentFrame& s) -> std::optional<QByteArray> {
+    if (s.Cid2 == 0x4D && ++clockRequests <= 2) return std::nullopt;  // the first and its re-send
+    std::string info = s.Cid2 == 0x4D ? "07E803050C0000" : s.Cid2 == 0x8A ? "004B1100" : "";
+    if (s.Cid2 == 0x80) info = "03" + std::string(124, '0');
+    if (s.Cid2 == 0x82) info = "55F013880BB809C4030201";
+    return QByteArray::fromStdString(test::AnswerFrame(s.Address, info));
+  };
+  rig.Start();
+  ASSERT_TRUE(rig.RunUntil(
+      [&] { return rig.store.StatusRotationStarted && rig.store.TickCount == 5; }, 30000));
+  rig.store.QueryClockRequested = 1;
+
+  // Sent, re-sent, given up: the give-up takes unit 1 off the rotation but leaves the flag.
+  ASSERT_TRUE(
+      rig.RunUntil([&] { return rig.ports.Count(QStringLiteral("led 1 off")) == 1; }, 30000));
+  EXPECT_EQ(clockRequests, 2);
+  EXPECT_TRUE(rig.store.IsPending(RequestKind::QueryClock));
+
+  ASSERT_TRUE(rig.RunUntil([&] { return !rig.store.IsPending(RequestKind::QueryClock); }, 120000));
+  EXPECT_EQ(rig.store.ModuleClock.Year, 2024);
+  EXPECT_EQ(rig.store.ModuleClock.Month, 3);
+  // Every later clock frame went out while a machine query was the request of its tick.
+  int later = 0;
+  for (const SentFrame& s : rig.Sent) {
+    if (s.Cid2 != 0x4D || later++ < 2) continue;
+    EXPECT_NE(s.Pending[Index(RequestKind::MachineInfo)], 0) << s.At;
+  }
+  EXPECT_GE(later, 3);
+}
+
+TEST(PollCycle, CancelOnePendingLowersOnlyTheFirstOfItsList) {
+  struct Case {
+    std::vector<RequestKind> raised;
+    std::optional<RequestKind> lowered;
+  };
+  using K = RequestKind;
+  const std::vector<Case> cases = {
+      {{K::InputPhaseInfo, K::QueryCalibration, K::Status, K::QueryRating}, K::Status},
+      {{K::ParallelInfo, K::QueryRating}, K::QueryRating},
+      {{K::Control, K::ParallelInfo}, K::ParallelInfo},
+      {{K::SetRating, K::Control}, K::Control},
+      {{K::SetMachineType, K::SetRating}, K::SetRating},
+      {{K::SetCalibration, K::SetMachineType}, K::SetMachineType},
+      {{K::QueryCalibration, K::SetCalibration}, K::SetCalibration},
+      {{K::InputPhaseInfo, K::QueryCalibration}, K::QueryCalibration},
+      {{K::InputPhaseInfo, K::QueryClock}, K::InputPhaseInfo},
+      {{K::QueryClock, K::SetClock, K::MachineInfo, K::ManufacturerInfo}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    LinkRig rig;
+    for (K k : c.raised) rig.store.Raise(k);
+    rig.core.Poll().CancelOnePending();
+    for (K k : c.raised) EXPECT_EQ(rig.store.IsPending(k), c.lowered != k) << Index(k);
+  }
+}
+
+TEST(PollCycle, DemoModeStopsTheTick) {
+  LinkRig rig;
+  rig.Start();
+  rig.store.DemoActive = -1;
+  rig.store.TickCount = 20;
+  rig.store.Raise(RequestKind::MachineInfo);
+  rig.core.Poll().PollTick();
+  EXPECT_EQ(rig.store.TickCount, 20);
+  EXPECT_TRUE(rig.store.IsPending(RequestKind::MachineInfo));
+  EXPECT_TRUE(rig.line.Frames.empty());
+}
+
+}  // namespace
+}  // namespace tesmo
