@@ -46,6 +46,15 @@ class DisplaySink {
   virtual void DisplayResponse() = 0;
 };
 
+// Event detection, run by the live display after every decoded status answer.
+class StatusEventSink {
+ public:
+  virtual ~StatusEventSink() = default;
+  virtual void DetectStatusEvents() = 0;
+  // True while the burst filter holds back the current answer of that UPS.
+  virtual bool AlarmBurstHeld(int address) const = 0;
+};
+
 // The administration dialogs that an answer fills while they are open.
 class AdminDisplaySink {
  public:

@@ -1,0 +1,211 @@
+#include "config/windows/frm_soft_para_set.h"
+
+#include <cmath>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "state/bi_text.h"
+
+namespace tesmo {
+
+namespace {
+
+constexpr const char* kBaudRates[] = {"300",   "600",   "1200",  "2400",  "4800",  "9600",
+                                      "19200", "38400", "43000", "56000", "57600", "115200"};
+
+constexpr BiText kInterfaceTexts[] = {
+    {"与LCD通讯", "LCD"},
+    {"与监控卡通讯", "Monitor Card"},
+};
+
+}  // namespace
+
+TFrmSoftParaSet::TFrmSoftParaSet(Settings& settings, SoftParaActions& actions,
+                                 const QStringList& availablePorts, QWidget* parent)
+    : QDialog(parent), settings_(settings), actions_(actions) {
+  setObjectName(QStringLiteral("FrmSoftParaSet"));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setModal(true);
+
+  GroupBox = new QGroupBox(this);
+  GroupBox->setObjectName(QStringLiteral("GroupBox1"));
+  auto* form = new QGridLayout(GroupBox);
+
+  portLabel_ = new QLabel(GroupBox);
+  ComboBox1 = new QComboBox(GroupBox);
+  ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+  ComboBox1->setEditable(true);  // a USB adapter or the simulator's device may be typed
+  QStringList ports = {QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"),
+                       QStringLiteral("COM4")};
+  for (const QString& p : availablePorts)
+    if (!ports.contains(p)) ports << p;
+  ComboBox1->addItems(ports);
+  ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+
+  baudLabel_ = new QLabel(GroupBox);
+  ComboBox2 = new QComboBox(GroupBox);
+  ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
+  for (const char* rate : kBaudRates) ComboBox2->addItem(QString::fromLatin1(rate));
+
+  interfaceLabel_ = new QLabel(GroupBox);
+  bsSkinCbxInterface = new QComboBox(GroupBox);
+  bsSkinCbxInterface->setObjectName(QStringLiteral("bsSkinCbxInterface"));
+  bsSkinCbxInterface->addItems({QString(), QString()});
+
+  form->addWidget(portLabel_, 0, 0);
+  form->addWidget(ComboBox1, 0, 1);
+  form->addWidget(baudLabel_, 1, 0);
+  form->addWidget(ComboBox2, 1, 1);
+  form->addWidget(interfaceLabel_, 2, 0);
+  form->addWidget(bsSkinCbxInterface, 2, 1);
+
+  CheckRaBox1 = new QCheckBox(GroupBox);
+  CheckRaBox1->setObjectName(QStringLiteral("CheckRaBox1"));
+  form->addWidget(CheckRaBox1, 3, 0, 1, 2);
+  CkbCloseSys = new QCheckBox(GroupBox);
+  CkbCloseSys->setObjectName(QStringLiteral("CkbCloseSys"));
+  form->addWidget(CkbCloseSys, 4, 0, 1, 2);
+
+  DelayPanel = new QWidget(GroupBox);
+  DelayPanel->setObjectName(QStringLiteral("DelayPanel"));
+  auto* delays = new QGridLayout(DelayPanel);
+  delays->setContentsMargins(20, 0, 0, 0);
+  delay1Label_ = new QLabel(DelayPanel);
+  delay1Label_->setWordWrap(true);
+  SpinEdit1 = new QSpinBox(DelayPanel);
+  SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
+  SpinEdit1->setRange(0, 100);
+  SpinEdit1->setSingleStep(1);
+  unit1Label_ = new QLabel(DelayPanel);
+  delay2Label_ = new QLabel(DelayPanel);
+  delay2Label_->setWordWrap(true);
+  SpinEdit2 = new QDoubleSpinBox(DelayPanel);
+  SpinEdit2->setObjectName(QStringLiteral("SpinEdit2"));
+  SpinEdit2->setRange(0, 30);
+  SpinEdit2->setSingleStep(0.5);
+  SpinEdit2->setDecimals(1);
+  // Only the arrows change it, so a value is always a whole number of half minutes.
+  SpinEdit2->lineEdit()->setReadOnly(true);
+  unit2Label_ = new QLabel(DelayPanel);
+  delays->addWidget(delay1Label_, 0, 0);
+  delays->addWidget(SpinEdit1, 0, 1);
+  delays->addWidget(unit1Label_, 0, 2);
+  delays->addWidget(delay2Label_, 1, 0);
+  delays->addWidget(SpinEdit2, 1, 1);
+  delays->addWidget(unit2Label_, 1, 2);
+  delays->setColumnStretch(0, 1);
+  form->addWidget(DelayPanel, 5, 0, 1, 2);
+  form->setColumnStretch(1, 1);
+
+  // The log location cannot be chosen; its label only carries the directory.
+  logDirectoryLabel_ = new QLabel(this);
+  logDirectoryLabel_->setObjectName(QStringLiteral("lblLogDirectory"));
+  logDirectoryLabel_->hide();
+
+  btnSave = new QPushButton(this);
+  btnSave->setObjectName(QStringLiteral("btnSave"));
+  btnSave->setDefault(true);
+  btnCancel = new QPushButton(this);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnSave);
+  buttons->addWidget(btnCancel);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(GroupBox);
+  layout->addLayout(buttons);
+
+  connect(CkbCloseSys, &QCheckBox::toggled, DelayPanel, &QWidget::setEnabled);
+  connect(btnSave, &QPushButton::clicked, this, [this] {
+    if (Save()) accept();
+  });
+  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  setMinimumWidth(520);
+}
+
+void TFrmSoftParaSet::ApplyTexts() {
+  const bool zh = settings_.Language;
+  setWindowTitle(BiText{"软件参数设定", "Software Parameter Setting"}.Pick(zh));
+  GroupBox->setTitle(BiText{"公共参数选择", "Software Parameter"}.Pick(zh));
+  portLabel_->setText(BiText{"通讯串口", "COM"}.Pick(zh));
+  baudLabel_->setText(BiText{"波特率", "Baud Rate"}.Pick(zh));
+  interfaceLabel_->setText(BiText{"接口类型", "Interface"}.Pick(zh));
+  CheckRaBox1->setText(
+      BiText{"电脑开机时软件自启动", "Automatic Run Program At Windows Startup"}.Pick(zh));
+  CkbCloseSys->setText(BiText{"在以下条件下使计算机休眠",
+                              "Under following conditions,computer enter dormancy"}
+                           .Pick(zh));
+  delay1Label_->setText(
+      BiText{"当电池电压预告警时,在此时间后使计算机休眠:",
+             "When the battery voltage PreAlarm,the computer will be entered dormancy after "
+             "this time : "}
+          .Pick(zh));
+  delay2Label_->setText(BiText{"当电池欠压时,在此时间后使计算机休眠:",
+                               "When the battery voltage is low,the computer will be entered "
+                               "dormancy after this time :"}
+                            .Pick(zh));
+  unit1Label_->setText(BiText{"分钟", "Minute"}.Pick(zh));
+  unit2Label_->setText(BiText{"分钟", "Minute"}.Pick(zh));
+  btnSave->setText(BiText{"保存设置", "Save Setting"}.Pick(zh));
+  btnCancel->setText(BiText{"取消", "Cancel"}.Pick(zh));
+  for (int i = 0; i < 2; ++i) bsSkinCbxInterface->setItemText(i, kInterfaceTexts[i].Pick(zh));
+}
+
+void TFrmSoftParaSet::Fill() {
+  ComboBox1->setCurrentText(settings_.ComName);
+  ComboBox2->setCurrentText(QString::number(settings_.BaudRate));
+  bsSkinCbxInterface->setCurrentIndex(settings_.InterfaceSelect <= 1 ? settings_.InterfaceSelect : -1);
+  CheckRaBox1->setChecked(settings_.SelfStartUp);
+  CkbCloseSys->setChecked(settings_.bNeedDormancy);
+  DelayPanel->setEnabled(settings_.bNeedDormancy);
+  SpinEdit1->setValue(settings_.TimeAfterBattMode);
+  SpinEdit2->setValue(settings_.TimeAfterBattVLow);
+  logDirectoryLabel_->setText(settings_.LogDirectory);
+}
+
+void TFrmSoftParaSet::showEvent(QShowEvent* event) {
+  ApplyTexts();
+  Fill();
+  QDialog::showEvent(event);
+}
+
+bool TFrmSoftParaSet::Save() {
+  const bool zh = settings_.Language;
+  settings_.ComName = ComboBox1->currentText().trimmed();
+  bool ok = false;
+  const int baud = ComboBox2->currentText().toInt(&ok);
+  if (!ok || baud <= 0) {
+    actions_.ShowMessage(BiText{"波特率无效: ", "Invalid baud rate: "}.Pick(zh) +
+                         ComboBox2->currentText());
+    return false;
+  }
+  settings_.BaudRate = baud;
+  if (const auto failure = actions_.ReopenPort(settings_.ComName, settings_.BaudRate)) {
+    actions_.ShowMessage(*failure);
+    return false;
+  }
+  settings_.InterfaceSelect = static_cast<std::uint8_t>(std::max(0, bsSkinCbxInterface->currentIndex()));
+  actions_.ApplyInterfaceSetting(settings_.InterfaceSelect);
+  settings_.LogDirectory = logDirectoryLabel_->text();
+  settings_.SelfStartUp = CheckRaBox1->isChecked();
+  settings_.bNeedDormancy = CkbCloseSys->isChecked();
+  settings_.TimeAfterBattMode = static_cast<std::int32_t>(std::lround(SpinEdit1->value()));
+  settings_.TimeAfterBattVLow = SpinEdit2->value();
+  if (const auto failure = actions_.WriteSoftParameters()) actions_.ShowMessage(*failure);
+  actions_.UpdateAutostart();
+  return true;
+}
+
+}  // namespace tesmo

@@ -1,0 +1,78 @@
+#pragma once
+// The software parameters dialog: port, baud rate, interface, autostart and the
+// hibernation delays.
+
+#include <optional>
+
+#include <QDialog>
+#include <QString>
+
+#include "config/settings.h"
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QWidget;
+
+namespace tesmo {
+
+// What saving does beyond filling the settings record.
+class SoftParaActions {
+ public:
+  virtual ~SoftParaActions() = default;
+  // Closes the port and opens it with the new name and speed; the reason when that fails.
+  virtual std::optional<QString> ReopenPort(const QString& name, int baudRate) = 0;
+  virtual void ApplyInterfaceSetting(int value) = 0;
+  // Writes the dialog's keys to the settings file; the reason when that fails.
+  virtual std::optional<QString> WriteSoftParameters() = 0;
+  virtual void UpdateAutostart() = 0;
+  // Shows a message in the program's OK box.
+  virtual void ShowMessage(const QString& text) = 0;
+};
+
+class TFrmSoftParaSet : public QDialog {
+  Q_OBJECT
+ public:
+  // availablePorts: device paths the system reports, offered after COM1..COM4.
+  TFrmSoftParaSet(Settings& settings, SoftParaActions& actions, const QStringList& availablePorts,
+                  QWidget* parent = nullptr);
+
+  QGroupBox* GroupBox = nullptr;
+  QComboBox* ComboBox1 = nullptr;  // port (a device path may be typed)
+  QComboBox* ComboBox2 = nullptr;  // baud rate
+  QComboBox* bsSkinCbxInterface = nullptr;
+  QCheckBox* CheckRaBox1 = nullptr;  // autostart
+  QCheckBox* CkbCloseSys = nullptr;  // hibernation
+  QWidget* DelayPanel = nullptr;
+  QSpinBox* SpinEdit1 = nullptr;
+  QDoubleSpinBox* SpinEdit2 = nullptr;
+  QPushButton* btnSave = nullptr;
+  QPushButton* btnCancel = nullptr;
+
+  // Runs the save in its order; false (dialog stays open) when the port or file failed.
+  bool Save();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void ApplyTexts();
+  void Fill();
+
+  Settings& settings_;
+  SoftParaActions& actions_;
+  QLabel* portLabel_ = nullptr;
+  QLabel* baudLabel_ = nullptr;
+  QLabel* interfaceLabel_ = nullptr;
+  QLabel* delay1Label_ = nullptr;
+  QLabel* delay2Label_ = nullptr;
+  QLabel* unit1Label_ = nullptr;
+  QLabel* unit2Label_ = nullptr;
+  QLabel* logDirectoryLabel_ = nullptr;
+};
+
+}  // namespace tesmo

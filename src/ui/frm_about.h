@@ -1,0 +1,30 @@
+#pragma once
+// The About box: program name and version.
+
+#include <QDialog>
+
+#include "config/settings.h"
+
+class QLabel;
+
+namespace tesmo {
+
+// The version the build carries (2.3.0.0).
+QString ProgramVersion();
+
+class TFrmAbout : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TFrmAbout(const Settings& settings, QWidget* parent = nullptr);
+
+  QLabel* bsSkinStdLabel2 = nullptr;  // program name
+  QLabel* bsSkinStdLabel4 = nullptr;  // version line
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  const Settings& settings_;
+};
+
+}  // namespace tesmo

@@ -1,0 +1,190 @@
+#pragma once
+// The main window: menus, the main-UPS block with the online and attention LEDs, the
+// parallel-system panel, the five pages of the live display, the event list and the
+// status bar. Object names are the names the rest of the program and the tests use.
+
+#include <array>
+
+#include <QMainWindow>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class QTableWidget;
+class QTabWidget;
+class QChart;
+class QChartView;
+class QLineSeries;
+class QValueAxis;
+class QCategoryAxis;
+
+namespace tesmo {
+
+class RoundLed;
+class SquareLed;
+class DialGauge;
+class LedBar;
+class Thermometer;
+class ModuleDiagram;
+
+// The widgets of the main window, built once. Behaviour lives in TFrmMain.
+class MainWindowLayout {
+ public:
+  // Menu.
+  QMenu* N6 = nullptr;
+  QAction* UPS1 = nullptr;
+  QAction* N10 = nullptr;
+  QAction* N11 = nullptr;
+  QMenu* N1 = nullptr;
+  QMenu* Language1 = nullptr;
+  QAction* N2 = nullptr;
+  QAction* N9 = nullptr;
+  QAction* N5 = nullptr;
+  QMenu* UPS2 = nullptr;
+  QAction* UPS3 = nullptr;
+  QAction* UPS4 = nullptr;
+  QAction* N12 = nullptr;
+  QAction* UPS6 = nullptr;
+  QMenu* N3 = nullptr;
+  QAction* N4 = nullptr;
+  QAction* N13 = nullptr;
+  QMenu* N7 = nullptr;
+  QAction* btnSoftUse = nullptr;
+  QAction* D1 = nullptr;
+  QAction* N8 = nullptr;
+  QAction* N14 = nullptr;
+
+  // Left panel.
+  QSplitter* Splitter1 = nullptr;
+  QFrame* Panel1 = nullptr;
+  QFrame* Panel2 = nullptr;
+  QFrame* Panel3 = nullptr;
+  QLabel* StaticText10 = nullptr;
+  QComboBox* bsSkinCbxID = nullptr;
+  std::array<RoundLed*, 5> iLed{};  // 1..4
+  QLabel* lblUPSID = nullptr;
+  QLabel* Label7 = nullptr;
+  RoundLed* iLedRound1 = nullptr;
+  QPushButton* bsSkinBtnID = nullptr;
+  QLabel* StaticText1 = nullptr;
+  std::array<QLabel*, 10> StaticText{};  // index 2..9 used: captions of the parallel panel
+  QLabel* BypassV = nullptr;
+  QLabel* BypassFreq = nullptr;
+  QLabel* OutAllAppPower = nullptr;
+  QLabel* OutAllActPower = nullptr;
+  QLabel* WorkUpsNums = nullptr;
+  QLabel* InvUpsNums = nullptr;
+  QLabel* MainUpsID = nullptr;
+  QLabel* StaticText9 = nullptr;
+  std::array<SquareLed*, 11> iLedRectangle{};  // 1..10
+  std::array<QLabel*, 11> iLedRectangleLabel{};
+
+  // Right area.
+  QFrame* bsSkinPanel1 = nullptr;
+  QLabel* MainUPS = nullptr;
+  QPushButton* bsSkinCancelDemo = nullptr;
+  QTabWidget* bsSkinPageControl1 = nullptr;
+  QWidget* bsSkinTabSheet2 = nullptr;
+  QTabWidget* bsSkinPageControl2 = nullptr;
+  QWidget* bsSkinTabSheet1 = nullptr;  // module
+  QWidget* bsSkinTabSheet3 = nullptr;  // alarm and status
+  QWidget* bsSkinTabSheet5 = nullptr;  // digit
+  QWidget* bsSkinTabSheet4 = nullptr;  // meter
+  QWidget* bsSkinTabSheet6 = nullptr;  // chart
+
+  // Module page.
+  QFrame* bsSkinPanel12 = nullptr;
+  ModuleDiagram* Diagram = nullptr;
+  QLabel* EPOText = nullptr;
+  QLabel* OtherText = nullptr;
+  QFrame* bsSkinPanel14 = nullptr;
+  QLabel* LRatingPower = nullptr;
+  QLabel* RatingPower = nullptr;
+
+  // Alarm and status page.
+  QLabel* bsSkinLabel34 = nullptr;
+  QTableWidget* AdvStringGrid3 = nullptr;
+  QLabel* bsSkinLabel1 = nullptr;
+  QTableWidget* AdvStringGrid4 = nullptr;
+  QLabel* bsSkinLabel15 = nullptr;
+  QLabel* bsSkinLabel16 = nullptr;
+
+  // Digit page.
+  QLabel* bsSkinLabel2 = nullptr;
+  QTableWidget* AdvStringGrid1 = nullptr;
+  QLabel* bsSkinLabel3 = nullptr;
+  QTableWidget* AdvStringGrid2 = nullptr;
+
+  // Meter page.
+  QStackedWidget* bsSkinPageControl3 = nullptr;
+  QWidget* bsSkinTabSheet7 = nullptr;  // dials of a single-phase UPS
+  QWidget* bsSkinTabSheet8 = nullptr;  // panel of a three-phase-input UPS
+  DialGauge* iAGInPutV = nullptr;
+  DialGauge* iAGInputI = nullptr;
+  DialGauge* iAGInputFreq = nullptr;
+  DialGauge* iAGOutputV = nullptr;
+  DialGauge* iAGOutputI = nullptr;
+  DialGauge* iAGOutputFreq = nullptr;
+  DialGauge* iAGInvV = nullptr;
+  DialGauge* iAGInvFreq = nullptr;
+  DialGauge* iAGTemp = nullptr;
+  LedBar* iLedBar1 = nullptr;
+  LedBar* iLedBar2 = nullptr;
+  QLabel* stInputVA = nullptr;
+  QLabel* stInputVB = nullptr;
+  QLabel* stInputVC = nullptr;
+  QLabel* stInFreq = nullptr;
+  QLabel* stOutputV = nullptr;
+  QLabel* stOutputCul = nullptr;
+  QLabel* stOutputFreq = nullptr;
+  QLabel* stBattLeaveTime = nullptr;
+  Thermometer* Temp = nullptr;
+  QLabel* strTemp = nullptr;
+  LedBar* iLedBar3 = nullptr;
+  QLabel* strLoad = nullptr;
+  LedBar* iLedBar4 = nullptr;
+  QLabel* strBattCapability = nullptr;
+
+  // Chart page.
+  QChartView* Chart1View = nullptr;
+  QChartView* Chart2View = nullptr;
+  QChart* Chart1 = nullptr;
+  QChart* Chart2 = nullptr;
+  std::array<QLineSeries*, 3> Chart1Series{};  // A, B, C
+  QLineSeries* Chart2Series = nullptr;
+  // Bottom axes count points from 0; their labels are the points' times.
+  QCategoryAxis* Chart1AxisX = nullptr;
+  QValueAxis* Chart1AxisY = nullptr;
+  QCategoryAxis* Chart2AxisX = nullptr;
+  QValueAxis* Chart2AxisY = nullptr;
+
+  // Event list and status bar.
+  QSplitter* Splitter2 = nullptr;
+  QFrame* bsSkinPanel13 = nullptr;
+  QPlainTextEdit* bsSkinMemo21 = nullptr;
+  QLabel* bsSkinStatusPanel1 = nullptr;
+  QLabel* bsSkinStatusPanel2 = nullptr;
+  QLabel* bsSkinStatusPanel3 = nullptr;
+
+  // Builds every widget into window.
+  void Build(QMainWindow* window);
+
+ private:
+  void BuildMenus(QMainWindow* window);
+  QWidget* BuildLeftPanel(QWidget* parent);
+  QWidget* BuildRightArea(QWidget* parent);
+  QWidget* BuildModulePage();
+  QWidget* BuildAlarmStatusPage();
+  QWidget* BuildDigitPage();
+  QWidget* BuildMeterPage();
+  QWidget* BuildChartPage();
+  void BuildStatusBar(QMainWindow* window);
+};
+
+}  // namespace tesmo

@@ -1,0 +1,87 @@
+#include "ui/frm_msg.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "state/bi_text.h"
+
+namespace tesmo {
+
+TFrmMsg::TFrmMsg(const Settings& settings, QWidget* parent)
+    : QDialog(parent), settings_(settings) {
+  setObjectName(QStringLiteral("FrmMsg"));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setModal(true);
+
+  bsSkinLinkImage1 = new QLabel(this);
+  bsSkinLinkImage1->setObjectName(QStringLiteral("bsSkinLinkImage1"));
+  bsSkinLinkImage1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+  bsSkinLinkImage1->setAlignment(Qt::AlignTop);
+
+  StdLabel2 = new QLabel(this);
+  StdLabel2->setObjectName(QStringLiteral("StdLabel2"));
+  StdLabel2->setAlignment(Qt::AlignCenter);
+  StdLabel2->setWordWrap(true);
+  QFont bold = StdLabel2->font();
+  bold.setBold(true);
+  bold.setPointSizeF(bold.pointSizeF() * 1.25);
+  StdLabel2->setFont(bold);
+  StdLabel2->setMinimumWidth(178);
+
+  Button1 = new QPushButton(this);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  Button2 = new QPushButton(this);
+  Button2->setObjectName(QStringLiteral("Button2"));
+  for (QPushButton* b : {Button1, Button2}) {
+    b->setMinimumWidth(75);
+    b->setAutoDefault(false);
+  }
+  connect(Button1, &QPushButton::clicked, this, [this] {
+    MsgAnswerYes = true;
+    accept();
+  });
+  connect(Button2, &QPushButton::clicked, this, [this] {
+    MsgAnswerYes = false;
+    reject();
+  });
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(bsSkinLinkImage1);
+  top->addWidget(StdLabel2, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(Button1);
+  buttons->addStretch();
+  buttons->addWidget(Button2);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top, 1);
+  layout->addLayout(buttons);
+  setMinimumSize(222, 82);
+  setTabOrder(Button2, Button1);
+}
+
+void TFrmMsg::showEvent(QShowEvent* event) {
+  const bool zh = settings_.Language;
+  MsgAnswerYes = false;
+  setTabOrder(Button2, Button1);
+  setWindowTitle(BiText{"警告", "Warning"}.Pick(zh));
+  Button1->setText(BiText{"是", "Yes"}.Pick(zh));
+  Button2->setText(BiText{"否", "No"}.Pick(zh));
+  Button2->setFocus();
+  QDialog::showEvent(event);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+}
+
+bool TFrmMsg::Ask(const QString& question) {
+  StdLabel2->setText(question);
+  adjustSize();
+  exec();
+  return MsgAnswerYes;
+}
+
+}  // namespace tesmo

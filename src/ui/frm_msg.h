@@ -1,0 +1,36 @@
+#pragma once
+// The program's Yes/No question box. Any way of closing it other than Yes answers No.
+
+#include <QDialog>
+
+#include "config/settings.h"
+
+class QLabel;
+class QPushButton;
+
+namespace tesmo {
+
+class TFrmMsg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TFrmMsg(const Settings& settings, QWidget* parent = nullptr);
+
+  // Shows the question modally (centred on the screen) and returns the answer.
+  bool Ask(const QString& question);
+
+  // The answer of the last question; false until one was answered Yes.
+  bool MsgAnswerYes = false;
+
+  QLabel* bsSkinLinkImage1 = nullptr;
+  QLabel* StdLabel2 = nullptr;
+  QPushButton* Button1 = nullptr;  // Yes
+  QPushButton* Button2 = nullptr;  // No
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  const Settings& settings_;
+};
+
+}  // namespace tesmo

@@ -1,0 +1,31 @@
+#pragma once
+// The program's OK message box: the caller writes its message, the box shows it modally.
+
+#include <QDialog>
+
+#include "config/settings.h"
+
+class QLabel;
+class QPushButton;
+
+namespace tesmo {
+
+class TFrmShowMsg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TFrmShowMsg(const Settings& settings, QWidget* parent = nullptr);
+
+  // Shows text modally (centred on the parent) and returns when the box is closed.
+  void ShowMessage(const QString& text);
+
+  QLabel* StdLabel2 = nullptr;
+  QPushButton* Button1 = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  const Settings& settings_;
+};
+
+}  // namespace tesmo

@@ -1,0 +1,421 @@
+#include "ui/live_display.h"
+
+#include <array>
+#include <exception>
+
+#include <QCategoryAxis>
+#include <QChart>
+#include <QLabel>
+#include <QLegend>
+#include <QLineSeries>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QValueAxis>
+
+#include "protocol/frame_codec.h"
+#include "state/status_texts.h"
+#include "ui/display_tables.h"
+#include "ui/frm_main.h"
+#include "ui/language_tables.h"
+#include "ui/widgets/dial_gauge.h"
+#include "ui/widgets/led_bar.h"
+#include "ui/widgets/module_diagram.h"
+#include "ui/widgets/round_led.h"
+#include "ui/widgets/square_led.h"
+#include "ui/widgets/thermometer.h"
+
+namespace tesmo {
+
+namespace {
+
+constexpr int kChartPage = 60;
+constexpr qint64 kChartLifetimeSeconds = 7200;
+constexpr qint64 kChartGapSeconds = 60;
+constexpr int kAlarmListRows = 24;
+
+// Which picture or label stands for a run state.
+struct ModeView {
+  int RunState;
+  std::optional<ModuleDiagram::Mode> Picture;
+  const BiText* Other;
+  const BiText* Epo;
+};
+
+const std::array<ModeView, 11> kModeViews = {{
+    {1, ModuleDiagram::Mode::Standby, &kOtherTexts[0], nullptr},
+    {2, ModuleDiagram::Mode::Bypass, nullptr, nullptr},
+    {3, ModuleDiagram::Mode::Online, nullptr, nullptr},
+    {4, ModuleDiagram::Mode::Battery, nullptr, nullptr},
+    {5, ModuleDiagram::Mode::SelfTest, nullptr, nullptr},
+    {6, ModuleDiagram::Mode::Standby, &kOtherTexts[1], nullptr},
+    {7, ModuleDiagram::Mode::Eco, nullptr, nullptr},
+    {8, std::nullopt, nullptr, &kEpoTexts[0]},
+    {9, ModuleDiagram::Mode::Standby, &kOtherTexts[2], nullptr},
+    {10, ModuleDiagram::Mode::Fault, nullptr, nullptr},
+    {11, std::nullopt, nullptr, &kEpoTexts[1]},
+}};
+
+QString Fixed1(double value) { return QString::number(value, 'f', 1); }
+
+QString ThreePhaseText(const std::array<std::int32_t, kExtendedWordCount>& w, int first) {
+  return QStringLiteral("A: %1  B: %2  C: %3")
+      .arg(Fixed1(w[first] * 0.01), Fixed1(w[first + 1] * 0.01), Fixed1(w[first + 2] * 0.01));
+}
+
+}  // namespace
+
+LiveDisplay::LiveDisplay(MainWindowLayout& ui, UpsStateStore& store, const Settings& settings,
+                         DisplayState& display, const Clock& clock)
+    : ui_(ui), store_(store), settings_(settings), display_(display), clock_(clock) {}
+
+void LiveDisplay::DisplayResponse() {
+  for (int mark : {1, 4, 5, 6, 7, 8}) {
+    if (store_.ResponseMarks[mark] == 0) continue;
+    store_.ResponseMarks[mark] = 0;
+    switch (mark) {
+      case 1:
+        RefreshStatusDisplay();
+        break;
+      case 4:
+        if (admin_) admin_->ShowRatedParameters();
+        break;
+      case 5:
+        ShowParallelInfo(false);
+        break;
+      case 6:
+        if (admin_) admin_->ShowCalibrationCoefficients();
+        break;
+      case 7:
+        if (admin_) admin_->ShowModuleClock();
+        break;
+      case 8:
+        UpdateMachineType();
+        break;
+    }
+    return;
+  }
+}
+
+void LiveDisplay::SetOnlineLed(int address, bool lit) {
+  if (!IsUpsAddress(address)) return;
+  ui_.iLed[address]->SetOn(lit);
+  store_.OnlineLedLit[address] = lit;
+}
+
+void LiveDisplay::SetCommunicationLed(bool on) { ui_.iLedRound1->SetOn(on); }
+
+void LiveDisplay::RefreshStatusDisplay() {
+  // A fault in one refresh must not stop the next one.
+  try {
+    const TStatusRecord& r = store_.StatusRecord;
+    const int n = store_.ResponseAddress;
+    const bool known = IsUpsAddress(n);
+    const bool notConnected = r.RunState == kRunStateNotConnected;
+    if (known) {
+      SetOnlineLed(n, !notConnected);
+      store_.UpsOnline[n] = notConnected ? 0 : -1;
+      if (events_) events_->DetectStatusEvents();
+      display_.SelfTestActive[n] = r.RunState == 5;
+      display_.InverterSwitchState[n] = static_cast<std::uint8_t>(InverterStateOf(r.SwitchWord2));
+    }
+    if (known && MainAddress() == n) {
+      ShowModeIndicator(r.RunState);
+      if (!notConnected) ShowAnalogValues(r, false);
+      ShowStatusGrids(r, events_ && events_->AlarmBurstHeld(n));
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+void LiveDisplay::ShowModeIndicator(int runState) {
+  if (runState == display_.LastShownMode) return;
+  ui_.Diagram->hide();
+  ui_.OtherText->hide();
+  ui_.EPOText->hide();
+  const bool zh = settings_.Language;
+  for (const ModeView& view : kModeViews) {
+    if (view.RunState != runState) continue;
+    if (view.Picture) {
+      ui_.Diagram->SetMode(*view.Picture);
+      ui_.Diagram->show();
+    }
+    if (view.Other) {
+      ui_.OtherText->setText(view.Other->Pick(zh));
+      ui_.OtherText->show();
+    }
+    if (view.Epo) {
+      ui_.EPOText->setText(view.Epo->Pick(zh));
+      ui_.EPOText->show();
+    }
+  }
+  display_.LastShownMode = static_cast<std::uint8_t>(runState);
+}
+
+void LiveDisplay::RetranslateModeTexts(bool toChinese) {
+  if (ui_.OtherText->isVisibleTo(ui_.OtherText->parentWidget()))
+    if (const BiText* pair = FindOtherLanguage(ui_.OtherText->text(), kOtherTexts, toChinese))
+      ui_.OtherText->setText(pair->Pick(toChinese));
+  if (ui_.EPOText->isVisibleTo(ui_.EPOText->parentWidget()))
+    if (const BiText* pair = FindOtherLanguage(ui_.EPOText->text(), kEpoTexts, toChinese))
+      ui_.EPOText->setText(pair->Pick(toChinese));
+}
+
+void LiveDisplay::SetCell(QTableWidget* grid, int row, int column, const QString& text) {
+  if (row >= grid->rowCount()) grid->setRowCount(row + 1);
+  QTableWidgetItem* item = grid->item(row, column);
+  if (!item) {
+    item = new QTableWidgetItem;
+    grid->setItem(row, column, item);
+  }
+  if (item->text() != text) item->setText(text);
+}
+
+void LiveDisplay::ShowAnalogValues(const TStatusRecord& r, bool demo) {
+  const int m = MainAddress();
+  if (!demo && m == 0) return;
+  const int type = demo ? 1 : display_.MachineType[m];
+  if (type != 0 && type != 1 && type != 2) return;
+  const bool threePhase = type == 2;
+
+  for (const MeasurementRow& row : MeasurementGridRows()) {
+    if (!row.Field) continue;
+    if (threePhase && row.Row <= 4) continue;
+    SetCell(ui_.AdvStringGrid1, row.Row, 1, MeasurementText(row, r, demo));
+  }
+  for (const MeasurementRow& row : BatteryGridRows())
+    SetCell(ui_.AdvStringGrid2, row.Row, 1, MeasurementText(row, r, demo));
+
+  if (!threePhase) {
+    const double s = demo ? 0.1 : 0.01;  // demo lines carry tenths
+    const struct {
+      DialGauge* Dial;
+      double Value;
+    } dials[] = {
+        {ui_.iAGInPutV, r.InputVoltage * s},        {ui_.iAGInputI, r.InputCurrent * s},
+        {ui_.iAGInputFreq, r.InputFrequency * s},   {ui_.iAGOutputV, r.OutputVoltage * s},
+        {ui_.iAGOutputI, r.OutputCurrent * s},      {ui_.iAGOutputFreq, r.OutputFrequency * s},
+        {ui_.iAGInvV, r.InverterVoltage * s},       {ui_.iAGInvFreq, r.InverterFrequency * s},
+        {ui_.iAGTemp, demo ? r.Temperature : r.Temperature * 0.01},
+    };
+    for (const auto& d : dials) d.Dial->SetValue(d.Value);
+    ui_.iLedBar1->SetValue(r.LoadPercent);
+    ui_.iLedBar2->SetValue(r.BatteryCapacity);
+  } else {
+    const auto& w = store_.ExtendedWords[m];
+    SetCell(ui_.AdvStringGrid1, 1, 1, ThreePhaseText(w, 0));
+    SetCell(ui_.AdvStringGrid1, 2, 1, ThreePhaseText(w, 3));
+    SetCell(ui_.AdvStringGrid1, 3, 1, ThreePhaseText(w, 9));
+    SetCell(ui_.AdvStringGrid1, 4, 1, FormatScaled(w[12], 0.01));
+    const double va = w[0] * 0.01, vb = w[1] * 0.01, vc = w[2] * 0.01;
+    SetCell(ui_.AdvStringGrid1, 18, 1, Fixed1(LineVoltage(va, vb)));
+    SetCell(ui_.AdvStringGrid1, 19, 1, Fixed1(LineVoltage(vb, vc)));
+    SetCell(ui_.AdvStringGrid1, 20, 1, Fixed1(LineVoltage(vc, va)));
+    ui_.stInputVA->setText(Fixed1(va));
+    ui_.stInputVB->setText(Fixed1(vb));
+    ui_.stInputVC->setText(Fixed1(vc));
+    ui_.stInFreq->setText(Fixed1(w[12] * 0.01));
+    ui_.stOutputV->setText(Fixed1(r.OutputVoltage * 0.01));
+    ui_.stOutputCul->setText(Fixed1(r.OutputCurrent * 0.01));
+    ui_.stOutputFreq->setText(Fixed1(r.OutputFrequency * 0.01));
+    ui_.stBattLeaveTime->setText(QString::number(r.BackupTime));
+    ui_.Temp->SetValue(r.Temperature * 0.01);
+    ui_.strTemp->setText(Fixed1(r.Temperature * 0.01) + QStringLiteral("℃"));
+    ui_.iLedBar3->SetValue(r.LoadPercent);
+    ui_.strLoad->setText(QString::number(r.LoadPercent) + QLatin1Char('%'));
+    ui_.iLedBar4->SetValue(r.BatteryCapacity);
+    ui_.strBattCapability->setText(QString::number(r.BatteryCapacity) + QLatin1Char('%'));
+    ui_.iLedBar2->SetValue(r.BatteryCapacity);
+  }
+  AddChartPoints(r, demo, threePhase);
+}
+
+void LiveDisplay::AddChartPoints(const TStatusRecord& r, bool demo, bool threePhase) {
+  const QDateTime t = demo ? clock_.Now() : store_.LastStatusTime;
+  if (ElapsedMilliseconds(t, display_.ChartStartTime) / 1000 >= kChartLifetimeSeconds) {
+    ClearCharts();
+    display_.ChartStartTime = t;
+  }
+  if (ElapsedMilliseconds(t, display_.LastChartPointTime) / 1000 >= kChartGapSeconds)
+    ClearCharts();  // a gap in the data starts a fresh chart
+  display_.LastChartPointTime = t;
+
+  const double s = demo ? 0.1 : 0.01;
+  const int index = ui_.Chart1Series[0]->count();
+  if (threePhase) {
+    const auto& w = store_.ExtendedWords[MainAddress()];
+    for (int phase = 0; phase < 3; ++phase) ui_.Chart1Series[phase]->append(index, w[phase] * 0.01);
+  } else {
+    ui_.Chart1Series[0]->append(index, r.InputVoltage * s);
+  }
+  ui_.Chart2Series->append(ui_.Chart2Series->count(), r.OutputVoltage * s);
+  chartLabels_.push_back(t.toString(QStringLiteral("hh:mm:ss")));
+  UpdateChartAxis();
+}
+
+void LiveDisplay::UpdateChartAxis() {
+  // One page of 60 points at a time: 0-59, then 60-119, ...
+  const int count = ui_.Chart1Series[0]->count();
+  const bool newPage = count % kChartPage == 1;
+  const int first = (count - 1) / kChartPage * kChartPage;
+  for (QCategoryAxis* axis : {ui_.Chart1AxisX, ui_.Chart2AxisX}) {
+    if (newPage) {
+      for (const QString& label : axis->categoriesLabels()) axis->remove(label);
+      axis->setRange(count - 1, count + 58);
+    }
+    // A time label every ten points.
+    const int last = count - 1;
+    if (last >= first && (last - first) % 10 == 0 && last < static_cast<int>(chartLabels_.size()))
+      axis->append(chartLabels_[last], last);
+  }
+}
+
+void LiveDisplay::ClearCharts() {
+  for (QLineSeries* series : ui_.Chart1Series) series->clear();
+  ui_.Chart2Series->clear();
+  chartLabels_.clear();
+  for (QCategoryAxis* axis : {ui_.Chart1AxisX, ui_.Chart2AxisX})
+    for (const QString& label : axis->categoriesLabels()) axis->remove(label);
+}
+
+void LiveDisplay::ShowParallelInfo(bool demo) {
+  try {
+    const TParallelInfo& p = store_.ParallelInfo;
+    const double bypassScale = demo ? 0.1 : 0.01;
+    ui_.BypassV->setText(FormatScaled(p.BypassV, bypassScale) + QStringLiteral("  V"));
+    ui_.BypassFreq->setText(FormatScaled(p.BypassFreq, bypassScale) + QStringLiteral("  Hz"));
+    ui_.OutAllAppPower->setText(FormatScaled(p.OutAllAppPower, 0.001) + QStringLiteral("  KVA"));
+    ui_.OutAllActPower->setText(FormatScaled(p.OutAllActPower, 0.001) + QStringLiteral("  KW"));
+    ui_.WorkUpsNums->setText(QString::number(p.WorkUpsNums));
+    ui_.InvUpsNums->setText(QString::number(p.InvUpsNums));
+    ui_.MainUpsID->setText(QString::number(p.MainUpsID));
+  } catch (const std::exception&) {
+  }
+}
+
+void LiveDisplay::UpdateMachineType() {
+  store_.ModelAddress = store_.TargetAddress;
+  const QString model = store_.MachineInfo.ModelCode;
+  store_.InputPhaseCount =
+      static_cast<std::uint8_t>(ParseHexField(model.left(1).toLatin1().constData(), 1));
+  store_.OutputPhaseCount =
+      static_cast<std::uint8_t>(ParseHexField(model.mid(1, 1).toLatin1().constData(), 1));
+  const int a = store_.ModelAddress;
+  const int power = store_.MachineInfo.RatedPowerCode;
+  const int in = store_.InputPhaseCount, out = store_.OutputPhaseCount;
+  if (IsUpsAddress(a)) {
+    if (power == 75 && in == 1 && out == 1)
+      display_.MachineType[a] = kMachineTypeSingle75;
+    else if ((power == 60 || power == 100) && in == 1 && out == 1)
+      display_.MachineType[a] = kMachineTypeSingle;
+    else if (in == 3 && out == 1)
+      display_.MachineType[a] = kMachineTypeThreePhase;
+  }
+  const int m = MainAddress();
+  if (m == 0) return;
+  if (m == a)
+    ui_.RatingPower->setText(QString::number(power / 10.0, 'f', 1) + QStringLiteral(" KVA"));
+  if (display_.MachineType[m] != display_.ShownMachineType[m]) {
+    ApplyMachineTypeLayout();
+    display_.ShownMachineType[m] = display_.MachineType[m];
+  }
+  if (admin_) admin_->MachineTypeChanged();
+}
+
+void LiveDisplay::ApplyMachineTypeLayout() {
+  const int m = MainAddress();
+  if (m == 0) return;
+  const int type = display_.MachineType[m];
+  if (type > 2) return;
+  const bool zh = settings_.Language;
+  ui_.AdvStringGrid1->setRowHidden(3, type != 0);
+  for (int row : {18, 19, 20}) ui_.AdvStringGrid1->setRowHidden(row, type != 2);
+  for (int row : {7, 8}) ui_.AdvStringGrid2->setRowHidden(row, type == 0);
+  SetCell(ui_.AdvStringGrid2, 3, 0, BatteryVoltageTitle(type).Pick(zh));
+  SetCell(ui_.AdvStringGrid2, 4, 0, BatteryCurrentTitle(type).Pick(zh));
+  SetCell(ui_.AdvStringGrid3, 11, 0, BoostChargeTitle(type).Pick(zh));
+  ui_.AdvStringGrid3->setRowHidden(12, type == 0);
+  for (QLabel* l : {ui_.StaticText[2], ui_.BypassV, ui_.StaticText[3], ui_.BypassFreq})
+    l->setVisible(type == 0);
+  ui_.bsSkinPageControl3->setCurrentWidget(type == 2 ? ui_.bsSkinTabSheet8 : ui_.bsSkinTabSheet7);
+  ui_.Chart1->legend()->setVisible(type == 2);
+  ClearCharts();
+}
+
+int LiveDisplay::MachineTypeForGrids() const {
+  const int m = MainAddress();
+  return display_.MachineType[m == 0 ? 1 : m];
+}
+
+void LiveDisplay::SetGridTitles() {
+  const bool zh = settings_.Language;
+  for (QTableWidget* grid : {ui_.AdvStringGrid1, ui_.AdvStringGrid2}) {
+    SetCell(grid, 0, 0, QString());
+    SetCell(grid, 0, 1, kValueColumnTitle.Pick(zh));
+    SetCell(grid, 0, 2, kUnitColumnTitle.Pick(zh));
+  }
+  for (const MeasurementRow& row : MeasurementGridRows()) {
+    SetCell(ui_.AdvStringGrid1, row.Row, 0, row.Title.Pick(zh));
+    SetCell(ui_.AdvStringGrid1, row.Row, 2, row.Unit.Pick(zh));
+  }
+  for (const MeasurementRow& row : BatteryGridRows()) {
+    SetCell(ui_.AdvStringGrid2, row.Row, 0, row.Title.Pick(zh));
+    SetCell(ui_.AdvStringGrid2, row.Row, 2, row.Unit.Pick(zh));
+  }
+  SetCell(ui_.AdvStringGrid3, 0, 1, kStatusGridHeader.Pick(zh));
+  const auto fixed = StatusGridFixedTitles();
+  for (int i = 0; i < static_cast<int>(fixed.size()); ++i)
+    SetCell(ui_.AdvStringGrid3, i + 1, 0, fixed[i].Pick(zh));
+  SetCell(ui_.AdvStringGrid4, 0, 0, kAlarmIndexHeader.Pick(zh));
+  SetCell(ui_.AdvStringGrid4, 0, 1, kAlarmTextHeader.Pick(zh));
+  ui_.AdvStringGrid3->setRowHidden(2, true);
+  ui_.AdvStringGrid3->setRowHidden(6, true);
+  ui_.AdvStringGrid1->setRowHidden(9, true);
+
+  const int type = MachineTypeForGrids();
+  SetCell(ui_.AdvStringGrid2, 3, 0, BatteryVoltageTitle(type).Pick(zh));
+  SetCell(ui_.AdvStringGrid2, 4, 0, BatteryCurrentTitle(type).Pick(zh));
+  SetCell(ui_.AdvStringGrid3, 11, 0, BoostChargeTitle(type).Pick(zh));
+}
+
+void LiveDisplay::ShowStatusGrids(const TStatusRecord& r, bool alarmListHeld) {
+  const bool zh = settings_.Language;
+  const int type = MachineTypeForGrids();
+  QTableWidget* status = ui_.AdvStringGrid3;
+  for (int row = 1; row <= 7; ++row) {
+    const StatusFixedValue v = StatusFixedRowValue(row, r.SwitchWord1, r.SwitchWord2, zh);
+    if (!v.Keep) SetCell(status, row, 1, v.Text);
+  }
+  for (int row = 8; row < status->rowCount(); ++row) {
+    SetCell(status, row, 0, QString());
+    SetCell(status, row, 1, QString());
+  }
+  for (const StatusFlagRow& flag : StatusGridFlagRows()) {
+    const int word = flag.Word == 1 ? r.SwitchWord1 : r.SwitchWord2;
+    const BiText title = flag.Row == 11 ? BoostChargeTitle(type) : flag.Title;
+    SetCell(status, flag.Row, 0, title.Pick(zh));
+    SetCell(status, flag.Row, 1,
+            ((word & flag.Mask) ? BiText{"是", "Yes"} : BiText{"否", "No"}).Pick(zh));
+  }
+
+  if (alarmListHeld) return;
+  QTableWidget* alarms = ui_.AdvStringGrid4;
+  const QStringList active = ActiveAlarmListTexts(r, zh);
+  // More alarms than rows: the list grows rather than drop any.
+  alarms->setRowCount(std::max<int>(kAlarmListRows, static_cast<int>(active.size())) + 1);
+  for (int row = 1; row < alarms->rowCount(); ++row) {
+    const bool filled = row <= active.size();
+    SetCell(alarms, row, 0, filled ? QString::number(row) : QString());
+    SetCell(alarms, row, 1, filled ? active[row - 1] : QString());
+  }
+}
+
+void LiveDisplay::SetAttentionLed(bool on, int n) {
+  if (n < 1 || n > 10) return;
+  ui_.iLedRectangle[n]->SetOn(on);
+}
+
+bool LiveDisplay::AttentionLedLit(int n) const {
+  return n >= 1 && n <= 10 && ui_.iLedRectangle[n]->IsOn();
+}
+
+}  // namespace tesmo
