@@ -1,0 +1,45 @@
+#pragma once
+// The communication trace window: a service view of the traffic on the line. Its texts
+// are Chinese only.
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tesmo {
+
+class CommunicationTrace;
+
+class TFrmComTrack : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TFrmComTrack(CommunicationTrace& trace, QWidget* parent = nullptr);
+
+  QPlainTextEdit* Memo1 = nullptr;  // received chunks
+  QPlainTextEdit* Memo2 = nullptr;  // sent frames
+  QPlainTextEdit* Memo3 = nullptr;  // positions while the status request is pending
+  QLineEdit* Edit1 = nullptr;
+  QLineEdit* Edit2 = nullptr;
+  QLineEdit* Edit3 = nullptr;
+  QPushButton* BitBtn1 = nullptr;  // trace on / off
+  QPushButton* BitBtn2 = nullptr;  // counting on / off
+  QPushButton* BitBtn3 = nullptr;  // reset counters
+  QLabel* stComStatus = nullptr;
+  QLabel* stps1 = nullptr;
+  QLabel* stps2 = nullptr;
+
+  // Copies the trace into the controls.
+  void Render();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  CommunicationTrace& trace_;
+};
+
+}  // namespace tesmo
