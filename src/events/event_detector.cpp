@@ -166,8 +166,11 @@ void EventDetector::Append(const EventRecord& record, int address, const QDateTi
 
 void EventDetector::RerenderEventLines() {
   QStringList& lines = state_.EventLines;
-  for (int i = 0; i < lines.size(); ++i)
+  for (int i = 0; i < lines.size(); ++i) {
+    // A line without an entry (a notice from another part of the program) keeps its text.
+    if (state_.Registry.Entry(i).Kind == kEntryNone) continue;
     lines[i] = lines[i].left(EventLinePrefixLength(lines[i])) + EventLineText(i);
+  }
   view_.ReplaceEventLines(lines);
 }
 

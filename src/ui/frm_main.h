@@ -4,8 +4,16 @@
 // status bar. Object names are the names the rest of the program and the tests use.
 
 #include <array>
+#include <memory>
 
 #include <QMainWindow>
+#include <QTimer>
+
+#include "config/interface_setting.h"
+#include "events/event_ports.h"
+#include "events/windows/message_boxes.h"
+#include "link/link_ports.h"
+#include "power/dormancy_ports.h"
 
 class QAction;
 class QComboBox;
@@ -185,6 +193,92 @@ class MainWindowLayout {
   QWidget* BuildMeterPage();
   QWidget* BuildChartPage();
   void BuildStatusBar(QMainWindow* window);
+};
+
+class MonitorApp;
+class LiveDisplay;
+class TFrmShowMsg;
+class TFrmMsg;
+
+// The main window. It implements the views the core reports to and forwards its menu
+// commands and timer ticks to the MonitorApp that owns everything.
+class TFrmMain final : public QMainWindow,
+                       public EventListView,
+                       public MainUpsView,
+                       public LinkPrompts,
+                       public InterfaceSettingView,
+                       public ProgramWindowState,
+                       public MessageBoxes {
+  Q_OBJECT
+ public:
+  explicit TFrmMain(MonitorApp& app);
+  ~TFrmMain() override;
+
+  MainWindowLayout ui;
+  LiveDisplay& Display() { return *display_; }
+  TFrmShowMsg* FrmShowMsg = nullptr;
+  TFrmMsg* FrmMsg = nullptr;
+
+  // The timer bank: scan supervisor, link supervisor, housekeeping, demo.
+  QTimer Timer1;
+  QTimer Timer2;
+  QTimer Timer3;
+  QTimer Timer5;
+  bool PollStarted = false;
+
+  // Rewrites every text of the window in the language given (true = Chinese).
+  void ApplyLanguage(bool chinese);
+  // The once-a-second housekeeping: clock, MainUPS, selecting the first lit UPS.
+  void HousekeepingTick();
+  // The close path with its question; Exit only starts it.
+  void CloseMainWindow() { close(); }
+  // A click on attention LED n (1..10).
+  void AttentionLedClicked(int n);
+  // The selector's change handler, as the user's pick runs it.
+  void SelectorPicked(int index);
+
+  // EventListView
+  void AppendEventLine(const QString& line) override;
+  void RemoveFirstEventLine() override;
+  void ReplaceEventLines(const QStringList& lines) override;
+  void SetAttentionLed(bool on, int n) override;
+  void ShowStatusMessage(const QString& text) override;
+  // MainUpsView
+  void ShowSelector(const MainUpsSelector& selector) override;
+  void ShowScanResult(const QString& text, LabelColour colour) override;
+  void SetMainUpsTitle(const QString& text) override;
+  void ApplyMainUpsLayout() override;
+  // LinkPrompts
+  void ShowOkMessage(const QString& text) override;
+  void ShowSoftwareParameters() override;
+  // InterfaceSettingView
+  void SetModuleClockMenuVisible(bool visible) override;
+  void SetRatedDialogWritable(bool writable) override;
+  // ProgramWindowState
+  bool IsProgramMinimised() const override { return isMinimized(); }
+  // MessageBoxes (the program's own boxes)
+  void ShowMessage(QWidget* parent, const QString& text) override;
+  bool AskYesNo(QWidget* parent, const QString& text) override;
+
+  // Whether the next close asks the exit question (tests and the session end turn it off).
+  void SetAskOnClose(bool ask) { askOnClose_ = ask; }
+
+ signals:
+  void Closed();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void ConnectCommands();
+  void RetranslateStateTexts(bool chinese);
+
+  MonitorApp& app_;
+  std::unique_ptr<LiveDisplay> display_;
+  bool shown_ = false;
+  bool askOnClose_ = true;
+  bool updatingSelector_ = false;
 };
 
 }  // namespace tesmo

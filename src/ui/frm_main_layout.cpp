@@ -24,6 +24,7 @@
 
 #include "ui/frm_main.h"
 #include "ui/widgets/dial_gauge.h"
+#include "ui/widgets/instrument_presets.h"
 #include "ui/widgets/led_bar.h"
 #include "ui/widgets/module_diagram.h"
 #include "ui/widgets/round_led.h"
@@ -400,26 +401,6 @@ QWidget* MainWindowLayout::BuildDigitPage() {
   return page;
 }
 
-namespace {
-
-struct DialSpec {
-  DialGauge* MainWindowLayout::*Dial;
-  const char* Name;
-  const char* CaptionName;
-  double Minimum;
-  double Maximum;
-  const char* Unit;
-  std::initializer_list<ColourBand> Bands;
-};
-
-constexpr QRgb kYellow = 0xFFFFFF00;
-constexpr QRgb kLime = 0xFF00FF00;
-constexpr QRgb kRed = 0xFFFF0000;
-constexpr QRgb kGreenYellow = 0xFF80FF00;
-constexpr QRgb kSpringGreen = 0xFF00FF80;
-
-}  // namespace
-
 QWidget* MainWindowLayout::BuildMeterPage() {
   auto* page = Named(new QWidget, "bsSkinTabSheet4");
   auto* layout = new QVBoxLayout(page);
@@ -431,57 +412,43 @@ QWidget* MainWindowLayout::BuildMeterPage() {
   bsSkinTabSheet7 = Named(new QWidget, "bsSkinTabSheet7");
   auto* dials = new QGridLayout(bsSkinTabSheet7);
   dials->setSpacing(4);
-  const DialSpec specs[] = {
-      {&MainWindowLayout::iAGInPutV, "iAGInPutV", "bsSkinLabel7", 0, 300, "V",
-       {{0, 120, kYellow}, {120, 276, kLime}, {276, 300, kRed}}},
-      {&MainWindowLayout::iAGInputI, "iAGInputI", "bsSkinLabel11", 0, 60, "A",
-       {{0, 46, kLime}, {46, 60, kRed}}},
-      {&MainWindowLayout::iAGInputFreq, "iAGInputFreq", "bsSkinLabel4", 30, 80, "Hz",
-       {{30, 40, kRed}, {40, 70, kGreenYellow}, {70, 80, kRed}}},
-      {&MainWindowLayout::iAGOutputV, "iAGOutputV", "bsSkinLabel8", 0, 300, "V",
-       {{0, 205, kYellow}, {205, 245, kLime}, {245, 300, kRed}}},
-      {&MainWindowLayout::iAGOutputI, "iAGOutputI", "bsSkinLabel10", 0, 60, "A",
-       {{0, 36, kLime}, {36, 60, kRed}}},
-      {&MainWindowLayout::iAGOutputFreq, "iAGOutputFreq", "bsSkinLabel12", 30, 80, "Hz",
-       {{30, 49, kRed}, {49, 61, kGreenYellow}, {61, 80, kRed}}},
-      {&MainWindowLayout::iAGInvV, "iAGInvV", "bsSkinLabel14", 0, 300, "V",
-       {{0, 205, kYellow}, {205, 245, kLime}, {245, 300, kRed}}},
-      {&MainWindowLayout::iAGInvFreq, "iAGInvFreq", "bsSkinLabel13", 30, 80, "Hz",
-       {{30, 49, kRed}, {49, 61, kGreenYellow}, {61, 80, kRed}}},
-      {&MainWindowLayout::iAGTemp, "iAGTemp", "bsSkinLabel9", 0, 100, "C",
-       {{0, 60, kSpringGreen}, {60, 100, kYellow}}},
+  // Dial page: the nine dials in three rows, each with its caption below.
+  const std::pair<DialGauge* MainWindowLayout::*, DialRole> dialRoles[] = {
+      {&MainWindowLayout::iAGInPutV, DialRole::InputVoltage},
+      {&MainWindowLayout::iAGInputI, DialRole::InputCurrent},
+      {&MainWindowLayout::iAGInputFreq, DialRole::InputFrequency},
+      {&MainWindowLayout::iAGOutputV, DialRole::OutputVoltage},
+      {&MainWindowLayout::iAGOutputI, DialRole::OutputCurrent},
+      {&MainWindowLayout::iAGOutputFreq, DialRole::OutputFrequency},
+      {&MainWindowLayout::iAGInvV, DialRole::InverterVoltage},
+      {&MainWindowLayout::iAGInvFreq, DialRole::InverterFrequency},
+      {&MainWindowLayout::iAGTemp, DialRole::Temperature},
   };
+  const char* dialCaptions[] = {"bsSkinLabel7",  "bsSkinLabel11", "bsSkinLabel4",
+                                "bsSkinLabel8",  "bsSkinLabel10", "bsSkinLabel12",
+                                "bsSkinLabel14", "bsSkinLabel13", "bsSkinLabel9"};
   int index = 0;
-  for (const DialSpec& spec : specs) {
+  for (const auto& [member, role] : dialRoles) {
     auto* cell = new QVBoxLayout;
     cell->setSpacing(0);
-    auto* dial = Named(new DialGauge(bsSkinTabSheet7), spec.Name);
-    dial->SetRange(spec.Minimum, spec.Maximum);
-    dial->SetUnit(QString::fromLatin1(spec.Unit));
-    dial->SetBands(QList<ColourBand>(spec.Bands));
-    dial->SetValue(spec.Minimum);
-    this->*spec.Dial = dial;
-    QLabel* caption = Caption(bsSkinTabSheet7, spec.CaptionName, true);
+    auto* dial = new DialGauge(bsSkinTabSheet7);
+    ApplyDialPreset(*dial, role);
+    dial->SetValue(dial->Minimum());
+    this->*member = dial;
+    QLabel* caption = Caption(bsSkinTabSheet7, dialCaptions[index], true);
     caption->setAlignment(Qt::AlignCenter);
     cell->addWidget(dial, 1);
     cell->addWidget(caption);
     dials->addLayout(cell, index / 3, index % 3);
     ++index;
   }
-  auto makeBar = [&](QWidget* parent, const char* name, double maximum,
-                     QList<ColourBand> bands, QList<LedBarMark> marks) {
+  auto makeBar = [&](QWidget* parent, const char* name, LedBarRole role) {
     auto* bar = Named(new LedBar(Qt::Vertical, parent), name);
-    bar->SetRange(0, maximum);
-    bar->SetBands(bands);
-    bar->SetMarks(marks);
+    ApplyLedBarPreset(*bar, role);
     return bar;
   };
-  const QList<ColourBand> loadBands = {{0, 100, kLime}, {100, 150, kRed}};
-  const QList<ColourBand> capacityBands = {{0, 10, kRed}, {10, 100, kLime}};
-  iLedBar1 = makeBar(bsSkinTabSheet7, "iLedBar1", 150, loadBands,
-                     {{150, QStringLiteral("150%")}, {100, QStringLiteral("100%")}});
-  iLedBar2 = makeBar(bsSkinTabSheet7, "iLedBar2", 100, capacityBands,
-                     {{100, QStringLiteral("100%")}});
+  iLedBar1 = makeBar(bsSkinTabSheet7, "iLedBar1", LedBarRole::LoadPercent);
+  iLedBar2 = makeBar(bsSkinTabSheet7, "iLedBar2", LedBarRole::BatteryCapacity);
   auto* bars = new QHBoxLayout;
   for (auto [bar, caption] : {std::pair{iLedBar1, "bsSkinLabel6"}, std::pair{iLedBar2, "bsSkinLabel5"}}) {
     auto* column = new QVBoxLayout;
@@ -547,14 +514,12 @@ QWidget* MainWindowLayout::BuildMeterPage() {
     column->addWidget(valueLabel);
     panel->addLayout(column, 1);
   };
-  Temp = Named(new Thermometer(bsSkinTabSheet8), "Temp");
-  Temp->SetRange(0, 100);
+  Temp = new Thermometer(bsSkinTabSheet8);
+  ApplyThermometerPreset(*Temp);
   addGauge(Temp, "bsSkinStdLabel4", strTemp, "strTemp");
-  iLedBar3 = makeBar(bsSkinTabSheet8, "iLedBar3", 150, loadBands,
-                     {{150, QStringLiteral("150%")}, {100, QStringLiteral("100%")}});
+  iLedBar3 = makeBar(bsSkinTabSheet8, "iLedBar3", LedBarRole::LoadPercent);
   addGauge(iLedBar3, "bsSkinStdLabel8", strLoad, "strLoad");
-  iLedBar4 = makeBar(bsSkinTabSheet8, "iLedBar4", 100, capacityBands,
-                     {{100, QStringLiteral("100%")}});
+  iLedBar4 = makeBar(bsSkinTabSheet8, "iLedBar4", LedBarRole::BatteryCapacity);
   addGauge(iLedBar4, "bsSkinStdLabel9", strBattCapability, "strBattCapability");
   bsSkinPageControl3->addWidget(bsSkinTabSheet8);
   return page;

@@ -33,26 +33,19 @@ constexpr qint64 kChartLifetimeSeconds = 7200;
 constexpr qint64 kChartGapSeconds = 60;
 constexpr int kAlarmListRows = 24;
 
-// Which picture or label stands for a run state.
-struct ModeView {
+// The label a run state shows with (or instead of) its picture.
+struct ModeLabel {
   int RunState;
-  std::optional<ModuleDiagram::Mode> Picture;
   const BiText* Other;
   const BiText* Epo;
 };
 
-const std::array<ModeView, 11> kModeViews = {{
-    {1, ModuleDiagram::Mode::Standby, &kOtherTexts[0], nullptr},
-    {2, ModuleDiagram::Mode::Bypass, nullptr, nullptr},
-    {3, ModuleDiagram::Mode::Online, nullptr, nullptr},
-    {4, ModuleDiagram::Mode::Battery, nullptr, nullptr},
-    {5, ModuleDiagram::Mode::SelfTest, nullptr, nullptr},
-    {6, ModuleDiagram::Mode::Standby, &kOtherTexts[1], nullptr},
-    {7, ModuleDiagram::Mode::Eco, nullptr, nullptr},
-    {8, std::nullopt, nullptr, &kEpoTexts[0]},
-    {9, ModuleDiagram::Mode::Standby, &kOtherTexts[2], nullptr},
-    {10, ModuleDiagram::Mode::Fault, nullptr, nullptr},
-    {11, std::nullopt, nullptr, &kEpoTexts[1]},
+const std::array<ModeLabel, 5> kModeLabels = {{
+    {1, &kOtherTexts[0], nullptr},
+    {6, &kOtherTexts[1], nullptr},
+    {9, &kOtherTexts[2], nullptr},
+    {8, nullptr, &kEpoTexts[0]},
+    {11, nullptr, &kEpoTexts[1]},
 }};
 
 QString Fixed1(double value) { return QString::number(value, 'f', 1); }
@@ -133,18 +126,20 @@ void LiveDisplay::ShowModeIndicator(int runState) {
   ui_.OtherText->hide();
   ui_.EPOText->hide();
   const bool zh = settings_.Language;
-  for (const ModeView& view : kModeViews) {
-    if (view.RunState != runState) continue;
-    if (view.Picture) {
-      ui_.Diagram->SetMode(*view.Picture);
-      ui_.Diagram->show();
-    }
-    if (view.Other) {
-      ui_.OtherText->setText(view.Other->Pick(zh));
+  // Emergency stop and lost communication show their label instead of a picture.
+  const DiagramMode picture = DiagramModeForRunState(runState);
+  if (picture != DiagramMode::None && picture != DiagramMode::NotConnected) {
+    ui_.Diagram->SetMode(picture);
+    ui_.Diagram->show();
+  }
+  for (const ModeLabel& label : kModeLabels) {
+    if (label.RunState != runState) continue;
+    if (label.Other) {
+      ui_.OtherText->setText(label.Other->Pick(zh));
       ui_.OtherText->show();
     }
-    if (view.Epo) {
-      ui_.EPOText->setText(view.Epo->Pick(zh));
+    if (label.Epo) {
+      ui_.EPOText->setText(label.Epo->Pick(zh));
       ui_.EPOText->show();
     }
   }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "config/settings.h"
+#include "events/event_ports.h"
 #include "state/clock.h"
 #include "state/core_ports.h"
 #include "state/display_state.h"
@@ -18,7 +19,7 @@ namespace tesmo {
 
 class MainWindowLayout;
 
-class LiveDisplay final : public DisplaySink, public MonitorView {
+class LiveDisplay final : public DisplaySink, public MonitorView, public MachineTypeSource {
  public:
   LiveDisplay(MainWindowLayout& ui, UpsStateStore& store, const Settings& settings,
               DisplayState& display, const Clock& clock);
@@ -31,6 +32,9 @@ class LiveDisplay final : public DisplaySink, public MonitorView {
   void ShowModeIndicator(int runState) override;
   void SetOnlineLed(int address, bool lit) override;
   void SetCommunicationLed(bool on) override;
+  int MachineType(int address) const override {
+    return IsUpsAddress(address) ? display_.MachineType[address] : kMachineTypeSingle;
+  }
 
   void RefreshStatusDisplay();
   // The main UPS's values; demo = the demo scales and the single-phase branch.

@@ -1,0 +1,36 @@
+// Tesmo: one copy per user; the first copy builds the monitor and runs the message loop.
+
+#include <QApplication>
+#include <QDir>
+#include <QStyleFactory>
+
+#include "config/autostart.h"
+#include "config/settings_location.h"
+#include "ui/frm_main.h"
+#include "ui/monitor_app.h"
+#include "ui/single_instance.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QString::fromUtf8(tesmo::kApplicationTitle));
+  QApplication::setApplicationVersion(QStringLiteral(TESMO_VERSION));
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+  tesmo::SingleInstance instance(QString::fromUtf8(tesmo::kApplicationTitle));
+  if (!instance.Claim()) return 0;  // the running copy has been asked to come forward
+
+  tesmo::MonitorEnvironment environment;
+  environment.ExecutableDirectory = QCoreApplication::applicationDirPath();
+  environment.UserDirectory = tesmo::UserSettingsDirectory();
+  tesmo::MonitorApp app(std::move(environment));
+
+  tesmo::TFrmMain& window = app.MainWindow();
+  QObject::connect(&instance, &tesmo::SingleInstance::RaiseRequested, &window, [&window] {
+    window.showNormal();
+    window.raise();
+    window.activateWindow();
+  });
+  QObject::connect(&window, &tesmo::TFrmMain::Closed, &application, &QApplication::quit);
+  app.Show();
+  return application.exec();
+}

@@ -1,0 +1,173 @@
+#include "ui/demo_player.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextStream>
+
+#include "events/alarm_changes.h"
+#include "events/event_detector.h"
+#include "events/event_texts.h"
+#include "protocol/frame_codec.h"
+#include "state/answer_decoders.h"
+#include "state/bi_text.h"
+#include "state/status_texts.h"
+#include "ui/frm_main.h"
+#include "ui/live_display.h"
+
+namespace tesmo {
+
+namespace {
+
+constexpr int kDemoParallelMaxLength = 40;
+constexpr std::uint32_t kStartWaitMs = 1000;
+
+// A status line, in frame positions:
+//   3-4 address   13-14 run state   15-16, 17-18 reserved   19-22, 23-26 switch words
+//   27-42 four alarm words   43-130 22 measurements in memory order
+constexpr std::array<std::int32_t TStatusRecord::*, 22> kDemoMeasurements = {
+    &TStatusRecord::InputVoltage,      &TStatusRecord::InputCurrent,
+    &TStatusRecord::InputPowerFactor,  &TStatusRecord::InputFrequency,
+    &TStatusRecord::OutputVoltage,     &TStatusRecord::OutputCurrent,
+    &TStatusRecord::LoadPercent,       &TStatusRecord::OutputPowerFactor,
+    &TStatusRecord::LoadPeakRate,      &TStatusRecord::OutputFrequency,
+    &TStatusRecord::PositiveBusVoltage, &TStatusRecord::NegativeBusVoltage,
+    &TStatusRecord::PositiveBatteryVoltage, &TStatusRecord::PositiveBatteryCurrent,
+    &TStatusRecord::InverterVoltage,   &TStatusRecord::InverterFrequency,
+    &TStatusRecord::ActivePower,       &TStatusRecord::ApparentPower,
+    &TStatusRecord::Temperature,       &TStatusRecord::BatteryCapacity,
+    &TStatusRecord::BackupTime,        &TStatusRecord::BypassSwitchCount,
+};
+
+std::int32_t Hex(const QByteArray& line, int position, int width) {
+  return ParseHexField(std::string_view(line.constData(), static_cast<std::size_t>(line.size()))
+                           .substr(std::min<std::size_t>(position, line.size())),
+                       width);
+}
+
+}  // namespace
+
+bool IsDemoParallelLine(const QString& line) { return line.size() <= kDemoParallelMaxLength; }
+
+DemoStatusLine ParseDemoStatusLine(const QString& text) {
+  const QByteArray line = text.toLatin1();
+  DemoStatusLine demo;
+  demo.Address = Hex(line, 3, 2);
+  TStatusRecord& r = demo.Record;
+  r.RunState = static_cast<std::uint8_t>(Hex(line, 13, 2));
+  r.StatusReserved1 = static_cast<std::uint8_t>(Hex(line, 15, 2));
+  r.StatusReserved2 = static_cast<std::uint8_t>(Hex(line, 17, 2));
+  r.SwitchWord1 = Hex(line, 19, 4);
+  r.SwitchWord2 = Hex(line, 23, 4);
+  r.AlarmWord1 = Hex(line, 27, 4);
+  r.AlarmWord2 = Hex(line, 31, 4);
+  r.AlarmWord3 = Hex(line, 35, 4);
+  r.AlarmWord4 = Hex(line, 39, 4);
+  for (std::size_t i = 0; i < kDemoMeasurements.size(); ++i)
+    r.*kDemoMeasurements[i] = Hex(line, 43 + static_cast<int>(i) * 4, 4);
+  r.NegativeBatteryVoltage = 0;
+  r.NegativeBatteryCurrent = 0;
+  demo.SwitchCodes = text.mid(19, 4) + QLatin1Char(' ') + text.mid(23, 4);
+  demo.AlarmCodes = text.mid(27, 4) + QLatin1Char(' ') + text.mid(31, 4) + QLatin1Char(' ') +
+                    text.mid(35, 4) + QLatin1Char(' ') + text.mid(39, 4);
+  return demo;
+}
+
+DemoPlayer::DemoPlayer(UpsStateStore& store, const Settings& settings, const Clock& clock,
+                       MainWindowLayout& ui, LiveDisplay& display, EventDetector& events,
+                       EventState& eventState, QString demoFile, DemoHooks hooks)
+    : store_(store), settings_(settings), clock_(clock), ui_(ui), display_(display),
+      events_(events), eventState_(eventState), demoFile_(std::move(demoFile)),
+      hooks_(std::move(hooks)) {}
+
+void DemoPlayer::StartDemo() {
+  if (store_.DemoActive) return;
+  DemoLineIndex = 0;
+  store_.DemoActive = -1;
+  ui_.bsSkinCancelDemo->show();
+  hooks_.SetTimerRunning(true);
+  hooks_.Delay(kStartWaitMs);
+  for (int a = 1; a <= kMaxUps; ++a) display_.SetOnlineLed(a, false);
+  display_.ClearCharts();
+}
+
+std::optional<QStringList> DemoPlayer::ReadLines(QString& problem) const {
+  const bool zh = settings_.Language;
+  QFile file(demoFile_);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    problem = BiText{"无法读取演示数据文件 ", "Cannot read the demo file "}.Pick(zh) + demoFile_ +
+              QStringLiteral(": ") + file.errorString();
+    return std::nullopt;
+  }
+  QStringList lines;
+  QTextStream in(&file);
+  while (!in.atEnd()) lines << in.readLine();
+  if (lines.size() < kDemoLineCount) {
+    problem = BiText{"演示数据文件 ", "The demo file "}.Pick(zh) + demoFile_ +
+              BiText{" 只有 %1 行, 需要 %2 行", " has %1 lines; it needs %2"}.Pick(zh)
+                  .arg(lines.size())
+                  .arg(kDemoLineCount);
+    return std::nullopt;
+  }
+  return lines;
+}
+
+void DemoPlayer::DemoTick() {
+  // A broken demo file is reported once and ends the demo, instead of failing every tick.
+  QString problem;
+  const std::optional<QStringList> lines = ReadLines(problem);
+  if (!lines) {
+    CancelDemo();
+    hooks_.ShowMessage(problem);
+    return;
+  }
+  if (DemoLineIndex >= kDemoLineCount) DemoLineIndex = 0;
+  PlayDemoLine(lines->at(DemoLineIndex));
+  ++DemoLineIndex;
+}
+
+void DemoPlayer::PlayDemoLine(const QString& line) {
+  if (IsDemoParallelLine(line)) {
+    const QByteArray bytes = line.toLatin1();
+    DecodeParallelInfo(store_, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    display_.ShowParallelInfo(true);
+    return;
+  }
+  const DemoStatusLine demo = ParseDemoStatusLine(line);
+  const int a = demo.Address;
+  const TStatusRecord& r = demo.Record;
+  ui_.bsSkinLabel15->setText(demo.SwitchCodes);
+  ui_.bsSkinLabel16->setText(demo.AlarmCodes);
+  if (!IsUpsAddress(a)) return;  // no snapshot to compare with
+
+  const QDateTime t = clock_.Now();
+  const QString prefix = EventLinePrefix(t, a);
+  DemoSnapshotRecord& snapshot = DemoSnapshot[a];
+  const QString stateText = RunStateText(r.RunState, settings_.Language);
+  if (!stateText.isEmpty() && r.RunState != kRunStateNotConnected && r.RunState != snapshot.RunState) {
+    events_.AddEventLine(prefix + stateText + QStringLiteral("(Demo)"));
+    events_.RegisterEventLine(0, r.RunState, false, true);
+  }
+  for (int w = 1; w <= 4; ++w)
+    eventState_.AlarmChanges[w - 1] = DiffAlarmWord(snapshot.AlarmWords[w - 1], r.AlarmWord(w));
+  events_.ReportDemoAlarmChanges(a, t);
+
+  if (store_.Selector.Shows(a)) {
+    display_.ShowModeIndicator(r.RunState);
+    display_.ShowAnalogValues(r, true);
+    display_.ShowStatusGrids(r, false);
+  }
+  snapshot.RunState = r.RunState;
+  for (int w = 1; w <= 4; ++w) snapshot.AlarmWords[w - 1] = r.AlarmWord(w);
+}
+
+void DemoPlayer::CancelDemo() {
+  hooks_.SetTimerRunning(false);
+  if (store_.Selector.Text.isEmpty()) display_.ShowModeIndicator(kRunStateNotConnected);
+  store_.ResetPrevious = true;
+  store_.DemoActive = 0;
+  ui_.bsSkinCancelDemo->hide();
+  display_.ClearCharts();
+}
+
+}  // namespace tesmo

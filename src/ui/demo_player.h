@@ -1,0 +1,81 @@
+#pragma once
+// Demo mode: plays the answers of Demo.txt through the live display and the event list,
+// one line every two seconds, without a UPS. Demo data never reaches the StatusRecord,
+// the record file or power protection.
+
+#include <array>
+#include <functional>
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+#include "config/settings.h"
+#include "state/clock.h"
+#include "state/ups_state_store.h"
+
+namespace tesmo {
+
+class EventDetector;
+struct EventState;
+class LiveDisplay;
+class MainWindowLayout;
+
+inline constexpr int kDemoLineCount = 36;
+
+// The run state and alarm words of the last demo line played for a UPS.
+struct DemoSnapshotRecord {
+  std::uint8_t RunState = 255;
+  std::array<std::int32_t, 4> AlarmWords{};
+};
+
+// A status line of Demo.txt: the values in the record's memory order, no negative battery
+// values. Nothing checks its checksum.
+struct DemoStatusLine {
+  int Address = 0;
+  TStatusRecord Record;
+  QString SwitchCodes;  // as they stand in the line, for the raw code labels
+  QString AlarmCodes;
+};
+DemoStatusLine ParseDemoStatusLine(const QString& line);
+// A line of at most 40 characters is a parallel-information answer.
+bool IsDemoParallelLine(const QString& line);
+
+// What the player needs beyond the display: waiting, the timer, the message box.
+struct DemoHooks {
+  std::function<void(std::uint32_t)> Delay;
+  std::function<void(bool)> SetTimerRunning;
+  std::function<void(const QString&)> ShowMessage;
+};
+
+class DemoPlayer {
+ public:
+  DemoPlayer(UpsStateStore& store, const Settings& settings, const Clock& clock,
+             MainWindowLayout& ui, LiveDisplay& display, EventDetector& events,
+             EventState& eventState, QString demoFile, DemoHooks hooks);
+
+  void StartDemo();
+  void DemoTick();
+  void PlayDemoLine(const QString& line);
+  void CancelDemo();
+
+  int DemoLineIndex = 0;
+  PerUps<DemoSnapshotRecord> DemoSnapshot{};
+
+ private:
+  // The lines of the file, or the reason they cannot be played.
+  std::optional<QStringList> ReadLines(QString& problem) const;
+  void Stop();
+
+  UpsStateStore& store_;
+  const Settings& settings_;
+  const Clock& clock_;
+  MainWindowLayout& ui_;
+  LiveDisplay& display_;
+  EventDetector& events_;
+  EventState& eventState_;
+  QString demoFile_;
+  DemoHooks hooks_;
+};
+
+}  // namespace tesmo

@@ -1,0 +1,228 @@
+#include "ui/frm_main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLegend>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QValueAxis>
+#include <QChart>
+
+#include "config/settings_file.h"
+#include "link/link_controller.h"
+#include "state/bi_text.h"
+#include "ui/demo_player.h"
+#include "ui/frm_msg.h"
+#include "ui/frm_show_msg.h"
+#include "ui/language_tables.h"
+#include "ui/live_display.h"
+#include "ui/monitor_app.h"
+#include "ui/widgets/round_led.h"
+#include "ui/widgets/square_led.h"
+
+namespace tesmo {
+
+namespace {
+constexpr BiText kExitQuestion{"你确认要退出系统?", "Exit Program ?"};
+constexpr BiText kAcknowledgeQuestion{
+    "如果您已查看该UPS相关信息,请选择是,否认选否!",
+    "If you have examined this UPS,please select yes ,or else select No"};
+constexpr BiText kWindowCaption{"ZOV Izideve", "ZOV Izideve"};
+}  // namespace
+
+TFrmMain::TFrmMain(MonitorApp& app) : QMainWindow(nullptr), app_(app) {
+  setObjectName(QStringLiteral("FrmMain"));
+  setWindowTitle(kWindowCaption.Pick(false));
+  ui.Build(this);
+  display_ = std::make_unique<LiveDisplay>(ui, app.store, app.settings, app.display, app.Clock());
+  FrmShowMsg = new TFrmShowMsg(app.settings, this);
+  FrmMsg = new TFrmMsg(app.settings, this);
+  for (QTimer* t : {&Timer1, &Timer2, &Timer3, &Timer5}) t->setParent(this);
+  Timer1.setInterval(1000);
+  Timer2.setInterval(1000);
+  Timer3.setInterval(1000);
+  Timer5.setInterval(2000);
+  resize(885, 642);
+  ConnectCommands();
+}
+
+TFrmMain::~TFrmMain() = default;
+
+void TFrmMain::ConnectCommands() {
+  connect(ui.N11, &QAction::triggered, this, &TFrmMain::CloseMainWindow);
+  connect(ui.N2, &QAction::triggered, this, [this] { app_.SwitchLanguage(true); });
+  connect(ui.N9, &QAction::triggered, this, [this] { app_.SwitchLanguage(false); });
+  connect(ui.N5, &QAction::triggered, this, [this] { app_.OpenSoftwareParameters(); });
+  connect(ui.N4, &QAction::triggered, this, [this] { app_.OpenLog(); });
+  connect(ui.N8, &QAction::triggered, this, [this] { app_.OpenAbout(); });
+  connect(ui.N14, &QAction::triggered, this, [this] { app_.ShowTrace(); });
+  connect(ui.btnSoftUse, &QAction::triggered, this, [this] { app_.OpenHelp(); });
+  connect(ui.D1, &QAction::triggered, this, [this] { app_.Demo().StartDemo(); });
+  connect(ui.bsSkinCancelDemo, &QPushButton::clicked, this, [this] { app_.Demo().CancelDemo(); });
+  connect(ui.bsSkinBtnID, &QPushButton::clicked, this, [this] { app_.Link().StartScan(); });
+  connect(ui.bsSkinCbxID, &QComboBox::activated, this, &TFrmMain::SelectorPicked);
+  for (int n = 1; n <= 10; ++n)
+    connect(ui.iLedRectangle[n], &SquareLed::Clicked, this, [this, n] { AttentionLedClicked(n); });
+  connect(&Timer1, &QTimer::timeout, this, [this] { app_.Link().SuperviseScan(); });
+  connect(&Timer2, &QTimer::timeout, this, [this] { app_.Link().SuperviseLink(); });
+  connect(&Timer3, &QTimer::timeout, this, &TFrmMain::HousekeepingTick);
+  connect(&Timer5, &QTimer::timeout, this, [this] { app_.Demo().DemoTick(); });
+}
+
+void TFrmMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  // Opening may ask the user for another port; polling starts either way.
+  QTimer::singleShot(0, this, [this] {
+    app_.Link().OpenPortAtStart();
+    Timer2.start();
+    PollStarted = true;
+  });
+}
+
+void TFrmMain::closeEvent(QCloseEvent* event) {
+  if (askOnClose_ && !FrmMsg->Ask(kExitQuestion.Pick(app_.settings.Language))) {
+    event->ignore();
+    return;
+  }
+  app_.Shutdown();
+  event->accept();
+  emit Closed();
+}
+
+void TFrmMain::HousekeepingTick() {
+  ui.bsSkinStatusPanel3->setText(app_.Clock().Now().toString(QStringLiteral("hh:mm")));
+  const QString text = app_.store.Selector.Text;
+  ui.MainUPS->setText(text.isEmpty() ? QStringLiteral("UPS") : QStringLiteral("UPS ") + text);
+  if (text.isEmpty()) {
+    for (int a = 1; a <= kMaxUps; ++a) {
+      if (!app_.store.OnlineLedLit[a]) continue;
+      // Selected without the change handler: no question, no layout change.
+      app_.store.Selector.Text = QString::number(a);
+      ShowSelector(app_.store.Selector);
+      break;
+    }
+  }
+}
+
+void TFrmMain::SelectorPicked(int index) {
+  if (updatingSelector_) return;
+  app_.Link().bsSkinCbxIDChange(ui.bsSkinCbxID->itemText(index));
+}
+
+void TFrmMain::AttentionLedClicked(int n) {
+  if (!app_.Display().AttentionLedLit(n)) return;
+  if (FrmMsg->Ask(kAcknowledgeQuestion.Pick(app_.settings.Language)))
+    app_.Display().SetAttentionLed(false, n);
+}
+
+void TFrmMain::ApplyLanguage(bool chinese) {
+  const bool pollRunning = Timer2.isActive();
+  Timer2.stop();
+  ui.AdvStringGrid3->setColumnWidth(0, chinese ? 135 : 170);
+  ApplyTexts(this, MenuTexts(), chinese);
+  ApplyTexts(this, LeftPanelTexts(), chinese);
+  RetranslateStateTexts(chinese);
+  ApplyTexts(this, RightAreaTexts(), chinese);
+  ui.Chart1->setTitle(kChartTitle.Pick(chinese));
+  ui.Chart1AxisY->setTitleText(kChart1AxisTitle.Pick(chinese));
+  ui.Chart2AxisY->setTitleText(kChart2AxisTitle.Pick(chinese));
+  app_.Display().SetGridTitles();
+  app_.Events().RerenderEventLines();
+  if (PollStarted || pollRunning) Timer2.start();
+}
+
+void TFrmMain::RetranslateStateTexts(bool chinese) {
+  // Each of these changes only while it shows the other language's text.
+  if (!ui.lblUPSID->text().isEmpty() && ui.bsSkinCbxID->count() == 0)
+    ui.lblUPSID->setText(kNoUpsOnlineSwitched.Pick(chinese));
+  const QString tab = ui.bsSkinPageControl1->tabText(0);
+  const QString selector = app_.store.Selector.Text;
+  if (chinese && tab.contains(QStringLiteral("Num")))
+    ui.bsSkinPageControl1->setTabText(0, selector + QString::fromUtf8("号UPS"));
+  else if (!chinese && tab.contains(QString::fromUtf8("号")))
+    ui.bsSkinPageControl1->setTabText(0, QStringLiteral("Num ") + selector + QStringLiteral(" UPS"));
+  for (auto [label, pair] : {std::pair{ui.bsSkinLabel15, &kStatusCodeCaption},
+                             std::pair{ui.bsSkinLabel16, &kAlarmCodeCaption}}) {
+    if (label->text() == pair->Pick(!chinese) || label->text().isEmpty())
+      label->setText(pair->Pick(chinese));
+  }
+  app_.Display().RetranslateModeTexts(chinese);
+}
+
+void TFrmMain::AppendEventLine(const QString& line) { ui.bsSkinMemo21->appendPlainText(line); }
+
+void TFrmMain::RemoveFirstEventLine() {
+  QTextCursor cursor(ui.bsSkinMemo21->document()->firstBlock());
+  cursor.select(QTextCursor::BlockUnderCursor);
+  cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+}
+
+void TFrmMain::ReplaceEventLines(const QStringList& lines) {
+  ui.bsSkinMemo21->setPlainText(lines.join(QLatin1Char('\n')));
+  ui.bsSkinMemo21->verticalScrollBar()->setValue(ui.bsSkinMemo21->verticalScrollBar()->maximum());
+}
+
+void TFrmMain::SetAttentionLed(bool on, int n) { app_.Display().SetAttentionLed(on, n); }
+
+void TFrmMain::ShowStatusMessage(const QString& text) { ui.bsSkinStatusPanel2->setText(text); }
+
+void TFrmMain::ShowSelector(const MainUpsSelector& selector) {
+  updatingSelector_ = true;
+  ui.bsSkinCbxID->clear();
+  ui.bsSkinCbxID->addItems(selector.Items);
+  ui.bsSkinCbxID->setCurrentIndex(selector.Items.indexOf(selector.Text));
+  updatingSelector_ = false;
+}
+
+void TFrmMain::ShowScanResult(const QString& text, LabelColour colour) {
+  ui.lblUPSID->setText(text);
+  QPalette p = ui.lblUPSID->palette();
+  switch (colour) {
+    case LabelColour::Blue:
+      p.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0xC0));
+      break;
+    case LabelColour::Red:
+      p.setColor(QPalette::WindowText, QColor(0xC0, 0x00, 0x00));
+      break;
+    case LabelColour::Default:
+      p = ui.Panel2->palette();
+      break;
+  }
+  ui.lblUPSID->setPalette(p);
+}
+
+void TFrmMain::SetMainUpsTitle(const QString& text) { ui.bsSkinPageControl1->setTabText(0, text); }
+
+void TFrmMain::ApplyMainUpsLayout() { app_.Display().ApplyMachineTypeLayout(); }
+
+void TFrmMain::ShowOkMessage(const QString& text) { FrmShowMsg->ShowMessage(text); }
+
+void TFrmMain::ShowSoftwareParameters() { app_.OpenSoftwareParameters(); }
+
+void TFrmMain::SetModuleClockMenuVisible(bool visible) { ui.UPS6->setVisible(visible); }
+
+void TFrmMain::SetRatedDialogWritable(bool) {
+  // The rated parameters dialog applies the interface setting itself when it is shown.
+}
+
+void TFrmMain::ShowMessage(QWidget*, const QString& text) { FrmShowMsg->ShowMessage(text); }
+
+bool TFrmMain::AskYesNo(QWidget*, const QString& text) { return FrmMsg->Ask(text); }
+
+}  // namespace tesmo

@@ -1,0 +1,193 @@
+#include "ui/monitor_app.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+#include <QUrl>
+
+#include "config/autostart.h"
+#include "config/interface_setting.h"
+#include "config/settings_file.h"
+#include "config/windows/frm_soft_para_set.h"
+#include "events/event_texts.h"
+#include "events/windows/frm_log.h"
+#include "link/windows/frm_com_track.h"
+#include "link/windows/frm_seek_ups.h"
+#include "power/windows/countdown_notices.h"
+#include "ui/demo_player.h"
+#include "ui/frm_about.h"
+#include "ui/frm_main.h"
+#include "ui/live_display.h"
+
+namespace tesmo {
+
+namespace {
+
+// What saving the software parameters does beyond the settings record.
+class SoftParaActionsImpl final : public SoftParaActions {
+ public:
+  explicit SoftParaActionsImpl(MonitorApp& app) : app_(app) {}
+  std::optional<QString> ReopenPort(const QString&, int) override {
+    if (app_.Link().ApplyPortSettings()) return std::nullopt;
+    const QString reason = app_.Link().LastOpenFailureText();
+    return app_.settings.ComName + QStringLiteral(": ") + reason;
+  }
+  void ApplyInterfaceSetting(int value) override {
+    tesmo::ApplyInterfaceSetting(value, false, app_.MainWindow());
+  }
+  std::optional<QString> WriteSoftParameters() override {
+    if (SaveSoftwareParameters(app_.settings, app_.paths.IniFile)) return std::nullopt;
+    return BiText{"无法保存设置文件 ", "Cannot write the settings file "}.Pick(app_.settings.Language) +
+           app_.paths.IniFile;
+  }
+  void UpdateAutostart() override {
+    UpdateAutostartEntry(app_.settings.SelfStartUp, QCoreApplication::applicationFilePath());
+  }
+  void ShowMessage(const QString& text) override { app_.MainWindow().ShowOkMessage(text); }
+
+ private:
+  MonitorApp& app_;
+};
+
+QStringList SystemSerialPorts() {
+  QStringList ports;
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+    ports << info.systemLocation();
+  return ports;
+}
+
+}  // namespace
+
+MonitorApp::MonitorApp(MonitorEnvironment environment)
+    : executableDirectory_(environment.ExecutableDirectory),
+      clock_(environment.ClockOverride ? environment.ClockOverride : &systemClock_) {
+  paths = ChooseSettingsPaths(environment.ExecutableDirectory, environment.UserDirectory);
+  power_ = environment.PowerOverride ? std::move(environment.PowerOverride)
+                                     : CreateSystemPowerControl(*this);
+
+  frmMain_ = new TFrmMain(*this);
+  frmMain_->setAttribute(Qt::WA_DeleteOnClose, false);
+  notices_ = std::make_unique<CountdownNotices>(settings, dormancy, frmMain_);
+  eventDetector_ = std::make_unique<EventDetector>(events, store, settings, *clock_, records_,
+                                                   *frmMain_, Display());
+  dormancySupervisor_ = std::make_unique<DormancySupervisor>(
+      store, settings, dormancy, *clock_, *notices_, *frmMain_, *power_, *this);
+  const LinkPorts ports{line_,     pump_,     trace_,     *eventDetector_, Display(),
+                        *dormancySupervisor_, Display(), *this,      *frmMain_, *frmMain_};
+  link_ = std::make_unique<LinkController>(store, settings, *clock_, ports);
+  Display().SetEventSink(this);
+
+  frmComTrack_ = new TFrmComTrack(trace_, frmMain_);
+  frmSeekUps_ = new TFrmSeekUps(settings, frmMain_);
+  DemoHooks hooks{
+      [this](std::uint32_t ms) { link_->Delay(ms); },
+      [this](bool on) { on ? frmMain_->Timer5.start() : frmMain_->Timer5.stop(); },
+      [this](const QString& text) { frmMain_->ShowOkMessage(text); },
+  };
+  demo_ = std::make_unique<DemoPlayer>(store, settings, *clock_, frmMain_->ui, Display(),
+                                       *eventDetector_, events,
+                                       QDir(executableDirectory_).filePath(QStringLiteral("Demo.txt")),
+                                       std::move(hooks));
+  OnCreate();
+}
+
+MonitorApp::~MonitorApp() {
+  // The windows go before the core they report to.
+  demo_.reset();
+  delete frmMain_;
+}
+
+LiveDisplay& MonitorApp::Display() { return frmMain_->Display(); }
+
+void MonitorApp::OnCreate() {
+  TFrmMain& main = *frmMain_;
+  link_->UpdateMainUpsTitle();
+  store.LastReceiveEnd = clock_->Now();
+  LoadSettings(settings, paths.IniFile);
+  settings.LogDirectory = paths.LogDirectory;
+  main.PollStarted = false;
+  main.ApplyLanguage(settings.Language);
+  ApplyInterfaceSetting(settings.InterfaceSelect, false, main);
+  display.ChartStartTime = clock_->Now();
+  display.LastChartPointTime = clock_->Now();
+  main.ui.bsSkinPageControl1->setCurrentWidget(main.ui.bsSkinTabSheet2);
+  main.ui.bsSkinPageControl2->setCurrentWidget(main.ui.bsSkinTabSheet1);
+  for (int row : {3, 18, 19, 20}) main.ui.AdvStringGrid1->setRowHidden(row, true);
+  main.ShowSelector(store.Selector);
+  main.Timer1.start();
+  main.Timer3.start();
+  main.HousekeepingTick();
+}
+
+void MonitorApp::Show() { frmMain_->show(); }
+
+void MonitorApp::SwitchLanguage(bool chinese) {
+  settings.Language = chinese;
+  frmMain_->ApplyLanguage(chinese);
+  if (!SaveLanguage(chinese, paths.IniFile))
+    frmMain_->ShowStatusMessage(
+        BiText{"无法保存语言设置: ", "The language could not be saved in "}.Pick(chinese) + paths.IniFile);
+}
+
+void MonitorApp::OpenSoftwareParameters() {
+  SoftParaActionsImpl actions(*this);
+  TFrmSoftParaSet dialog(settings, actions, SystemSerialPorts(), frmMain_);
+  dialog.exec();
+}
+
+void MonitorApp::OpenLog() {
+  TFrmLog log(settings, *clock_, *frmMain_, frmMain_);
+  log.exec();
+}
+
+void MonitorApp::OpenAbout() {
+  TFrmAbout about(settings, frmMain_);
+  about.exec();
+}
+
+void MonitorApp::ShowTrace() {
+  frmComTrack_->show();
+  frmComTrack_->raise();
+  frmComTrack_->activateWindow();
+}
+
+void MonitorApp::OpenHelp() {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(
+      QDir(executableDirectory_).filePath(QStringLiteral("ZUVOZORUZEVUDU.HLP"))));
+}
+
+void MonitorApp::Shutdown() {
+  for (QTimer* t : {&frmMain_->Timer2, &frmMain_->Timer3, &frmMain_->Timer5}) t->stop();
+  link_->ClosePort();
+}
+
+void MonitorApp::DetectStatusEvents() { eventDetector_->DetectStatusEvents(); }
+
+bool MonitorApp::AlarmBurstHeld(int address) const {
+  return IsUpsAddress(address) && events.AlarmBurstHeld[address];
+}
+
+void MonitorApp::ShowScanWindow(const QString&) { frmSeekUps_->show(); }
+
+void MonitorApp::SetScanProgress(int position, const QString& text) {
+  frmSeekUps_->ProgressBar1->setValue(position);
+  frmSeekUps_->StdLabel1->setText(text);
+}
+
+void MonitorApp::CloseScanWindow() { frmSeekUps_->CloseScan(); }
+
+void MonitorApp::HibernationNotDone(int address, const QDateTime& when,
+                                    const HibernateOutcome& outcome) {
+  // The line has no registry entry, so a language switch leaves it as written.
+  eventDetector_->AddEventLine(EventLinePrefix(when, address) +
+                               HibernationNotDoneText(outcome, settings.Language));
+}
+
+void MonitorApp::ResumedFromSleep() {
+  link_->Port().RestartPort();
+  store.LastReceiveStart = clock_->Now();
+  link_->Poll().PollTick();
+}
+
+}  // namespace tesmo
