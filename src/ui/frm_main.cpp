@@ -19,6 +19,7 @@
 #include <QValueAxis>
 #include <QChart>
 
+#include "admin/windows/admin_dialogs.h"
 #include "config/settings_file.h"
 #include "link/link_controller.h"
 #include "state/bi_text.h"
@@ -45,7 +46,7 @@ TFrmMain::TFrmMain(MonitorApp& app) : QMainWindow(nullptr), app_(app) {
   setObjectName(QStringLiteral("FrmMain"));
   setWindowTitle(kWindowCaption.Pick(false));
   ui.Build(this);
-  display_ = std::make_unique<LiveDisplay>(ui, app.store, app.settings, app.display, app.Clock());
+  display_ = std::make_unique<LiveDisplay>(ui, app.store, app.settings, app.display, app.TimeSource());
   FrmShowMsg = new TFrmShowMsg(app.settings, this);
   FrmMsg = new TFrmMsg(app.settings, this);
   for (QTimer* t : {&Timer1, &Timer2, &Timer3, &Timer5}) t->setParent(this);
@@ -68,6 +69,11 @@ void TFrmMain::ConnectCommands() {
   connect(ui.N8, &QAction::triggered, this, [this] { app_.OpenAbout(); });
   connect(ui.N14, &QAction::triggered, this, [this] { app_.ShowTrace(); });
   connect(ui.btnSoftUse, &QAction::triggered, this, [this] { app_.OpenHelp(); });
+  connect(ui.UPS3, &QAction::triggered, this, [this] { app_.Admin().OpenRatedParameters(); });
+  connect(ui.N12, &QAction::triggered, this, [this] { app_.Admin().OpenCalibration(); });
+  connect(ui.UPS6, &QAction::triggered, this, [this] { app_.Admin().OpenModuleClock(); });
+  connect(ui.UPS4, &QAction::triggered, this, [this] { app_.Admin().OpenMachineType(); });
+  connect(ui.N13, &QAction::triggered, this, [this] { app_.Admin().OpenControl(); });
   connect(ui.D1, &QAction::triggered, this, [this] { app_.Demo().StartDemo(); });
   connect(ui.bsSkinCancelDemo, &QPushButton::clicked, this, [this] { app_.Demo().CancelDemo(); });
   connect(ui.bsSkinBtnID, &QPushButton::clicked, this, [this] { app_.Link().StartScan(); });
@@ -105,7 +111,7 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
 }
 
 void TFrmMain::HousekeepingTick() {
-  ui.bsSkinStatusPanel3->setText(app_.Clock().Now().toString(QStringLiteral("hh:mm")));
+  ui.bsSkinStatusPanel3->setText(app_.TimeSource().Now().toString(QStringLiteral("hh:mm")));
   const QString text = app_.store.Selector.Text;
   ui.MainUPS->setText(text.isEmpty() ? QStringLiteral("UPS") : QStringLiteral("UPS ") + text);
   if (text.isEmpty()) {
@@ -217,9 +223,7 @@ void TFrmMain::ShowSoftwareParameters() { app_.OpenSoftwareParameters(); }
 
 void TFrmMain::SetModuleClockMenuVisible(bool visible) { ui.UPS6->setVisible(visible); }
 
-void TFrmMain::SetRatedDialogWritable(bool) {
-  // The rated parameters dialog applies the interface setting itself when it is shown.
-}
+void TFrmMain::SetRatedDialogWritable(bool writable) { app_.Admin().SetRatedDialogWritable(writable); }
 
 void TFrmMain::ShowMessage(QWidget*, const QString& text) { FrmShowMsg->ShowMessage(text); }
 

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+#include "admin/admin_ports.h"
 #include "config/settings.h"
 
 class QLabel;
@@ -10,13 +11,13 @@ class QPushButton;
 
 namespace tesmo {
 
-class TFrmShowMsg : public QDialog {
+class TFrmShowMsg : public QDialog, public OkMessageBox {
   Q_OBJECT
  public:
   explicit TFrmShowMsg(const Settings& settings, QWidget* parent = nullptr);
 
   // Shows text modally (centred on the parent) and returns when the box is closed.
-  void ShowMessage(const QString& text);
+  void ShowMessage(const QString& text) override;
 
   QLabel* StdLabel2 = nullptr;
   QPushButton* Button1 = nullptr;

@@ -6,6 +6,7 @@
 #include <QSerialPortInfo>
 #include <QUrl>
 
+#include "admin/windows/admin_dialogs.h"
 #include "config/autostart.h"
 #include "config/interface_setting.h"
 #include "config/settings_file.h"
@@ -34,7 +35,7 @@ class SoftParaActionsImpl final : public SoftParaActions {
     return app_.settings.ComName + QStringLiteral(": ") + reason;
   }
   void ApplyInterfaceSetting(int value) override {
-    tesmo::ApplyInterfaceSetting(value, false, app_.MainWindow());
+    tesmo::ApplyInterfaceSetting(value, app_.Admin().RatedDialogOpen(), app_.MainWindow());
   }
   std::optional<QString> WriteSoftParameters() override {
     if (SaveSoftwareParameters(app_.settings, app_.paths.IniFile)) return std::nullopt;
@@ -89,12 +90,17 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
                                        *eventDetector_, events,
                                        QDir(executableDirectory_).filePath(QStringLiteral("Demo.txt")),
                                        std::move(hooks));
+  admin_ = std::make_unique<AdminDialogs>(
+      store, display, settings, *clock_, *frmMain_->FrmShowMsg,
+      [this](std::int32_t seconds) { return SaveSelfTestTime(seconds, paths.IniFile); }, frmMain_);
+  Display().SetAdminSink(admin_.get());
   OnCreate();
 }
 
 MonitorApp::~MonitorApp() {
   // The windows go before the core they report to.
   demo_.reset();
+  admin_.reset();
   delete frmMain_;
 }
 

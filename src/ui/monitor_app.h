@@ -25,6 +25,7 @@
 
 namespace tesmo {
 
+class AdminDialogs;
 class CountdownNotices;
 class DemoPlayer;
 class LiveDisplay;
@@ -63,7 +64,7 @@ class MonitorApp final : public QObject,
   DormancyState dormancy;
   SettingsPaths paths;
 
-  const Clock& Clock() const { return *clock_; }
+  const tesmo::Clock& TimeSource() const { return *clock_; }
   TFrmMain& MainWindow() { return *frmMain_; }
   LiveDisplay& Display();
   LinkController& Link() { return *link_; }
@@ -74,6 +75,7 @@ class MonitorApp final : public QObject,
   CountdownNotices& Notices() { return *notices_; }
   DemoPlayer& Demo() { return *demo_; }
   SerialLink& Line() { return line_; }
+  AdminDialogs& Admin() { return *admin_; }
   QString ExecutableDirectory() const { return executableDirectory_; }
 
   // Menu commands and their counterparts.
@@ -120,6 +122,7 @@ class MonitorApp final : public QObject,
   std::unique_ptr<DormancySupervisor> dormancySupervisor_;
   std::unique_ptr<LinkController> link_;
   std::unique_ptr<DemoPlayer> demo_;
+  std::unique_ptr<AdminDialogs> admin_;
 };
 
 }  // namespace tesmo
