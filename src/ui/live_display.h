@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTableWidget;
+
 #include "config/settings.h"
 #include "events/event_ports.h"
 #include "state/clock.h"
@@ -60,7 +62,7 @@ class LiveDisplay final : public DisplaySink, public MonitorView, public Machine
  private:
   void AddChartPoints(const TStatusRecord& record, bool demo, bool threePhase);
   void UpdateChartAxis();
-  void SetCell(class QTableWidget* grid, int row, int column, const QString& text);
+  void SetCell(QTableWidget* grid, int row, int column, const QString& text);
   int MachineTypeForGrids() const;
 
   MainWindowLayout& ui_;

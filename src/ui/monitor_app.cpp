@@ -1,12 +1,18 @@
 #include "ui/monitor_app.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 #include <QUrl>
 
 #include "admin/windows/admin_dialogs.h"
+#include "admin/windows/msg_control.h"
 #include "config/autostart.h"
 #include "config/interface_setting.h"
 #include "config/settings_file.h"
@@ -19,6 +25,7 @@
 #include "ui/demo_player.h"
 #include "ui/frm_about.h"
 #include "ui/frm_main.h"
+#include "ui/frm_show_msg.h"
 #include "ui/live_display.h"
 
 namespace tesmo {

@@ -44,10 +44,10 @@ struct MonitorEnvironment {
 };
 
 class MonitorApp final : public QObject,
-                         private StatusEventSink,
-                         private ScanView,
-                         private HibernationReport,
-                         private ResumeListener {
+                         public StatusEventSink,
+                         public ScanView,
+                         public HibernationReport,
+                         public ResumeListener {
   Q_OBJECT
  public:
   explicit MonitorApp(MonitorEnvironment environment);

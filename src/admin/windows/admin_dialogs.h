@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "admin/admin_ports.h"
+#include "admin/windows/msg_control.h"
 #include "config/settings.h"
 #include "state/clock.h"
 #include "state/core_ports.h"

@@ -96,7 +96,7 @@ TFrmSoftParaSet::TFrmSoftParaSet(Settings& settings, SoftParaActions& actions,
   SpinEdit2->setSingleStep(0.5);
   SpinEdit2->setDecimals(1);
   // Only the arrows change it, so a value is always a whole number of half minutes.
-  SpinEdit2->lineEdit()->setReadOnly(true);
+  SpinEdit2->findChild<QLineEdit*>()->setReadOnly(true);
   unit2Label_ = new QLabel(DelayPanel);
   delays->addWidget(delay1Label_, 0, 0);
   delays->addWidget(SpinEdit1, 0, 1);
