@@ -62,7 +62,10 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, int rows, std::initial
   grid->setAlternatingRowColors(true);
   int column = 0;
   for (int w : widths) grid->setColumnWidth(column++, w);
+  // The value column takes what the title column leaves; no sideways scrolling.
   grid->horizontalHeader()->setStretchLastSection(true);
+  grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grid->setTextElideMode(Qt::ElideRight);
   grid->verticalHeader()->setDefaultSectionSize(21);
   grid->verticalHeader()->setMinimumSectionSize(0);
   for (int r = 0; r < rows; ++r)
@@ -93,7 +96,7 @@ void MainWindowLayout::Build(QMainWindow* window) {
   Splitter1->addWidget(BuildRightArea(Splitter1));
   Splitter1->setStretchFactor(0, 0);
   Splitter1->setStretchFactor(1, 1);
-  Splitter1->setSizes({209, 676});
+  Splitter1->setSizes({230, 655});
   Splitter1->setChildrenCollapsible(false);
   layout->addWidget(Splitter1);
   window->setCentralWidget(central);
@@ -213,6 +216,7 @@ QWidget* MainWindowLayout::BuildLeftPanel(QWidget* parent) {
     *values[i] = Caption(Panel3, valueNames[i], true);
     (*values[i])->setText(QStringLiteral("Values"));
     (*values[i])->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    StaticText[i + 2]->setWordWrap(true);
     pairs->addWidget(StaticText[i + 2], i, 0);
     pairs->addWidget(*values[i], i, 1);
   }
@@ -383,11 +387,11 @@ QWidget* MainWindowLayout::BuildDigitPage() {
   auto* page = Named(new QWidget, "bsSkinTabSheet5");
   auto* layout = new QGridLayout(page);
   bsSkinLabel2 = Caption(page, "bsSkinLabel2", true);
-  AdvStringGrid1 = MakeGrid(page, "AdvStringGrid1", 21, {125, 178, 36});
+  AdvStringGrid1 = MakeGrid(page, "AdvStringGrid1", 21, {150, 110, 40});
   AdvStringGrid1->setRowHeight(5, 7);
   AdvStringGrid1->setRowHeight(16, 9);
   bsSkinLabel3 = Caption(page, "bsSkinLabel3", true);
-  AdvStringGrid2 = MakeGrid(page, "AdvStringGrid2", 9, {135, 125, 47});
+  AdvStringGrid2 = MakeGrid(page, "AdvStringGrid2", 9, {170, 80, 50});
   for (QTableWidget* g : {AdvStringGrid1, AdvStringGrid2})
     for (int r = 1; r < g->rowCount(); ++r)
       g->item(r, 1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
