@@ -49,6 +49,13 @@ std::int32_t Hex(const QByteArray& line, int position, int width) {
 
 bool IsDemoParallelLine(const QString& line) { return line.size() <= kDemoParallelMaxLength; }
 
+void DecodeDemoParallelLine(UpsStateStore& store, const QString& line) {
+  // A line is a frame without its carriage return; the decoder expects the whole frame,
+  // so without it the last field (the master unit) would be cut off.
+  const QByteArray frame = line.toLatin1() + '\r';
+  DecodeParallelInfo(store, std::string_view(frame.constData(), static_cast<std::size_t>(frame.size())));
+}
+
 DemoStatusLine ParseDemoStatusLine(const QString& text) {
   const QByteArray line = text.toLatin1();
   DemoStatusLine demo;
@@ -128,8 +135,7 @@ void DemoPlayer::DemoTick() {
 
 void DemoPlayer::PlayDemoLine(const QString& line) {
   if (IsDemoParallelLine(line)) {
-    const QByteArray bytes = line.toLatin1();
-    DecodeParallelInfo(store_, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    DecodeDemoParallelLine(store_, line);
     display_.ShowParallelInfo(true);
     return;
   }

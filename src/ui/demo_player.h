@@ -40,6 +40,8 @@ struct DemoStatusLine {
 DemoStatusLine ParseDemoStatusLine(const QString& line);
 // A line of at most 40 characters is a parallel-information answer.
 bool IsDemoParallelLine(const QString& line);
+// Decodes a parallel-information line into ParallelInfo of the store.
+void DecodeDemoParallelLine(UpsStateStore& store, const QString& line);
 
 // What the player needs beyond the display: waiting, the timer, the message box.
 struct DemoHooks {

@@ -70,6 +70,7 @@ QStringList SystemSerialPorts() {
 MonitorApp::MonitorApp(MonitorEnvironment environment)
     : executableDirectory_(environment.ExecutableDirectory),
       clock_(environment.ClockOverride ? environment.ClockOverride : &systemClock_) {
+  if (environment.PumpOverride) pump_ = environment.PumpOverride;
   paths = ChooseSettingsPaths(environment.ExecutableDirectory, environment.UserDirectory);
   power_ = environment.PowerOverride ? std::move(environment.PowerOverride)
                                      : CreateSystemPowerControl(*this);
@@ -81,7 +82,7 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
                                                    *frmMain_, Display());
   dormancySupervisor_ = std::make_unique<DormancySupervisor>(
       store, settings, dormancy, *clock_, *notices_, *frmMain_, *power_, *this);
-  const LinkPorts ports{line_,     pump_,     trace_,     *eventDetector_, Display(),
+  const LinkPorts ports{line_,     *pump_,     trace_,     *eventDetector_, Display(),
                         *dormancySupervisor_, Display(), *this,      *frmMain_, *frmMain_};
   link_ = std::make_unique<LinkController>(store, settings, *clock_, ports);
   Display().SetEventSink(this);

@@ -40,6 +40,7 @@ struct MonitorEnvironment {
   QString UserDirectory;        // the fallback for a read-only program directory
   const Clock* ClockOverride = nullptr;
   std::unique_ptr<PowerControl> PowerOverride;
+  EventPump* PumpOverride = nullptr;  // what Delay waits with; tests move a fake clock
   bool WatchResume = true;  // listen for wake-ups on the system bus
 };
 
@@ -107,7 +108,8 @@ class MonitorApp final : public QObject,
   QString executableDirectory_;
   SystemClock systemClock_;
   const tesmo::Clock* clock_ = nullptr;
-  QtEventPump pump_;
+  QtEventPump qtPump_;
+  EventPump* pump_ = &qtPump_;
   SerialLink line_;
   CommunicationTrace trace_{store};
   RecordFile records_{settings};

@@ -6,10 +6,12 @@
 #include <memory>
 #include <string>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "link/delay.h"
 #include "power/power_control.h"
 #include "protocol/frame_codec.h"
 #include "protocol/response_dispatch.h"
@@ -32,6 +34,20 @@ class RecordingPowerControl final : public PowerControl {
   HibernateOutcome Outcome{HibernateResult::Refused, QStringLiteral("test")};
 };
 
+// Delay on simulated time: lets queued events run once, then moves the clock on, so a
+// wait inside the program returns at once instead of spinning on a clock that stands still.
+class FakeClockPump final : public EventPump {
+ public:
+  explicit FakeClockPump(FakeClock& clock) : clock_(clock) {}
+  void ProcessEventsFor(std::uint32_t milliseconds) override {
+    QCoreApplication::processEvents();
+    clock_.Advance(milliseconds);
+  }
+
+ private:
+  FakeClock& clock_;
+};
+
 class MonitorFixture {
  public:
   // iniText: the UpsIni.ini to start with; empty = no file (first start).
@@ -47,6 +63,7 @@ class MonitorFixture {
     environment.ExecutableDirectory = Dir().path();
     environment.UserDirectory = Dir().filePath(QStringLiteral("user"));
     environment.ClockOverride = &Clock;
+    environment.PumpOverride = &Pump;
     auto power = std::make_unique<RecordingPowerControl>();
     Power = power.get();
     environment.PowerOverride = std::move(power);
@@ -97,6 +114,7 @@ class MonitorFixture {
 
  public:
   FakeClock Clock;
+  FakeClockPump Pump{Clock};
   RecordingPowerControl* Power = nullptr;
   std::unique_ptr<MonitorApp> App;
 };

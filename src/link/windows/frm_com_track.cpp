@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "link/communication_trace.h"
@@ -35,7 +36,9 @@ void SetLines(QPlainTextEdit* memo, const QStringList& lines) {
 }  // namespace
 
 TFrmComTrack::TFrmComTrack(CommunicationTrace& trace, QWidget* parent)
-    : QWidget(parent, Qt::Window), trace_(trace) {
+    // A title bar without caption buttons; Escape closes the window.
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      trace_(trace) {
   setObjectName(QStringLiteral("FrmComTrack"));
   setWindowTitle(Zh("通讯跟踪"));
   Memo1 = Memo(this, "Memo1");
@@ -105,6 +108,8 @@ TFrmComTrack::TFrmComTrack(CommunicationTrace& trace, QWidget* parent)
     BitBtn2->setText(on ? Zh("停止") : Zh("开始"));
   });
   connect(BitBtn3, &QPushButton::clicked, this, [this] { trace_.ResetCounters(); });
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, &QWidget::close);
   trace_.SetChangedHandler([this] {
     if (isVisible()) Render();
   });
@@ -131,8 +136,11 @@ void TFrmComTrack::Render() {
 }
 
 void TFrmComTrack::showEvent(QShowEvent* event) {
-  trace_.SetEnabled(true);
-  BitBtn1->setText(Zh("停止跟踪"));
+  // Restoring a minimised window is no new showing: a stopped trace stays stopped.
+  if (!event->spontaneous()) {
+    trace_.SetEnabled(true);
+    BitBtn1->setText(Zh("停止跟踪"));
+  }
   Render();
   QWidget::showEvent(event);
 }

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "link/windows/frm_com_track.h"
+#include "ui/monitor_fixture.h"
+
+namespace tesmo {
+namespace {
+
+QString Zh(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The whole monitor with its trace window; frames go through the real link and dispatch.
+class TraceWindowTest : public ::testing::Test {
+ protected:
+  TFrmComTrack& Window() { return monitor.App->ComTrack(); }
+  CommunicationTrace& Trace() { return monitor.App->Trace(); }
+  void Open() { monitor.Ui().N14->trigger(); }
+  // A chunk as the serial line delivers it.
+  void Receive(const std::string& bytes) {
+    monitor.App->Link().Port().Comm1ReceiveData(QByteArray::fromStdString(bytes));
+  }
+  static std::string StatusAnswer(int address) {
+    return test::AnswerFrame(address, test::MonitorFixture::StatusInfo(3));
+  }
+  QString Counters() {
+    return Window().Edit1->text() + QLatin1Char('/') + Window().Edit2->text() +
+           QLatin1Char('/') + Window().Edit3->text();
+  }
+  QColor StatusBackground() { return Window().stComStatus->palette().color(QPalette::Window); }
+
+  test::MonitorFixture monitor;
+};
+
+TEST_F(TraceWindowTest, NothingChangesWhileTheWindowIsClosed) {
+  monitor.App->store.Raise(RequestKind::Status);
+  for (int i = 0; i < 20; ++i) {
+    Receive(StatusAnswer(1 + i % 4));
+    Receive("garbage");
+    monitor.Clock.Advance(2000);
+    monitor.App->Link().SuperviseLink();  // "no answer" and a resent request
+  }
+  monitor.Status(1, 11);  // the not-connected trace line
+
+  Open();
+  ASSERT_TRUE(Window().isVisible());
+  EXPECT_TRUE(Window().Memo1->toPlainText().isEmpty());
+  EXPECT_TRUE(Window().Memo2->toPlainText().isEmpty());
+  EXPECT_TRUE(Window().Memo3->toPlainText().isEmpty());
+  EXPECT_TRUE(Window().stComStatus->text().isEmpty());
+  EXPECT_EQ(Window().stps1->text(), QStringLiteral("0"));
+  EXPECT_EQ(Counters(), QStringLiteral("0/0/0"));
+
+  // Once open, the same traffic shows.
+  monitor.App->store.Raise(RequestKind::Status);
+  Receive("xx" + StatusAnswer(2));
+  EXPECT_EQ(Window().Memo1->blockCount(), 1);
+  EXPECT_TRUE(Window().Memo1->toPlainText().endsWith(QStringLiteral("<CR>")));
+  EXPECT_EQ(Window().stps1->text(), QStringLiteral("3"));
+  EXPECT_EQ(Window().stps2->text(), QString::number(2 + StatusAnswer(2).size()));
+  EXPECT_TRUE(Window().Memo3->toPlainText().startsWith(
+      QStringLiteral("bufferLength: %1   7E: 3   0D: %1   (xx~2102").arg(2 + StatusAnswer(2).size())));
+  EXPECT_EQ(Window().stComStatus->text(), Zh("数据接收正常!"));
+
+  // Closed again: nothing more arrives.
+  Window().close();
+  EXPECT_FALSE(monitor.App->store.TraceEnabled);
+  Receive(StatusAnswer(1));
+  Receive("garbage");
+  Open();
+  EXPECT_EQ(Window().Memo1->blockCount(), 1);
+  EXPECT_EQ(Window().stComStatus->text(), Zh("数据接收正常!"));
+}
+
+TEST_F(TraceWindowTest, CountsOnlyUnitOneAndOnlyAfterTheSwitch) {
+  Open();
+  const auto traffic = [this](int address) {
+    monitor.App->store.TargetAddress = static_cast<std::uint8_t>(address);
+    monitor.App->Link().Requests().BuildRequest(RequestKind::Status);  // sent
+    monitor.Answer(RequestKind::Status, address, test::MonitorFixture::StatusInfo(3));  // valid
+    Trace().TraceReceivedChunk(QByteArray::fromStdString(StatusAnswer(address)));  // received
+  };
+  traffic(1);
+  EXPECT_EQ(Counters(), QStringLiteral("0/0/0"));
+  EXPECT_EQ(Window().BitBtn2->text(), Zh("开始"));
+
+  QTest::mouseClick(Window().BitBtn2, Qt::LeftButton);
+  EXPECT_EQ(Window().BitBtn2->text(), Zh("停止"));
+  traffic(1);
+  for (int address = 2; address <= 4; ++address) traffic(address);
+  EXPECT_EQ(Counters(), QStringLiteral("1/1/1"));
+  traffic(1);
+  EXPECT_EQ(Counters(), QStringLiteral("2/2/2"));
+  // A rejected answer from unit 1 is received but not valid.
+  Receive(StatusAnswer(1).substr(0, 20) + "\r");
+  EXPECT_EQ(Window().Edit2->text(), QStringLiteral("3"));
+  EXPECT_EQ(Window().Edit3->text(), QStringLiteral("2"));
+
+  QTest::mouseClick(Window().BitBtn2, Qt::LeftButton);  // counting off again
+  EXPECT_EQ(Window().BitBtn2->text(), Zh("开始"));
+  traffic(1);
+  EXPECT_EQ(Window().Edit3->text(), QStringLiteral("2"));
+
+  // Reset: counters 0, edits empty until each counts again.
+  QTest::mouseClick(Window().BitBtn3, Qt::LeftButton);
+  EXPECT_EQ(Counters(), QStringLiteral("//"));
+  EXPECT_EQ(monitor.App->store.SentCount + monitor.App->store.ReceivedCount +
+                monitor.App->store.ValidCount,
+            0);
+  QTest::mouseClick(Window().BitBtn2, Qt::LeftButton);
+  Trace().TraceReceivedChunk(QByteArray::fromStdString(StatusAnswer(1)));
+  EXPECT_EQ(Counters(), QStringLiteral("/1/"));
+}
+
+TEST_F(TraceWindowTest, Memo1IsEmptiedAfterAHundredAndOneChunks) {
+  Open();
+  for (int i = 1; i <= 101; ++i) Receive("chunk " + std::to_string(i));
+  EXPECT_EQ(Window().Memo1->blockCount(), 101);
+  EXPECT_TRUE(Window().Memo1->toPlainText().startsWith(QStringLiteral("chunk 1\n")));
+  Receive("chunk 102");
+  EXPECT_EQ(Window().Memo1->toPlainText(), QStringLiteral("chunk 102"));
+}
+
+TEST_F(TraceWindowTest, StatusLineIsWhiteOnlyForAGoodAnswer) {
+  Open();
+  struct Case {
+    std::string Chunk;
+    const char* Text;
+    bool White;
+  };
+  std::string badChecksum = StatusAnswer(1);
+  badChecksum[badChecksum.size() - 2] = badChecksum[badChecksum.size() - 2] == '0' ? '1' : '0';
+  const Case cases[] = {
+      {StatusAnswer(1), "数据接收正常!", true},
+      {badChecksum, "校验不正确!", false},
+      {"\r~", "接收的协议无7E或0D!", false},
+      {test::AnswerFrame(2, test::MonitorFixture::StatusInfo(11)), "2号UPS运行状态为不联机!", false},
+      {test::AnswerFrame(1, test::MonitorFixture::StatusInfo(3), 1), "返回码不正确!", false},
+      {StatusAnswer(2), "数据接收正常!", true},
+  };
+  for (const Case& c : cases) {
+    monitor.App->store.PendingFlags.fill(0);
+    monitor.App->store.Raise(RequestKind::Status);
+    Receive(c.Chunk);
+    EXPECT_EQ(Window().stComStatus->text(), Zh(c.Text)) << c.Chunk;
+    EXPECT_EQ(StatusBackground(), c.White ? QColor(Qt::white) : QColor(0xFF, 0x50, 0x50))
+        << c.Chunk;
+  }
+}
+
+TEST_F(TraceWindowTest, TraceButtonStopsAndRestartsTracing) {
+  Open();
+  EXPECT_EQ(Window().BitBtn1->text(), Zh("停止跟踪"));
+  Receive(StatusAnswer(1));
+  ASSERT_EQ(Window().Memo1->blockCount(), 1);
+
+  QTest::mouseClick(Window().BitBtn1, Qt::LeftButton);
+  EXPECT_EQ(Window().BitBtn1->text(), Zh("开始跟踪"));
+  EXPECT_FALSE(monitor.App->store.TraceEnabled);
+  Receive("dropped");
+  EXPECT_EQ(Window().Memo1->blockCount(), 1);
+
+  QTest::mouseClick(Window().BitBtn1, Qt::LeftButton);
+  EXPECT_EQ(Window().BitBtn1->text(), Zh("停止跟踪"));
+  Receive("kept");
+  EXPECT_EQ(Window().Memo1->blockCount(), 2);
+
+  // Reopening the window always traces, whatever the button showed when it closed.
+  QTest::mouseClick(Window().BitBtn1, Qt::LeftButton);
+  Window().close();
+  Open();
+  EXPECT_TRUE(monitor.App->store.TraceEnabled);
+  EXPECT_EQ(Window().BitBtn1->text(), Zh("停止跟踪"));
+}
+
+TEST_F(TraceWindowTest, EscapeClosesTheWindowWithoutCaptionButtons) {
+  Open();
+  const Qt::WindowFlags flags = Window().windowFlags();
+  EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+  EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
+                        Qt::WindowMaximizeButtonHint));
+  Window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+  QTest::keyClick(&Window(), Qt::Key_Escape);
+  EXPECT_FALSE(Window().isVisible());
+  EXPECT_FALSE(monitor.App->store.TraceEnabled);
+}
+
+}  // namespace
+}  // namespace tesmo

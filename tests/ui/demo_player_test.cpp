@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "demo_test_support.h"
+#include "monitor_fixture.h"
+#include "ui/demo_player.h"
+#include "ui/live_display.h"
+#include "ui/widgets/square_led.h"
+
+namespace tesmo {
+namespace {
+
+using test::DemoParallelLine;
+using test::DemoStatusLine;
+
+// Mains operation of a unit at 230.0 V / 50.0 Hz, 52 % load, as the demo carries it.
+std::array<int, 22> MainsValues(int inputVoltage = 2300) {
+  std::array<int, 22> v{};
+  v[test::kDemoInputVoltage] = inputVoltage;
+  v[test::kDemoInputFrequency] = 500;
+  v[test::kDemoOutputVoltage] = 2300;
+  v[test::kDemoLoadPercent] = 52;
+  v[test::kDemoTemperature] = 31;
+  v[test::kDemoBatteryCapacity] = 100;
+  return v;
+}
+
+class DemoTest : public ::testing::Test {
+ protected:
+  DemoPlayer& Demo() { return monitor.App->Demo(); }
+  const QStringList& Events() const { return monitor.App->events.EventLines; }
+  QString DemoFile() const { return monitor.Dir().filePath(QStringLiteral("Demo.txt")); }
+  QString RecordPath() const {
+    return QDir(monitor.App->settings.LogDirectory).filePath(QStringLiteral("Record.dat"));
+  }
+  QByteArray RecordBytes() const {
+    QFile file(RecordPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no file)");
+  }
+  QString Cell(int row) const {
+    const QTableWidgetItem* item = monitor.App->MainWindow().ui.AdvStringGrid1->item(row, 1);
+    return item ? item->text() : QString();
+  }
+  int ChartPoints() { return monitor.Ui().Chart1Series[0]->count(); }
+  bool CancelButtonShown() { return !monitor.Ui().bsSkinCancelDemo->isHidden(); }
+  // 36 lines: unit 1 in mains operation, one parallel line, unit 2 on battery.
+  QStringList StoryOfThree() const {
+    QStringList lines;
+    for (int i = 0; i < kDemoLineCount; ++i) {
+      if (i % 3 == 0) lines << DemoStatusLine(1, 3, {}, MainsValues());
+      if (i % 3 == 1) lines << DemoParallelLine(2300, 500, 6200, 4960, 2, 2, 1);
+      if (i % 3 == 2) lines << DemoStatusLine(2, 4, {0, 0x00C0, 0, 0}, MainsValues(0));
+    }
+    return lines;
+  }
+
+  test::MonitorFixture monitor;
+};
+
+TEST_F(DemoTest, StartingTwiceDoesNotRestart) {
+  test::WriteDemoFile(DemoFile(), StoryOfThree());
+  Demo().StartDemo();
+  EXPECT_TRUE(monitor.App->store.DemoActive);
+  EXPECT_TRUE(monitor.Main().Timer5.isActive());
+  EXPECT_TRUE(CancelButtonShown());
+  Demo().DemoTick();
+  Demo().DemoTick();
+  ASSERT_EQ(Demo().DemoLineIndex, 2);
+  ASSERT_EQ(ChartPoints(), 1);  // the first line showed unit 1 (the selector is empty)
+
+  Demo().StartDemo();
+  EXPECT_EQ(Demo().DemoLineIndex, 2);
+  EXPECT_EQ(ChartPoints(), 1);  // a second start would have emptied the charts
+  EXPECT_TRUE(monitor.Main().Timer5.isActive());
+}
+
+TEST_F(DemoTest, TheDemoCyclesThroughThirtySixLinesAndKeepsThePollCycleStill) {
+  test::WriteDemoFile(DemoFile(), StoryOfThree());
+  Demo().StartDemo();
+  for (int i = 0; i < kDemoLineCount; ++i) Demo().DemoTick();
+  EXPECT_EQ(Demo().DemoLineIndex, kDemoLineCount);
+  Demo().DemoTick();  // the 37th tick plays line 0 again
+  EXPECT_EQ(Demo().DemoLineIndex, 1);
+
+  // The link supervisor keeps ticking during the demo, but nothing is sent.
+  const int tickCount = monitor.App->store.TickCount;
+  for (int i = 0; i < 20; ++i) {
+    monitor.Clock.Advance(1000);
+    monitor.App->Link().SuperviseLink();
+  }
+  EXPECT_EQ(monitor.App->store.TickCount, tickCount);
+  EXPECT_FALSE(monitor.App->store.AwaitingResponse);
+}
+
+// Which UPS the selector shows decides whether a demo line reaches the grids and dials.
+struct SelectorCase {
+  const char* Name;
+  const char* Selector;
+  bool GridsChange;
+};
+
+class DemoLineForAnotherUps : public DemoTest, public ::testing::WithParamInterface<SelectorCase> {};
+
+TEST_P(DemoLineForAnotherUps, EventsAlwaysGridsOnlyForTheShownUps) {
+  const SelectorCase c = GetParam();
+  std::array<int, 24> wire{};
+  wire[0] = 23100;  // 231.00 V
+  monitor.SelectMain(1);
+  monitor.Status(1, 3, 0x0048, 0x6028, {}, wire);
+  ASSERT_EQ(Cell(1), QStringLiteral("231.00"));
+  monitor.App->store.Selector.Text = QString::fromLatin1(c.Selector);
+  monitor.Main().ShowSelector(monitor.App->store.Selector);
+  const int eventsBefore = static_cast<int>(Events().size());
+  const TStatusRecord realRecord = monitor.App->store.StatusRecord;
+
+  Demo().PlayDemoLine(DemoStatusLine(2, 4, {0, 0x00C0, 0, 0}, MainsValues(1987)));
+
+  const QStringList added = Events().mid(eventsBefore);
+  const QString prefix = QStringLiteral("2024-03-05 12:00:00   UPS 2   ");
+  // Alarm changes come from the highest bit down.
+  EXPECT_EQ(added, QStringList({prefix + QStringLiteral("Battery Status(Demo)"),
+                                prefix + QStringLiteral("Mains frequency abnormal(Demo)"),
+                                prefix + QStringLiteral("Mains voltage abnormal(Demo)")}));
+  for (int i = eventsBefore; i < static_cast<int>(Events().size()); ++i)
+    EXPECT_EQ(monitor.App->events.Registry.Entry(i).Demo, 1) << i;
+  EXPECT_FALSE(monitor.App->Display().AttentionLedLit(2));  // demo alarms light no LED
+  EXPECT_EQ(Cell(1), c.GridsChange ? QStringLiteral("198.7") : QStringLiteral("231.00"));
+  EXPECT_EQ(monitor.App->display.LastShownMode, c.GridsChange ? 4 : 3);
+  // The raw code labels always show the line's codes.
+  EXPECT_EQ(monitor.Ui().bsSkinLabel16->text(), QStringLiteral("0000 00C0 0000 0000"));
+  // The real status record is untouched.
+  EXPECT_EQ(monitor.App->store.StatusRecord.RunState, realRecord.RunState);
+  EXPECT_EQ(monitor.App->store.StatusRecord.AlarmWord2, realRecord.AlarmWord2);
+  EXPECT_EQ(monitor.App->store.StatusRecord.InputVoltage, realRecord.InputVoltage);
+  EXPECT_EQ(Demo().DemoSnapshot[2].RunState, 4);
+  EXPECT_EQ(Demo().DemoSnapshot[2].AlarmWords[1], 0x00C0);
+  EXPECT_EQ(Demo().DemoSnapshot[1].RunState, 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(Selector, DemoLineForAnotherUps,
+                         ::testing::Values(SelectorCase{"ShowsUnitOne", "1", false},
+                                           SelectorCase{"ShowsUnitTwo", "2", true},
+                                           SelectorCase{"Empty", "", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(DemoTest, OnlyAChangeOfRunStateOrAlarmMakesAnEvent) {
+  const auto count = [this](const QString& text) {
+    return static_cast<int>(Events().filter(text).size());
+  };
+  const QString mains = QStringLiteral("UPS 1   Mains Status(Demo)");
+  Demo().PlayDemoLine(DemoStatusLine(1, 3, {}, MainsValues()));
+  Demo().PlayDemoLine(DemoStatusLine(1, 3, {}, MainsValues(2310)));
+  EXPECT_EQ(count(mains), 1);
+
+  // Another unit in between does not make unit 1's next line new.
+  Demo().PlayDemoLine(DemoStatusLine(2, 2, {}, MainsValues()));
+  Demo().PlayDemoLine(DemoStatusLine(1, 3, {0, 0x0100, 0, 0}, MainsValues()));
+  EXPECT_EQ(count(mains), 1);
+  EXPECT_EQ(count(QStringLiteral("UPS 1   Battery under voltage pre-warning(Demo)")), 1);
+  Demo().PlayDemoLine(DemoStatusLine(1, 3, {}, MainsValues()));
+  EXPECT_EQ(count(QStringLiteral(
+                "UPS 1   Battery under voltage pre-warning warning has been cleared(Demo)")),
+            1);
+  EXPECT_EQ(count(mains), 1);
+
+  // "No connect" never makes a run-state event, and the next state is new again.
+  Demo().PlayDemoLine(DemoStatusLine(1, 11));
+  EXPECT_EQ(count(QStringLiteral("No connect")), 0);
+  Demo().PlayDemoLine(DemoStatusLine(1, 3, {}, MainsValues()));
+  EXPECT_EQ(count(mains), 2);
+}
+
+TEST_F(DemoTest, AParallelLineChangesOnlyTheParallelPanel) {
+  Demo().PlayDemoLine(DemoStatusLine(1, 3, {0, 0x0040, 0, 0}, MainsValues()));
+  Demo().PlayDemoLine(DemoStatusLine(2, 4, {}, MainsValues(0)));
+  const auto snapshots = Demo().DemoSnapshot;
+  const QStringList events = Events();
+  const QString alarmCodes = monitor.Ui().bsSkinLabel16->text();
+  const int points = ChartPoints();
+
+  Demo().PlayDemoLine(DemoParallelLine(2301, 499, 6160, 4930, 2, 1, 1));
+
+  const MainWindowLayout& ui = monitor.Ui();
+  EXPECT_EQ(ui.BypassV->text(), QStringLiteral("230.1  V"));  // tenths in the demo
+  EXPECT_EQ(ui.BypassFreq->text(), QStringLiteral("49.9  Hz"));
+  EXPECT_EQ(ui.OutAllAppPower->text(), QStringLiteral("6.160  KVA"));
+  EXPECT_EQ(ui.OutAllActPower->text(), QStringLiteral("4.930  KW"));
+  EXPECT_EQ(ui.WorkUpsNums->text(), QStringLiteral("2"));
+  EXPECT_EQ(ui.InvUpsNums->text(), QStringLiteral("1"));
+  EXPECT_EQ(ui.MainUpsID->text(), QStringLiteral("1"));
+  EXPECT_EQ(monitor.App->store.ParallelInfo.BypassV, 2301);
+  for (int a = 1; a <= kMaxUps; ++a) {
+    EXPECT_EQ(Demo().DemoSnapshot[a].RunState, snapshots[a].RunState) << a;
+    EXPECT_EQ(Demo().DemoSnapshot[a].AlarmWords, snapshots[a].AlarmWords) << a;
+  }
+  EXPECT_EQ(Events(), events);
+  EXPECT_EQ(ui.bsSkinLabel16->text(), alarmCodes);
+  EXPECT_EQ(ChartPoints(), points);
+}
+
+struct CancelCase {
+  const char* Name;
+  const char* Selector;
+  bool NotConnectedPicture;
+};
+
+class DemoCancel : public DemoTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(DemoCancel, EndsTheDemoAndShowsLostCommunicationOnlyWithoutAMainUps) {
+  const CancelCase c = GetParam();
+  monitor.App->store.Selector.Text = QString::fromLatin1(c.Selector);
+  monitor.Main().ShowSelector(monitor.App->store.Selector);
+  test::WriteDemoFile(DemoFile(), StoryOfThree());
+  Demo().StartDemo();
+  Demo().DemoTick();  // unit 1, mains operation
+  ASSERT_EQ(monitor.App->display.LastShownMode, 3);
+  ASSERT_EQ(ChartPoints(), 1);
+
+  monitor.Ui().bsSkinCancelDemo->click();
+
+  EXPECT_FALSE(monitor.App->store.DemoActive);
+  EXPECT_FALSE(monitor.Main().Timer5.isActive());
+  EXPECT_FALSE(CancelButtonShown());
+  EXPECT_TRUE(monitor.App->store.ResetPrevious);
+  EXPECT_EQ(ChartPoints(), 0);
+  EXPECT_EQ(!monitor.Ui().EPOText->isHidden(), c.NotConnectedPicture);
+  if (c.NotConnectedPicture) {
+    EXPECT_EQ(monitor.Ui().EPOText->text(), QStringLiteral("Communication Is Lost"));
+    EXPECT_EQ(monitor.App->display.LastShownMode, 11);
+  } else {
+    EXPECT_EQ(monitor.App->display.LastShownMode, 3);
+  }
+  // The snapshots survive the end of the demo.
+  EXPECT_EQ(Demo().DemoSnapshot[1].RunState, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Selector, DemoCancel,
+                         ::testing::Values(CancelCase{"EmptySelector", "", true},
+                                           CancelCase{"UnitOneShown", "1", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(DemoTest, FirstRealAnswerAfterTheDemoStartsEventDetectionAfresh) {
+  const std::array<int, 4> preAlarm = {0, 0x0100, 0, 0};
+  monitor.Status(1, 3, 0x0048, 0x6028, preAlarm);
+  monitor.Status(1, 3, 0x0048, 0x6028, preAlarm);
+  const auto count = [this](const QString& text) {
+    return static_cast<int>(Events().filter(text).size());
+  };
+  const QString mains = QStringLiteral("UPS 1   Mains Status");
+  const QString alarm = QStringLiteral("UPS 1   Battery under voltage pre-warning");
+  ASSERT_EQ(count(mains), 1);
+  ASSERT_EQ(count(alarm), 1);
+
+  test::WriteDemoFile(DemoFile(), StoryOfThree());
+  Demo().StartDemo();
+  Demo().DemoTick();
+  Demo().CancelDemo();
+
+  // The same answer as before the demo: compared with run state 255 and no alarms.
+  monitor.Status(1, 3, 0x0048, 0x6028, preAlarm);
+  EXPECT_EQ(count(mains), 3);  // before, and once from the demo line with "(Demo)"
+  EXPECT_EQ(Events().filter(mains).last(), QStringLiteral("2024-03-05 12:00:01   ") + mains);
+  EXPECT_EQ(count(alarm), 2);
+  EXPECT_FALSE(monitor.App->store.ResetPrevious);
+
+  // From then on the comparison is with that answer again.
+  monitor.Status(1, 3, 0x0048, 0x6028, preAlarm);
+  EXPECT_EQ(count(mains), 3);
+  EXPECT_EQ(count(alarm), 2);
+}
+
+TEST_F(DemoTest, NoRecordAndNoPowerProtectionDuringTheDemo) {
+  monitor.App->settings.bNeedDormancy = true;
+  monitor.App->settings.TimeAfterBattMode = 1;
+  monitor.App->settings.TimeAfterBattVLow = 1.0;
+  monitor.SelectMain(1);
+  monitor.Status(1, 3);  // a real answer, so that Record.dat holds something
+  const QByteArray records = RecordBytes();
+  ASSERT_GT(records.size(), 0);
+  const TStatusRecord real = monitor.App->store.StatusRecord;
+
+  // Unit 1 on battery with pre-alarm and battery low, for ten simulated minutes.
+  QStringList lines;
+  for (int i = 0; i < kDemoLineCount; ++i)
+    lines << DemoStatusLine(1, 4, {0, i % 2 ? 0x05C0 : 0x01C0, 0, 0}, MainsValues(0), 0x0040);
+  test::WriteDemoFile(DemoFile(), lines);
+  Demo().StartDemo();
+  for (int i = 0; i < 300; ++i) {
+    monitor.Clock.Advance(2000);
+    Demo().DemoTick();
+  }
+  ASSERT_GT(Events().filter(QStringLiteral("Battery under voltage(Demo)")).size(), 0);
+  Demo().CancelDemo();
+
+  EXPECT_EQ(RecordBytes(), records);
+  EXPECT_EQ(monitor.Power->Calls, 0);
+  for (int a = 1; a <= kMaxUps; ++a) {
+    const CountdownRecord& c = monitor.App->dormancy.CountdownState[a];
+    EXPECT_FALSE(c.PreAlarmArmed) << a;
+    EXPECT_FALSE(c.BatteryLowArmed) << a;
+  }
+  EXPECT_EQ(monitor.App->dormancy.PreAlarmNoticeTick, -1);
+  EXPECT_EQ(monitor.App->dormancy.BatteryLowNoticeTick, -1);
+  EXPECT_EQ(monitor.App->store.StatusRecord.RunState, real.RunState);
+  EXPECT_EQ(monitor.App->store.StatusRecord.AlarmWord2, real.AlarmWord2);
+}
+
+// A broken demo file is told once, names the file and what is wrong, and ends the demo.
+struct BrokenFileCase {
+  const char* Name;
+  int Lines;  // -1 = no file
+  const char* Problem;
+};
+
+class DemoBrokenFile : public DemoTest, public ::testing::WithParamInterface<BrokenFileCase> {};
+
+TEST_P(DemoBrokenFile, OneMessageAndTheDemoStops) {
+  const BrokenFileCase c = GetParam();
+  if (c.Lines >= 0) {
+    QStringList lines;
+    for (int i = 0; i < c.Lines; ++i) lines << DemoStatusLine(1, 3, {}, MainsValues());
+    test::WriteDemoFile(DemoFile(), lines);
+  }
+  test::MessageCatcher messages;
+  Demo().StartDemo();
+  Demo().DemoTick();
+
+  ASSERT_EQ(messages.Texts.size(), 1);
+  EXPECT_TRUE(messages.Texts[0].contains(DemoFile())) << messages.Texts[0].toStdString();
+  EXPECT_TRUE(messages.Texts[0].contains(QString::fromLatin1(c.Problem)))
+      << messages.Texts[0].toStdString();
+  EXPECT_FALSE(monitor.App->store.DemoActive);
+  EXPECT_FALSE(monitor.Main().Timer5.isActive());
+  EXPECT_FALSE(CancelButtonShown());
+  EXPECT_TRUE(Events().filter(QStringLiteral("(Demo)")).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DemoBrokenFile,
+    ::testing::Values(BrokenFileCase{"Missing", -1, "Cannot read"},
+                      BrokenFileCase{"Short", 10, "has 10 lines; it needs 36"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace tesmo
