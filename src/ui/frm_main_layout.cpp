@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -143,10 +144,12 @@ void MainWindowLayout::BuildMenus(QMainWindow* window) {
   D1 = action(N7, "D1");
   N8 = action(N7, "N8");
   N14 = action(N7, "N14", false);
-  // The trace entry is hidden; its shortcut still opens the window.
-  N14->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
-  N14->setShortcutContext(Qt::ApplicationShortcut);
-  window->addAction(N14);
+  // The trace entry is hidden, and Qt switches off the shortcut of a hidden action: the
+  // window carries the shortcut itself and triggers the entry.
+  auto* traceShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), window);
+  traceShortcut->setObjectName(QStringLiteral("N14Shortcut"));
+  traceShortcut->setContext(Qt::ApplicationShortcut);
+  QObject::connect(traceShortcut, &QShortcut::activated, N14, &QAction::trigger);
 }
 
 QWidget* MainWindowLayout::BuildLeftPanel(QWidget* parent) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "link/windows/frm_com_track.h"
 #include "ui/monitor_fixture.h"
@@ -189,6 +192,29 @@ TEST_F(TraceWindowTest, EscapeClosesTheWindowWithoutCaptionButtons) {
   QTest::keyClick(&Window(), Qt::Key_Escape);
   EXPECT_FALSE(Window().isVisible());
   EXPECT_FALSE(monitor.App->store.TraceEnabled);
+}
+
+TEST_F(TraceWindowTest, CtrlShiftTOpensItWhileTheEntryIsHidden) {
+  // Showing the main window opens the (missing) port: its message and the settings dialog
+  // are closed as they come.
+  QTimer dismiss;
+  QObject::connect(&dismiss, &QTimer::timeout, [] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+      if (dialog->isVisible()) dialog->reject();
+  });
+  dismiss.start(0);
+  TFrmMain& main = monitor.Main();
+  main.show();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&main] { return main.PollStarted && !QApplication::activeModalWidget(); }));
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  ASSERT_FALSE(monitor.Ui().N14->isVisible());
+  ASSERT_FALSE(Window().isVisible());
+
+  QTest::keyClick(&main, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(Window().isVisible());
+  EXPECT_TRUE(monitor.App->store.TraceEnabled);
 }
 
 }  // namespace
