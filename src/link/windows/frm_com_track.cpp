@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -31,7 +32,10 @@ void SetLines(QPlainTextEdit* memo, const QStringList& lines) {
   const QString text = lines.join(QLatin1Char('\n'));
   if (memo->toPlainText() == text) return;
   memo->setPlainText(text);
+  // The newest line in view, from its start: "~" and the address come first.
   memo->moveCursor(QTextCursor::End);
+  memo->moveCursor(QTextCursor::StartOfLine);
+  memo->horizontalScrollBar()->setValue(0);
 }
 }  // namespace
 
