@@ -65,7 +65,6 @@ bool IsRejection(const std::string& status) {
 // How the monitor handled each answer to `request`: for every time the frame went out,
 // what became of the chunk(s) that followed before the next frame was sent.
 struct Outcome {
-  int Sent = 0;
   int Accepted = 0;
   int ResentAfterRejection = 0;  // a rejected chunk, then the same frame again
   int GivenUpAfterResend = 0;    // the re-send's chunk rejected too, then another frame
@@ -77,7 +76,6 @@ Outcome OutcomeOf(const Conversation& line, const std::string& request) {
   const auto& e = line.Entries;
   for (std::size_t i = 0; i < e.size(); ++i) {
     if (e[i].What != Kind::Sent || e[i].Text != request) continue;
-    ++o.Sent;
     const bool resend = i > 0 && [&] {
       for (std::size_t j = i; j-- > 0;)
         if (e[j].What == Kind::Sent) return e[j].Text == request;
