@@ -1,0 +1,157 @@
+#pragma once
+// Helpers for the main-window tests: answering the program's modal boxes as a user would,
+// letting simulated time pass while the program waits, and a pseudo-terminal that a port
+// can really open.
+
+#include <pty.h>
+#include <unistd.h>
+
+#include <deque>
+#include <functional>
+#include <ostream>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include "support/fakes.h"
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace tesmo::test {
+
+// Watches every modal dialog that opens and, once its nested loop runs, hands it to the
+// next queued answer. Answers must not block: they post their clicks, so the next box can
+// open inside the click and be answered in turn. A box nobody expected is rejected and
+// recorded, so a test fails instead of hanging.
+class ModalDriver final : public QObject {
+ public:
+  using Answer = std::function<void(QDialog*)>;
+
+  struct Seen {
+    QString Name;   // object name of the dialog
+    QString Title;  // window caption at the moment it opened
+    QString Text;   // its message label (StdLabel2), when it has one
+  };
+
+  ModalDriver() {
+    // Closing the last visible window must not end the loops the boxes run in.
+    QApplication::setQuitOnLastWindowClosed(false);
+    qApp->installEventFilter(this);
+  }
+  ~ModalDriver() override { qApp->removeEventFilter(this); }
+
+  void Then(Answer answer) { answers_.push_back(std::move(answer)); }
+
+  std::vector<Seen> Boxes;
+  int Unexpected = 0;
+
+  // Posts a mouse click on the named button of the box.
+  static void Click(QDialog* box, const char* buttonName) {
+    auto* button = box->findChild<QAbstractButton*>(QString::fromLatin1(buttonName));
+    if (!button) {
+      box->reject();
+      return;
+    }
+    QMetaObject::invokeMethod(
+        button, [button] { QTest::mouseClick(button, Qt::LeftButton); }, Qt::QueuedConnection);
+  }
+  static Answer ClickButton(const char* buttonName) {
+    return [buttonName](QDialog* box) { Click(box, buttonName); };
+  }
+  static Answer PressEscape() {
+    return [](QDialog* box) {
+      QMetaObject::invokeMethod(
+          box, [box] { QTest::keyClick(box, Qt::Key_Escape); }, Qt::QueuedConnection);
+    };
+  }
+  // Closes the box by its window's close button.
+  static Answer CloseWindow() {
+    return [](QDialog* box) {
+      QMetaObject::invokeMethod(box, [box] { box->close(); }, Qt::QueuedConnection);
+    };
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show) return false;
+    auto* box = qobject_cast<QDialog*>(watched);
+    if (!box || !box->isWindow() || box->windowModality() == Qt::NonModal) return false;
+    QPointer<QDialog> guarded(box);
+    // Runs inside the box's own loop, after exec() has started it and the box has set its
+    // texts for this showing.
+    QTimer::singleShot(0, this, [this, guarded] {
+      if (!guarded || !guarded->isVisible()) return;
+      const auto* label = guarded->findChild<QLabel*>(QStringLiteral("StdLabel2"));
+      Boxes.push_back(
+          {guarded->objectName(), guarded->windowTitle(), label ? label->text() : QString()});
+      if (answers_.empty()) {
+        ++Unexpected;
+        guarded->reject();
+        return;
+      }
+      Answer next = std::move(answers_.front());
+      answers_.pop_front();
+      next(guarded.data());
+    });
+    return false;
+  }
+
+ private:
+  std::deque<Answer> answers_;
+};
+
+// Moves a fake clock on while the program waits for it (the 100 ms pause after opening the
+// port counts on the clock's ticks). Runs only while it exists.
+class ClockRunner {
+ public:
+  explicit ClockRunner(FakeClock& clock, int stepMs = 10) {
+    timer_.setInterval(2);
+    QObject::connect(&timer_, &QTimer::timeout, [&clock, stepMs] { clock.Advance(stepMs); });
+    timer_.start();
+  }
+
+ private:
+  QTimer timer_;
+};
+
+// A pseudo-terminal: the program opens Path as its serial port.
+class PtyPort {
+ public:
+  PtyPort() {
+    char path[256] = {};
+    if (::openpty(&master_, &slave_, path, nullptr, nullptr) == 0) Path = QString::fromLocal8Bit(path);
+  }
+  ~PtyPort() {
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+  }
+  PtyPort(const PtyPort&) = delete;
+  PtyPort& operator=(const PtyPort&) = delete;
+
+  QString Path;
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+// Settings text for a monitor whose port is the given device.
+inline QString IniWithPort(const QString& port, const QString& extra = {}) {
+  return QStringLiteral("[COM]\nComName=") + port + QStringLiteral("\nBaudRate=115200\n") + extra;
+}
+
+// Waits (processing events) until done() holds; false after the safety timeout.
+inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
+  return QTest::qWaitFor(done, timeoutMs);
+}
+
+}  // namespace tesmo::test
