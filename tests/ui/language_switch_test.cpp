@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QChart>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QValueAxis>
+
+#include "main_window_support.h"
+#include "monitor_fixture.h"
+#include "ui/language_tables.h"
+
+namespace tesmo {
+namespace {
+
+// The text a table entry puts on the screen, read back from the widget it names; nullopt
+// when no such control exists in the window.
+std::optional<QString> ShownText(QWidget* root, const ControlText& entry) {
+  const QString name = QString::fromLatin1(entry.ObjectName);
+  if (entry.Slot == TextSlot::Caption)
+    if (auto* action = root->findChild<QAction*>(name)) return action->text();
+  QWidget* w = root->findChild<QWidget*>(name);
+  if (!w) return std::nullopt;
+  switch (entry.Slot) {
+    case TextSlot::Hint:
+      return w->toolTip();
+    case TextSlot::Tab:
+      for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(p)) return tabs->tabText(tabs->indexOf(w));
+      return std::nullopt;
+    case TextSlot::Caption:
+      if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+      if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
+      if (auto* box = qobject_cast<QGroupBox*>(w)) return box->title();
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+QString IniLanguage(const test::MonitorFixture& monitor) {
+  QSettings ini(monitor.Dir().filePath(QStringLiteral("UpsIni.ini")), QSettings::IniFormat);
+  return ini.value(QStringLiteral("Language/SelectLan")).toString();
+}
+
+// Every fixed text of the menus, the left panel and the right area reaches its control in
+// both directions, and each one whose two texts differ changes with the switch.
+TEST(LanguageSwitch, EveryFixedTextFollowsTheMenuCommands) {
+  test::MonitorFixture monitor;
+  TFrmMain& main = monitor.Main();
+  const std::pair<const char*, std::span<const ControlText>> tables[] = {
+      {"menu", MenuTexts()}, {"left panel", LeftPanelTexts()}, {"right area", RightAreaTexts()}};
+
+  for (QAction* command : {monitor.Ui().N2, monitor.Ui().N9, monitor.Ui().N2}) {
+    const bool chinese = command == monitor.Ui().N2;
+    std::map<std::string, QString> before;
+    for (const auto& [table, entries] : tables)
+      for (const ControlText& e : entries) before[e.ObjectName] = ShownText(&main, e).value_or(QString());
+    command->trigger();
+    EXPECT_EQ(monitor.App->settings.Language, chinese);
+    EXPECT_EQ(IniLanguage(monitor), chinese ? QStringLiteral("1") : QStringLiteral("0"));
+    for (const auto& [table, entries] : tables) {
+      for (const ControlText& e : entries) {
+        SCOPED_TRACE(std::string(table) + " " + e.ObjectName + (chinese ? " zh" : " en"));
+        const std::optional<QString> shown = ShownText(&main, e);
+        ASSERT_TRUE(shown.has_value()) << "no such control";
+        EXPECT_EQ(*shown, e.Text.Pick(chinese));
+        if (e.Text.Pick(true) != e.Text.Pick(false)) {
+          EXPECT_NE(*shown, before[e.ObjectName]);
+        }
+      }
+    }
+  }
+  // The language already in use: the file is written again all the same.
+  ASSERT_TRUE(QFile::remove(monitor.Dir().filePath(QStringLiteral("UpsIni.ini"))));
+  monitor.Ui().N2->trigger();
+  EXPECT_EQ(IniLanguage(monitor), QStringLiteral("1"));
+  EXPECT_EQ(monitor.Ui().StaticText10->text(), QString::fromUtf8("主监控对象:"));
+}
+
+// A few texts as the user reads them, and the parts of the window that are not plain labels.
+TEST(LanguageSwitch, MenusChartsAndStatusBarReadAsWritten) {
+  test::MonitorFixture monitor;
+  MainWindowLayout& ui = monitor.Ui();
+  const struct {
+    bool Chinese;
+    const char* Menu;
+    const char* Page;
+    const char* Chart;
+    const char* Axis;
+    const char* Welcome;
+    int StatusTitleWidth;
+  } cases[] = {
+      {true, "设置", "曲线图", "电压(V)", "输出", "欢迎您使用本产品，我们将为您提供最好的服务", 135},
+      {false, "Setting", "Chart", "Voltage", "Output", "Welcome To Use This Product!", 170},
+  };
+  for (const auto& c : cases) {
+    monitor.App->SwitchLanguage(c.Chinese);
+    EXPECT_EQ(ui.N1->title(), QString::fromUtf8(c.Menu));
+    EXPECT_EQ(ui.bsSkinPageControl2->tabText(ui.bsSkinPageControl2->indexOf(ui.bsSkinTabSheet6)),
+              QString::fromUtf8(c.Page));
+    EXPECT_EQ(ui.Chart1->title(), QString::fromUtf8(c.Chart));
+    EXPECT_EQ(ui.Chart2AxisY->titleText(), QString::fromUtf8(c.Axis));
+    EXPECT_EQ(ui.bsSkinStatusPanel2->text(), QString::fromUtf8(c.Welcome));
+    EXPECT_EQ(ui.AdvStringGrid3->columnWidth(0), c.StatusTitleWidth);
+    // Texts that never change with the language.
+    EXPECT_EQ(monitor.Main().windowTitle(), QStringLiteral("ZOV Izideve"));
+    EXPECT_EQ(ui.bsSkinStatusPanel1->text(), QStringLiteral("ZOV Izideve "));
+    EXPECT_EQ(ui.N9->text(), QStringLiteral("English"));
+  }
+}
+
+// The texts that depend on the state change only while they show the other language.
+TEST(LanguageSwitch, StateTextsChangeOnlyUnderTheirConditions) {
+  test::MonitorFixture monitor;
+  MainWindowLayout& ui = monitor.Ui();
+  MonitorApp& app = *monitor.App;
+  const QString zhCode = QString::fromUtf8("开关状态码");
+  const QString zhAlarm = QString::fromUtf8("告警状态码");
+
+  // Scan result: switched only while the selector has no items.
+  app.store.Selector.Items.clear();
+  monitor.Main().ShowSelector(app.store.Selector);
+  ui.lblUPSID->setText(QStringLiteral("Not UPS is online !"));
+  app.SwitchLanguage(true);
+  EXPECT_EQ(ui.lblUPSID->text(), QString::fromUtf8("没有UPS被联机!"));
+  app.SwitchLanguage(false);
+  EXPECT_EQ(ui.lblUPSID->text(), QStringLiteral("No UPS is Online!"));
+  app.store.Selector.Items = {QStringLiteral("1"), QStringLiteral("3")};
+  monitor.Main().ShowSelector(app.store.Selector);
+  ui.lblUPSID->setText(QStringLiteral("1  3"));
+  app.SwitchLanguage(true);
+  EXPECT_EQ(ui.lblUPSID->text(), QStringLiteral("1  3"));
+  ui.lblUPSID->clear();
+  app.SwitchLanguage(false);
+  EXPECT_EQ(ui.lblUPSID->text(), QString());
+
+  // Main page tab: the numbered forms swap; the bare "UPS" stays.
+  monitor.SelectMain(3);
+  ui.bsSkinPageControl1->setTabText(0, QStringLiteral("Num 3 UPS"));
+  app.SwitchLanguage(true);
+  EXPECT_EQ(ui.bsSkinPageControl1->tabText(0), QString::fromUtf8("3号UPS"));
+  app.SwitchLanguage(true);
+  EXPECT_EQ(ui.bsSkinPageControl1->tabText(0), QString::fromUtf8("3号UPS"));
+  app.SwitchLanguage(false);
+  EXPECT_EQ(ui.bsSkinPageControl1->tabText(0), QStringLiteral("Num 3 UPS"));
+  ui.bsSkinPageControl1->setTabText(0, QStringLiteral("UPS"));
+  app.SwitchLanguage(true);
+  EXPECT_EQ(ui.bsSkinPageControl1->tabText(0), QStringLiteral("UPS"));
+
+  // Code captions: swapped while they show a caption, kept while they show codes.
+  ui.bsSkinLabel15->setText(QStringLiteral("Status Code"));
+  ui.bsSkinLabel16->setText(QStringLiteral("0048 6028"));
+  app.SwitchLanguage(true);
+  EXPECT_EQ(ui.bsSkinLabel15->text(), zhCode);
+  EXPECT_EQ(ui.bsSkinLabel16->text(), QStringLiteral("0048 6028"));
+  ui.bsSkinLabel16->setText(zhAlarm);
+  app.SwitchLanguage(false);
+  EXPECT_EQ(ui.bsSkinLabel15->text(), QStringLiteral("Status Code"));
+  EXPECT_EQ(ui.bsSkinLabel16->text(), QStringLiteral("Alarm Code"));
+
+  // Mode labels on the module page: visible ones showing a known text swap pairwise.
+  ui.OtherText->setText(QStringLiteral("Maintain Bypass Mode"));
+  ui.OtherText->show();
+  ui.EPOText->setText(QStringLiteral("Communication Is Lost"));
+  ui.EPOText->show();
+  app.SwitchLanguage(true);
+  EXPECT_EQ(ui.OtherText->text(), QString::fromUtf8("维修旁路模式"));
+  EXPECT_EQ(ui.EPOText->text(), QString::fromUtf8("通讯已中断"));
+  ui.EPOText->setText(QString::fromUtf8("EPO状态"));
+  app.SwitchLanguage(false);
+  EXPECT_EQ(ui.EPOText->text(), QStringLiteral("EPO Activated "));
+  ui.EPOText->setText(QStringLiteral("0B"));  // a raw code, as demo mode writes it
+  ui.OtherText->setText(QStringLiteral("Non-Output"));
+  ui.OtherText->hide();
+  app.SwitchLanguage(true);
+  EXPECT_EQ(ui.EPOText->text(), QStringLiteral("0B"));
+  EXPECT_EQ(ui.OtherText->text(), QStringLiteral("Non-Output"));
+}
+
+TEST(LanguageSwitch, EventListIsRewrittenInTheNewLanguage) {
+  test::MonitorFixture monitor;
+  monitor.SelectMain(1);
+  monitor.Status(1, 3);  // a unit found on mains: lines for communication and mode
+  const QString english = monitor.Ui().bsSkinMemo21->toPlainText();
+  ASSERT_TRUE(english.contains(QStringLiteral("Mains Status")));
+  const qsizetype lines = english.count(QLatin1Char('\n'));
+
+  monitor.Ui().N2->trigger();
+  const QString chinese = monitor.Ui().bsSkinMemo21->toPlainText();
+  EXPECT_TRUE(chinese.contains(QString::fromUtf8("市电状态")));
+  EXPECT_FALSE(chinese.contains(QStringLiteral("Mains Status")));
+  EXPECT_EQ(chinese.count(QLatin1Char('\n')), lines);
+  // The time stamps stay as they were written.
+  EXPECT_EQ(chinese.left(19), english.left(19));
+
+  monitor.Ui().N9->trigger();
+  EXPECT_EQ(monitor.Ui().bsSkinMemo21->toPlainText(), english);
+}
+
+}  // namespace
+}  // namespace tesmo
