@@ -38,8 +38,9 @@ class SoftParaActionsImpl final : public SoftParaActions {
   explicit SoftParaActionsImpl(MonitorApp& app) : app_(app) {}
   std::optional<QString> ReopenPort(const QString&, int) override {
     if (app_.Link().ApplyPortSettings()) return std::nullopt;
+    // The reason already names the device; without one, the device is named alone.
     const QString reason = app_.Link().LastOpenFailureText();
-    return app_.settings.ComName + QStringLiteral(": ") + reason;
+    return reason.isEmpty() ? app_.settings.ComName : reason;
   }
   void ApplyInterfaceSetting(int value) override {
     tesmo::ApplyInterfaceSetting(value, app_.Admin().RatedDialogOpen(), app_.MainWindow());

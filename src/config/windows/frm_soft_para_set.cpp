@@ -108,10 +108,22 @@ TFrmSoftParaSet::TFrmSoftParaSet(Settings& settings, SoftParaActions& actions,
   form->addWidget(DelayPanel, 5, 0, 1, 2);
   form->setColumnStretch(1, 1);
 
-  // The log location cannot be chosen; its label only carries the directory.
-  logDirectoryLabel_ = new QLabel(this);
+  // The log location cannot be chosen: its panel is never shown, its label only carries the
+  // directory and its button stays disabled. The battery-low alarm box is kept hidden too.
+  auto* logPanel = new QWidget(this);
+  logPanel->setObjectName(QStringLiteral("LogPanel"));
+  auto* logRow = new QHBoxLayout(logPanel);
+  logDirectoryLabel_ = new QLabel(logPanel);
   logDirectoryLabel_->setObjectName(QStringLiteral("lblLogDirectory"));
-  logDirectoryLabel_->hide();
+  logLocationButton_ = new QPushButton(QStringLiteral("..."), logPanel);
+  logLocationButton_->setObjectName(QStringLiteral("btnLogDirectory"));
+  logLocationButton_->setEnabled(false);
+  logRow->addWidget(logDirectoryLabel_, 1);
+  logRow->addWidget(logLocationButton_);
+  logPanel->hide();
+  battLowAlarm_ = new QCheckBox(this);
+  battLowAlarm_->setObjectName(QStringLiteral("CkbBattVoltLow"));
+  battLowAlarm_->hide();
 
   btnSave = new QPushButton(this);
   btnSave->setObjectName(QStringLiteral("btnSave"));
@@ -160,6 +172,8 @@ void TFrmSoftParaSet::ApplyTexts() {
   unit2Label_->setText(BiText{"分钟", "Minute"}.Pick(zh));
   btnSave->setText(BiText{"保存设置", "Save Setting"}.Pick(zh));
   btnCancel->setText(BiText{"取消", "Cancel"}.Pick(zh));
+  logLocationButton_->setToolTip(BiText{"保存到", "Save TO.."}.Pick(zh));
+  battLowAlarm_->setText(BiText{"电池欠压报警", "Battery Volt Low Alarm"}.Pick(zh));
   for (int i = 0; i < 2; ++i) bsSkinCbxInterface->setItemText(i, kInterfaceTexts[i].Pick(zh));
 }
 

@@ -73,6 +73,8 @@ class TFrmSoftParaSet : public QDialog {
   QLabel* unit1Label_ = nullptr;
   QLabel* unit2Label_ = nullptr;
   QLabel* logDirectoryLabel_ = nullptr;
+  QPushButton* logLocationButton_ = nullptr;
+  QCheckBox* battLowAlarm_ = nullptr;
 };
 
 }  // namespace tesmo

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+
+#include "config/windows/frm_soft_para_set.h"
+#include "main_window_support.h"
+#include "monitor_fixture.h"
+
+namespace tesmo {
+namespace {
+
+using test::ModalDriver;
+
+// Records what saving asks for, in order, with the settings as they were at each step.
+class RecordingActions final : public SoftParaActions {
+ public:
+  explicit RecordingActions(const Settings& settings) : settings_(settings) {}
+
+  struct Step {
+    QString What;
+    Settings At;
+  };
+  std::vector<Step> Steps;
+  std::optional<QString> PortFailure;
+  QStringList Messages;
+
+  std::optional<QString> ReopenPort(const QString& name, int baudRate) override {
+    Note(QStringLiteral("port %1 %2").arg(name).arg(baudRate));
+    return PortFailure;
+  }
+  void ApplyInterfaceSetting(int value) override { Note(QStringLiteral("interface %1").arg(value)); }
+  std::optional<QString> WriteSoftParameters() override {
+    Note(QStringLiteral("write"));
+    return std::nullopt;
+  }
+  void UpdateAutostart() override { Note(QStringLiteral("autostart")); }
+  void ShowMessage(const QString& text) override { Messages << text; }
+
+  QStringList Names() const {
+    QStringList names;
+    for (const Step& s : Steps) names << s.What;
+    return names;
+  }
+
+ private:
+  void Note(const QString& what) { Steps.push_back({what, settings_}); }
+  const Settings& settings_;
+};
+
+class SoftParaDialog : public ::testing::Test {
+ protected:
+  SoftParaDialog() {
+    widget_test::EnsureApplication();
+    settings.ComName = QStringLiteral("COM2");
+    settings.BaudRate = 9600;
+    settings.InterfaceSelect = 0;
+    settings.TimeAfterBattMode = 7;
+    settings.TimeAfterBattVLow = 2.5;
+    settings.LogDirectory = QStringLiteral("/var/lib/tesmo/Record/");
+  }
+
+  // A dialog as the user sees it: shown, so it has filled its controls.
+  std::unique_ptr<TFrmSoftParaSet> Open() {
+    auto dialog = std::make_unique<TFrmSoftParaSet>(
+        settings, actions, QStringList{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("COM2")});
+    dialog->show();
+    return dialog;
+  }
+
+  Settings settings;
+  RecordingActions actions{settings};
+};
+
+TEST_F(SoftParaDialog, ShowsTheSettingsAndTheChoices) {
+  settings.bNeedDormancy = true;
+  settings.SelfStartUp = true;
+  settings.InterfaceSelect = 1;
+  auto dialog = Open();
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Software Parameter Setting"));
+  EXPECT_EQ(dialog->GroupBox->title(), QStringLiteral("Software Parameter"));
+  EXPECT_EQ(dialog->ComboBox1->currentText(), QStringLiteral("COM2"));
+  // COM1..COM4 first, then the system's own ports, each once.
+  QStringList ports;
+  for (int i = 0; i < dialog->ComboBox1->count(); ++i) ports << dialog->ComboBox1->itemText(i);
+  EXPECT_EQ(ports, (QStringList{QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"),
+                                QStringLiteral("COM4"), QStringLiteral("/dev/ttyUSB0")}));
+  EXPECT_TRUE(dialog->ComboBox1->isEditable());
+  EXPECT_EQ(dialog->ComboBox2->currentText(), QStringLiteral("9600"));
+  EXPECT_EQ(dialog->ComboBox2->count(), 12);
+  EXPECT_EQ(dialog->bsSkinCbxInterface->currentText(), QStringLiteral("Monitor Card"));
+  EXPECT_TRUE(dialog->CheckRaBox1->isChecked());
+  EXPECT_TRUE(dialog->CkbCloseSys->isChecked());
+  EXPECT_EQ(dialog->SpinEdit1->value(), 7);
+  EXPECT_DOUBLE_EQ(dialog->SpinEdit2->value(), 2.5);
+  EXPECT_EQ(dialog->btnSave->text(), QStringLiteral("Save Setting"));
+  dialog->hide();
+
+  // Each showing takes the language of that moment.
+  settings.Language = true;
+  dialog->show();
+  EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("软件参数设定"));
+  EXPECT_EQ(dialog->bsSkinCbxInterface->currentText(), QString::fromUtf8("与监控卡通讯"));
+  EXPECT_EQ(dialog->btnCancel->text(), QString::fromUtf8("取消"));
+}
+
+TEST_F(SoftParaDialog, DelayRowsAreUsableOnlyWhileHibernationIsChecked) {
+  auto dialog = Open();
+  ASSERT_FALSE(dialog->CkbCloseSys->isChecked());
+  EXPECT_FALSE(dialog->SpinEdit1->isEnabled());
+  EXPECT_FALSE(dialog->SpinEdit2->isEnabled());
+  QTest::mouseClick(dialog->CkbCloseSys, Qt::LeftButton);
+  EXPECT_TRUE(dialog->SpinEdit1->isEnabled());
+  EXPECT_TRUE(dialog->SpinEdit2->isEnabled());
+  QTest::mouseClick(dialog->CkbCloseSys, Qt::LeftButton);
+  EXPECT_FALSE(dialog->SpinEdit1->isEnabled());
+  EXPECT_FALSE(dialog->SpinEdit2->isEnabled());
+  dialog->hide();
+
+  // Reopened with hibernation on, the rows are usable at once.
+  settings.bNeedDormancy = true;
+  dialog->show();
+  EXPECT_TRUE(dialog->SpinEdit1->isEnabled());
+  // The second delay moves in half minutes by its arrows only.
+  EXPECT_TRUE(dialog->SpinEdit2->findChild<QLineEdit*>()->isReadOnly());
+  dialog->SpinEdit2->stepUp();
+  EXPECT_DOUBLE_EQ(dialog->SpinEdit2->value(), 3.0);
+}
+
+// The port is reopened with the new name and speed before anything else is applied, and
+// the file is written after every field has been taken.
+TEST_F(SoftParaDialog, SaveRunsInItsOrder) {
+  auto dialog = Open();
+  dialog->ComboBox1->setCurrentText(QStringLiteral("/dev/ttyUSB0"));
+  dialog->ComboBox2->setCurrentText(QStringLiteral("115200"));
+  dialog->bsSkinCbxInterface->setCurrentIndex(1);
+  dialog->CheckRaBox1->setChecked(true);
+  QTest::mouseClick(dialog->CkbCloseSys, Qt::LeftButton);
+  dialog->SpinEdit1->setValue(12);
+  QTest::mouseClick(dialog->btnSave, Qt::LeftButton);
+
+  EXPECT_EQ(actions.Names(), (QStringList{QStringLiteral("port /dev/ttyUSB0 115200"),
+                                          QStringLiteral("interface 1"), QStringLiteral("write"),
+                                          QStringLiteral("autostart")}));
+  ASSERT_EQ(actions.Steps.size(), 4u);
+  const Settings& atPort = actions.Steps[0].At;
+  EXPECT_EQ(atPort.ComName, QStringLiteral("/dev/ttyUSB0"));
+  EXPECT_EQ(atPort.BaudRate, 115200);
+  EXPECT_EQ(atPort.InterfaceSelect, 0);  // not yet taken
+  EXPECT_FALSE(atPort.bNeedDormancy);
+  const Settings& atWrite = actions.Steps[2].At;
+  EXPECT_EQ(atWrite.InterfaceSelect, 1);
+  EXPECT_TRUE(atWrite.SelfStartUp);
+  EXPECT_TRUE(atWrite.bNeedDormancy);
+  EXPECT_EQ(atWrite.TimeAfterBattMode, 12);
+  EXPECT_EQ(atWrite.LogDirectory, QStringLiteral("/var/lib/tesmo/Record/"));
+  EXPECT_TRUE(actions.Messages.isEmpty());
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+TEST_F(SoftParaDialog, PortThatFailsKeepsTheDialogOpenAndWritesNothing) {
+  actions.PortFailure = QStringLiteral("There is no serial device /dev/ttyUSB7.");
+  auto dialog = Open();
+  dialog->ComboBox1->setCurrentText(QStringLiteral("/dev/ttyUSB7"));
+  dialog->bsSkinCbxInterface->setCurrentIndex(1);
+  QTest::mouseClick(dialog->btnSave, Qt::LeftButton);
+  EXPECT_EQ(actions.Names(), QStringList{QStringLiteral("port /dev/ttyUSB7 9600")});
+  EXPECT_EQ(actions.Messages, QStringList{*actions.PortFailure});
+  EXPECT_TRUE(dialog->isVisible());
+  // The new port is remembered, the rest is untouched until a save succeeds.
+  EXPECT_EQ(settings.ComName, QStringLiteral("/dev/ttyUSB7"));
+  EXPECT_EQ(settings.InterfaceSelect, 0);
+}
+
+TEST_F(SoftParaDialog, BaudRateThatIsNoNumberStopsTheSave) {
+  auto dialog = Open();
+  dialog->ComboBox2->setEditable(true);
+  dialog->ComboBox2->setCurrentText(QStringLiteral("fast"));
+  QTest::mouseClick(dialog->btnSave, Qt::LeftButton);
+  EXPECT_TRUE(actions.Steps.empty());
+  ASSERT_EQ(actions.Messages.size(), 1);
+  EXPECT_TRUE(actions.Messages[0].contains(QStringLiteral("fast")));
+  EXPECT_EQ(settings.BaudRate, 9600);
+  EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(SoftParaDialog, CancelChangesNothing) {
+  const Settings before = settings;
+  auto dialog = Open();
+  dialog->ComboBox1->setCurrentText(QStringLiteral("COM4"));
+  dialog->ComboBox2->setCurrentIndex(0);
+  QTest::mouseClick(dialog->CkbCloseSys, Qt::LeftButton);
+  dialog->SpinEdit1->setValue(99);
+  QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_TRUE(actions.Steps.empty());
+  EXPECT_EQ(settings.ComName, before.ComName);
+  EXPECT_EQ(settings.BaudRate, before.BaudRate);
+  EXPECT_EQ(settings.bNeedDormancy, before.bNeedDormancy);
+  EXPECT_EQ(settings.TimeAfterBattMode, before.TimeAfterBattMode);
+}
+
+// Through the monitor: the real port, the real file.
+QString IniValue(const test::MonitorFixture& monitor, const char* key) {
+  QSettings ini(monitor.Dir().filePath(QStringLiteral("UpsIni.ini")), QSettings::IniFormat);
+  return ini.value(QString::fromLatin1(key)).toString();
+}
+
+TEST(SoftParaDialogInMonitor, SavedPortIsOpenedAndTheFileKeepsTheDelays) {
+  test::PtyPort pty;
+  ASSERT_FALSE(pty.Path.isEmpty());
+  test::MonitorFixture monitor(QStringLiteral(
+      "[COM]\nComName=/nonexistent/p\n[AboutDormancy]\nbNeedDormancy=0\nTimeAfterBattMode=9\n"
+      "TimeAfterBattVLow=1.5\n"));
+  ModalDriver boxes;
+  boxes.Then([&](QDialog* box) {
+    auto* dialog = static_cast<TFrmSoftParaSet*>(box);
+    dialog->ComboBox1->setCurrentText(pty.Path);
+    dialog->bsSkinCbxInterface->setCurrentIndex(1);
+    ModalDriver::Click(box, "btnSave");
+  });
+  monitor.Ui().N5->trigger();
+  EXPECT_EQ(boxes.Boxes.size(), 1u);
+  EXPECT_EQ(boxes.Unexpected, 0);
+  EXPECT_TRUE(monitor.App->Line().IsOpen());
+  EXPECT_TRUE(monitor.Ui().UPS6->isVisible());
+  EXPECT_EQ(IniValue(monitor, "COM/ComName"), pty.Path);
+  EXPECT_EQ(IniValue(monitor, "COM/InterfaceSelect"), QStringLiteral("1"));
+  // Hibernation stays off and the delays are written as they were.
+  EXPECT_EQ(IniValue(monitor, "AboutDormancy/bNeedDormancy"), QStringLiteral("0"));
+  EXPECT_EQ(IniValue(monitor, "AboutDormancy/TimeAfterBattMode"), QStringLiteral("9"));
+  EXPECT_EQ(IniValue(monitor, "AboutDormancy/TimeAfterBattVLow"), QStringLiteral("1.5"));
+  monitor.App->Line().Close();
+}
+
+TEST(SoftParaDialogInMonitor, PortThatFailsIsNamedAndTheFileIsLeftAlone) {
+  test::MonitorFixture monitor;
+  QFile iniFile(monitor.Dir().filePath(QStringLiteral("UpsIni.ini")));
+  ASSERT_TRUE(iniFile.open(QIODevice::ReadOnly));
+  const QByteArray before = iniFile.readAll();
+  iniFile.close();
+
+  ModalDriver boxes;
+  QPointer<QDialog> dialogSeen;
+  boxes.Then([&](QDialog* box) {
+    dialogSeen = box;
+    static_cast<TFrmSoftParaSet*>(box)->ComboBox1->setCurrentText(
+        QStringLiteral("/nonexistent/tesmo-other"));
+    ModalDriver::Click(box, "btnSave");
+  });
+  bool dialogOpenBehindMessage = false;
+  boxes.Then([&](QDialog* box) {
+    dialogOpenBehindMessage = dialogSeen && dialogSeen->isVisible();
+    ModalDriver::Click(box, "Button1");
+  });
+  // After the message the dialog is still open; the user cancels it.
+  QTimer cancelWhenBack;
+  QObject::connect(&cancelWhenBack, &QTimer::timeout, [&] {
+    if (boxes.Boxes.size() == 2 && dialogSeen && QApplication::activeModalWidget() == dialogSeen) {
+      cancelWhenBack.stop();
+      ModalDriver::Click(dialogSeen, "btnCancel");
+    }
+  });
+  cancelWhenBack.start(5);
+  monitor.Ui().N5->trigger();
+
+  ASSERT_EQ(boxes.Boxes.size(), 2u);
+  EXPECT_EQ(boxes.Boxes[1].Name, QStringLiteral("FrmShowMsg"));
+  EXPECT_TRUE(boxes.Boxes[1].Text.contains(QStringLiteral("/nonexistent/tesmo-other")));
+  EXPECT_TRUE(boxes.Boxes[1].Text.contains(QStringLiteral("There is no serial device")));
+  EXPECT_TRUE(dialogOpenBehindMessage);
+  ASSERT_TRUE(iniFile.open(QIODevice::ReadOnly));
+  EXPECT_EQ(iniFile.readAll(), before);
+}
+
+}  // namespace
+}  // namespace tesmo
