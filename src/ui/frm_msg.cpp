@@ -33,10 +33,12 @@ TFrmMsg::TFrmMsg(const Settings& settings, QWidget* parent)
   StdLabel2->setFont(bold);
   StdLabel2->setMinimumWidth(178);
 
-  Button1 = new QPushButton(this);
-  Button1->setObjectName(QStringLiteral("Button1"));
+  // No is created first: it leads the tab chain (setTabOrder alone does not reorder two
+  // neighbours at the end of the chain).
   Button2 = new QPushButton(this);
   Button2->setObjectName(QStringLiteral("Button2"));
+  Button1 = new QPushButton(this);
+  Button1->setObjectName(QStringLiteral("Button1"));
   for (QPushButton* b : {Button1, Button2}) {
     b->setMinimumWidth(75);
     b->setAutoDefault(false);

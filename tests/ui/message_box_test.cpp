@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+
+#include "main_window_support.h"
+#include "monitor_fixture.h"
+#include "ui/frm_about.h"
+#include "ui/frm_msg.h"
+#include "ui/frm_show_msg.h"
+
+namespace tesmo {
+namespace {
+
+using test::ModalDriver;
+
+class MessageBoxes : public ::testing::Test {
+ protected:
+  MessageBoxes() { widget_test::EnsureApplication(); }
+  Settings settings;
+};
+
+TEST_F(MessageBoxes, QuestionAnswersYesOnlyByItsYesButton) {
+  TFrmMsg box(settings);
+  const struct {
+    const char* How;
+    ModalDriver::Answer Answer;
+    bool Yes;
+  } cases[] = {
+      {"Yes", ModalDriver::ClickButton("Button1"), true},
+      {"No", ModalDriver::ClickButton("Button2"), false},
+      {"Yes", ModalDriver::ClickButton("Button1"), true},
+      // Closed otherwise after a Yes: the caller still sees No.
+      {"Esc", ModalDriver::PressEscape(), false},
+      {"Yes", ModalDriver::ClickButton("Button1"), true},
+      {"close button", ModalDriver::CloseWindow(), false},
+      {"Space on the first focus", [](QDialog* d) {
+         QMetaObject::invokeMethod(
+             d, [d] { QTest::keyClick(d->focusWidget(), Qt::Key_Space); }, Qt::QueuedConnection);
+       }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.How);
+    ModalDriver driver;
+    driver.Then(c.Answer);
+    EXPECT_EQ(box.Ask(QStringLiteral("Exit Program ?")), c.Yes);
+    EXPECT_EQ(box.MsgAnswerYes, c.Yes);
+    EXPECT_EQ(driver.Boxes.size(), 1u);
+  }
+}
+
+TEST_F(MessageBoxes, QuestionPutsNoBeforeYes) {
+  TFrmMsg box(settings);
+  ModalDriver driver;
+  QWidget* first = nullptr;
+  QWidget* afterTab = nullptr;
+  driver.Then([&](QDialog* d) {
+    QMetaObject::invokeMethod(
+        d,
+        [&, d] {
+          QApplication::setActiveWindow(d);
+          first = d->focusWidget();
+          QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
+          afterTab = d->focusWidget();
+          d->reject();
+        },
+        Qt::QueuedConnection);
+  });
+  box.Ask(QStringLiteral("?"));
+  EXPECT_EQ(first, box.Button2);
+  EXPECT_EQ(afterTab, box.Button1);
+  // The dialog's own tab chain, from its start.
+  std::vector<QWidget*> chain;
+  for (QWidget* w = box.nextInFocusChain(); w != &box; w = w->nextInFocusChain())
+    if (w->focusPolicy() & Qt::TabFocus) chain.push_back(w);
+  EXPECT_EQ(chain, (std::vector<QWidget*>{box.Button2, box.Button1}));
+}
+
+TEST_F(MessageBoxes, CaptionsFollowTheLanguageAtEachShowing) {
+  TFrmMsg question(settings);
+  TFrmShowMsg message(settings);
+  const struct {
+    bool Chinese;
+    const char* Warning;
+    const char* Yes;
+    const char* No;
+    const char* Information;
+  } cases[] = {
+      {true, "警告", "是", "否", "提示"},
+      {false, "Warning", "Yes", "No", "Information"},
+  };
+  for (const auto& c : cases) {
+    settings.Language = c.Chinese;
+    ModalDriver driver;
+    QString yes, no, ok;
+    driver.Then([&](QDialog* d) {
+      yes = question.Button1->text();
+      no = question.Button2->text();
+      ModalDriver::Click(d, "Button2");
+    });
+    driver.Then([&](QDialog* d) {
+      ok = message.Button1->text();
+      ModalDriver::Click(d, "Button1");
+    });
+    question.Ask(QStringLiteral("?"));
+    message.ShowMessage(QStringLiteral("This UPS is not connect!"));
+    ASSERT_EQ(driver.Boxes.size(), 2u);
+    EXPECT_EQ(driver.Boxes[0].Title, QString::fromUtf8(c.Warning));
+    EXPECT_EQ(yes, QString::fromUtf8(c.Yes));
+    EXPECT_EQ(no, QString::fromUtf8(c.No));
+    EXPECT_EQ(driver.Boxes[1].Title, QString::fromUtf8(c.Information));
+    EXPECT_EQ(driver.Boxes[1].Text, QStringLiteral("This UPS is not connect!"));
+    EXPECT_EQ(ok, QStringLiteral("OK"));
+  }
+}
+
+TEST(AboutBox, NamesTheProgramAndItsVersion) {
+  test::MonitorFixture monitor;
+  const struct {
+    bool Chinese;
+    const char* Title;
+    const char* Name;
+  } cases[] = {{false, "About", "UPS PC Monitor Software"}, {true, "关于", "UPS PC 监控软件"}};
+  for (const auto& c : cases) {
+    monitor.App->SwitchLanguage(c.Chinese);
+    ModalDriver driver;
+    QString name, version;
+    driver.Then([&](QDialog* d) {
+      name = d->findChild<QLabel*>(QStringLiteral("bsSkinStdLabel2"))->text();
+      version = d->findChild<QLabel*>(QStringLiteral("bsSkinStdLabel4"))->text();
+      ModalDriver::CloseWindow()(d);
+    });
+    monitor.Ui().N8->trigger();
+    ASSERT_EQ(driver.Boxes.size(), 1u);
+    EXPECT_EQ(driver.Boxes[0].Title, QString::fromUtf8(c.Title));
+    EXPECT_EQ(name, QString::fromUtf8(c.Name));
+    EXPECT_EQ(version, QStringLiteral("Version 2.3.0.0"));
+  }
+  // The box is freed once closed.
+  EXPECT_EQ(monitor.Main().findChild<TFrmAbout*>(), nullptr);
+}
+
+}  // namespace
+}  // namespace tesmo
