@@ -1,5 +1,7 @@
 #include "ui/frm_main.h"
 
+#include <tuple>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -145,8 +147,13 @@ void TFrmMain::ApplyLanguage(bool chinese) {
   RetranslateStateTexts(chinese);
   ApplyTexts(this, RightAreaTexts(), chinese);
   ui.Chart1->setTitle(kChartTitle.Pick(chinese));
-  ui.Chart1AxisY->setTitleText(kChart1AxisTitle.Pick(chinese));
-  ui.Chart2AxisY->setTitleText(kChart2AxisTitle.Pick(chinese));
+  // Vertical-axis titles: upright beside the chart in Chinese, turned along the axis in English.
+  for (auto [axis, upright, text] : {std::tuple{ui.Chart1AxisY, ui.Chart1AxisTitle, &kChart1AxisTitle},
+                                     std::tuple{ui.Chart2AxisY, ui.Chart2AxisTitle, &kChart2AxisTitle}}) {
+    axis->setTitleText(chinese ? QString() : text->Pick(false));
+    upright->setText(text->Pick(true));
+    upright->setVisible(chinese);
+  }
   app_.Display().SetGridTitles();
   app_.Events().RerenderEventLines();
   if (PollStarted || pollRunning) Timer2.start();

@@ -171,6 +171,10 @@ class MainWindowLayout {
   QValueAxis* Chart1AxisY = nullptr;
   QCategoryAxis* Chart2AxisX = nullptr;
   QValueAxis* Chart2AxisY = nullptr;
+  // Left of each chart: its vertical-axis title when it reads upright (Chinese); the charts
+  // themselves can only turn an axis title by 90 degrees.
+  QLabel* Chart1AxisTitle = nullptr;
+  QLabel* Chart2AxisTitle = nullptr;
 
   // Event list and status bar.
   QSplitter* Splitter2 = nullptr;

@@ -1,3 +1,5 @@
+#include <string>
+
 #include <QAction>
 #include <QApplication>
 #include <QChart>
@@ -63,8 +65,9 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, int rows, std::initial
   grid->setAlternatingRowColors(true);
   int column = 0;
   for (int w : widths) grid->setColumnWidth(column++, w);
-  // The value column takes what the title column leaves; no sideways scrolling.
-  grid->horizontalHeader()->setStretchLastSection(true);
+  // The last column takes what the others leave, also when that is less than it had (a
+  // stretched last section only ever grows); no sideways scrolling.
+  grid->horizontalHeader()->setSectionResizeMode(column - 1, QHeaderView::Stretch);
   grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid->setTextElideMode(Qt::ElideRight);
   grid->verticalHeader()->setDefaultSectionSize(21);
@@ -97,7 +100,7 @@ void MainWindowLayout::Build(QMainWindow* window) {
   Splitter1->addWidget(BuildRightArea(Splitter1));
   Splitter1->setStretchFactor(0, 0);
   Splitter1->setStretchFactor(1, 1);
-  Splitter1->setSizes({230, 655});
+  Splitter1->setSizes({220, 665});
   Splitter1->setChildrenCollapsible(false);
   layout->addWidget(Splitter1);
   window->setCentralWidget(central);
@@ -157,12 +160,13 @@ QWidget* MainWindowLayout::BuildLeftPanel(QWidget* parent) {
   Panel1->setMinimumWidth(180);
   Panel1->setFrameShape(QFrame::StyledPanel);
   auto* outer = new QVBoxLayout(Panel1);
-  outer->setContentsMargins(6, 6, 6, 6);
+  outer->setContentsMargins(4, 4, 4, 4);
 
   // The main monitored UPS.
   Panel2 = Named(new QFrame(Panel1), "Panel2");
   Panel2->setFrameShape(QFrame::StyledPanel);
   auto* p2 = new QVBoxLayout(Panel2);
+  p2->setContentsMargins(6, 6, 6, 6);
   StaticText10 = Caption(Panel2, "StaticText10", true);
   p2->addWidget(StaticText10);
   bsSkinCbxID = Named(new QComboBox(Panel2), "bsSkinCbxID");
@@ -205,6 +209,7 @@ QWidget* MainWindowLayout::BuildLeftPanel(QWidget* parent) {
   Panel3 = Named(new QFrame(Panel1), "Panel3");
   Panel3->setFrameShape(QFrame::StyledPanel);
   auto* p3 = new QVBoxLayout(Panel3);
+  p3->setContentsMargins(6, 6, 6, 6);
   StaticText1 = Caption(Panel3, "StaticText1", true, true);
   p3->addWidget(StaticText1);
   auto* pairs = new QGridLayout;
@@ -225,6 +230,8 @@ QWidget* MainWindowLayout::BuildLeftPanel(QWidget* parent) {
   }
   // Bypass voltage and frequency are hidden until a layout shows them.
   for (QLabel* l : {StaticText[2], BypassV, StaticText[3], BypassFreq}) l->hide();
+  // The captions take the room the values leave, so they wrap only when they must.
+  pairs->setColumnStretch(0, 1);
   p3->addLayout(pairs);
   p3->addSpacing(10);
   StaticText9 = Caption(Panel3, "StaticText9", true, true);
@@ -366,6 +373,7 @@ QWidget* MainWindowLayout::BuildModulePage() {
 QWidget* MainWindowLayout::BuildAlarmStatusPage() {
   auto* page = Named(new QWidget, "bsSkinTabSheet3");
   auto* layout = new QGridLayout(page);
+  layout->setContentsMargins(6, 6, 6, 6);
   bsSkinLabel34 = Caption(page, "bsSkinLabel34", true);
   AdvStringGrid3 = MakeGrid(page, "AdvStringGrid3", 23, {135, 160});
   bsSkinLabel1 = Caption(page, "bsSkinLabel1", true);
@@ -374,8 +382,9 @@ QWidget* MainWindowLayout::BuildAlarmStatusPage() {
   layout->addWidget(AdvStringGrid3, 1, 0);
   layout->addWidget(bsSkinLabel1, 0, 1);
   layout->addWidget(AdvStringGrid4, 1, 1);
-  layout->setColumnStretch(0, 1);
-  layout->setColumnStretch(1, 1);
+  // The status grid's fixed texts are always there to read; the alarm list is often empty.
+  layout->setColumnStretch(0, 5);
+  layout->setColumnStretch(1, 4);
   layout->setRowStretch(1, 1);
   bsSkinLabel15 = Caption(page, "bsSkinLabel15");
   bsSkinLabel16 = Caption(page, "bsSkinLabel16");
@@ -389,6 +398,7 @@ QWidget* MainWindowLayout::BuildAlarmStatusPage() {
 QWidget* MainWindowLayout::BuildDigitPage() {
   auto* page = Named(new QWidget, "bsSkinTabSheet5");
   auto* layout = new QGridLayout(page);
+  layout->setContentsMargins(6, 6, 6, 6);
   bsSkinLabel2 = Caption(page, "bsSkinLabel2", true);
   AdvStringGrid1 = MakeGrid(page, "AdvStringGrid1", 21, {150, 110, 40});
   AdvStringGrid1->setRowHeight(5, 7);
@@ -536,7 +546,8 @@ QWidget* MainWindowLayout::BuildChartPage() {
   auto* page = Named(new QWidget, "bsSkinTabSheet6");
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto makeChart = [&](const char* name, QChart*& chart, QCategoryAxis*& x, QValueAxis*& y) {
+  auto makeChart = [&](const char* name, QChart*& chart, QCategoryAxis*& x, QValueAxis*& y,
+                       QLabel*& upright) {
     chart = new QChart;
     chart->setObjectName(QString::fromLatin1(name));
     chart->setMargins(QMargins(4, 4, 4, 4));
@@ -553,11 +564,19 @@ QWidget* MainWindowLayout::BuildChartPage() {
     view->setObjectName(QString::fromLatin1(name) + QStringLiteral("View"));
     view->setRenderHint(QPainter::Antialiasing);
     view->setMinimumHeight(150);
-    layout->addWidget(view, 1);
+    upright = Caption(page, (std::string(name) + "AxisTitle").c_str(), true);
+    upright->setAlignment(Qt::AlignCenter);
+    upright->setContentsMargins(4, 0, 4, 0);
+    upright->hide();
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->addWidget(upright);
+    row->addWidget(view, 1);
+    layout->addLayout(row, 1);
     return view;
   };
-  Chart1View = makeChart("Chart1", Chart1, Chart1AxisX, Chart1AxisY);
-  Chart2View = makeChart("Chart2", Chart2, Chart2AxisX, Chart2AxisY);
+  Chart1View = makeChart("Chart1", Chart1, Chart1AxisX, Chart1AxisY, Chart1AxisTitle);
+  Chart2View = makeChart("Chart2", Chart2, Chart2AxisX, Chart2AxisY, Chart2AxisTitle);
   const QColor colours[3] = {Qt::red, QColor(0x00, 0xA0, 0x00), QColor(0xE0, 0xC0, 0x00)};
   const char* names[3] = {"A", "B", "C"};
   for (int i = 0; i < 3; ++i) {

@@ -106,7 +106,11 @@ TEST(LanguageSwitch, MenusChartsAndStatusBarReadAsWritten) {
     EXPECT_EQ(ui.bsSkinPageControl2->tabText(ui.bsSkinPageControl2->indexOf(ui.bsSkinTabSheet6)),
               QString::fromUtf8(c.Page));
     EXPECT_EQ(ui.Chart1->title(), QString::fromUtf8(c.Chart));
-    EXPECT_EQ(ui.Chart2AxisY->titleText(), QString::fromUtf8(c.Axis));
+    // The vertical-axis title reads upright in Chinese, along the axis in English.
+    const QString axisTitle = c.Chinese ? ui.Chart2AxisTitle->text() : ui.Chart2AxisY->titleText();
+    EXPECT_EQ(axisTitle, QString::fromUtf8(c.Axis));
+    EXPECT_EQ(ui.Chart2AxisTitle->isVisibleTo(ui.bsSkinTabSheet6), c.Chinese);
+    EXPECT_EQ(ui.Chart1AxisY->titleText().isEmpty(), c.Chinese);
     EXPECT_EQ(ui.bsSkinStatusPanel2->text(), QString::fromUtf8(c.Welcome));
     EXPECT_EQ(ui.AdvStringGrid3->columnWidth(0), c.StatusTitleWidth);
     // Texts that never change with the language.

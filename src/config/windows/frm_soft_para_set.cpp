@@ -1,5 +1,6 @@
 #include "config/windows/frm_soft_para_set.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QCheckBox>
@@ -81,6 +82,7 @@ TFrmSoftParaSet::TFrmSoftParaSet(Settings& settings, SoftParaActions& actions,
   DelayPanel->setObjectName(QStringLiteral("DelayPanel"));
   auto* delays = new QGridLayout(DelayPanel);
   delays->setContentsMargins(20, 0, 0, 0);
+  delays->setVerticalSpacing(10);
   delay1Label_ = new QLabel(DelayPanel);
   delay1Label_->setWordWrap(true);
   SpinEdit1 = new QSpinBox(DelayPanel);
@@ -145,6 +147,12 @@ TFrmSoftParaSet::TFrmSoftParaSet(Settings& settings, SoftParaActions& actions,
   });
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   setMinimumWidth(520);
+  // The texts decide the dialog's size, which is fixed before the first show event; the
+  // wrapped delay captions need the height for the width the dialog really gets.
+  ApplyTexts();
+  Fill();
+  const int width = std::max(minimumWidth(), sizeHint().width());
+  resize(width, std::max(heightForWidth(width), minimumSizeHint().height()));
 }
 
 void TFrmSoftParaSet::ApplyTexts() {
