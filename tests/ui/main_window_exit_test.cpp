@@ -17,11 +17,8 @@ class ExitQuestion : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(pty_.Path.isEmpty());
     monitor_ = std::make_unique<test::MonitorFixture>(test::IniWithPort(pty_.Path));
-    {
-      test::ClockRunner time(monitor_->Clock);
-      Main().show();
-      ASSERT_TRUE(test::WaitFor([&] { return Main().PollStarted; }));
-    }
+    Main().show();
+    ASSERT_TRUE(test::WaitFor([&] { return Main().PollStarted; }));
     ASSERT_TRUE(monitor_->App->Line().IsOpen());
     Main().SetAskOnClose(true);
   }

@@ -1,7 +1,6 @@
 #pragma once
 // Helpers for the main-window tests: answering the program's modal boxes as a user would,
-// letting simulated time pass while the program waits, and a pseudo-terminal that a port
-// can really open.
+// and a pseudo-terminal that a port can really open.
 
 #include <pty.h>
 #include <unistd.h>
@@ -24,7 +23,7 @@
 #include "support/fakes.h"
 
 // Readable QStrings in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace tesmo::test {
 
@@ -107,20 +106,6 @@ class ModalDriver final : public QObject {
 
  private:
   std::deque<Answer> answers_;
-};
-
-// Moves a fake clock on while the program waits for it (the 100 ms pause after opening the
-// port counts on the clock's ticks). Runs only while it exists.
-class ClockRunner {
- public:
-  explicit ClockRunner(FakeClock& clock, int stepMs = 10) {
-    timer_.setInterval(2);
-    QObject::connect(&timer_, &QTimer::timeout, [&clock, stepMs] { clock.Advance(stepMs); });
-    timer_.start();
-  }
-
- private:
-  QTimer timer_;
 };
 
 // A pseudo-terminal: the program opens Path as its serial port.

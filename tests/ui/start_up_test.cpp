@@ -74,11 +74,8 @@ TEST(StartUp, FirstShowingOpensThePortAndStartsPolling) {
   test::MonitorFixture monitor(test::IniWithPort(pty.Path));
   ModalDriver boxes;
   const QDateTime beforeShow = monitor.Clock.Now();
-  {
-    test::ClockRunner time(monitor.Clock);
-    monitor.Main().show();
-    ASSERT_TRUE(test::WaitFor([&] { return monitor.Main().PollStarted; }));
-  }
+  monitor.Main().show();
+  ASSERT_TRUE(test::WaitFor([&] { return monitor.Main().PollStarted; }));
   EXPECT_TRUE(boxes.Boxes.empty());
   EXPECT_TRUE(monitor.App->Line().IsOpen());
   EXPECT_TRUE(monitor.Main().Timer2.isActive());
@@ -111,11 +108,8 @@ TEST(StartUp, PortThatFailsLeadsToTheMessageThenTheDialogThenPolling) {
       ModalDriver::Click(box, "Button1");
     });
     boxes.Then(ModalDriver::ClickButton("btnCancel"));
-    {
-      test::ClockRunner time(monitor.Clock);
-      main.show();
-      ASSERT_TRUE(test::WaitFor([&] { return main.PollStarted; }));
-    }
+    main.show();
+    ASSERT_TRUE(test::WaitFor([&] { return main.PollStarted; }));
     ASSERT_EQ(boxes.Boxes.size(), 2u);
     EXPECT_EQ(boxes.Unexpected, 0);
     EXPECT_EQ(boxes.Boxes[0].Name, QStringLiteral("FrmShowMsg"));
@@ -141,11 +135,8 @@ TEST(StartUp, PortChosenInTheDialogAtStartIsOpenedAndSaved) {
     static_cast<TFrmSoftParaSet*>(box)->ComboBox1->setCurrentText(pty.Path);
     ModalDriver::Click(box, "btnSave");
   });
-  {
-    test::ClockRunner time(monitor.Clock);
-    monitor.Main().show();
-    ASSERT_TRUE(test::WaitFor([&] { return monitor.Main().PollStarted; }));
-  }
+  monitor.Main().show();
+  ASSERT_TRUE(test::WaitFor([&] { return monitor.Main().PollStarted; }));
   EXPECT_EQ(boxes.Boxes.size(), 2u);
   EXPECT_TRUE(monitor.App->Line().IsOpen());
   EXPECT_EQ(monitor.App->settings.ComName, pty.Path);
