@@ -264,7 +264,7 @@ class TFrmMain final : public QMainWindow,
   void ShowMessage(QWidget* parent, const QString& text) override;
   bool AskYesNo(QWidget* parent, const QString& text) override;
 
-  // Whether the next close asks the exit question (tests and the session end turn it off).
+  // Whether the next close asks the exit question (tests turn it off).
   void SetAskOnClose(bool ask) { askOnClose_ = ask; }
 
  signals:

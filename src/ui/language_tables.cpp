@@ -131,6 +131,7 @@ void SetControlText(QWidget* root, const ControlText& entry, bool chinese) {
   switch (entry.Slot) {
     case TextSlot::Hint:
       w->setToolTip(text);
+      w->setToolTipDuration(kHintHidePauseMs);
       break;
     case TextSlot::Tab:
       for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {

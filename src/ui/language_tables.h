@@ -31,6 +31,9 @@ std::span<const ControlText> LeftPanelTexts();
 // Right area and status bar: pages, dial captions, panel captions, grid captions, welcome.
 std::span<const ControlText> RightAreaTexts();
 
+// How long a hint stays on screen: long enough to read the attention LEDs' long hint.
+inline constexpr int kHintHidePauseMs = 60000;
+
 // Writes one text into the named control below root. Unknown names are skipped.
 void SetControlText(QWidget* root, const ControlText& entry, bool chinese);
 void ApplyTexts(QWidget* root, std::span<const ControlText> table, bool chinese);

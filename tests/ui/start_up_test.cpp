@@ -11,6 +11,7 @@
 #include "config/windows/frm_soft_para_set.h"
 #include "main_window_support.h"
 #include "monitor_fixture.h"
+#include "ui/widgets/square_led.h"
 
 namespace tesmo {
 namespace {
@@ -39,6 +40,9 @@ TEST(StartUp, CreationLoadsSettingsAppliesThemAndWaitsForTheFirstShowing) {
   EXPECT_EQ(ui.bsSkinStatusPanel2->text(),
             QString::fromUtf8("欢迎您使用本产品，我们将为您提供最好的服务"));
   EXPECT_FALSE(ui.UPS6->isVisible());
+  // Hints stay on screen for a minute.
+  EXPECT_EQ(ui.bsSkinCbxID->toolTipDuration(), 60000);
+  EXPECT_EQ(ui.iLedRectangle[3]->toolTipDuration(), 60000);
   EXPECT_EQ(ui.bsSkinPageControl1->currentWidget(), ui.bsSkinTabSheet2);
   EXPECT_EQ(ui.bsSkinPageControl2->currentWidget(), ui.bsSkinTabSheet1);
   // Input power factor and the three input line voltages are not shown for machine type 1.
