@@ -6,6 +6,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QLabel>
+#include <QLayout>
 #include <QLegend>
 #include <QLineSeries>
 #include <QStackedWidget>
@@ -104,6 +105,9 @@ void LiveDisplay::RefreshStatusDisplay() {
     const int n = store_.ResponseAddress;
     const bool known = IsUpsAddress(n);
     const bool notConnected = r.RunState == kRunStateNotConnected;
+    // The codes as they arrived, whichever unit sent them.
+    ui_.bsSkinLabel15->setText(store_.RawSwitchCodes);
+    ui_.bsSkinLabel16->setText(store_.RawAlarmCodes);
     if (known) {
       SetOnlineLed(n, !notConnected);
       store_.UpsOnline[n] = notConnected ? 0 : -1;
@@ -331,6 +335,10 @@ void LiveDisplay::ApplyMachineTypeLayout() {
   ui_.AdvStringGrid3->setRowHidden(12, type == 0);
   for (QLabel* l : {ui_.StaticText[2], ui_.BypassV, ui_.StaticText[3], ui_.BypassFreq})
     l->setVisible(type == 0);
+  // The parallel caption sits higher while the two bypass lines are shown under it.
+  QMargins margins = ui_.Panel3->layout()->contentsMargins();
+  margins.setTop(type == 0 ? 20 : 55);
+  ui_.Panel3->layout()->setContentsMargins(margins);
   ui_.bsSkinPageControl3->setCurrentWidget(type == 2 ? ui_.bsSkinTabSheet8 : ui_.bsSkinTabSheet7);
   ui_.Chart1->legend()->setVisible(type == 2);
   ClearCharts();
@@ -366,7 +374,8 @@ void LiveDisplay::SetGridTitles() {
   ui_.AdvStringGrid3->setRowHidden(6, true);
   ui_.AdvStringGrid1->setRowHidden(9, true);
 
-  const int type = MachineTypeForGrids();
+  // With no main UPS chosen the titles are those of the common 6/10 kVA unit.
+  const int type = MainAddress() == 0 ? kMachineTypeSingle : display_.MachineType[MainAddress()];
   SetCell(ui_.AdvStringGrid2, 3, 0, BatteryVoltageTitle(type).Pick(zh));
   SetCell(ui_.AdvStringGrid2, 4, 0, BatteryCurrentTitle(type).Pick(zh));
   SetCell(ui_.AdvStringGrid3, 11, 0, BoostChargeTitle(type).Pick(zh));
