@@ -166,7 +166,10 @@ void LiveDisplay::SetCell(QTableWidget* grid, int row, int column, const QString
     item = new QTableWidgetItem;
     grid->setItem(row, column, item);
   }
-  if (item->text() != text) item->setText(text);
+  if (item->text() == text) return;
+  item->setText(text);
+  // Long status and alarm texts may end in an ellipsis; the whole text shows on hovering.
+  if (grid == ui_.AdvStringGrid3 || grid == ui_.AdvStringGrid4) item->setToolTip(text);
 }
 
 void LiveDisplay::ShowAnalogValues(const TStatusRecord& r, bool demo) {

@@ -60,6 +60,24 @@ TEST_F(LiveDisplayStatus, BusVoltageAlarmInBothLanguages) {
   }
 }
 
+TEST_F(LiveDisplayStatus, LongTextsStayInsideTheirGrid) {
+  // English titles need the wider title column; the value column must still end in view.
+  monitor.App->SwitchLanguage(false);
+  StatusOfMain(0x0048, 0x4028, {0x0000, 0x0100, 0x4000, 0});
+  monitor.Main().resize(885, 642);
+  ui.bsSkinPageControl2->setCurrentWidget(ui.bsSkinTabSheet3);
+  monitor.Main().grab();  // lays the page out at that size
+  for (QTableWidget* grid : {ui.AdvStringGrid3, ui.AdvStringGrid4}) {
+    SCOPED_TRACE(grid->objectName().toStdString());
+    const int last = grid->columnCount() - 1;
+    EXPECT_LE(grid->columnViewportPosition(last) + grid->columnWidth(last), grid->viewport()->width());
+  }
+  // A text that may end in an ellipsis can be read whole on hovering.
+  EXPECT_EQ(ui.AdvStringGrid3->item(4, 1)->toolTip(), QStringLiteral("Startup finished and not power supply"));
+  EXPECT_EQ(ui.AdvStringGrid4->item(2, 1)->toolTip(),
+            QStringLiteral("Inverter IGBT bridge direct conduct protection"));
+}
+
 TEST_F(LiveDisplayStatus, OutputCellKeepsItsTextWhenBothSourceBitsAreSet) {
   struct Case {
     int switchWord2;
