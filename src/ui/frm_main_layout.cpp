@@ -209,7 +209,9 @@ QWidget* MainWindowLayout::BuildLeftPanel(QWidget* parent) {
   Panel3 = Named(new QFrame(Panel1), "Panel3");
   Panel3->setFrameShape(QFrame::StyledPanel);
   auto* p3 = new QVBoxLayout(Panel3);
-  p3->setContentsMargins(6, 6, 6, 6);
+  // The caption starts where the layout of the common 6/10 kVA unit, the one shown at
+  // start, puts it; the machine-type layout moves it.
+  p3->setContentsMargins(6, 55, 6, 6);
   StaticText1 = Caption(Panel3, "StaticText1", true, true);
   p3->addWidget(StaticText1);
   auto* pairs = new QGridLayout;
@@ -524,6 +526,7 @@ QWidget* MainWindowLayout::BuildMeterPage() {
     auto* column = new QVBoxLayout;
     QLabel* caption = Caption(bsSkinTabSheet8, captionName, true);
     caption->setAlignment(Qt::AlignCenter);
+    caption->setWordWrap(true);  // "Battery Capability:" would widen the page past the window
     valueLabel = Caption(bsSkinTabSheet8, valueName, true);
     valueLabel->setAlignment(Qt::AlignCenter);
     column->addWidget(caption);
@@ -552,6 +555,7 @@ QWidget* MainWindowLayout::BuildChartPage() {
     chart->setObjectName(QString::fromLatin1(name));
     chart->setMargins(QMargins(4, 4, 4, 4));
     chart->legend()->hide();
+    chart->legend()->setAlignment(Qt::AlignRight);  // beside the plot, which is low already
     x = new QCategoryAxis;
     y = new QValueAxis;
     x->setRange(1, 60);

@@ -10,6 +10,7 @@
 #include <QLegend>
 #include <QLineSeries>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTableWidget>
 #include <QValueAxis>
 
@@ -345,6 +346,29 @@ void LiveDisplay::ApplyMachineTypeLayout() {
   ui_.bsSkinPageControl3->setCurrentWidget(type == 2 ? ui_.bsSkinTabSheet8 : ui_.bsSkinTabSheet7);
   ui_.Chart1->legend()->setVisible(type == 2);
   ClearCharts();
+  FitDigitColumns();
+}
+
+void LiveDisplay::FitDigitColumns() {
+  // The three phases of a three-phase unit need a much wider value column than one number,
+  // and the titles differ in width between the languages. The unit column takes the rest;
+  // each grid keeps room for its widest unit and, for the long measurement grid, a scroll bar.
+  const bool threePhase = MainAddress() != 0 && display_.MachineType[MainAddress()] == 2;
+  for (QTableWidget* grid : {ui_.AdvStringGrid1, ui_.AdvStringGrid2}) {
+    const bool measurements = grid == ui_.AdvStringGrid1;
+    const QFontMetrics metrics = grid->fontMetrics();
+    const QString widest = measurements && threePhase ? QStringLiteral("A: 888.8  B: 888.8  C: 888.8")
+                                                      : QStringLiteral("8888.888");
+    grid->resizeColumnToContents(0);
+    grid->setColumnWidth(1, metrics.horizontalAdvance(widest) + 12);
+    int unit = 0;
+    for (int row = 0; row < grid->rowCount(); ++row)
+      if (const QTableWidgetItem* item = grid->item(row, 2))
+        unit = std::max(unit, metrics.horizontalAdvance(item->text()) + 10);
+    const int scrollBar = measurements ? grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    grid->setMinimumWidth(grid->columnWidth(0) + grid->columnWidth(1) + unit + scrollBar +
+                          2 * grid->frameWidth());
+  }
 }
 
 int LiveDisplay::MachineTypeForGrids() const {
@@ -382,6 +406,7 @@ void LiveDisplay::SetGridTitles() {
   SetCell(ui_.AdvStringGrid2, 3, 0, BatteryVoltageTitle(type).Pick(zh));
   SetCell(ui_.AdvStringGrid2, 4, 0, BatteryCurrentTitle(type).Pick(zh));
   SetCell(ui_.AdvStringGrid3, 11, 0, BoostChargeTitle(type).Pick(zh));
+  FitDigitColumns();
 }
 
 void LiveDisplay::ShowStatusGrids(const TStatusRecord& r, bool alarmListHeld) {

@@ -64,6 +64,8 @@ class LiveDisplay final : public DisplaySink, public MonitorView, public Machine
   void UpdateChartAxis();
   void SetCell(QTableWidget* grid, int row, int column, const QString& text);
   int MachineTypeForGrids() const;
+  // Sizes the title and value columns of the measurement and battery grids to their texts.
+  void FitDigitColumns();
 
   MainWindowLayout& ui_;
   UpsStateStore& store_;
