@@ -351,6 +351,10 @@ TEST(LiveDisplayMachineType, ThreePhaseUnitShowsPhasesAndLineVoltages) {
   EXPECT_EQ(Cell(ui.AdvStringGrid1, 2, 1), QStringLiteral("A: 10.0  B: 11.1  C: 12.2"));
   EXPECT_EQ(Cell(ui.AdvStringGrid1, 3, 1), QStringLiteral("A: 1.0  B: 1.0  C: 1.0"));
   EXPECT_EQ(Cell(ui.AdvStringGrid1, 4, 1), QStringLiteral("50.01"));
+  // The value column holds the three phases whole.
+  for (int row : {1, 2, 3})
+    EXPECT_GT(ui.AdvStringGrid1->columnWidth(1),
+              ui.AdvStringGrid1->fontMetrics().horizontalAdvance(Cell(ui.AdvStringGrid1, row, 1)));
   const QString line = QString::number(220.5 * std::sqrt(3.0), 'f', 1);
   ASSERT_EQ(line, QStringLiteral("381.9"));
   for (int row : {18, 19, 20}) EXPECT_EQ(Cell(ui.AdvStringGrid1, row, 1), line) << row;
