@@ -357,8 +357,9 @@ void LiveDisplay::FitDigitColumns() {
   for (QTableWidget* grid : {ui_.AdvStringGrid1, ui_.AdvStringGrid2}) {
     const bool measurements = grid == ui_.AdvStringGrid1;
     const QFontMetrics metrics = grid->fontMetrics();
+    // Raw values are 16 bits: at most five digits and a point, whatever the scale.
     const QString widest = measurements && threePhase ? QStringLiteral("A: 888.8  B: 888.8  C: 888.8")
-                                                      : QStringLiteral("8888.888");
+                                                      : QStringLiteral("888.88");
     grid->resizeColumnToContents(0);
     grid->setColumnWidth(1, metrics.horizontalAdvance(widest) + 12);
     int unit = 0;

@@ -415,8 +415,12 @@ TEST_F(LiveDisplayCharts, EmptyChartsAndTitles) {
   for (bool chinese : {true, false}) {
     monitor.App->SwitchLanguage(chinese);
     EXPECT_EQ(ui.Chart1->title(), QString::fromUtf8(chinese ? "电压(V)" : "Voltage"));
-    EXPECT_EQ(ui.Chart1AxisY->titleText(), QString::fromUtf8(chinese ? "输入" : "Input"));
-    EXPECT_EQ(ui.Chart2AxisY->titleText(), QString::fromUtf8(chinese ? "输出" : "Output"));
+    // Chinese titles stand upright beside the axis, English ones run along it.
+    const QString input = chinese ? ui.Chart1AxisTitle->text() : ui.Chart1AxisY->titleText();
+    const QString output = chinese ? ui.Chart2AxisTitle->text() : ui.Chart2AxisY->titleText();
+    EXPECT_EQ(input, QString::fromUtf8(chinese ? "输入" : "Input"));
+    EXPECT_EQ(output, QString::fromUtf8(chinese ? "输出" : "Output"));
+    EXPECT_EQ(!ui.Chart1AxisTitle->isHidden(), chinese);
     EXPECT_TRUE(ui.Chart2->title().isEmpty());
   }
 }
