@@ -5,6 +5,7 @@
 
 #include <QCategoryAxis>
 #include <QChart>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QLegend>
@@ -365,7 +366,7 @@ void LiveDisplay::FitDigitColumns() {
     int unit = 0;
     for (int row = 0; row < grid->rowCount(); ++row)
       if (const QTableWidgetItem* item = grid->item(row, 2))
-        unit = std::max(unit, metrics.horizontalAdvance(item->text()) + 10);
+        unit = std::max(unit, QFontMetrics(item->font()).horizontalAdvance(item->text()) + 10);
     const int scrollBar = measurements ? grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
     grid->setMinimumWidth(grid->columnWidth(0) + grid->columnWidth(1) + unit + scrollBar +
                           2 * grid->frameWidth());
