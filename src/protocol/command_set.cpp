@@ -65,9 +65,9 @@ RequestSender::RequestSender(UpsStateStore& store, FrameSender& sender, TraceSin
     : store_(store), sender_(sender), trace_(trace) {}
 
 void RequestSender::BuildRequest(RequestKind kind) {
-  const RequestSpec& spec = SpecOf(kind);
-  const std::string info = spec.Info ? spec.Info(store_) : std::string();
-  BuildRequestFrame(store_.TxFrame, store_.TargetAddress, spec.Cid2, spec.Lenid, info);
+  const RequestSpec& request = SpecOf(kind);
+  const std::string info = request.Info ? request.Info(store_) : std::string();
+  BuildRequestFrame(store_.TxFrame, store_.TargetAddress, request.Cid2, request.Lenid, info);
   const std::string_view frame = store_.TxFrame.Text();
   sender_.SendRequestFrame(frame);
   trace_.TraceSentFrame(frame);

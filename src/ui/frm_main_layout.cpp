@@ -502,20 +502,20 @@ QWidget* MainWindowLayout::BuildMeterPage() {
       {"AdvPanel8", &MainWindowLayout::stBattLeaveTime, "stBattLeaveTime", "Minute"},
   };
   index = 0;
-  for (const PanelSpec& spec : panels) {
-    auto* box = Named(new QGroupBox(bsSkinTabSheet8), spec.Panel);
+  for (const PanelSpec& cell : panels) {
+    auto* box = Named(new QGroupBox(bsSkinTabSheet8), cell.Panel);
     box->setAlignment(Qt::AlignHCenter);
     auto* row = new QHBoxLayout(box);
-    QLabel* value = Caption(box, spec.ValueName, true);
+    QLabel* value = Caption(box, cell.ValueName, true);
     QFont f = value->font();
     f.setPointSizeF(f.pointSizeF() * 1.5);
     value->setFont(f);
     value->setAlignment(Qt::AlignCenter);
-    auto* unit = new QLabel(QString::fromLatin1(spec.Unit), box);
+    auto* unit = new QLabel(QString::fromLatin1(cell.Unit), box);
     unit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(value, 1);
     row->addWidget(unit);
-    this->*spec.Value = value;
+    this->*cell.Value = value;
     values->addWidget(box, index / 2, index % 2);
     ++index;
   }

@@ -222,10 +222,10 @@ Exchange SimEngine::HandleRequest(std::string_view frame) {
     ex.Outputs.push_back({0, AnswerFrame(address, kRtnUnknownCommand, {})});
     return ex;
   }
-  const UnitRequest& spec = kRequests[*request];
-  ex.Note += spec.Name;
-  const bool lenidFits = lenid == spec.Lenid || lenid == static_cast<int>(info.size());
-  if (info.size() != spec.InfoLength || !lenidFits) {
+  const UnitRequest& unitRequest = kRequests[*request];
+  ex.Note += unitRequest.Name;
+  const bool lenidFits = lenid == unitRequest.Lenid || lenid == static_cast<int>(info.size());
+  if (info.size() != unitRequest.InfoLength || !lenidFits) {
     ex.Note += ": INFO of " + std::to_string(info.size()) + " characters under LENID " +
                std::to_string(lenid) + ", return code 05";
     ex.Outputs.push_back({0, AnswerFrame(address, kRtnFormatError, {})});
