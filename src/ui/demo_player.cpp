@@ -25,19 +25,9 @@ constexpr std::uint32_t kStartWaitMs = 1000;
 // A status line, in frame positions:
 //   3-4 address   13-14 run state   15-16, 17-18 reserved   19-22, 23-26 switch words
 //   27-42 four alarm words   43-130 22 measurements in memory order
-constexpr std::array<std::int32_t TStatusRecord::*, 22> kDemoMeasurements = {
-    &TStatusRecord::InputVoltage,      &TStatusRecord::InputCurrent,
-    &TStatusRecord::InputPowerFactor,  &TStatusRecord::InputFrequency,
-    &TStatusRecord::OutputVoltage,     &TStatusRecord::OutputCurrent,
-    &TStatusRecord::LoadPercent,       &TStatusRecord::OutputPowerFactor,
-    &TStatusRecord::LoadPeakRate,      &TStatusRecord::OutputFrequency,
-    &TStatusRecord::PositiveBusVoltage, &TStatusRecord::NegativeBusVoltage,
-    &TStatusRecord::PositiveBatteryVoltage, &TStatusRecord::PositiveBatteryCurrent,
-    &TStatusRecord::InverterVoltage,   &TStatusRecord::InverterFrequency,
-    &TStatusRecord::ActivePower,       &TStatusRecord::ApparentPower,
-    &TStatusRecord::Temperature,       &TStatusRecord::BatteryCapacity,
-    &TStatusRecord::BackupTime,        &TStatusRecord::BypassSwitchCount,
-};
+// A demo line carries the measurements of the memory order up to the negative battery values.
+constexpr std::size_t kDemoMeasurementCount = 22;
+static_assert(kMeasurementFields[kDemoMeasurementCount - 1] == &TStatusRecord::BypassSwitchCount);
 
 std::int32_t Hex(const QByteArray& line, int position, int width) {
   return ParseHexField(std::string_view(line.constData(), static_cast<std::size_t>(line.size()))
@@ -70,8 +60,8 @@ DemoStatusLine ParseDemoStatusLine(const QString& text) {
   r.AlarmWord2 = Hex(line, 31, 4);
   r.AlarmWord3 = Hex(line, 35, 4);
   r.AlarmWord4 = Hex(line, 39, 4);
-  for (std::size_t i = 0; i < kDemoMeasurements.size(); ++i)
-    r.*kDemoMeasurements[i] = Hex(line, 43 + static_cast<int>(i) * 4, 4);
+  for (std::size_t i = 0; i < kDemoMeasurementCount; ++i)
+    r.*kMeasurementFields[i] = Hex(line, 43 + static_cast<int>(i) * 4, 4);
   r.NegativeBatteryVoltage = 0;
   r.NegativeBatteryCurrent = 0;
   demo.SwitchCodes = text.mid(19, 4) + QLatin1Char(' ') + text.mid(23, 4);
