@@ -49,7 +49,7 @@
 #include "link/delay.h"
 #include "link/link_controller.h"
 #include "link/serial_link.h"
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 #include "state/status_texts.h"
 
 namespace tesmo {

@@ -29,7 +29,7 @@
 #include <QTemporaryDir>
 
 #include "power/power_control.h"
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 #include "protocol/response_dispatch.h"
 #include "protocol/command_set.h"
 #include "state/clock.h"

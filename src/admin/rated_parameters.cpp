@@ -1,7 +1,7 @@
 #include "admin/rated_parameters.h"
 
 #include "admin/admin_ports.h"
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 
 namespace tesmo {
 

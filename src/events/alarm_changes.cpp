@@ -1,6 +1,6 @@
 #include "events/alarm_changes.h"
 
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 
 namespace tesmo {
 

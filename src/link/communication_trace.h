@@ -11,8 +11,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "protocol/request_kind.h"
-#include "protocol/trace_sink.h"
+#include "codec/request_kind.h"
+#include "codec/trace_sink.h"
 #include "state/ups_state_store.h"
 
 namespace tesmo {

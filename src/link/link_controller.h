@@ -16,7 +16,7 @@
 #include "link/ups_scan.h"
 #include "protocol/command_set.h"
 #include "protocol/response_dispatch.h"
-#include "protocol/trace_sink.h"
+#include "codec/trace_sink.h"
 #include "state/clock.h"
 #include "state/core_ports.h"
 #include "state/status_decoder.h"

@@ -11,7 +11,7 @@
 #include "link/link_ports.h"
 #include "link/serial_line.h"
 #include "protocol/response_dispatch.h"
-#include "protocol/trace_sink.h"
+#include "codec/trace_sink.h"
 #include "state/clock.h"
 #include "state/ups_state_store.h"
 

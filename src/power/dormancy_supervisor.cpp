@@ -4,7 +4,7 @@
 
 #include <QLocale>
 
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 
 namespace tesmo {
 

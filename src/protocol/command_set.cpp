@@ -1,6 +1,6 @@
 #include "protocol/command_set.h"
 
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 #include "state/answer_decoders.h"
 
 namespace tesmo {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "protocol/frame_sender.h"
-#include "protocol/request_kind.h"
-#include "protocol/trace_sink.h"
+#include "codec/request_kind.h"
+#include "codec/trace_sink.h"
 #include "state/ups_state_store.h"
 
 namespace tesmo {

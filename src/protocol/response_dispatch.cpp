@@ -1,6 +1,6 @@
 #include "protocol/response_dispatch.h"
 
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 #include "state/answer_decoders.h"
 #include "state/status_texts.h"
 

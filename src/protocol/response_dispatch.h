@@ -5,8 +5,8 @@
 #include <array>
 #include <string_view>
 
-#include "protocol/request_kind.h"
-#include "protocol/trace_sink.h"
+#include "codec/request_kind.h"
+#include "codec/trace_sink.h"
 #include "state/core_ports.h"
 #include "state/status_decoder.h"
 #include "state/ups_state_store.h"

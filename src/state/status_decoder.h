@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "protocol/trace_sink.h"
+#include "codec/trace_sink.h"
 #include "state/clock.h"
 #include "state/core_ports.h"
 #include "state/ups_state_store.h"

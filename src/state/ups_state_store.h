@@ -12,8 +12,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "protocol/frame_codec.h"
-#include "protocol/request_kind.h"
+#include "codec/frame_codec.h"
+#include "codec/request_kind.h"
 
 namespace tesmo {
 

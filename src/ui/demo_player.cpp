@@ -8,7 +8,7 @@
 #include "events/alarm_changes.h"
 #include "events/event_detector.h"
 #include "events/event_texts.h"
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 #include "state/answer_decoders.h"
 #include "state/bi_text.h"
 #include "state/status_texts.h"

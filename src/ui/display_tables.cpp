@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 #include "state/status_texts.h"
 
 namespace tesmo {

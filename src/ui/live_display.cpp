@@ -15,7 +15,7 @@
 #include <QTableWidget>
 #include <QValueAxis>
 
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 #include "state/status_texts.h"
 #include "ui/display_tables.h"
 #include "ui/frm_main.h"

@@ -7,7 +7,7 @@
 #include "events/event_detector.h"
 #include "events/event_texts.h"
 #include "events/record_file.h"
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 #include "state/status_decoder.h"
 #include "state/status_texts.h"
 #include "support/fakes.h"

@@ -11,7 +11,7 @@
 #include "event_fakes.h"
 #include "events/event_detector.h"
 #include "events/record_file.h"
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 #include "state/status_decoder.h"
 #include "support/fakes.h"
 #include "support/frames.h"

@@ -10,7 +10,7 @@
 #include <QCoreApplication>
 
 #include "integration/sim_line.h"
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 
 namespace tesmo {
 namespace {

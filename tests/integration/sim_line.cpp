@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 #include "state/status_texts.h"
 
 namespace tesmo::test {

@@ -1,6 +1,6 @@
 #include "link/link_rig.h"
 
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 #include "support/frames.h"
 
 namespace tesmo::test {

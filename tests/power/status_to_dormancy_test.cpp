@@ -5,7 +5,7 @@
 
 #include "power/dormancy_supervisor.h"
 #include "power_fakes.h"
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 #include "state/status_decoder.h"
 #include "support/fakes.h"
 #include "support/frames.h"

@@ -18,7 +18,7 @@
 
 #include <QTemporaryDir>
 
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 #include "state/status_decoder.h"
 
 namespace tesmo {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 #include "state/status_decoder.h"
 #include "state/status_texts.h"
 #include "support/fakes.h"

@@ -8,7 +8,7 @@
 #include <QStringList>
 
 #include "protocol/frame_sender.h"
-#include "protocol/trace_sink.h"
+#include "codec/trace_sink.h"
 #include "state/clock.h"
 #include "state/core_ports.h"
 

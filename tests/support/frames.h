@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 
 namespace tesmo::test {
 

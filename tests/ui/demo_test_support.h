@@ -12,7 +12,7 @@
 #include <QStringList>
 #include <QTimer>
 
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 #include "support/frames.h"
 #include "ui/frm_show_msg.h"
 

@@ -13,7 +13,7 @@
 
 #include "link/delay.h"
 #include "power/power_control.h"
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 #include "protocol/response_dispatch.h"
 #include "support/fakes.h"
 #include "support/frames.h"

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 #include "sim/unit_settings.h"
 
 namespace tesmo::sim {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 #include "state/answer_decoders.h"
 #include "state/status_decoder.h"
 

@@ -21,7 +21,7 @@
 #include "events/event_log.h"
 #include "events/windows/event_log_model.h"
 #include "events/windows/message_boxes.h"
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 #include "state/bi_text.h"
 
 namespace tesmo {

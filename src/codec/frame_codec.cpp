@@ -1,4 +1,4 @@
-#include "protocol/frame_codec.h"
+#include "codec/frame_codec.h"
 
 #include <cmath>
 #include <cstdlib>
