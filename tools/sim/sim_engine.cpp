@@ -1,5 +1,6 @@
 #include "sim/sim_engine.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "sim/sim_frame.h"
@@ -173,7 +174,8 @@ Exchange SimEngine::HandleRequest(std::string_view frame) {
   const FrameFields& f = *check.Fields;
   const int address = f.Address;
   const auto request = RequestIndex(static_cast<std::uint8_t>(f.Code));
-  std::string what = request ? kRequests[*request].Name : "command " + HexDigits(static_cast<std::uint32_t>(f.Code), 2);
+  std::string what = request ? kRequests[*request].Name
+                             : "command " + HexDigits(static_cast<std::uint32_t>(f.Code), 2);
   if (request && kRequests[*request].Cid2 == 0x90) what += " " + DescribeControl(f.Info);
   if (!IsUnitAddress(address) || !scenario_.Units[address]) {
     ex.Note = "address " + std::to_string(address) + " " + what + ": no unit there, no answer";
@@ -208,14 +210,13 @@ Exchange SimEngine::HandleRequest(std::string_view frame) {
     ex.Outputs.push_back({0, AnswerFrame(address, fault->Argument, {})});
     return ex;
   }
-  Reply reply = Answer(unit, *request, f.Info, ms, ex.Note);
+  const Reply reply = Answer(unit, *request, f.Info, ms, ex.Note);
+  std::string answer = AnswerFrame(address, reply.Rtn, reply.Info);
   if (!fault) {
-    std::string answer = AnswerFrame(address, reply.Rtn, reply.Info);
     ex.Note += "answered, " + std::to_string(answer.size()) + " characters";
     ex.Outputs.push_back({0, std::move(answer)});
     return ex;
   }
-  std::string answer = AnswerFrame(address, reply.Rtn, reply.Info);
   switch (fault->Kind) {
     case FaultKind::Late:
       ex.Note += "answer " + std::to_string(fault->Argument) + " ms late";
@@ -247,10 +248,12 @@ Exchange SimEngine::HandleRequest(std::string_view frame) {
       ex.Outputs.push_back({0, AnswerFrame(fault->Argument, reply.Rtn, reply.Info)});
       break;
     case FaultKind::ShortInfo: {
-      const std::size_t keep = std::min<std::size_t>(reply.Info.size(), static_cast<std::size_t>(fault->Argument));
+      const std::size_t keep =
+          std::min<std::size_t>(reply.Info.size(), static_cast<std::size_t>(fault->Argument));
       ex.Note += "answer with " + std::to_string(keep) + " of " +
                  std::to_string(reply.Info.size()) + " INFO characters";
-      ex.Outputs.push_back({0, AnswerFrame(address, reply.Rtn, std::string_view(reply.Info).substr(0, keep))});
+      ex.Outputs.push_back(
+          {0, AnswerFrame(address, reply.Rtn, std::string_view(reply.Info).substr(0, keep))});
       break;
     }
     default:
