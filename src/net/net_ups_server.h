@@ -36,6 +36,7 @@ struct NetServerLimits {
 class NetUpsServer final : public QObject, private NetObserver {
   Q_OBJECT
  public:
+  // backend must outlive the server.
   explicit NetUpsServer(NetUpsBackend& backend, QObject* parent = nullptr);
   ~NetUpsServer() override;
 

@@ -2,15 +2,29 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-
-#include "net_test_support.h"
+#include <QThread>
 
 namespace tesmo::test {
 namespace {
+
+// The caller's event loop keeps running while a tool runs (kept here rather than shared, so
+// this file can be built into any test executable as it stands).
+bool RunEventsUntil(const std::function<bool()>& done, int limitMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  return true;
+}
 
 bool WriteFile(const QString& path, const QByteArray& text, QFileDevice::Permissions perms) {
   QFile f(path);
@@ -36,7 +50,7 @@ ToolRun RunTool(const QString& program, const QStringList& args, int limitMs) {
   p.setStandardInputFile(QProcess::nullDevice());
   p.start(program, args);
   if (!p.waitForStarted(5000)) return run;
-  run.Finished = WaitUntil([&] { return p.state() == QProcess::NotRunning; }, limitMs);
+  run.Finished = RunEventsUntil([&] { return p.state() == QProcess::NotRunning; }, limitMs);
   if (!run.Finished) {
     p.kill();
     p.waitForFinished(2000);
@@ -107,7 +121,7 @@ bool UpsmonRun::Start(const QString& target, const QString& user, const QString&
 void UpsmonRun::Stop() {
   if (process_.state() == QProcess::NotRunning) return;
   process_.terminate();
-  if (!WaitUntil([&] { return process_.state() == QProcess::NotRunning; }, 5000)) {
+  if (!RunEventsUntil([&] { return process_.state() == QProcess::NotRunning; }, 5000)) {
     process_.kill();
     process_.waitForFinished(2000);
   }

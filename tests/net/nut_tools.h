@@ -2,7 +2,10 @@
 // Debian's NUT client programs (package nut-client) as peers of a network UPS server on
 // this machine: upsc, upscmd and upsrw run once; upsmon runs as a background monitor whose
 // shutdown command only writes a line into a file. Each runs while the caller's event loop
-// keeps going, so an in-process server (or a separate tesmod) answers meanwhile.
+// keeps going, so an in-process server (or a separate tesmod) answers meanwhile. Needs a
+// QCoreApplication; depends on nothing else of the tests.
+
+#include <functional>
 
 #include <QByteArray>
 #include <QProcess>
