@@ -48,6 +48,8 @@ struct NetworkSettings {
   // machine answer.
   QString DeviceMfr;
   QString DeviceModel;
+
+  friend bool operator==(const NetworkSettings&, const NetworkSettings&) = default;
 };
 
 // The defaults of the section for the program that reads it.
