@@ -13,7 +13,7 @@
 #include "fake_net_backend.h"
 #include "net/net_ups_server.h"
 #include "net_test_support.h"
-#include "nut_tools.h"
+#include "support/nut_tools.h"
 
 namespace tesmo {
 namespace {

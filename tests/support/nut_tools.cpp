@@ -1,4 +1,4 @@
-#include "nut_tools.h"
+#include "support/nut_tools.h"
 
 #include <unistd.h>
 
