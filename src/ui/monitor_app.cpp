@@ -46,9 +46,8 @@ class SoftParaActionsImpl final : public SoftParaActions {
     tesmo::ApplyInterfaceSetting(value, app_.Admin().RatedDialogOpen(), app_.MainWindow());
   }
   std::optional<QString> WriteSoftParameters() override {
-    if (SaveSoftwareParameters(app_.settings, app_.paths.IniFile)) return std::nullopt;
-    return BiText{"无法保存设置文件 ", "Cannot write the settings file "}.Pick(app_.settings.Language) +
-           app_.paths.IniFile;
+    if (app_.IniFile().SaveSoftwareParameters()) return std::nullopt;
+    return SettingsFileErrorText(*app_.IniFile().LastError(), app_.settings.Language);
   }
   void UpdateAutostart() override {
     UpdateAutostartEntry(app_.settings.SelfStartUp, QCoreApplication::applicationFilePath());
@@ -73,6 +72,7 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
       clock_(environment.ClockOverride ? environment.ClockOverride : &systemClock_) {
   if (environment.PumpOverride) pump_ = environment.PumpOverride;
   paths = ChooseSettingsPaths(environment.ExecutableDirectory, environment.UserDirectory);
+  settingsFile_ = std::make_unique<SettingsFile>(paths.IniFile, settings, *this);
   power_ = environment.PowerOverride ? std::move(environment.PowerOverride)
                                      : CreateSystemPowerControl(*this);
 
@@ -101,7 +101,7 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
                                        std::move(hooks));
   admin_ = std::make_unique<AdminDialogs>(
       store, display, settings, *clock_, *frmMain_->FrmShowMsg,
-      [this](std::int32_t seconds) { return SaveSelfTestTime(seconds, paths.IniFile); }, frmMain_);
+      [this](std::int32_t seconds) { return settingsFile_->SaveSelfTestTime(seconds); }, frmMain_);
   Display().SetAdminSink(admin_.get());
   OnCreate();
 }
@@ -119,7 +119,7 @@ void MonitorApp::OnCreate() {
   TFrmMain& main = *frmMain_;
   link_->UpdateMainUpsTitle();
   store.LastReceiveEnd = clock_->Now();
-  LoadSettings(settings, paths.IniFile);
+  settingsFile_->Load();
   settings.LogDirectory = paths.LogDirectory;
   main.PollStarted = false;
   main.ApplyLanguage(settings.Language);
@@ -140,9 +140,7 @@ void MonitorApp::Show() { frmMain_->show(); }
 void MonitorApp::SwitchLanguage(bool chinese) {
   settings.Language = chinese;
   frmMain_->ApplyLanguage(chinese);
-  if (!SaveLanguage(chinese, paths.IniFile))
-    frmMain_->ShowStatusMessage(
-        BiText{"无法保存语言设置: ", "The language could not be saved in "}.Pick(chinese) + paths.IniFile);
+  settingsFile_->SaveLanguage();  // a failure is told through SettingsFileFailed
 }
 
 void MonitorApp::OpenSoftwareParameters() {
@@ -197,6 +195,17 @@ void MonitorApp::HibernationNotDone(int address, const QDateTime& when,
   // The line has no registry entry, so a language switch leaves it as written.
   eventDetector_->AddEventLine(EventLinePrefix(when, address) +
                                HibernationNotDoneText(outcome, settings.Language));
+}
+
+void MonitorApp::SettingsFileFailed(const QString& text) {
+  SettingReplaced(text);
+  frmMain_->ShowStatusMessage(text);
+}
+
+void MonitorApp::SettingReplaced(const QString& text) {
+  // No UPS is concerned: the line has the time alone and no registry entry.
+  eventDetector_->AddEventLine(clock_->Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+                               QStringLiteral("   ") + text);
 }
 
 void MonitorApp::ResumedFromSleep() {

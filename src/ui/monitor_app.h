@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "config/settings.h"
+#include "config/settings_file.h"
 #include "config/settings_location.h"
 #include "events/event_detector.h"
 #include "events/record_file.h"
@@ -48,7 +49,8 @@ class MonitorApp final : public QObject,
                          public StatusEventSink,
                          public ScanView,
                          public HibernationReport,
-                         public ResumeListener {
+                         public ResumeListener,
+                         public SettingsReport {
   Q_OBJECT
  public:
   explicit MonitorApp(MonitorEnvironment environment);
@@ -64,6 +66,7 @@ class MonitorApp final : public QObject,
   EventState events;
   DormancyState dormancy;
   SettingsPaths paths;
+  SettingsFile& IniFile() { return *settingsFile_; }
 
   const tesmo::Clock& TimeSource() const { return *clock_; }
   TFrmMain& MainWindow() { return *frmMain_; }
@@ -102,6 +105,9 @@ class MonitorApp final : public QObject,
                           const HibernateOutcome& outcome) override;
   // ResumeListener: the PC woke up; reopen the port and poll at once.
   void ResumedFromSleep() override;
+  // SettingsReport: lines of the event list; a failing file is also shown in the status bar.
+  void SettingsFileFailed(const QString& text) override;
+  void SettingReplaced(const QString& text) override;
 
   void OnCreate();
 
@@ -113,6 +119,7 @@ class MonitorApp final : public QObject,
   SerialLink line_;
   CommunicationTrace trace_{store};
   RecordFile records_{settings};
+  std::unique_ptr<SettingsFile> settingsFile_;
   std::unique_ptr<PowerControl> power_;
 
   // Windows first (the core reports to them), then the core.
