@@ -21,6 +21,7 @@
 #include "codec/frame_codec.h"
 #include "link/communication_trace.h"
 #include "link/link_controller.h"
+#include "state/answer_decoders.h"
 
 namespace {
 
@@ -120,7 +121,10 @@ class QuietScreen final : public CommunicationEvents,
   UpsStateStore& store_;
 };
 
+// The triggers as the dialogs raise them: after filling in what the request carries. The
+// rated parameters dialog fills every code of the rating from its lists.
 void RaiseTriggers(UpsStateStore& store, unsigned mask) {
+  store.RatingToSet = DecodeRatingInfo(std::string(28, '1'));
   unsigned bit = 0;
   for (const PollBranch& branch : kPollBranches) {
     if (branch.Branch != PollBranchKind::Trigger) continue;

@@ -119,8 +119,8 @@ std::optional<IniDocument> ReadDocument(const QString& path, bool writing, Setti
 }
 
 bool WriteDocument(const QString& path, const IniDocument& doc, SettingsFileError& error) {
-  // A file that may not be changed (read-only, immutable) would otherwise be replaced
-  // behind its back through the directory.
+  // A file that may not be changed (read-only, immutable) is refused with the system's own
+  // reason; the save file below would say only that it is not writable.
   if (QFileInfo::exists(path)) {
     QFile probe(path);
     if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) {

@@ -324,7 +324,9 @@ class DemoBrokenFile : public DemoTest, public ::testing::WithParamInterface<Bro
 
 TEST_P(DemoBrokenFile, OneMessageAndTheDemoStops) {
   const BrokenFileCase c = GetParam();
-  if (c.Lines == -1) ASSERT_TRUE(QDir().mkdir(DemoFile()));
+  if (c.Lines == -1) {
+    ASSERT_TRUE(QDir().mkdir(DemoFile()));
+  }
   if (c.Lines >= 0) {
     QStringList lines;
     for (int i = 0; i < c.Lines; ++i) lines << DemoStatusLine(1, 3, {}, MainsValues());
