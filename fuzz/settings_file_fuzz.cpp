@@ -36,8 +36,9 @@ QList<QByteArray> Lines(QByteArray bytes) {
   if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
   QList<QByteArray> lines = bytes.split('\n');
   if (bytes.endsWith('\n')) lines.removeLast();
+  // Trailing CRs are line end, whichever way a last line without one got its own.
   for (QByteArray& line : lines)
-    if (line.endsWith('\r')) line.chop(1);
+    while (line.endsWith('\r')) line.chop(1);
   return lines;
 }
 
