@@ -1,5 +1,12 @@
 #include "config/ini_document.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
 namespace tesmo {
 
 namespace {
@@ -200,6 +207,42 @@ QString IniDocument::DecodeValue(QByteArrayView text) {
     }
   }
   return QString::fromUtf8(out);
+}
+
+std::optional<IniDocument> ReadIniFile(const QString& path, QString* reason) {
+  const auto fail = [reason](const QString& why) -> std::optional<IniDocument> {
+    if (reason) *reason = why;
+    return std::nullopt;
+  };
+  QFile file(path);
+  if (!file.exists()) return IniDocument();
+  // Qt opens no directory and says only "Unknown error".
+  if (QFileInfo(path).isDir()) return fail(QString::fromLocal8Bit(std::strerror(EISDIR)));
+  if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return fail(file.errorString());
+  return IniDocument(bytes);
+}
+
+bool WriteIniFile(const QString& path, const IniDocument& document, QString* reason) {
+  const auto fail = [reason](const QString& why) {
+    if (reason) *reason = why;
+    return false;
+  };
+  // A file that may not be changed (read-only, immutable) is refused with the system's own
+  // reason; the save file below would say only that it is not writable.
+  if (QFileInfo::exists(path)) {
+    QFile probe(path);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) return fail(probe.errorString());
+  }
+  // Written aside and renamed into place, so a crash never leaves half a file; a directory
+  // that takes no new file still lets the file itself be rewritten.
+  QSaveFile file(path);
+  file.setDirectWriteFallback(true);
+  const QByteArray bytes = document.Bytes();
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    return fail(file.errorString());
+  return true;
 }
 
 }  // namespace tesmo

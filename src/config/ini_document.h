@@ -58,4 +58,11 @@ class IniDocument {
   std::vector<Line> lines_;
 };
 
+// The whole file as a document; a missing file is an empty one. Nothing, with the system's
+// reason, when the file exists but cannot be read.
+std::optional<IniDocument> ReadIniFile(const QString& path, QString* reason = nullptr);
+// Replaces the file with the document, never leaving half a file behind. False, with the
+// system's reason, when the file may not be changed or cannot be written.
+bool WriteIniFile(const QString& path, const IniDocument& document, QString* reason = nullptr);
+
 }  // namespace tesmo

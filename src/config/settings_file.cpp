@@ -1,14 +1,9 @@
 #include "config/settings_file.h"
 
-#include <cerrno>
-#include <cstring>
 #include <initializer_list>
 #include <string_view>
 
-#include <QFile>
-#include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 
 #include "config/ini_document.h"
 #include "state/bi_text.h"
@@ -93,51 +88,18 @@ constexpr std::size_t KeyIndex(std::string_view section, std::string_view name) 
   throw "unknown settings key";
 }
 
-SettingsFileError Failure(bool writing, const QString& path, const QString& reason) {
-  return {writing, path, reason};
-}
-
-// The file's lines; a missing file has none. Nothing when it exists but cannot be read.
 std::optional<IniDocument> ReadDocument(const QString& path, bool writing, SettingsFileError& error) {
-  QFile file(path);
-  if (!file.exists()) return IniDocument();
-  // Qt opens no directory and says only "Unknown error".
-  if (QFileInfo(path).isDir()) {
-    error = Failure(writing, path, QString::fromLocal8Bit(std::strerror(EISDIR)));
-    return std::nullopt;
-  }
-  if (!file.open(QIODevice::ReadOnly)) {
-    error = Failure(writing, path, file.errorString());
-    return std::nullopt;
-  }
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    error = Failure(writing, path, file.errorString());
-    return std::nullopt;
-  }
-  return IniDocument(bytes);
+  QString reason;
+  std::optional<IniDocument> doc = ReadIniFile(path, &reason);
+  if (!doc) error = {writing, path, reason};
+  return doc;
 }
 
 bool WriteDocument(const QString& path, const IniDocument& doc, SettingsFileError& error) {
-  // A file that may not be changed (read-only, immutable) is refused with the system's own
-  // reason; the save file below would say only that it is not writable.
-  if (QFileInfo::exists(path)) {
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
-      error = Failure(true, path, probe.errorString());
-      return false;
-    }
-  }
-  // Written aside and renamed into place, so a crash never leaves half a file; a directory
-  // that takes no new file still lets the file itself be rewritten.
-  QSaveFile file(path);
-  file.setDirectWriteFallback(true);
-  const QByteArray bytes = doc.Bytes();
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    error = Failure(true, path, file.errorString());
-    return false;
-  }
-  return true;
+  QString reason;
+  if (WriteIniFile(path, doc, &reason)) return true;
+  error = {true, path, reason};
+  return false;
 }
 
 bool WriteKeys(const Settings& settings, const QString& iniPath,
@@ -249,7 +211,7 @@ std::vector<SettingFallback> SettingsFile::Load() {
   // The language is known only now, from the file itself.
   for (const SettingFallback& f : result.Fallbacks)
     report_.SettingReplaced(SettingFallbackText(f, settings_.Language));
-  if (result.Error) Done(false, *result.Error);
+  Done(!result.Error, result.Error.value_or(SettingsFileError{}));
   return std::move(result.Fallbacks);
 }
 
@@ -269,6 +231,7 @@ bool SettingsFile::SaveSelfTestTime(std::int32_t minutes) {
 }
 
 bool SettingsFile::Done(bool ok, const SettingsFileError& error) {
+  lastError_.reset();
   if (ok) return true;
   lastError_ = error;
   if (!failureReported_) {

@@ -109,7 +109,7 @@ class SettingsFile {
   SettingsFile(QString iniPath, Settings& settings, SettingsReport& report);
 
   const QString& Path() const { return path_; }
-  // The last failure of the file, if any.
+  // Why the last load or write failed; nothing when it succeeded.
   const std::optional<SettingsFileError>& LastError() const { return lastError_; }
 
   // Loads the settings; returns the values replaced by their defaults.
