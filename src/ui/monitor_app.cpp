@@ -103,6 +103,7 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
       store, display, settings, *clock_, *frmMain_->FrmShowMsg,
       [this](std::int32_t seconds) { return SaveSelfTestTime(seconds, paths.IniFile); }, frmMain_);
   Display().SetAdminSink(admin_.get());
+  link_->Dispatcher().SetAdminSink(admin_.get());
   OnCreate();
 }
 
