@@ -148,6 +148,7 @@ void MonitorCore::TakeStatus(int n) {
   display.SelfTestActive[n] = r.RunState == 5;
   display.InverterSwitchState[n] = static_cast<std::uint8_t>(InverterStateOf(r.SwitchWord2));
   ChooseMainUpsIfNone();
+  UpdateProtection(n);
 }
 
 void MonitorCore::TakeMachineInfo(int a) {
@@ -197,6 +198,13 @@ void MonitorCore::CommunicationEstablished(int address) {
 void MonitorCore::CommunicationLost(int address) {
   if (IsUpsAddress(address)) units[address].ContactLost = true;
   eventDetector_->CommunicationLost(address);
+  UpdateProtection(address);
+}
+
+void MonitorCore::UpdateProtection(int address) {
+  if (!IsUpsAddress(address)) return;
+  if (protection.Update(address, units[address], clock_->Now()))
+    emit ProtectionChanged(address, protection.Unit(address).State);
 }
 
 void MonitorCore::HibernationNotDone(int address, const QDateTime& when,
