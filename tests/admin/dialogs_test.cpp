@@ -363,8 +363,9 @@ TEST_F(DialogTest, ModuleClockDialogSaysWhenTheUpsKeepsRefusingTheClock) {
     refuse();
     EXPECT_TRUE(dialog.lblRefused->text().isEmpty());  // the re-send may still be answered
     refuse();
-    EXPECT_EQ(dialog.lblRefused->text(), chinese ? QString::fromUtf8("UPS拒绝了查询时间的请求!")
-                                                 : QStringLiteral("The UPS refused the clock query!"));
+    EXPECT_EQ(dialog.lblRefused->text(),
+              chinese ? QString::fromUtf8("UPS拒绝了查询时间的请求!")
+                      : QStringLiteral("The UPS refused the clock query!"));
     EXPECT_FALSE(store.IsPending(RequestKind::QueryClock));
 
     Click(dialog.btnSave);
@@ -373,8 +374,9 @@ TEST_F(DialogTest, ModuleClockDialogSaysWhenTheUpsKeepsRefusingTheClock) {
     store.AwaitingResponse = kRaised;
     refuse();
     refuse();
-    EXPECT_EQ(dialog.lblRefused->text(), chinese ? QString::fromUtf8("UPS拒绝了设置时间的请求!")
-                                                 : QStringLiteral("The UPS refused to set the clock!"));
+    EXPECT_EQ(dialog.lblRefused->text(),
+              chinese ? QString::fromUtf8("UPS拒绝了设置时间的请求!")
+                      : QStringLiteral("The UPS refused to set the clock!"));
 
     // Closed, the dialog shows nothing more.
     dialog.close();
