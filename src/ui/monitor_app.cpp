@@ -111,6 +111,7 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
       [this](std::int32_t seconds) { return core_.IniSettings().SaveSelfTestTime(seconds); },
       frmMain_);
   Display().SetAdminSink(admin_.get());
+  Link().Dispatcher().SetAdminSink(admin_.get());
   netBackend_ = std::make_unique<MonitorNetBackend>(core_);
   netServer_ = std::make_unique<NetUpsServer>(*netBackend_);
   OnCreate();
