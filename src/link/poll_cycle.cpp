@@ -90,6 +90,8 @@ bool PollCycle::Holds(const PollBranch& branch) const {
       return s.*branch.Trigger != 0;
     case PollBranchKind::InputPhase:
       return s.InputPhaseCount == 3;
+    case PollBranchKind::FirstStatus:
+      return FirstStatusAddress() != 0;
     case PollBranchKind::MachineRound:
       return s.TickCount >= kMachineRoundTicks;
     case PollBranchKind::StatusRotation:
@@ -122,6 +124,13 @@ void PollCycle::Do(const PollBranch& branch) {
       Ask(branch.Kind);
       s.InputPhaseCount = 0;
       break;
+    case PollBranchKind::FirstStatus: {
+      const int a = FirstStatusAddress();
+      s.FirstStatusWanted[a] = 0;
+      s.TargetAddress = static_cast<std::uint8_t>(a);
+      Ask(branch.Kind);
+      break;
+    }
     case PollBranchKind::MachineRound:
       MachineRound();
       break;
@@ -138,6 +147,12 @@ void PollCycle::Ask(RequestKind kind) {
   store_.Raise(kind);
   store_.AwaitingResponse = kRaised;
   requests_.SendPendingRequest();
+}
+
+int PollCycle::FirstStatusAddress() const {
+  for (int a = 1; a <= kMaxUps; ++a)
+    if (store_.FirstStatusWanted[a]) return a;
+  return 0;
 }
 
 void PollCycle::TargetMainUps() {

@@ -28,6 +28,7 @@ enum class PollTarget : std::uint8_t {
 enum class PollBranchKind : std::uint8_t {
   Trigger,         // a request trigger of a dialog is non-zero
   InputPhase,      // InputPhaseCount is 3
+  FirstStatus,     // a unit's first machine answer came: its status at once
   MachineRound,    // TickCount reached 15
   StatusRotation,  // the first machine query went out
 };
@@ -40,7 +41,7 @@ struct PollBranch {
 };
 
 // In order; the first row whose condition holds is done.
-inline constexpr std::array<PollBranch, 12> kPollBranches = {{
+inline constexpr std::array<PollBranch, 13> kPollBranches = {{
     {PollBranchKind::Trigger, &UpsStateStore::QueryRatingRequested, RequestKind::QueryRating,
      PollTarget::MainUps},
     {PollBranchKind::Trigger, &UpsStateStore::ControlRequested, RequestKind::Control,
@@ -60,6 +61,7 @@ inline constexpr std::array<PollBranch, 12> kPollBranches = {{
     {PollBranchKind::Trigger, &UpsStateStore::QueryClockRequested, RequestKind::QueryClock,
      PollTarget::MainUps},
     {PollBranchKind::InputPhase, nullptr, RequestKind::InputPhaseInfo, PollTarget::ModelAddress},
+    {PollBranchKind::FirstStatus, nullptr, RequestKind::Status, PollTarget::Own},
     {PollBranchKind::MachineRound, nullptr, RequestKind::MachineInfo, PollTarget::Own},
     {PollBranchKind::StatusRotation, nullptr, RequestKind::Status, PollTarget::Own},
 }};
@@ -100,6 +102,8 @@ class PollCycle final : public PollTicker {
   void Do(const PollBranch& branch);
   void Ask(RequestKind kind);
   void TargetMainUps();
+  // The first unit whose status is wanted at once, 0 when none.
+  int FirstStatusAddress() const;
   void MachineRound();
   void StatusRotation();
   void EndOfRound();

@@ -143,6 +143,8 @@ void ResponseDispatcher::Dispatch(std::string_view frame) {
         // Flag and AwaitingResponse stay raised; the next poll tick ends every machine query.
         DecodeMachineInfo(s, frame);
         s.ResponseMarks[8] = kRaised;
+        if (IsUpsAddress(s.ResponseAddress) && s.CommLost[s.ResponseAddress])
+          s.FirstStatusWanted[s.ResponseAddress] = kRaised;
         break;
       case RequestKind::InputPhaseInfo:
         DecodeInputPhaseInfo(s, frame);

@@ -172,6 +172,9 @@ struct UpsStateStore {
   // Status rounds completed since start; tells how many rounds a unit's values have missed.
   std::uint32_t CompletedStatusRounds = 0;
   PerUps<std::int32_t> UpsOnline{-1, -1, -1, -1, -1};
+  // A unit out of contact answered its machine query: its status goes out next, so its
+  // values are on screen without waiting for the rest of the machine round.
+  PerUps<std::uint8_t> FirstStatusWanted{};
   std::uint8_t DiscoveryActive = 0;
   std::int32_t DiscoveryIndex = 0;
   std::int32_t ScanRetryCount = 0;

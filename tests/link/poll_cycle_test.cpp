@@ -41,7 +41,8 @@ TEST(PollCycle, SingleUpsIsPolledAloneAndTheOthersEveryFifthRound) {
   // Each round asks the units counted as answering, then the parallel information of the
   // main UPS. Silent units are asked twice (the re-send) and given up; every fifth round
   // all are presumed answering again.
-  std::vector<std::string> expected;
+  // Unit 1's first machine answer brings its status at once, before the machine round goes on.
+  std::vector<std::string> expected = {"status 1"};
   for (int round = 0; round < 11; ++round) {
     expected.push_back("status 1");
     if (round % 5 == 0) {
@@ -66,7 +67,30 @@ TEST(PollCycle, SingleUpsIsPolledAloneAndTheOthersEveryFifthRound) {
   ASSERT_GE(machine.size(), 8u);
   for (std::size_t i = 0; i < machine.size(); ++i)
     EXPECT_EQ(machine[i], "machine " + std::to_string(i % 4 + 1)) << i;
-  EXPECT_EQ(rig.store.RetryCount, 0);
+  // A re-send under way when the run stops can only be a status request's.
+  EXPECT_TRUE(rig.store.RetryCount == 0 || rig.Labels().back().rfind("status", 0) == 0)
+      << rig.Labels().back();
+}
+
+TEST(PollCycle, AUnitsFirstMachineAnswerBringsItsStatusAtOnce) {
+  LinkRig rig;
+  rig.Answering[3] = true;  // 1, 2 and 4 are silent: the machine round waits for each
+  rig.Start();
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.Labels("status").size() >= 1; }, 30000));
+  const std::vector<std::string> labels = rig.Labels();
+  // Unit 3's status follows its machine answer, before the silent unit 4 is asked.
+  const auto machine3 = std::find(labels.begin(), labels.end(), "machine 3");
+  ASSERT_NE(machine3, labels.end());
+  ASSERT_NE(machine3 + 1, labels.end());
+  EXPECT_EQ(*(machine3 + 1), "status 3");
+  EXPECT_EQ(std::count(labels.begin(), labels.end(), "machine 4"), 0);
+
+  // Once it has answered, its next machine answer brings no extra status request.
+  rig.RunFor(60000);
+  const std::vector<std::string> later = rig.Labels();
+  for (std::size_t i = 1; i + 1 < later.size(); ++i)
+    if (later[i] == "machine 3" && i > static_cast<std::size_t>(machine3 - labels.begin()))
+      EXPECT_NE(later[i + 1], "status 3") << "request " << i;
 }
 
 TEST(PollCycle, DialogRequestGoesBeforeTheDueMachineRound) {
