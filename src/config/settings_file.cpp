@@ -116,9 +116,10 @@ bool SaveSoftwareParameters(const Settings& settings, const QString& iniPath) {
   static constexpr std::size_t kNeedDormancy = KeyIndex("AboutDormancy", "bNeedDormancy");
   static constexpr std::size_t kBattMode = KeyIndex("AboutDormancy", "TimeAfterBattMode");
   static constexpr std::size_t kBattVLow = KeyIndex("AboutDormancy", "TimeAfterBattVLow");
-  return WriteKeys(
-      settings, iniPath,
-      {kComName, kBaudRate, kSelfStartUp, kInterface, kNeedDormancy, kBattMode, kBattVLow});
+  static constexpr std::size_t kLostOnBattery = KeyIndex("AboutDormancy", "bLostOnBattery");
+  return WriteKeys(settings, iniPath,
+                   {kComName, kBaudRate, kSelfStartUp, kInterface, kNeedDormancy, kBattMode,
+                    kBattVLow, kLostOnBattery});
 }
 
 bool SaveLanguage(bool chinese, const QString& iniPath) {

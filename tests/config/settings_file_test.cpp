@@ -47,6 +47,7 @@ QStringList Fields(const Settings& s) {
           QString::number(s.bNeedDormancy),
           QString::number(s.TimeAfterBattMode),
           QString::number(s.TimeAfterBattVLow, 'g', 17),
+          QString::number(s.bLostOnBattery),
           s.LogDirectory};
 }
 
@@ -61,7 +62,8 @@ const IniMap kDefaultFile = {
     {QStringLiteral("AboutDormancy"),
      {{QStringLiteral("bNeedDormancy"), QStringLiteral("0")},
       {QStringLiteral("TimeAfterBattMode"), QStringLiteral("5")},
-      {QStringLiteral("TimeAfterBattVLow"), QStringLiteral("5")}}},
+      {QStringLiteral("TimeAfterBattVLow"), QStringLiteral("5")},
+      {QStringLiteral("bLostOnBattery"), QStringLiteral("1")}}},
 };
 
 class SettingsFileTest : public ::testing::Test {
@@ -70,7 +72,7 @@ class SettingsFileTest : public ::testing::Test {
   QString ini = dir.filePath(QStringLiteral("UpsIni.ini"));
 };
 
-TEST_F(SettingsFileTest, FirstStartWritesAllNineKeysWithTheirDefaults) {
+TEST_F(SettingsFileTest, FirstStartWritesEveryKeyWithItsDefault) {
   ASSERT_FALSE(QFile::exists(ini));
   Settings s;
   s.ComName = QStringLiteral("stale");  // proves the field is read, not just left alone
@@ -146,6 +148,7 @@ TEST_F(SettingsFileTest, EachWriterWritesOnlyItsOwnKeys) {
   s.bNeedDormancy = true;
   s.TimeAfterBattMode = 12;
   s.TimeAfterBattVLow = 2.5;
+  s.bLostOnBattery = false;
   ASSERT_TRUE(SaveSoftwareParameters(s, ini));
 
   const IniMap expected = {
@@ -159,7 +162,8 @@ TEST_F(SettingsFileTest, EachWriterWritesOnlyItsOwnKeys) {
       {QStringLiteral("AboutDormancy"),
        {{QStringLiteral("bNeedDormancy"), QStringLiteral("1")},
         {QStringLiteral("TimeAfterBattMode"), QStringLiteral("12")},
-        {QStringLiteral("TimeAfterBattVLow"), QStringLiteral("2.5")}}},
+        {QStringLiteral("TimeAfterBattVLow"), QStringLiteral("2.5")},
+        {QStringLiteral("bLostOnBattery"), QStringLiteral("0")}}},
   };
   EXPECT_EQ(ReadIni(ini), expected);
 

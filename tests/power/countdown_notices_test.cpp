@@ -179,12 +179,13 @@ TEST_F(CountdownNoticesTest, CloseButtonClosesOnlyItsOwnNotice) {
 // keeping the notice away while the countdown goes on.
 TEST_F(CountdownNoticesTest, SupervisorShowsLabelsAndHonoursCancel) {
   UpsStateStore store;
+  UnitSnapshots units;
   test::FakeClock clock;
   test::FakeProgram program;
   test::FakePowerControl power;
   test::RecordingReport report;
   settings.bNeedDormancy = true;
-  DormancySupervisor supervisor(store, settings, state, clock, notices, program, power, report);
+  DormancySupervisor supervisor(store, units, settings, state, clock, notices, program, power, report);
   store.ResponseAddress = 3;
   store.StatusRecord.RunState = kRunStateBattery;
   store.StatusRecord.AlarmWord2 = 1 << kPreAlarmBit;
