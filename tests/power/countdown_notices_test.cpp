@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -151,7 +152,7 @@ TEST_F(CountdownNoticesTest, PlacementInScreenPixels) {
   notices.ShowNotice(W::Form3);
   notices.ShowNotice(W::FrmDormancy3);
   EXPECT_EQ(notices.Form3().pos(), QPoint(0, 150));
-  EXPECT_EQ(notices.FrmDormancy3().pos(), QPoint(401, 460));
+  EXPECT_EQ(notices.FrmDormancy3().pos(), QPoint(393, 460));
 }
 
 TEST_F(CountdownNoticesTest, WindowKindSizeAndOwnership) {
@@ -163,7 +164,7 @@ TEST_F(CountdownNoticesTest, WindowKindSizeAndOwnership) {
   for (const Case& c :
        {Case{W::FrmDormancy, {288, 153}, true}, Case{W::FrmDormancy2, {295, 153}, true},
         Case{W::Form1, {283, 114}, false}, Case{W::Form2, {290, 114}, false},
-        Case{W::FrmDormancy3, {300, 153}, true}, Case{W::Form3, {300, 114}, false}}) {
+        Case{W::FrmDormancy3, {310, 153}, true}, Case{W::Form3, {310, 114}, false}}) {
     SCOPED_TRACE(test::NoticeName(c.window).toStdString());
     const CountdownNotice& w = notices.Window(c.window);
     const Qt::WindowFlags f = w.windowFlags();
@@ -280,6 +281,29 @@ TEST_F(CountdownNoticesTest, CancelOnTheContactLostNoticeHoldsWhileTheClockRuns)
   EXPECT_FALSE(notices.FrmDormancy3().isVisible());
   EXPECT_EQ(notices.FrmDormancy3().stLivingTime->text(), QStringLiteral("-0.6"));
   EXPECT_EQ(power.Requests, 0);
+}
+
+
+// Pictures of the contact-lost notices in both languages, for looking at. Written only when
+// TESMO_SHOTS_DIR names a directory.
+TEST_F(CountdownNoticesTest, ShotsOfTheContactLostNotices) {
+  const QByteArray dir = qgetenv("TESMO_SHOTS_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "set TESMO_SHOTS_DIR to write the screenshots";
+  ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(dir)));
+  for (bool chinese : {true, false}) {
+    settings.Language = chinese;
+    for (W w : {W::FrmDormancy3, W::Form3}) {
+      notices.SetUpsIdText(w, QStringLiteral("UPS 2"));
+      notices.SetUpsAddress(w, 2);
+      notices.SetLivingTimeText(w, QStringLiteral("4.2"));
+      notices.ShowNotice(w);
+      QCoreApplication::processEvents();  // the layout takes the new texts
+      const QString path = QString::fromLocal8Bit(dir) + QLatin1Char('/') + test::NoticeName(w) +
+                           (chinese ? QStringLiteral("_zh.png") : QStringLiteral("_en.png"));
+      EXPECT_TRUE(notices.Window(w).grab().save(path)) << path.toStdString();
+      notices.CloseNotice(w);
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGroupBox>
@@ -224,6 +225,24 @@ TEST_F(SoftParaDialog, CancelChangesNothing) {
   EXPECT_EQ(settings.BaudRate, before.BaudRate);
   EXPECT_EQ(settings.bNeedDormancy, before.bNeedDormancy);
   EXPECT_EQ(settings.TimeAfterBattMode, before.TimeAfterBattMode);
+}
+
+// Pictures of the dialog with hibernation on, in both languages, for looking at. Written only
+// when TESMO_SHOTS_DIR names a directory.
+TEST_F(SoftParaDialog, Shots) {
+  const QByteArray dir = qgetenv("TESMO_SHOTS_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "set TESMO_SHOTS_DIR to write the screenshots";
+  ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(dir)));
+  settings.bNeedDormancy = true;
+  for (bool chinese : {true, false}) {
+    settings.Language = chinese;
+    auto dialog = Open();
+    QCoreApplication::processEvents();  // the layout takes the new texts
+    const QString path = QString::fromLocal8Bit(dir) +
+                         (chinese ? QStringLiteral("/FrmSoftParaSet_zh.png")
+                                  : QStringLiteral("/FrmSoftParaSet_en.png"));
+    EXPECT_TRUE(dialog->grab().save(path)) << path.toStdString();
+  }
 }
 
 // Through the monitor: the real port, the real file.

@@ -8,8 +8,8 @@ namespace tesmo {
 TFrmDormancy3::TFrmDormancy3(const Settings& settings, DormancyState& state, TForm3& plain,
                              QWidget* owner)
     : ButtonedNotice(settings,
-                     {"FrmDormancy3", kButtonedCaption, kLostOnBatteryWarning, QSize(300, 153),
+                     {"FrmDormancy3", kButtonedCaption, kLostOnBatteryWarning, QSize(310, 153),
                       true},
-                     QPoint(401, 460), state.LostOnBatteryCancelled, plain, owner) {}
+                     QPoint(393, 460), state.LostOnBatteryCancelled, plain, owner) {}
 
 }  // namespace tesmo
