@@ -149,6 +149,8 @@ void DormancySupervisor::DropAllCountdowns() {
     if (notices_.IsShowing(w)) notices_.CloseNotice(w);
   }
   for (const CountdownKind* kind : kAllKinds) state_.*kind->Cancelled = false;
+  ++wakeUps_;
+  gateHolding_ = false;
 }
 
 bool DormancySupervisor::EvaluatePreAlarmCountdown() { return EvaluateCountdown(kPreAlarm); }
@@ -260,8 +262,9 @@ void DormancySupervisor::HibernateComputer(int address) {
   gateHolding_ = true;
   std::weak_ptr<int> alive = alive_;
   auto proceeded = std::make_shared<bool>(false);
-  gate_->BeforeHibernate(address, [this, alive, proceeded, address] {
-    if (alive.expired() || *proceeded) return;
+  const std::uint64_t wakeUps = wakeUps_;
+  gate_->BeforeHibernate(address, [this, alive, proceeded, address, wakeUps] {
+    if (alive.expired() || *proceeded || wakeUps != wakeUps_) return;
     *proceeded = true;
     gateHolding_ = false;
     RequestHibernation(address);

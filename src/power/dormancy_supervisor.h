@@ -8,6 +8,7 @@
 // answers: Tick, called every second, lets it reach its deadline while its UPS is silent
 // or reports no connection, which is when the computer needs protecting most.
 
+#include <cstdint>
 #include <memory>
 
 #include "config/settings.h"
@@ -83,6 +84,8 @@ class DormancySupervisor final : public DormancyTrigger {
   HibernationGate* gate_ = nullptr;
   // A gate holds a hibernation: a second expiry meanwhile adds nothing.
   bool gateHolding_ = false;
+  // Counts DropAllCountdowns: a gate that answers after the computer woke up is too late.
+  std::uint64_t wakeUps_ = 0;
   // Lets a late answer of the power control or the gate find out that this supervisor is gone.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -699,6 +699,26 @@ TEST_F(DormancySupervisorTest, GateDecidesWhenTheComputerHibernates) {
   EXPECT_EQ(power.Requests, 2);
 }
 
+// Asleep by other means while the gate waited: its late answer must not send the computer
+// back to sleep on waking.
+TEST_F(DormancySupervisorTest, GateThatAnswersAfterAWakeUpIsIgnored) {
+  test::FakeGate gate;
+  supervisor.SetHibernationGate(&gate);
+  settings.TimeAfterBattVLow = 0.5;
+  Answer(1, kBattery, kLow);
+  EXPECT_EQ(TicksUntilHibernation(supervisor, clock, power, 31), -1);
+  ASSERT_EQ(gate.Held.size(), 1u);
+  supervisor.DropAllCountdowns();
+  gate.Held[0]();
+  EXPECT_EQ(power.Requests, 0);
+  // The next expiry is the gate's again.
+  Answer(1, kBattery, kLow);
+  EXPECT_EQ(TicksUntilHibernation(supervisor, clock, power, 31), -1);
+  ASSERT_EQ(gate.Held.size(), 2u);
+  gate.Held[1]();
+  EXPECT_EQ(power.Requests, 1);
+}
+
 TEST_F(DormancySupervisorTest, GateThatAnswersAfterTheSupervisorIsGoneIsIgnored) {
   test::FakeGate gate;
   {
