@@ -157,6 +157,7 @@ void MonitorCore::TakeStatus(int n) {
   display.SelfTestActive[n] = r.RunState == 5;
   display.InverterSwitchState[n] = static_cast<std::uint8_t>(InverterStateOf(r.SwitchWord2));
   ChooseMainUpsIfNone();
+  UpdateProtection(n);
 }
 
 void MonitorCore::TakeMachineInfo(int a) {
@@ -214,6 +215,13 @@ void MonitorCore::CommunicationLost(int address) {
         kLostOnBatteryEvent.Pick(settings.Language)
             .arg(QString::number(settings.TimeAfterBattVLow, 'g', QLocale::FloatingPointShortest)));
   }
+  UpdateProtection(address);
+}
+
+void MonitorCore::UpdateProtection(int address) {
+  if (!IsUpsAddress(address)) return;
+  if (protection.Update(address, units[address], clock_->Now()))
+    emit ProtectionChanged(address, protection.Unit(address).State);
 }
 
 void MonitorCore::HibernationNotDone(int address, const QDateTime& when,

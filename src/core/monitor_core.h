@@ -14,6 +14,7 @@
 
 #include "config/settings.h"
 #include "core/core_views.h"
+#include "core/protection_state.h"
 #include "events/event_detector.h"
 #include "events/record_file.h"
 #include "link/communication_trace.h"
@@ -73,6 +74,7 @@ class MonitorCore final : public QObject,
   EventState events;
   DormancyState dormancy;
   UnitSnapshots units;
+  ProtectionTracker protection;
 
   const QString& IniFile() const { return iniFile_; }
   const tesmo::Clock& TimeSource() const { return *clock_; }
@@ -98,6 +100,14 @@ class MonitorCore final : public QObject,
   // True when the unit's last status answer has missed more than two status rounds.
   bool StatusIsOld(int address) const;
 
+  // The whole line's protection: the worst of the units that have answered.
+  Protection LineProtection() const { return protection.Line(units); }
+
+ signals:
+  // A unit's protection changed (after its answer has been taken in completely).
+  void ProtectionChanged(int address, tesmo::Protection state);
+
+ public:
   // MachineTypeSource
   int MachineType(int address) const override {
     return IsUpsAddress(address) ? display.MachineType[address] : kMachineTypeSingle;
@@ -119,6 +129,7 @@ class MonitorCore final : public QObject,
   void TakeStatus(int address);
   void TakeMachineInfo(int address);
   void ChooseMainUpsIfNone();
+  void UpdateProtection(int address);
 
   QString iniFile_;
   QString logDirectory_;

@@ -26,6 +26,7 @@ constexpr BiText kPortOpened{"串口 %1 已打开", "Serial port %1 is open"};
 constexpr BiText kSettingsNotWritten{"无法写入设置文件 %1", "Cannot write the settings file %1"};
 constexpr BiText kReloaded{"已重新读取设置文件 %1", "Settings reloaded from %1"};
 constexpr BiText kStopping{"监控服务停止", "Monitor service stopping"};
+constexpr BiText kListening{"网络UPS服务监听 %1 端口 %2", "Network UPS server listening on %1 port %2"};
 
 // The write end of the pipe the signal handler reports through; the handler may only do
 // async-signal-safe things, so the work happens in the event loop.
@@ -55,11 +56,14 @@ TesmodService::TesmodService(ServiceOptions options, CoreEnvironment environment
   core_ = std::make_unique<MonitorCore>(std::move(environment));
   views_ = std::make_unique<ConsoleViews>(*core_);
   core_->Attach(views_->Views());
+  // The backend outlives the server, whose shutdown waits may call back through it.
+  backend_ = std::make_unique<MonitorNetBackend>(*core_);
+  server_ = std::make_unique<NetUpsServer>(*backend_);
   portRetry_.setInterval(kPortRetryMs);
   connect(&portRetry_, &QTimer::timeout, this, &TesmodService::RetryPort);
 }
 
-TesmodService::~TesmodService() = default;
+TesmodService::~TesmodService() { server_.reset(); }
 
 void TesmodService::Start() {
   QDir().mkpath(QFileInfo(options_.ConfigFile).absolutePath());
@@ -71,7 +75,29 @@ void TesmodService::Start() {
     lastPortProblem_ = core_->Link().LastOpenFailureText();
   }
   portRetry_.start();
+  StartNetwork();
   Notify("READY=1");
+}
+
+void TesmodService::StartNetwork() {
+  const bool zh = core_->settings.Language;
+  QList<QString> messages;
+  int missing = 0;
+  const NetworkSettings loaded =
+      LoadNetworkSettings(options_.ConfigFile, NetworkHost::Service, &messages, zh, &missing);
+  if (missing > 0 && !SaveNetworkSettings(loaded, options_.ConfigFile))
+    messages << kSettingsNotWritten.Pick(zh).arg(options_.ConfigFile);
+  if (server_->IsListening() && loaded == network_) {
+    // Unchanged: the clients stay connected; only the accounts are read again.
+    server_->ReloadUsers(&messages, zh);
+    for (const QString& m : messages) PrintLine(m);
+    return;
+  }
+  network_ = loaded;
+  server_->Start(network_, ResolveUsersFile(network_, options_.ConfigFile), &messages, zh);
+  for (const QString& m : messages) PrintLine(m);
+  for (const ListenAddress& a : server_->Listening())
+    PrintLine(kListening.Pick(zh).arg(a.Host.toString()).arg(a.Port));
 }
 
 void TesmodService::RetryPort() {
@@ -93,6 +119,7 @@ void TesmodService::Stop() {
   Notify("STOPPING=1");
   PrintLine(kStopping.Pick(core_->settings.Language));
   portRetry_.stop();
+  server_->Stop();
   core_->Stop();
   QCoreApplication::exit(0);
 }
@@ -111,6 +138,7 @@ void TesmodService::Reload() {
     else
       RetryPort();
   }
+  StartNetwork();
   Notify("READY=1");
 }
 

@@ -11,6 +11,9 @@
 #include <QTimer>
 
 #include "core/monitor_core.h"
+#include "net/monitor_net_backend.h"
+#include "net/net_settings.h"
+#include "net/net_ups_server.h"
 #include "service/console_views.h"
 
 namespace tesmo {
@@ -34,6 +37,7 @@ class TesmodService final : public QObject {
   void Reload();
 
   MonitorCore& Core() { return *core_; }
+  NetUpsServer& Server() { return *server_; }
 
   // Routes SIGTERM, SIGINT and SIGHUP into the event loop. Call once, from main().
   bool InstallSignalHandlers();
@@ -41,10 +45,15 @@ class TesmodService final : public QObject {
  private:
   void RetryPort();
   void OnSignal();
+  // Reads [Network] (writing the defaults of missing keys) and listens as it says.
+  void StartNetwork();
 
   ServiceOptions options_;
   std::unique_ptr<MonitorCore> core_;
   std::unique_ptr<ConsoleViews> views_;
+  std::unique_ptr<MonitorNetBackend> backend_;
+  std::unique_ptr<NetUpsServer> server_;
+  NetworkSettings network_;
   QTimer portRetry_;
   QString lastPortProblem_;
   std::unique_ptr<QSocketNotifier> signalNotifier_;

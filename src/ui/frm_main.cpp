@@ -66,6 +66,7 @@ void TFrmMain::ConnectCommands() {
   connect(ui.N2, &QAction::triggered, this, [this] { app_.SwitchLanguage(true); });
   connect(ui.N9, &QAction::triggered, this, [this] { app_.SwitchLanguage(false); });
   connect(ui.N5, &QAction::triggered, this, [this] { app_.OpenSoftwareParameters(); });
+  connect(ui.N15, &QAction::triggered, this, [this] { app_.OpenNetworkServer(); });
   connect(ui.N4, &QAction::triggered, this, [this] { app_.OpenLog(); });
   connect(ui.N8, &QAction::triggered, this, [this] { app_.OpenAbout(); });
   connect(ui.N14, &QAction::triggered, this, [this] { app_.ShowTrace(); });

@@ -54,6 +54,7 @@ class MainWindowLayout {
   QAction* N2 = nullptr;
   QAction* N9 = nullptr;
   QAction* N5 = nullptr;
+  QAction* N15 = nullptr;  // network server
   QMenu* UPS2 = nullptr;
   QAction* UPS3 = nullptr;
   QAction* UPS4 = nullptr;

@@ -133,6 +133,7 @@ void MainWindowLayout::BuildMenus(QMainWindow* window) {
   N2 = action(Language1, "N2");
   N9 = action(Language1, "N9");
   N5 = action(N1, "N5");
+  N15 = action(N1, "N15");
   UPS2 = menu(N1, "UPS2");
   UPS3 = action(UPS2, "UPS3");
   UPS4 = action(UPS2, "UPS4", false);

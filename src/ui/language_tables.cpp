@@ -23,6 +23,7 @@ constexpr auto kMenu = std::to_array<ControlText>({
     {"N2", TextSlot::Caption, {"中文", "Chinese"}},
     {"N9", TextSlot::Caption, {"English", "English"}},
     {"N5", TextSlot::Caption, {"软件参数设定", "Software Parameter Setting"}},
+    {"N15", TextSlot::Caption, {"网络服务器", "Network Server"}},
     {"UPS2", TextSlot::Caption, {"UPS参数", "UPS Parameter"}},
     {"UPS3", TextSlot::Caption, {"UPS额定参数", "Rated Parameter Of UPS"}},
     {"UPS4", TextSlot::Caption, {"设置UPS机型", "Set Type Of Machine"}},

@@ -25,12 +25,15 @@
 #include "ui/demo_player.h"
 #include "ui/frm_about.h"
 #include "ui/frm_main.h"
+#include "ui/frm_net_server.h"
 #include "ui/frm_show_msg.h"
 #include "ui/live_display.h"
 
 namespace tesmo {
 
 namespace {
+
+constexpr BiText kCannotWriteSettings{"无法保存设置文件 ", "Cannot write the settings file "};
 
 // What saving the software parameters does beyond the settings record.
 class SoftParaActionsImpl final : public SoftParaActions {
@@ -47,7 +50,7 @@ class SoftParaActionsImpl final : public SoftParaActions {
   }
   std::optional<QString> WriteSoftParameters() override {
     if (SaveSoftwareParameters(app_.settings, app_.paths.IniFile)) return std::nullopt;
-    return BiText{"无法保存设置文件 ", "Cannot write the settings file "}.Pick(app_.settings.Language) +
+    return kCannotWriteSettings.Pick(app_.settings.Language) +
            app_.paths.IniFile;
   }
   void UpdateAutostart() override {
@@ -107,11 +110,14 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
       store, display, settings, core_.TimeSource(), *frmMain_->FrmShowMsg,
       [this](std::int32_t seconds) { return SaveSelfTestTime(seconds, paths_.IniFile); }, frmMain_);
   Display().SetAdminSink(admin_.get());
+  netBackend_ = std::make_unique<MonitorNetBackend>(core_);
+  netServer_ = std::make_unique<NetUpsServer>(*netBackend_);
   OnCreate();
 }
 
 MonitorApp::~MonitorApp() {
-  // The windows go before the core they report to.
+  // The windows and the server go before the core they report to.
+  netServer_.reset();
   demo_.reset();
   admin_.reset();
   delete frmMain_;
@@ -136,6 +142,38 @@ void MonitorApp::OnCreate() {
   main.Timer1.start();
   main.Timer3.start();
   main.HousekeepingTick();
+  QList<QString> problems;
+  const NetworkSettings network =
+      LoadNetworkSettings(paths_.IniFile, NetworkHost::Desktop, &problems, settings.Language);
+  problems += StartNetworkServer(network);
+  if (!problems.isEmpty()) main.ShowStatusMessage(QStringList(problems).join(QStringLiteral("; ")));
+}
+
+QList<QString> MonitorApp::StartNetworkServer(const NetworkSettings& network) {
+  network_ = network;
+  QList<QString> messages;
+  if (network.Listen.trimmed().isEmpty()) {
+    netServer_->Stop();
+    return messages;
+  }
+  netServer_->Start(network, ResolveUsersFile(network, paths_.IniFile), &messages, settings.Language);
+  return messages;
+}
+
+void MonitorApp::OpenNetworkServer() {
+  QStringList listening;
+  for (const ListenAddress& a : netServer_->Listening())
+    listening << QStringLiteral("%1:%2").arg(a.Host.toString()).arg(a.Port);
+  TFrmNetServer dialog(
+      network_, listening.join(QStringLiteral(", ")), settings.Language,
+      [this](const NetworkSettings& next) {
+        QList<QString> problems;
+        if (!SaveNetworkSettings(next, paths_.IniFile))
+          problems << kCannotWriteSettings.Pick(settings.Language) + paths_.IniFile;
+        return problems + StartNetworkServer(next);
+      },
+      [this](const QString& text) { frmMain_->ShowOkMessage(text); }, frmMain_);
+  dialog.exec();
 }
 
 void MonitorApp::Show() { frmMain_->show(); }

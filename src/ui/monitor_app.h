@@ -15,6 +15,9 @@
 #include "link/delay.h"
 #include "link/link_controller.h"
 #include "link/serial_link.h"
+#include "net/monitor_net_backend.h"
+#include "net/net_settings.h"
+#include "net/net_ups_server.h"
 #include "power/dormancy_state.h"
 #include "power/power_control.h"
 #include "state/clock.h"
@@ -82,6 +85,8 @@ class MonitorApp final : public QObject, public ScanView {
   // Menu commands and their counterparts.
   void SwitchLanguage(bool chinese);
   void OpenSoftwareParameters();
+  void OpenNetworkServer();
+  NetUpsServer& NetServer() { return *netServer_; }
   void OpenLog();
   void OpenAbout();
   void ShowTrace();
@@ -96,6 +101,9 @@ class MonitorApp final : public QObject, public ScanView {
   void CloseScanWindow() override;
 
   void OnCreate();
+  // Serves the network UPS protocol as [Network] says (off while Listen is empty); the
+  // messages are for the user.
+  QList<QString> StartNetworkServer(const NetworkSettings& network);
 
   QString executableDirectory_;
   // Windows first (the core reports to them), then what builds on the core.
@@ -105,6 +113,10 @@ class MonitorApp final : public QObject, public ScanView {
   std::unique_ptr<CountdownNotices> notices_;
   std::unique_ptr<DemoPlayer> demo_;
   std::unique_ptr<AdminDialogs> admin_;
+  // The backend outlives the server, whose shutdown waits may call back through it.
+  std::unique_ptr<MonitorNetBackend> netBackend_;
+  std::unique_ptr<NetUpsServer> netServer_;
+  NetworkSettings network_;
 };
 
 }  // namespace tesmo
