@@ -21,6 +21,8 @@ struct Settings {
   bool bNeedDormancy = false;
   std::int32_t TimeAfterBattMode = 5;    // minutes
   double TimeAfterBattVLow = 5.0;        // minutes
+  // Contact lost with a UPS on battery counts down TimeAfterBattVLow (with bNeedDormancy).
+  bool bLostOnBattery = true;
   // Directory of Record.dat; set at start-up, never saved.
   QString LogDirectory;
 };

@@ -184,9 +184,11 @@ bool SaveSoftwareParameters(const Settings& settings, const QString& iniPath,
   static constexpr std::size_t kNeedDormancy = KeyIndex("AboutDormancy", "bNeedDormancy");
   static constexpr std::size_t kBattMode = KeyIndex("AboutDormancy", "TimeAfterBattMode");
   static constexpr std::size_t kBattVLow = KeyIndex("AboutDormancy", "TimeAfterBattVLow");
-  return WriteKeys(
-      settings, iniPath,
-      {kComName, kBaudRate, kSelfStartUp, kInterface, kNeedDormancy, kBattMode, kBattVLow}, error);
+  static constexpr std::size_t kLostOnBattery = KeyIndex("AboutDormancy", "bLostOnBattery");
+  return WriteKeys(settings, iniPath,
+                   {kComName, kBaudRate, kSelfStartUp, kInterface, kNeedDormancy, kBattMode,
+                    kBattVLow, kLostOnBattery},
+                   error);
 }
 
 bool SaveLanguage(bool chinese, const QString& iniPath, SettingsFileError* error) {

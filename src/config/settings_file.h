@@ -33,7 +33,7 @@ struct SettingKey {
 };
 
 // Every key of the file, in the order LoadSettings reads them.
-inline constexpr std::array<SettingKey, 9> kSettingKeys = {{
+inline constexpr std::array<SettingKey, 10> kSettingKeys = {{
     {"COM", "ComName", &Settings::ComName},
     {"COM", "BaudRate", &Settings::BaudRate, 1, std::numeric_limits<std::int32_t>::max()},
     {"COM", "InterfaceSelect", &Settings::InterfaceSelect, 0, 1},
@@ -43,6 +43,7 @@ inline constexpr std::array<SettingKey, 9> kSettingKeys = {{
     {"AboutDormancy", "bNeedDormancy", &Settings::bNeedDormancy},
     {"AboutDormancy", "TimeAfterBattMode", &Settings::TimeAfterBattMode, 0, 100},
     {"AboutDormancy", "TimeAfterBattVLow", &Settings::TimeAfterBattVLow, 0, 30},
+    {"AboutDormancy", "bLostOnBattery", &Settings::bLostOnBattery},
 }};
 
 // Why the file could not be read or written.
@@ -68,13 +69,14 @@ struct SettingsLoadResult {
 };
 
 // Reads every key into settings in the order of kSettingKeys; a key missing from the file
-// is first written with its default, so after the first start the file holds all nine.
+// is first written with its default, so after the first start the file holds them all.
 // A file that cannot be read leaves every field at its default and is not written.
 // LogDirectory is left alone.
 SettingsLoadResult LoadSettings(Settings& settings, const QString& iniPath);
 
 // The software parameters dialog's save: [COM] ComName, [COM] BaudRate, [Soft] SelfStartUp,
-// [COM] InterfaceSelect, [AboutDormancy] bNeedDormancy, TimeAfterBattMode, TimeAfterBattVLow.
+// [COM] InterfaceSelect, [AboutDormancy] bNeedDormancy, TimeAfterBattMode, TimeAfterBattVLow,
+// bLostOnBattery.
 // Each writer returns false, and fills error when given, when the file could not be written.
 bool SaveSoftwareParameters(const Settings& settings, const QString& iniPath,
                             SettingsFileError* error = nullptr);

@@ -2,8 +2,11 @@
 
 #include <array>
 
+#include <QLocale>
+
 #include "config/settings_file.h"
 #include "events/event_texts.h"
+#include "power/notice_texts.h"
 #include "state/status_texts.h"
 
 namespace tesmo {
@@ -29,17 +32,21 @@ MonitorCore::MonitorCore(CoreEnvironment environment)
   if (environment.PumpOverride) pump_ = environment.PumpOverride;
   power_ = environment.PowerOverride ? std::move(environment.PowerOverride)
                                      : CreateSystemPowerControl(*this);
-  for (QTimer* timer : {&LinkTimer, &ScanTimer}) {
+  for (QTimer* timer : {&LinkTimer, &ScanTimer, &CountdownTimer}) {
     timer->setParent(this);
     timer->setInterval(kSupervisorIntervalMs);
   }
+  // A coarse timer may drift by tens of milliseconds a tick; a deadline should not.
+  CountdownTimer.setTimerType(Qt::PreciseTimer);
   connect(&LinkTimer, &QTimer::timeout, this, [this] { link_->SuperviseLink(); });
   connect(&ScanTimer, &QTimer::timeout, this, [this] { link_->SuperviseScan(); });
+  connect(&CountdownTimer, &QTimer::timeout, this, [this] { dormancySupervisor_->Tick(); });
 }
 
 MonitorCore::~MonitorCore() {
   LinkTimer.stop();
   ScanTimer.stop();
+  CountdownTimer.stop();
 }
 
 void MonitorCore::Attach(const CoreViews& views) {
@@ -47,7 +54,7 @@ void MonitorCore::Attach(const CoreViews& views) {
   eventDetector_ = std::make_unique<EventDetector>(events, store, settings, *clock_, records_,
                                                    views.EventList, *this);
   dormancySupervisor_ = std::make_unique<DormancySupervisor>(
-      store, settings, dormancy, *clock_, views.Notices, views.Program, *power_, *this);
+      store, units, settings, dormancy, *clock_, views.Notices, views.Program, *power_, *this);
   const LinkPorts ports{line_,         *pump_,      trace_,        *this,
                         views.Monitor, *dormancySupervisor_, *this, views.Scan,
                         views.MainUps, views.Prompts};
@@ -74,12 +81,14 @@ void MonitorCore::SettingReplaced(const QString& text) {
 bool MonitorCore::StartPolling() {
   const bool open = link_->OpenPortAtStart();
   LinkTimer.start();
+  CountdownTimer.start();
   return open;
 }
 
 void MonitorCore::Stop() {
   LinkTimer.stop();
   ScanTimer.stop();
+  CountdownTimer.stop();
   link_->ClosePort();
 }
 
@@ -209,6 +218,14 @@ void MonitorCore::CommunicationEstablished(int address) {
 void MonitorCore::CommunicationLost(int address) {
   if (IsUpsAddress(address)) units[address].ContactLost = true;
   eventDetector_->CommunicationLost(address);
+  // The snapshot still holds the unit's last status answer: lost on battery, it counts down.
+  if (dormancySupervisor_->ContactLost(address)) {
+    // Like the hibernation lines, it keeps the language it was written in.
+    eventDetector_->AddEventLine(
+        EventLinePrefix(clock_->Now(), address) +
+        kLostOnBatteryEvent.Pick(settings.Language)
+            .arg(QString::number(settings.TimeAfterBattVLow, 'g', QLocale::FloatingPointShortest)));
+  }
   UpdateProtection(address);
 }
 
@@ -226,6 +243,8 @@ void MonitorCore::HibernationNotDone(int address, const QDateTime& when,
 }
 
 void MonitorCore::ResumedFromSleep() {
+  // The computer did hibernate: the deadlines before it mean nothing now.
+  dormancySupervisor_->DropAllCountdowns();
   link_->Port().RestartPort();
   store.LastReceiveStart = clock_->Now();
   link_->Poll().PollTick();

@@ -98,6 +98,9 @@ class MonitorCore final : public QObject,
   // (1000 ms, running from Attach).
   QTimer LinkTimer;
   QTimer ScanTimer;
+  // Runs the armed countdowns on the clock (1000 ms, started by StartPolling), so they end
+  // on time while their UPS is silent.
+  QTimer CountdownTimer;
 
   // The snapshot of a unit (1..4), or nullptr for any other address.
   const UnitSnapshot* Unit(int address) const;
@@ -119,7 +122,8 @@ class MonitorCore final : public QObject,
   // HibernationReport
   void HibernationNotDone(int address, const QDateTime& when,
                           const HibernateOutcome& outcome) override;
-  // ResumeListener: the computer woke up; reopen the port and poll at once.
+  // ResumeListener: the computer woke up; drop the countdowns, reopen the port and poll
+  // at once.
   void ResumedFromSleep() override;
 
  private:

@@ -1,6 +1,6 @@
 #pragma once
-// What the dormancy supervisor needs of the screen: the four countdown notices and whether
-// the program is minimised. Implemented by the notice windows and the main window, and by
+// What the dormancy supervisor needs of the screen: the countdown notices and whether the
+// program is minimised. Implemented by the notice windows and the main window, and by
 // recording fakes in the tests.
 
 #include <QDateTime>
@@ -15,7 +15,10 @@ enum class NoticeWindow {
   FrmDormancy2,  // battery low, with buttons
   Form1,         // pre-alarm, plain (shown while the program is minimised)
   Form2,         // battery low, plain
+  FrmDormancy3,  // contact lost while on battery, with buttons
+  Form3,         // contact lost while on battery, plain
 };
+inline constexpr int kNoticeWindowCount = 6;
 
 class DormancyNoticeView {
  public:
@@ -28,6 +31,9 @@ class DormancyNoticeView {
   // stUPSID ("UPS 2") and stLivingTime (remaining minutes).
   virtual void SetUpsIdText(NoticeWindow window, const QString& text) = 0;
   virtual void SetLivingTimeText(NoticeWindow window, const QString& text) = 0;
+  // The UPS the notice speaks of, set together with stUPSID; a notice whose warning
+  // sentence names the UPS (contact lost on battery) puts it there.
+  virtual void SetUpsAddress(NoticeWindow window, int address) = 0;
 };
 
 class ProgramWindowState {

@@ -17,6 +17,9 @@ struct CountdownRecord {
   QDateTime PreAlarmStart;
   bool BatteryLowArmed = false;
   QDateTime BatteryLowStart;
+  // Contact with the UPS was lost while its last answer showed it on battery.
+  bool LostOnBatteryArmed = false;
+  QDateTime LostOnBatteryStart;
 };
 
 struct DormancyState {
@@ -24,9 +27,11 @@ struct DormancyState {
   // One of each for all UPS units together: cleared whenever any UPS arms that kind.
   bool PreAlarmCancelled = false;
   bool BatteryLowCancelled = false;
+  bool LostOnBatteryCancelled = false;
   // -1 so that the first prompt after start-up shows a notice.
   std::int32_t PreAlarmNoticeTick = -1;
   std::int32_t BatteryLowNoticeTick = -1;
+  std::int32_t LostOnBatteryNoticeTick = -1;
 };
 
 }  // namespace tesmo

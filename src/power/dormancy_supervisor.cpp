@@ -8,8 +8,9 @@
 
 namespace tesmo {
 
-// The two countdown kinds differ only in these rows.
+// The countdown kinds differ only in these rows.
 struct CountdownKind {
+  // AlarmWord2 bit that, with run state 4, arms it; -1: armed by a loss of contact.
   int AlarmBit;
   bool CountdownRecord::*Armed;
   QDateTime CountdownRecord::*Start;
@@ -17,12 +18,17 @@ struct CountdownKind {
   std::int32_t DormancyState::*NoticeTick;
   NoticeWindow Buttoned;
   NoticeWindow Plain;
+  bool (*Enabled)(const Settings&);
   double (*Delay)(const Settings&);
   // The delay as shown when the countdown is armed.
   QString (*ArmedText)(const Settings&);
 };
 
 namespace {
+
+QString ShortestText(double minutes) {
+  return QString::number(minutes, 'g', QLocale::FloatingPointShortest);
+}
 
 constexpr CountdownKind kPreAlarm{
     kPreAlarmBit,
@@ -32,6 +38,7 @@ constexpr CountdownKind kPreAlarm{
     &DormancyState::PreAlarmNoticeTick,
     NoticeWindow::FrmDormancy,
     NoticeWindow::Form1,
+    [](const Settings& s) { return s.bNeedDormancy; },
     [](const Settings& s) { return static_cast<double>(s.TimeAfterBattMode); },
     [](const Settings& s) { return QString::number(s.TimeAfterBattMode); },
 };
@@ -44,27 +51,45 @@ constexpr CountdownKind kBatteryLow{
     &DormancyState::BatteryLowNoticeTick,
     NoticeWindow::FrmDormancy2,
     NoticeWindow::Form2,
+    [](const Settings& s) { return s.bNeedDormancy; },
     [](const Settings& s) { return s.TimeAfterBattVLow; },
-    [](const Settings& s) {
-      return QString::number(s.TimeAfterBattVLow, 'g', QLocale::FloatingPointShortest);
-    },
+    [](const Settings& s) { return ShortestText(s.TimeAfterBattVLow); },
 };
 
+// Nobody can tell how far the battery has run down once the UPS stops answering, so this
+// one takes the battery-low delay.
+constexpr CountdownKind kLostOnBattery{
+    -1,
+    &CountdownRecord::LostOnBatteryArmed,
+    &CountdownRecord::LostOnBatteryStart,
+    &DormancyState::LostOnBatteryCancelled,
+    &DormancyState::LostOnBatteryNoticeTick,
+    NoticeWindow::FrmDormancy3,
+    NoticeWindow::Form3,
+    [](const Settings& s) { return s.bNeedDormancy && s.bLostOnBattery; },
+    [](const Settings& s) { return s.TimeAfterBattVLow; },
+    [](const Settings& s) { return ShortestText(s.TimeAfterBattVLow); },
+};
+
+constexpr std::array<const CountdownKind*, 3> kAllKinds = {&kPreAlarm, &kBatteryLow,
+                                                           &kLostOnBattery};
+
 // Closed in this order when a countdown fires.
-constexpr std::array<NoticeWindow, 4> kAllNotices = {NoticeWindow::FrmDormancy,
-                                                     NoticeWindow::FrmDormancy2,
-                                                     NoticeWindow::Form1, NoticeWindow::Form2};
+constexpr std::array<NoticeWindow, kNoticeWindowCount> kAllNotices = {
+    NoticeWindow::FrmDormancy, NoticeWindow::FrmDormancy2, NoticeWindow::FrmDormancy3,
+    NoticeWindow::Form1,       NoticeWindow::Form2,        NoticeWindow::Form3};
 
 constexpr int kPromptEvery = 5;
 
 }  // namespace
 
-DormancySupervisor::DormancySupervisor(const UpsStateStore& store, const Settings& settings,
-                                       DormancyState& state, const Clock& clock,
-                                       DormancyNoticeView& notices,
+DormancySupervisor::DormancySupervisor(const UpsStateStore& store, const UnitSnapshots& units,
+                                       const Settings& settings, DormancyState& state,
+                                       const Clock& clock, DormancyNoticeView& notices,
                                        const ProgramWindowState& program, PowerControl& power,
                                        HibernationReport& report)
     : store_(store),
+      units_(units),
       settings_(settings),
       state_(state),
       clock_(clock),
@@ -74,16 +99,58 @@ DormancySupervisor::DormancySupervisor(const UpsStateStore& store, const Setting
       report_(report) {}
 
 void DormancySupervisor::SuperviseDormancy() {
+  EndCountdownsSwitchedOff();
+  const int address = store_.ResponseAddress;
+  if (!settings_.bNeedDormancy || !IsUpsAddress(address)) return;
+  // It answers again: off battery the loss no longer matters, on battery the alarm
+  // countdowns below judge it from what it says.
+  EndCountdown(kLostOnBattery, address);
   // When the pre-alarm countdown fires, the battery-low one is not looked at for this answer.
   if (!EvaluatePreAlarmCountdown() && !EvaluateBatteryLowCountdown()) return;
-  for (CountdownRecord& r : state_.CountdownState) {
-    r.PreAlarmArmed = false;
-    r.BatteryLowArmed = false;
+  Fire(address);
+}
+
+void DormancySupervisor::Tick() {
+  EndCountdownsSwitchedOff();
+  for (const CountdownKind* kind : kAllKinds) {
+    // The shared notices of a kind show the UPS whose countdown ends first.
+    int shown = 0;
+    double shownRemaining = 0.0;
+    for (int a = 1; a <= kMaxUps; ++a) {
+      if (!(state_.CountdownState[a].*kind->Armed)) continue;
+      const double remaining = Remaining(*kind, a);
+      if (remaining <= 0.0 && !(state_.*kind->Cancelled)) {
+        Fire(a);
+        return;
+      }
+      if (shown == 0 || remaining < shownRemaining) {
+        shown = a;
+        shownRemaining = remaining;
+      }
+    }
+    if (shown == 0) continue;
+    PromptNotice(*kind);
+    SetNoticeTexts(*kind, shown, QString::asprintf("%.1f", shownRemaining));
   }
+}
+
+bool DormancySupervisor::ContactLost(int address) {
+  if (!kLostOnBattery.Enabled(settings_) || !IsUpsAddress(address)) return false;
+  const UnitSnapshot& unit = units_[address];
+  if (!unit.HasStatus || unit.Status.RunState != kRunStateBattery) return false;
+  if (state_.CountdownState[address].LostOnBatteryArmed) return false;
+  Arm(kLostOnBattery, address);
+  return true;
+}
+
+void DormancySupervisor::DropAllCountdowns() {
+  for (CountdownRecord& r : state_.CountdownState) r = CountdownRecord{};
   for (NoticeWindow w : kAllNotices) {
     if (notices_.IsShowing(w)) notices_.CloseNotice(w);
   }
-  HibernateComputer();
+  for (const CountdownKind* kind : kAllKinds) state_.*kind->Cancelled = false;
+  ++wakeUps_;
+  gateHolding_ = false;
 }
 
 bool DormancySupervisor::EvaluatePreAlarmCountdown() { return EvaluateCountdown(kPreAlarm); }
@@ -92,7 +159,7 @@ void DormancySupervisor::PromptPreAlarmNotice() { PromptNotice(kPreAlarm); }
 void DormancySupervisor::PromptBatteryLowNotice() { PromptNotice(kBatteryLow); }
 
 bool DormancySupervisor::EvaluateCountdown(const CountdownKind& kind) {
-  if (!settings_.bNeedDormancy) return false;
+  if (!kind.Enabled(settings_)) return false;
   const int address = store_.ResponseAddress;
   if (!IsUpsAddress(address)) return false;
 
@@ -102,29 +169,60 @@ bool DormancySupervisor::EvaluateCountdown(const CountdownKind& kind) {
       IsBitSet(status.AlarmWord2, kind.AlarmBit) && status.RunState == kRunStateBattery;
 
   if (!condition) {
-    if (record.*kind.Armed) {
-      if (notices_.IsShowing(kind.Buttoned)) notices_.CloseNotice(kind.Buttoned);
-      if (notices_.IsShowing(kind.Plain)) notices_.CloseNotice(kind.Plain);
-    }
-    record.*kind.Armed = false;
+    EndCountdown(kind, address);
     return false;
   }
-
   if (!(record.*kind.Armed)) {
     // Arming never hibernates, not even with a delay of 0: the user sees the notice first.
-    record.*kind.Start = clock_.Now();
-    state_.*kind.Cancelled = false;
-    PromptNotice(kind);
-    SetNoticeTexts(kind, address, kind.ArmedText(settings_));
-    record.*kind.Armed = true;
+    Arm(kind, address);
     return false;
   }
-
-  const auto elapsed = static_cast<double>(ElapsedMilliseconds(record.*kind.Start, clock_.Now()));
-  const double remaining = kind.Delay(settings_) - elapsed / 60000.0;
+  const double remaining = Remaining(kind, address);
   PromptNotice(kind);
   SetNoticeTexts(kind, address, QString::asprintf("%.1f", remaining));
   return remaining <= 0.0 && !(state_.*kind.Cancelled);
+}
+
+void DormancySupervisor::Arm(const CountdownKind& kind, int address) {
+  CountdownRecord& record = state_.CountdownState[address];
+  record.*kind.Start = clock_.Now();
+  state_.*kind.Cancelled = false;
+  PromptNotice(kind);
+  SetNoticeTexts(kind, address, kind.ArmedText(settings_));
+  record.*kind.Armed = true;
+}
+
+double DormancySupervisor::Remaining(const CountdownKind& kind, int address) const {
+  const QDateTime& start = state_.CountdownState[address].*kind.Start;
+  const auto elapsed = static_cast<double>(ElapsedMilliseconds(start, clock_.Now()));
+  return kind.Delay(settings_) - elapsed / 60000.0;
+}
+
+void DormancySupervisor::EndCountdown(const CountdownKind& kind, int address) {
+  CountdownRecord& record = state_.CountdownState[address];
+  if (!(record.*kind.Armed)) return;
+  if (notices_.IsShowing(kind.Buttoned)) notices_.CloseNotice(kind.Buttoned);
+  if (notices_.IsShowing(kind.Plain)) notices_.CloseNotice(kind.Plain);
+  record.*kind.Armed = false;
+}
+
+void DormancySupervisor::EndCountdownsSwitchedOff() {
+  // A countdown left standing while its rule is off would fire the moment the rule is
+  // switched on again, with no notice before it.
+  for (const CountdownKind* kind : kAllKinds) {
+    if (kind->Enabled(settings_)) continue;
+    for (int a = 1; a <= kMaxUps; ++a) EndCountdown(*kind, a);
+  }
+}
+
+void DormancySupervisor::Fire(int address) {
+  for (CountdownRecord& r : state_.CountdownState) {
+    for (const CountdownKind* kind : kAllKinds) r.*kind->Armed = false;
+  }
+  for (NoticeWindow w : kAllNotices) {
+    if (notices_.IsShowing(w)) notices_.CloseNotice(w);
+  }
+  HibernateComputer(address);
 }
 
 void DormancySupervisor::PromptNotice(const CountdownKind& kind) {
@@ -147,14 +245,33 @@ void DormancySupervisor::PromptNotice(const CountdownKind& kind) {
 void DormancySupervisor::SetNoticeTexts(const CountdownKind& kind, int address,
                                         const QString& livingTime) {
   const QString upsId = QStringLiteral("UPS ") + QString::number(address);
+  // The UPS first: a view that writes a line when the time changes names the right one.
   for (NoticeWindow w : {kind.Buttoned, kind.Plain}) {
-    notices_.SetLivingTimeText(w, livingTime);
     notices_.SetUpsIdText(w, upsId);
+    notices_.SetUpsAddress(w, address);
+    notices_.SetLivingTimeText(w, livingTime);
   }
 }
 
-void DormancySupervisor::HibernateComputer() {
-  const int address = store_.ResponseAddress;
+void DormancySupervisor::HibernateComputer(int address) {
+  if (gate_ == nullptr) {
+    RequestHibernation(address);
+    return;
+  }
+  if (gateHolding_) return;
+  gateHolding_ = true;
+  std::weak_ptr<int> alive = alive_;
+  auto proceeded = std::make_shared<bool>(false);
+  const std::uint64_t wakeUps = wakeUps_;
+  gate_->BeforeHibernate(address, [this, alive, proceeded, address, wakeUps] {
+    if (alive.expired() || *proceeded || wakeUps != wakeUps_) return;
+    *proceeded = true;
+    gateHolding_ = false;
+    RequestHibernation(address);
+  });
+}
+
+void DormancySupervisor::RequestHibernation(int address) {
   std::weak_ptr<int> alive = alive_;
   power_.Hibernate([this, alive, address](const HibernateOutcome& outcome) {
     if (alive.expired() || outcome.Result == HibernateResult::Started) return;

@@ -11,8 +11,20 @@ namespace {
 
 constexpr BiText kTimeLeft{"离休眠剩余时间: %1 分钟", "Time left : %1 Minute"};
 
-bool IsBatteryLowNotice(NoticeWindow window) {
-  return window == NoticeWindow::FrmDormancy2 || window == NoticeWindow::Form2;
+// The warning sentence of each notice; "%1" stands for the UPS address.
+const BiText& WarningOf(NoticeWindow window) {
+  switch (window) {
+    case NoticeWindow::FrmDormancy:
+    case NoticeWindow::Form1:
+      return kPreAlarmWarning;
+    case NoticeWindow::FrmDormancy2:
+    case NoticeWindow::Form2:
+      return kBatteryLowWarning;
+    case NoticeWindow::FrmDormancy3:
+    case NoticeWindow::Form3:
+      break;
+  }
+  return kLostOnBatteryWarning;
 }
 
 }  // namespace
@@ -67,9 +79,14 @@ void ConsoleViews::SetLivingTimeText(NoticeWindow window, const QString& text) {
   if (whole == n.Printed) return;
   n.Printed = whole;
   const bool zh = core_.settings.Language;
-  const BiText& warning = IsBatteryLowNotice(window) ? kBatteryLowWarning : kPreAlarmWarning;
-  WriteConsoleLine(out_, n.UpsId + QStringLiteral(": ") + warning.Pick(zh) + QStringLiteral(". ") +
+  QString warning = WarningOf(window).Pick(zh);
+  if (warning.contains(QLatin1String("%1"))) warning = warning.arg(n.Address);
+  WriteConsoleLine(out_, n.UpsId + QStringLiteral(": ") + warning + QStringLiteral(". ") +
                              kTimeLeft.Pick(zh).arg(text));
+}
+
+void ConsoleViews::SetUpsAddress(NoticeWindow window, int address) {
+  NoticeOf(window).Address = address;
 }
 
 }  // namespace tesmo

@@ -61,6 +61,7 @@ class ConsoleViews final : public EventListView,
   void CloseNotice(NoticeWindow window) override;
   void SetUpsIdText(NoticeWindow window, const QString& text) override;
   void SetLivingTimeText(NoticeWindow window, const QString& text) override;
+  void SetUpsAddress(NoticeWindow window, int address) override;
   // ProgramWindowState: there is no window to minimise.
   bool IsProgramMinimised() const override { return false; }
   // AnswerView
@@ -71,6 +72,7 @@ class ConsoleViews final : public EventListView,
   struct Notice {
     bool Showing = false;
     QString UpsId;
+    int Address = 0;
     QString TimeLeft;
     QString Printed;  // the whole minutes last written, empty = not written since showing
   };
@@ -79,7 +81,7 @@ class ConsoleViews final : public EventListView,
 
   const MonitorCore& core_;
   std::FILE* out_;
-  Notice notices_[4];
+  Notice notices_[kNoticeWindowCount];
 };
 
 }  // namespace tesmo

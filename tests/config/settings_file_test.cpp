@@ -52,6 +52,7 @@ QStringList Fields(const Settings& s) {
           QString::number(s.bNeedDormancy),
           QString::number(s.TimeAfterBattMode),
           QString::number(s.TimeAfterBattVLow, 'g', 17),
+          QString::number(s.bLostOnBattery),
           s.LogDirectory};
 }
 
@@ -66,7 +67,8 @@ const IniMap kDefaultFile = {
     {QStringLiteral("AboutDormancy"),
      {{QStringLiteral("bNeedDormancy"), QStringLiteral("0")},
       {QStringLiteral("TimeAfterBattMode"), QStringLiteral("5")},
-      {QStringLiteral("TimeAfterBattVLow"), QStringLiteral("5")}}},
+      {QStringLiteral("TimeAfterBattVLow"), QStringLiteral("5")},
+      {QStringLiteral("bLostOnBattery"), QStringLiteral("1")}}},
 };
 
 class SettingsFileTest : public ::testing::Test {
@@ -75,7 +77,7 @@ class SettingsFileTest : public ::testing::Test {
   QString ini = dir.filePath(QStringLiteral("UpsIni.ini"));
 };
 
-TEST_F(SettingsFileTest, FirstStartWritesAllNineKeysWithTheirDefaults) {
+TEST_F(SettingsFileTest, FirstStartWritesEveryKeyWithItsDefault) {
   ASSERT_FALSE(QFile::exists(ini));
   Settings s;
   s.ComName = QStringLiteral("stale");  // proves the field is read, not just left alone
@@ -223,6 +225,7 @@ TEST_F(SettingsFileTest, EachWriterWritesOnlyItsOwnKeys) {
   s.bNeedDormancy = true;
   s.TimeAfterBattMode = 12;
   s.TimeAfterBattVLow = 2.5;
+  s.bLostOnBattery = false;
   ASSERT_TRUE(SaveSoftwareParameters(s, ini));
 
   const IniMap expected = {
@@ -236,7 +239,8 @@ TEST_F(SettingsFileTest, EachWriterWritesOnlyItsOwnKeys) {
       {QStringLiteral("AboutDormancy"),
        {{QStringLiteral("bNeedDormancy"), QStringLiteral("1")},
         {QStringLiteral("TimeAfterBattMode"), QStringLiteral("12")},
-        {QStringLiteral("TimeAfterBattVLow"), QStringLiteral("2.5")}}},
+        {QStringLiteral("TimeAfterBattVLow"), QStringLiteral("2.5")},
+        {QStringLiteral("bLostOnBattery"), QStringLiteral("0")}}},
   };
   EXPECT_EQ(ReadIni(ini), expected);
 
@@ -349,6 +353,7 @@ TEST_F(SettingsFileTest, LinesThatAreNotSettingsAreKept) {
                        "TimeAfterBattVLow =3\r\n"
                        "bNeedDormancy=0\r\n"
                        "TimeAfterBattMode=5\r\n"
+                       "bLostOnBattery=1\r\n"
                        "junk without equals\r\n"
                        "[General]\r\n"
                        "g=1\r\n"
@@ -369,6 +374,7 @@ TEST_F(SettingsFileTest, AFileOfTheEarlierWriterLoadsUnchanged) {
       "[AboutDormancy]\n"
       "TimeAfterBattMode=12\n"
       "TimeAfterBattVLow=2.5\n"
+      "bLostOnBattery=1\n"
       "bNeedDormancy=1\n"
       "\n"
       "[COM]\n"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -14,7 +15,7 @@ namespace tesmo {
 namespace {
 
 using W = NoticeWindow;
-constexpr W kAll[] = {W::FrmDormancy, W::FrmDormancy2, W::Form1, W::Form2};
+constexpr W kAll[] = {W::FrmDormancy, W::FrmDormancy2, W::Form1, W::Form2, W::FrmDormancy3, W::Form3};
 
 class CountdownNoticesTest : public ::testing::Test {
  protected:
@@ -54,11 +55,18 @@ TEST_F(CountdownNoticesTest, FixedTextsFollowTheLanguageAtEveryShowing) {
       {W::Form2, false, "ZOVIzideve information",
        "battery voltage is low,the computer will be entered dormancy"},
       {W::Form2, true, "ZOVIzideve提示", "电池欠压, 电脑将进入休眠状态"},
+      {W::FrmDormancy3, false, "information",
+       "Contact with UPS 4 was lost while it ran on battery; the computer will hibernate"},
+      {W::FrmDormancy3, true, "提示", "与4号UPS的通讯在电池供电时中断，计算机即将休眠"},
+      {W::Form3, false, "ZOVIzideve information",
+       "Contact with UPS 4 was lost while it ran on battery; the computer will hibernate"},
+      {W::Form3, true, "ZOVIzideve提示", "与4号UPS的通讯在电池供电时中断，计算机即将休眠"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << test::NoticeName(c.window).toStdString() << " zh " << c.chinese);
     settings.Language = c.chinese;
+    notices.SetUpsAddress(c.window, 4);
     notices.ShowNotice(c.window);
     const CountdownNotice& w = notices.Window(c.window);
     EXPECT_EQ(w.windowTitle(), QString::fromUtf8(c.caption));
@@ -67,7 +75,8 @@ TEST_F(CountdownNoticesTest, FixedTextsFollowTheLanguageAtEveryShowing) {
               c.chinese ? QString::fromUtf8("离休眠剩余时间:") : QStringLiteral("Time left :"));
     EXPECT_EQ(w.StaticText5->text(),
               c.chinese ? QString::fromUtf8("分钟") : QStringLiteral("Minute"));
-    const bool buttoned = c.window == W::FrmDormancy || c.window == W::FrmDormancy2;
+    const bool buttoned =
+        c.window == W::FrmDormancy || c.window == W::FrmDormancy2 || c.window == W::FrmDormancy3;
     ASSERT_EQ(w.BitBtn1 != nullptr, buttoned);
     ASSERT_EQ(w.BitBtn2 != nullptr, buttoned);
     if (buttoned) {
@@ -88,6 +97,25 @@ TEST_F(CountdownNoticesTest, LanguageSwitchReachesAShowingNoticeOnlyAtItsNextSho
   notices.CloseNotice(W::FrmDormancy);
   notices.ShowNotice(W::FrmDormancy);
   EXPECT_EQ(notices.FrmDormancy().BitBtn1->text(), QString::fromUtf8("关闭"));
+}
+
+// The address arrives after the showing; a notice that is up shows it at once, in the
+// language it was shown in.
+TEST_F(CountdownNoticesTest, WarningNamesTheUpsGivenWhileItIsUp) {
+  notices.ShowNotice(W::FrmDormancy3);
+  notices.SetUpsAddress(W::FrmDormancy3, 2);
+  EXPECT_EQ(notices.FrmDormancy3().StaticText2->text(),
+            QStringLiteral("Contact with UPS 2 was lost while it ran on battery; the computer will "
+                           "hibernate"));
+  settings.Language = true;
+  notices.SetUpsAddress(W::FrmDormancy3, 3);
+  EXPECT_TRUE(notices.FrmDormancy3().StaticText2->text().startsWith(
+      QStringLiteral("Contact with UPS 3 ")));
+  // The alarm notices name no UPS in their sentence.
+  notices.SetUpsAddress(W::FrmDormancy2, 3);
+  notices.ShowNotice(W::FrmDormancy2);
+  EXPECT_EQ(notices.FrmDormancy2().StaticText2->text(),
+            QString::fromUtf8("电池欠压, 电脑将进入休眠状态"));
 }
 
 TEST_F(CountdownNoticesTest, IsShowingLastsFromShowingUntilClosing) {
@@ -119,6 +147,12 @@ TEST_F(CountdownNoticesTest, PlacementInScreenPixels) {
   notices.CloseNotice(W::Form2);
   notices.ShowNotice(W::Form1);
   EXPECT_EQ(notices.Form1().pos(), QPoint(0, 0));
+
+  // The contact-lost notices have places of their own, below the others.
+  notices.ShowNotice(W::Form3);
+  notices.ShowNotice(W::FrmDormancy3);
+  EXPECT_EQ(notices.Form3().pos(), QPoint(0, 150));
+  EXPECT_EQ(notices.FrmDormancy3().pos(), QPoint(393, 460));
 }
 
 TEST_F(CountdownNoticesTest, WindowKindSizeAndOwnership) {
@@ -129,7 +163,8 @@ TEST_F(CountdownNoticesTest, WindowKindSizeAndOwnership) {
   };
   for (const Case& c :
        {Case{W::FrmDormancy, {288, 153}, true}, Case{W::FrmDormancy2, {295, 153}, true},
-        Case{W::Form1, {283, 114}, false}, Case{W::Form2, {290, 114}, false}}) {
+        Case{W::Form1, {283, 114}, false}, Case{W::Form2, {290, 114}, false},
+        Case{W::FrmDormancy3, {310, 153}, true}, Case{W::Form3, {310, 114}, false}}) {
     SCOPED_TRACE(test::NoticeName(c.window).toStdString());
     const CountdownNotice& w = notices.Window(c.window);
     const Qt::WindowFlags f = w.windowFlags();
@@ -149,10 +184,15 @@ TEST_F(CountdownNoticesTest, CancelDormancyClosesItsKindAndSetsItsFlag) {
     QStringList left;
     bool preCancelled;
     bool lowCancelled;
+    bool lostCancelled;
   };
+  const QString frm = QStringLiteral("FrmDormancy"), frm2 = QStringLiteral("FrmDormancy2"),
+                frm3 = QStringLiteral("FrmDormancy3"), f1 = QStringLiteral("Form1"),
+                f2 = QStringLiteral("Form2"), f3 = QStringLiteral("Form3");
   const Case cases[] = {
-      {W::FrmDormancy, {QStringLiteral("FrmDormancy2"), QStringLiteral("Form2")}, true, false},
-      {W::FrmDormancy2, {QStringLiteral("FrmDormancy"), QStringLiteral("Form1")}, false, true},
+      {W::FrmDormancy, {frm2, f2, frm3, f3}, true, false, false},
+      {W::FrmDormancy2, {frm, f1, frm3, f3}, false, true, false},
+      {W::FrmDormancy3, {frm, frm2, f1, f2}, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(test::NoticeName(c.buttoned).toStdString());
@@ -162,6 +202,7 @@ TEST_F(CountdownNoticesTest, CancelDormancyClosesItsKindAndSetsItsFlag) {
     EXPECT_EQ(Showing(), c.left);
     EXPECT_EQ(state.PreAlarmCancelled, c.preCancelled);
     EXPECT_EQ(state.BatteryLowCancelled, c.lowCancelled);
+    EXPECT_EQ(state.LostOnBatteryCancelled, c.lostCancelled);
     for (W w : kAll) notices.CloseNotice(w);
   }
 }
@@ -170,7 +211,8 @@ TEST_F(CountdownNoticesTest, CloseButtonClosesOnlyItsOwnNotice) {
   for (W w : kAll) notices.ShowNotice(w);
   QTest::mouseClick(notices.FrmDormancy().BitBtn1, Qt::LeftButton);
   EXPECT_EQ(Showing(), QStringList({QStringLiteral("FrmDormancy2"), QStringLiteral("Form1"),
-                                    QStringLiteral("Form2")}));
+                                    QStringLiteral("Form2"), QStringLiteral("FrmDormancy3"),
+                                    QStringLiteral("Form3")}));
   EXPECT_FALSE(state.PreAlarmCancelled);
   EXPECT_FALSE(state.BatteryLowCancelled);
 }
@@ -179,12 +221,13 @@ TEST_F(CountdownNoticesTest, CloseButtonClosesOnlyItsOwnNotice) {
 // keeping the notice away while the countdown goes on.
 TEST_F(CountdownNoticesTest, SupervisorShowsLabelsAndHonoursCancel) {
   UpsStateStore store;
+  UnitSnapshots units;
   test::FakeClock clock;
   test::FakeProgram program;
   test::FakePowerControl power;
   test::RecordingReport report;
   settings.bNeedDormancy = true;
-  DormancySupervisor supervisor(store, settings, state, clock, notices, program, power, report);
+  DormancySupervisor supervisor(store, units, settings, state, clock, notices, program, power, report);
   store.ResponseAddress = 3;
   store.StatusRecord.RunState = kRunStateBattery;
   store.StatusRecord.AlarmWord2 = 1 << kPreAlarmBit;
@@ -202,6 +245,65 @@ TEST_F(CountdownNoticesTest, SupervisorShowsLabelsAndHonoursCancel) {
   EXPECT_FALSE(notices.FrmDormancy().isVisible());
   EXPECT_EQ(notices.FrmDormancy().stLivingTime->text(), QStringLiteral("-5.0"));
   EXPECT_EQ(power.Requests, 0);
+}
+
+
+// The same on the clock alone: contact with UPS 2 lost on battery, nothing answers, the
+// user presses "Cancel dormancy" on the notice that names it.
+TEST_F(CountdownNoticesTest, CancelOnTheContactLostNoticeHoldsWhileTheClockRuns) {
+  UpsStateStore store;
+  UnitSnapshots units;
+  test::FakeClock clock;
+  test::FakeProgram program;
+  test::FakePowerControl power;
+  test::RecordingReport report;
+  settings.bNeedDormancy = true;
+  settings.TimeAfterBattVLow = 0.5;
+  DormancySupervisor supervisor(store, units, settings, state, clock, notices, program, power, report);
+  units[2].HasStatus = true;
+  units[2].Status.RunState = kRunStateBattery;
+
+  ASSERT_TRUE(supervisor.ContactLost(2));
+  ASSERT_TRUE(notices.FrmDormancy3().isVisible());
+  EXPECT_EQ(notices.FrmDormancy3().stUPSID->text(), QStringLiteral("UPS 2"));
+  EXPECT_TRUE(notices.FrmDormancy3().StaticText2->text().contains(QStringLiteral("UPS 2")));
+  EXPECT_EQ(notices.FrmDormancy3().stLivingTime->text(), QStringLiteral("0.5"));
+  clock.Advance(6 * 1000);
+  supervisor.Tick();
+  EXPECT_EQ(notices.FrmDormancy3().stLivingTime->text(), QStringLiteral("0.4"));
+
+  QTest::mouseClick(notices.FrmDormancy3().BitBtn2, Qt::LeftButton);
+  EXPECT_TRUE(state.LostOnBatteryCancelled);
+  for (int i = 0; i < 60; ++i) {
+    clock.Advance(1000);
+    supervisor.Tick();
+  }
+  EXPECT_FALSE(notices.FrmDormancy3().isVisible());
+  EXPECT_EQ(notices.FrmDormancy3().stLivingTime->text(), QStringLiteral("-0.6"));
+  EXPECT_EQ(power.Requests, 0);
+}
+
+
+// Pictures of the contact-lost notices in both languages, for looking at. Written only when
+// TESMO_SHOTS_DIR names a directory.
+TEST_F(CountdownNoticesTest, ShotsOfTheContactLostNotices) {
+  const QByteArray dir = qgetenv("TESMO_SHOTS_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "set TESMO_SHOTS_DIR to write the screenshots";
+  ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(dir)));
+  for (bool chinese : {true, false}) {
+    settings.Language = chinese;
+    for (W w : {W::FrmDormancy3, W::Form3}) {
+      notices.SetUpsIdText(w, QStringLiteral("UPS 2"));
+      notices.SetUpsAddress(w, 2);
+      notices.SetLivingTimeText(w, QStringLiteral("4.2"));
+      notices.ShowNotice(w);
+      QCoreApplication::processEvents();  // the layout takes the new texts
+      const QString path = QString::fromLocal8Bit(dir) + QLatin1Char('/') + test::NoticeName(w) +
+                           (chinese ? QStringLiteral("_zh.png") : QStringLiteral("_en.png"));
+      EXPECT_TRUE(notices.Window(w).grab().save(path)) << path.toStdString();
+      notices.CloseNotice(w);
+    }
+  }
 }
 
 }  // namespace

@@ -24,24 +24,30 @@ class DormancySupervisorTest : public ::testing::Test {
     settings.TimeAfterBattVLow = 5.0;
   }
 
-  // One decoded status answer of a UPS reaching the supervisor.
+  // One decoded status answer of a UPS reaching the supervisor, then taken into the unit's
+  // snapshot as the core does after it.
   void Answer(int address, int runState, int alarmWord2) {
     store.ResponseAddress = static_cast<std::uint8_t>(address);
     store.StatusRecord.RunState = static_cast<std::uint8_t>(runState);
     store.StatusRecord.AlarmWord2 = alarmWord2;
     supervisor.SuperviseDormancy();
+    if (IsUpsAddress(address)) {
+      units[address].HasStatus = true;
+      units[address].Status = store.StatusRecord;
+    }
   }
   void Answers(int count, int address, int runState, int alarmWord2) {
     for (int i = 0; i < count; ++i) Answer(address, runState, alarmWord2);
   }
   bool AnyArmed() const {
     for (const CountdownRecord& r : state.CountdownState) {
-      if (r.PreAlarmArmed || r.BatteryLowArmed) return true;
+      if (r.PreAlarmArmed || r.BatteryLowArmed || r.LostOnBatteryArmed) return true;
     }
     return false;
   }
 
   UpsStateStore store;
+  UnitSnapshots units;
   Settings settings;
   DormancyState state;
   test::FakeClock clock;
@@ -49,10 +55,10 @@ class DormancySupervisorTest : public ::testing::Test {
   test::FakeProgram program;
   test::FakePowerControl power;
   test::RecordingReport report;
-  DormancySupervisor supervisor{store, settings, state, clock, notices, program, power, report};
+  DormancySupervisor supervisor{store, units, settings, state, clock, notices, program, power, report};
 };
 
-TEST_F(DormancySupervisorTest, ProtectionOffFreezesEverything) {
+TEST_F(DormancySupervisorTest, ProtectionOffArmsNothing) {
   settings.bNeedDormancy = false;
   for (int i = 0; i < 20; ++i) {
     Answer(1, kBattery, kPre | kLow);
@@ -66,16 +72,35 @@ TEST_F(DormancySupervisorTest, ProtectionOffFreezesEverything) {
   EXPECT_EQ(power.Requests, 0);
 }
 
-TEST_F(DormancySupervisorTest, CountdownSwitchedOffAndOnGoesOnFromItsOldStart) {
-  Answer(1, kBattery, kPre);
-  settings.bNeedDormancy = false;
-  clock.Advance(3 * kMinute);
-  Answer(1, kMains, 0);  // would disarm if protection were on
-  EXPECT_TRUE(state.CountdownState[1].PreAlarmArmed);
-  EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("5"));
-  settings.bNeedDormancy = true;
-  Answer(1, kBattery, kPre);
-  EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("2.0"));
+// A countdown left standing would fire the moment protection is switched on again, with no
+// notice before it; so switching off ends it, at the next tick or answer.
+TEST_F(DormancySupervisorTest, SwitchingProtectionOffEndsEveryCountdown) {
+  for (bool byTick : {true, false}) {
+    SCOPED_TRACE(byTick ? "tick" : "answer");
+    settings.bNeedDormancy = true;
+    Answer(2, kBattery, 0);
+    ASSERT_TRUE(supervisor.ContactLost(2));
+    Answer(1, kBattery, kPre | kLow);
+    ASSERT_TRUE(notices.IsShowing(W::FrmDormancy) && notices.IsShowing(W::FrmDormancy2) &&
+                notices.IsShowing(W::FrmDormancy3));
+    settings.bNeedDormancy = false;
+    clock.Advance(10 * kMinute);
+    if (byTick)
+      supervisor.Tick();
+    else
+      Answer(1, kBattery, kPre | kLow);
+    EXPECT_FALSE(AnyArmed());
+    for (W w : {W::FrmDormancy, W::FrmDormancy2, W::FrmDormancy3})
+      EXPECT_FALSE(notices.IsShowing(w)) << test::NoticeName(w).toStdString();
+
+    settings.bNeedDormancy = true;
+    supervisor.Tick();
+    EXPECT_EQ(power.Requests, 0);
+    Answer(1, kBattery, kPre);  // a fresh countdown with the full delay
+    EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("5"));
+    state = DormancyState{};
+    notices = test::RecordingNotices{};
+  }
 }
 
 TEST_F(DormancySupervisorTest, OnlyTheAlarmBitTogetherWithBatteryRunStateArms) {
@@ -378,7 +403,7 @@ TEST_F(DormancySupervisorTest, LateAnswerAfterTheSupervisorIsGoneIsDropped) {
   power.Deferred = true;
   power.Next = {HibernateResult::Failed, QStringLiteral("timeout")};
   {
-    DormancySupervisor shortLived{store, settings, state, clock, notices, program, power, report};
+    DormancySupervisor shortLived{store, units, settings, state, clock, notices, program, power, report};
     settings.TimeAfterBattMode = 0;
     store.ResponseAddress = 1;
     store.StatusRecord.RunState = kBattery;
@@ -399,6 +424,315 @@ TEST_F(DormancySupervisorTest, AnswerFromOutsideOneToFourTouchesNothing) {
   EXPECT_FALSE(AnyArmed());
   EXPECT_TRUE(notices.Calls.isEmpty());
   EXPECT_EQ(state.PreAlarmNoticeTick, -1);
+  EXPECT_EQ(power.Requests, 0);
+}
+
+
+// ---- Countdowns on the clock: Tick once a second, whether answers come or not. ----
+
+// Seconds of ticks until the next hibernation request, or -1 when none came within
+// limitSeconds.
+int TicksUntilHibernation(DormancySupervisor& supervisor, test::FakeClock& clock,
+                          const test::FakePowerControl& power, int limitSeconds) {
+  const int before = power.Requests;
+  for (int s = 1; s <= limitSeconds; ++s) {
+    clock.Advance(kSecond);
+    supervisor.Tick();
+    if (power.Requests > before) return s;
+  }
+  return -1;
+}
+
+TEST_F(DormancySupervisorTest, EveryKindReachesItsDeadlineOnTheClockWithoutAnswers) {
+  struct Case {
+    const char* name;
+    int alarm;  // armed by an answer with this alarm word; 0: by the loss of contact
+    W window;
+    int seconds;
+  };
+  settings.TimeAfterBattMode = 1;
+  settings.TimeAfterBattVLow = 0.25;
+  for (const Case& c : {Case{"pre-alarm", kPre, W::FrmDormancy, 60},
+                        Case{"battery low", kLow, W::FrmDormancy2, 15},
+                        Case{"lost on battery", 0, W::FrmDormancy3, 15}}) {
+    SCOPED_TRACE(c.name);
+    state = DormancyState{};
+    notices = test::RecordingNotices{};
+    power.Requests = 0;
+    Answer(3, kBattery, c.alarm);
+    if (c.alarm == 0) {
+      ASSERT_TRUE(supervisor.ContactLost(3));
+    }
+    // Not a second early, and at the first tick that reaches the deadline.
+    clock.Advance(c.seconds * kSecond - 1);
+    supervisor.Tick();
+    EXPECT_EQ(power.Requests, 0);
+    EXPECT_EQ(notices.Living(c.window), QStringLiteral("0.0"));
+    EXPECT_EQ(notices.Ups(c.window), QStringLiteral("UPS 3"));
+    clock.Advance(1);
+    supervisor.Tick();
+    EXPECT_EQ(power.Requests, 1);
+    EXPECT_FALSE(AnyArmed());
+    EXPECT_FALSE(notices.IsShowing(c.window));
+  }
+}
+
+TEST_F(DormancySupervisorTest, TicksShowTheTimeLeftAndBringAClosedNoticeBack) {
+  settings.TimeAfterBattMode = 1;
+  Answer(1, kBattery, kPre);
+  notices.CloseNotice(W::FrmDormancy);  // "Close"
+  notices.Calls.clear();
+  QStringList shown;
+  for (int i = 0; i < 5; ++i) {
+    clock.Advance(6 * kSecond);
+    supervisor.Tick();
+    shown << notices.Living(W::FrmDormancy);
+  }
+  EXPECT_EQ(shown, QStringList({QStringLiteral("0.9"), QStringLiteral("0.8"), QStringLiteral("0.7"),
+                                QStringLiteral("0.6"), QStringLiteral("0.5")}));
+  // Ticks pace the notice like answers do: back within five.
+  EXPECT_EQ(notices.Calls,
+            QStringList({QStringLiteral("show FrmDormancy"), QStringLiteral("close Form1")}));
+  EXPECT_EQ(TicksUntilHibernation(supervisor, clock, power, 60), 30);
+}
+
+TEST_F(DormancySupervisorTest, CancelledCountdownDoesNotFireOnTheClockEither) {
+  settings.TimeAfterBattVLow = 0.5;
+  Answer(1, kBattery, kLow);
+  state.BatteryLowCancelled = true;
+  EXPECT_EQ(TicksUntilHibernation(supervisor, clock, power, 120), -1);
+  EXPECT_EQ(notices.Living(W::FrmDormancy2), QStringLiteral("-1.5"));
+  EXPECT_TRUE(state.CountdownState[1].BatteryLowArmed);
+}
+
+TEST_F(DormancySupervisorTest, SharedNoticeShowsTheUpsWhoseCountdownEndsFirst) {
+  settings.TimeAfterBattVLow = 1.0;
+  Answer(2, kBattery, kLow);
+  clock.Advance(24 * kSecond);
+  Answer(1, kBattery, kLow);
+  EXPECT_EQ(notices.Ups(W::FrmDormancy2), QStringLiteral("UPS 1"));  // the answer's UPS
+  supervisor.Tick();
+  EXPECT_EQ(notices.Ups(W::FrmDormancy2), QStringLiteral("UPS 2"));
+  EXPECT_EQ(notices.Living(W::FrmDormancy2), QStringLiteral("0.6"));
+  EXPECT_EQ(TicksUntilHibernation(supervisor, clock, power, 60), 36);
+}
+
+// ---- Contact lost while on battery. ----
+
+TEST_F(DormancySupervisorTest, LossArmsOnlyAfterABatteryAnswerWithTheRuleOn) {
+  struct Case {
+    const char* name;
+    int lastRunState;  // -1: the unit never answered
+    int address;
+    bool needDormancy;
+    bool lostOnBattery;
+    bool arms;
+  };
+  const Case cases[] = {
+      {"on battery", kBattery, 2, true, true, true},
+      {"on mains", kMains, 2, true, true, false},
+      {"battery self-test", 5, 2, true, true, false},
+      {"never answered", -1, 2, true, true, false},
+      {"rule off", kBattery, 2, true, false, false},
+      {"protection off", kBattery, 2, false, true, false},
+      {"address 0", kBattery, 0, true, true, false},
+      {"address 5", kBattery, 5, true, true, false},
+  };
+  settings.TimeAfterBattVLow = 0.5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = DormancyState{};
+    notices = test::RecordingNotices{};
+    units = UnitSnapshots{};
+    settings.bNeedDormancy = true;
+    if (c.lastRunState >= 0) Answer(c.address, c.lastRunState, 0);
+    settings.bNeedDormancy = c.needDormancy;
+    settings.bLostOnBattery = c.lostOnBattery;
+    EXPECT_EQ(supervisor.ContactLost(c.address), c.arms);
+    EXPECT_EQ(AnyArmed(), c.arms);
+    EXPECT_EQ(notices.IsShowing(W::FrmDormancy3), c.arms);
+    if (c.arms) {
+      EXPECT_EQ(notices.Ups(W::FrmDormancy3), QStringLiteral("UPS 2"));
+      EXPECT_EQ(notices.Address[W::FrmDormancy3], 2);
+      EXPECT_EQ(notices.Address[W::Form3], 2);
+      EXPECT_EQ(notices.Living(W::FrmDormancy3), QStringLiteral("0.5"));
+      // Lost once, counted once.
+      EXPECT_FALSE(supervisor.ContactLost(c.address));
+    }
+  }
+  EXPECT_EQ(power.Requests, 0);
+}
+
+TEST_F(DormancySupervisorTest, LossOnBatteryHibernatesForThatUpsWhileOthersAnswer) {
+  settings.TimeAfterBattVLow = 0.5;
+  power.Next = {HibernateResult::Refused, QStringLiteral("CanHibernate: no")};
+  Answer(2, kBattery, 0);
+  ASSERT_TRUE(supervisor.ContactLost(2));
+  for (int s = 1; s < 30; ++s) {
+    clock.Advance(kSecond);
+    Answer(1, kMains, 0);  // another unit's answers neither end nor delay it
+    supervisor.Tick();
+  }
+  EXPECT_EQ(power.Requests, 0);
+  clock.Advance(kSecond);
+  supervisor.Tick();
+  EXPECT_EQ(power.Requests, 1);
+  ASSERT_EQ(report.Entries.size(), 1u);
+  EXPECT_EQ(report.Entries[0].Address, 2);
+}
+
+// What the UPS says when it answers again decides; a battery-low countdown armed before the
+// loss keeps its own deadline.
+TEST_F(DormancySupervisorTest, AnswerAfterTheLossHandsOverToTheAlarmRules) {
+  struct Case {
+    const char* name;
+    int alarmBeforeLoss;  // at 0 s, on battery; the loss at 10 s
+    int runStateAfter;    // answered at 20 s; -1: stays silent
+    int alarmAfter;
+    int firesAt;  // seconds; -1: never
+  };
+  const Case cases[] = {
+      {"back on mains", 0, kMains, 0, -1},
+      {"on battery, battery fine", 0, kBattery, 0, -1},
+      {"on battery, battery low now", 0, kBattery, kLow, 50},
+      {"battery low before and after", kLow, kBattery, kLow, 30},
+      {"battery low before, then silent", kLow, -1, 0, 30},
+      {"battery low before, back on mains", kLow, kMains, 0, -1},
+      {"silent", 0, -1, 0, 40},
+  };
+  settings.TimeAfterBattVLow = 0.5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = DormancyState{};
+    notices = test::RecordingNotices{};
+    power.Requests = 0;
+    Answer(1, kBattery, c.alarmBeforeLoss);
+    int firedAt = -1;
+    for (int s = 1; s <= 90 && firedAt < 0; ++s) {
+      clock.Advance(kSecond);
+      if (s == 10) {
+        ASSERT_TRUE(supervisor.ContactLost(1));
+      }
+      if (s == 20 && c.runStateAfter >= 0) {
+        Answer(1, c.runStateAfter, c.alarmAfter);
+        EXPECT_FALSE(state.CountdownState[1].LostOnBatteryArmed);
+        EXPECT_FALSE(notices.IsShowing(W::FrmDormancy3));
+        EXPECT_FALSE(notices.IsShowing(W::Form3));
+      }
+      supervisor.Tick();
+      if (power.Requests > 0) firedAt = s;
+    }
+    EXPECT_EQ(firedAt, c.firesAt);
+    EXPECT_EQ(power.Requests, c.firesAt < 0 ? 0 : 1);
+  }
+}
+
+TEST_F(DormancySupervisorTest, RuleSwitchedOffEndsOnlyTheLossCountdown) {
+  settings.TimeAfterBattVLow = 0.5;
+  Answer(1, kBattery, kLow);
+  clock.Advance(5 * kSecond);
+  ASSERT_TRUE(supervisor.ContactLost(1));
+  settings.bLostOnBattery = false;
+  supervisor.Tick();
+  EXPECT_FALSE(state.CountdownState[1].LostOnBatteryArmed);
+  EXPECT_FALSE(notices.IsShowing(W::FrmDormancy3));
+  EXPECT_TRUE(notices.IsShowing(W::FrmDormancy2));
+  // The battery-low countdown still ends at its own deadline, 30 s after its arming.
+  EXPECT_EQ(TicksUntilHibernation(supervisor, clock, power, 60), 25);
+}
+
+TEST_F(DormancySupervisorTest, ResumeDropsEveryCountdownNoticeAndCancel) {
+  settings.TimeAfterBattVLow = 0.5;
+  Answer(2, kBattery, 0);
+  ASSERT_TRUE(supervisor.ContactLost(2));
+  Answer(1, kBattery, kPre | kLow);
+  program.Minimised = true;
+  for (int i = 0; i < 5; ++i) supervisor.Tick();  // the plain notices come up too
+  program.Minimised = false;
+  state.PreAlarmCancelled = state.BatteryLowCancelled = state.LostOnBatteryCancelled = true;
+  notices.Calls.clear();
+
+  supervisor.DropAllCountdowns();
+  EXPECT_FALSE(AnyArmed());
+  EXPECT_FALSE(state.PreAlarmCancelled || state.BatteryLowCancelled ||
+               state.LostOnBatteryCancelled);
+  EXPECT_EQ(notices.Calls,
+            QStringList({QStringLiteral("close FrmDormancy"), QStringLiteral("close FrmDormancy2"),
+                         QStringLiteral("close FrmDormancy3"), QStringLiteral("close Form1"),
+                         QStringLiteral("close Form2"), QStringLiteral("close Form3")}));
+  EXPECT_EQ(TicksUntilHibernation(supervisor, clock, power, 600), -1);
+
+  // A condition that still holds after waking up starts afresh with the full delay.
+  Answer(1, kBattery, kLow);
+  EXPECT_EQ(notices.Living(W::FrmDormancy2), QStringLiteral("0.5"));
+  EXPECT_EQ(TicksUntilHibernation(supervisor, clock, power, 60), 30);
+}
+
+// ---- The step before hibernating. ----
+
+TEST_F(DormancySupervisorTest, GateDecidesWhenTheComputerHibernates) {
+  test::FakeGate gate;
+  supervisor.SetHibernationGate(&gate);
+  settings.TimeAfterBattVLow = 0.5;
+  Answer(3, kBattery, 0);
+  ASSERT_TRUE(supervisor.ContactLost(3));
+  EXPECT_EQ(TicksUntilHibernation(supervisor, clock, power, 31), -1);
+  ASSERT_EQ(gate.Addresses, std::vector<int>{3});  // the UPS whose countdown ran out
+  EXPECT_FALSE(AnyArmed());
+
+  // While the gate holds, another expiry adds nothing.
+  Answer(1, kBattery, kLow);
+  EXPECT_EQ(TicksUntilHibernation(supervisor, clock, power, 31), -1);
+  EXPECT_EQ(gate.Addresses.size(), 1u);
+
+  gate.Held[0]();
+  EXPECT_EQ(power.Requests, 1);
+  gate.Held[0]();  // a second call does nothing
+  EXPECT_EQ(power.Requests, 1);
+
+  // Released, the next expiry goes through the gate again; one that proceeds at once
+  // hibernates at once.
+  gate.Immediate = true;
+  Answer(1, kBattery, kLow);
+  EXPECT_EQ(TicksUntilHibernation(supervisor, clock, power, 31), 30);
+  EXPECT_EQ(gate.Addresses, (std::vector<int>{3, 1}));
+  EXPECT_EQ(power.Requests, 2);
+}
+
+// Asleep by other means while the gate waited: its late answer must not send the computer
+// back to sleep on waking.
+TEST_F(DormancySupervisorTest, GateThatAnswersAfterAWakeUpIsIgnored) {
+  test::FakeGate gate;
+  supervisor.SetHibernationGate(&gate);
+  settings.TimeAfterBattVLow = 0.5;
+  Answer(1, kBattery, kLow);
+  EXPECT_EQ(TicksUntilHibernation(supervisor, clock, power, 31), -1);
+  ASSERT_EQ(gate.Held.size(), 1u);
+  supervisor.DropAllCountdowns();
+  gate.Held[0]();
+  EXPECT_EQ(power.Requests, 0);
+  // The next expiry is the gate's again.
+  Answer(1, kBattery, kLow);
+  EXPECT_EQ(TicksUntilHibernation(supervisor, clock, power, 31), -1);
+  ASSERT_EQ(gate.Held.size(), 2u);
+  gate.Held[1]();
+  EXPECT_EQ(power.Requests, 1);
+}
+
+TEST_F(DormancySupervisorTest, GateThatAnswersAfterTheSupervisorIsGoneIsIgnored) {
+  test::FakeGate gate;
+  {
+    DormancySupervisor shortLived{store, units, settings, state, clock, notices, program, power, report};
+    shortLived.SetHibernationGate(&gate);
+    settings.TimeAfterBattMode = 0;
+    store.ResponseAddress = 1;
+    store.StatusRecord.RunState = kBattery;
+    store.StatusRecord.AlarmWord2 = kPre;
+    shortLived.SuperviseDormancy();
+    shortLived.SuperviseDormancy();
+    ASSERT_EQ(gate.Held.size(), 1u);
+  }
+  gate.Held[0]();
   EXPECT_EQ(power.Requests, 0);
 }
 

@@ -2,12 +2,14 @@
 // Recording fakes of what the dormancy supervisor talks to. The fake power control only
 // records: nothing here touches the machine.
 
+#include <functional>
 #include <map>
 #include <vector>
 
 #include <QStringList>
 
 #include "power/dormancy_ports.h"
+#include "power/hibernation_gate.h"
 #include "power/power_control.h"
 
 namespace tesmo::test {
@@ -22,11 +24,15 @@ inline QString NoticeName(NoticeWindow w) {
       return QStringLiteral("Form1");
     case NoticeWindow::Form2:
       return QStringLiteral("Form2");
+    case NoticeWindow::FrmDormancy3:
+      return QStringLiteral("FrmDormancy3");
+    case NoticeWindow::Form3:
+      return QStringLiteral("Form3");
   }
   return QString();
 }
 
-// Keeps each window's IsShowing and label texts, and logs "show X" / "close X".
+// Keeps each window's IsShowing, label texts and UPS address, and logs "show X" / "close X".
 class RecordingNotices final : public DormancyNoticeView {
  public:
   bool IsShowing(NoticeWindow w) const override { return Showing.count(w) != 0 && Showing.at(w); }
@@ -40,6 +46,7 @@ class RecordingNotices final : public DormancyNoticeView {
   }
   void SetUpsIdText(NoticeWindow w, const QString& t) override { UpsId[w] = t; }
   void SetLivingTimeText(NoticeWindow w, const QString& t) override { LivingTime[w] = t; }
+  void SetUpsAddress(NoticeWindow w, int address) override { Address[w] = address; }
 
   QString Living(NoticeWindow w) const {
     return LivingTime.count(w) ? LivingTime.at(w) : QString();
@@ -49,6 +56,7 @@ class RecordingNotices final : public DormancyNoticeView {
   std::map<NoticeWindow, bool> Showing;
   std::map<NoticeWindow, QString> UpsId;
   std::map<NoticeWindow, QString> LivingTime;
+  std::map<NoticeWindow, int> Address;
   QStringList Calls;
 };
 
@@ -93,6 +101,22 @@ class RecordingReport final : public HibernationReport {
     Entries.push_back({address, when, outcome});
   }
   std::vector<Entry> Entries;
+};
+
+// Holds every hibernation until the test lets it go, or lets it go at once with Immediate.
+class FakeGate final : public HibernationGate {
+ public:
+  void BeforeHibernate(int address, std::function<void()> proceed) override {
+    Addresses.push_back(address);
+    if (Immediate) {
+      proceed();
+      return;
+    }
+    Held.push_back(std::move(proceed));
+  }
+  std::vector<int> Addresses;
+  std::vector<std::function<void()>> Held;
+  bool Immediate = false;
 };
 
 }  // namespace tesmo::test

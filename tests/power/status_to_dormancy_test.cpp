@@ -1,5 +1,6 @@
 // The supervisor behind the real status decoder: an answer with run state 11 ("No connect")
-// never reaches it, so a running countdown is frozen with its notices as they were.
+// never reaches it, so it neither ends nor updates a running countdown; the clock still
+// brings that countdown to its end.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ class StatusToDormancyTest : public ::testing::Test {
   }
 
   UpsStateStore store;
+  UnitSnapshots units;
   Settings settings;
   DormancyState state;
   test::FakeClock clock;
@@ -34,11 +36,11 @@ class StatusToDormancyTest : public ::testing::Test {
   test::FakeProgram program;
   test::FakePowerControl power;
   test::RecordingReport report;
-  DormancySupervisor supervisor{store, settings, state, clock, notices, program, power, report};
+  DormancySupervisor supervisor{store, units, settings, state, clock, notices, program, power, report};
   StatusDecoder decoder{store, clock, trace, ports, ports, supervisor};
 };
 
-TEST_F(StatusToDormancyTest, NotConnectedAnswersLeaveTheCountdownFrozen) {
+TEST_F(StatusToDormancyTest, NotConnectedAnswersLeaveTheCountdownToTheClock) {
   Answer(1, 4, "0100");
   ASSERT_TRUE(state.CountdownState[1].PreAlarmArmed);
   ASSERT_EQ(notices.Living(NoticeWindow::FrmDormancy), QStringLiteral("5"));
@@ -55,7 +57,7 @@ TEST_F(StatusToDormancyTest, NotConnectedAnswersLeaveTheCountdownFrozen) {
   EXPECT_EQ(state.PreAlarmNoticeTick, tickBefore);
   EXPECT_EQ(power.Requests, 0);
 
-  Answer(1, 4, "0100");  // back on line and still on battery: the old countdown fires
+  supervisor.Tick();  // the next tick finds the deadline passed
   EXPECT_EQ(power.Requests, 1);
 }
 

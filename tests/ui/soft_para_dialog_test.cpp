@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGroupBox>
@@ -102,6 +103,9 @@ TEST_F(SoftParaDialog, ShowsTheSettingsAndTheChoices) {
   EXPECT_EQ(dialog->SpinEdit1->value(), 7);
   EXPECT_DOUBLE_EQ(dialog->SpinEdit2->value(), 2.5);
   EXPECT_EQ(dialog->btnSave->text(), QStringLiteral("Save Setting"));
+  EXPECT_TRUE(dialog->CkbLostOnBattery->isChecked());  // on by default
+  EXPECT_EQ(dialog->CkbLostOnBattery->text(),
+            QStringLiteral("Contact lost while on battery: dormancy after the battery low time"));
   dialog->hide();
 
   // Each showing takes the language of that moment.
@@ -110,6 +114,13 @@ TEST_F(SoftParaDialog, ShowsTheSettingsAndTheChoices) {
   EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("软件参数设定"));
   EXPECT_EQ(dialog->bsSkinCbxInterface->currentText(), QString::fromUtf8("与监控卡通讯"));
   EXPECT_EQ(dialog->btnCancel->text(), QString::fromUtf8("取消"));
+  EXPECT_EQ(dialog->CkbLostOnBattery->text(),
+            QString::fromUtf8("电池供电时通讯中断, 在电池欠压的时间后使计算机休眠"));
+  dialog->hide();
+
+  settings.bLostOnBattery = false;
+  dialog->show();
+  EXPECT_FALSE(dialog->CkbLostOnBattery->isChecked());
 }
 
 TEST_F(SoftParaDialog, DelayRowsAreUsableOnlyWhileHibernationIsChecked) {
@@ -117,12 +128,16 @@ TEST_F(SoftParaDialog, DelayRowsAreUsableOnlyWhileHibernationIsChecked) {
   ASSERT_FALSE(dialog->CkbCloseSys->isChecked());
   EXPECT_FALSE(dialog->SpinEdit1->isEnabled());
   EXPECT_FALSE(dialog->SpinEdit2->isEnabled());
+  // The contact-lost rule only acts with hibernation on, so it is usable only then.
+  EXPECT_FALSE(dialog->CkbLostOnBattery->isEnabled());
   QTest::mouseClick(dialog->CkbCloseSys, Qt::LeftButton);
   EXPECT_TRUE(dialog->SpinEdit1->isEnabled());
   EXPECT_TRUE(dialog->SpinEdit2->isEnabled());
+  EXPECT_TRUE(dialog->CkbLostOnBattery->isEnabled());
   QTest::mouseClick(dialog->CkbCloseSys, Qt::LeftButton);
   EXPECT_FALSE(dialog->SpinEdit1->isEnabled());
   EXPECT_FALSE(dialog->SpinEdit2->isEnabled());
+  EXPECT_FALSE(dialog->CkbLostOnBattery->isEnabled());
   dialog->hide();
 
   // Reopened with hibernation on, the rows are usable at once.
@@ -145,6 +160,7 @@ TEST_F(SoftParaDialog, SaveRunsInItsOrder) {
   dialog->CheckRaBox1->setChecked(true);
   QTest::mouseClick(dialog->CkbCloseSys, Qt::LeftButton);
   dialog->SpinEdit1->setValue(12);
+  QTest::mouseClick(dialog->CkbLostOnBattery, Qt::LeftButton);
   QTest::mouseClick(dialog->btnSave, Qt::LeftButton);
 
   EXPECT_EQ(actions.Names(), (QStringList{QStringLiteral("port /dev/ttyUSB0 115200"),
@@ -156,11 +172,13 @@ TEST_F(SoftParaDialog, SaveRunsInItsOrder) {
   EXPECT_EQ(atPort.BaudRate, 115200);
   EXPECT_EQ(atPort.InterfaceSelect, 0);  // not yet taken
   EXPECT_FALSE(atPort.bNeedDormancy);
+  EXPECT_TRUE(atPort.bLostOnBattery);
   const Settings& atWrite = actions.Steps[2].At;
   EXPECT_EQ(atWrite.InterfaceSelect, 1);
   EXPECT_TRUE(atWrite.SelfStartUp);
   EXPECT_TRUE(atWrite.bNeedDormancy);
   EXPECT_EQ(atWrite.TimeAfterBattMode, 12);
+  EXPECT_FALSE(atWrite.bLostOnBattery);
   EXPECT_EQ(atWrite.LogDirectory, QStringLiteral("/var/lib/tesmo/Record/"));
   EXPECT_TRUE(actions.Messages.isEmpty());
   EXPECT_FALSE(dialog->isVisible());
@@ -209,6 +227,24 @@ TEST_F(SoftParaDialog, CancelChangesNothing) {
   EXPECT_EQ(settings.TimeAfterBattMode, before.TimeAfterBattMode);
 }
 
+// Pictures of the dialog with hibernation on, in both languages, for looking at. Written only
+// when TESMO_SHOTS_DIR names a directory.
+TEST_F(SoftParaDialog, Shots) {
+  const QByteArray dir = qgetenv("TESMO_SHOTS_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "set TESMO_SHOTS_DIR to write the screenshots";
+  ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(dir)));
+  settings.bNeedDormancy = true;
+  for (bool chinese : {true, false}) {
+    settings.Language = chinese;
+    auto dialog = Open();
+    QCoreApplication::processEvents();  // the layout takes the new texts
+    const QString path = QString::fromLocal8Bit(dir) +
+                         (chinese ? QStringLiteral("/FrmSoftParaSet_zh.png")
+                                  : QStringLiteral("/FrmSoftParaSet_en.png"));
+    EXPECT_TRUE(dialog->grab().save(path)) << path.toStdString();
+  }
+}
+
 // Through the monitor: the real port, the real file.
 QString IniValue(const test::MonitorFixture& monitor, const char* key) {
   QSettings ini(monitor.Dir().filePath(QStringLiteral("UpsIni.ini")), QSettings::IniFormat);
@@ -239,6 +275,7 @@ TEST(SoftParaDialogInMonitor, SavedPortIsOpenedAndTheFileKeepsTheDelays) {
   EXPECT_EQ(IniValue(monitor, "AboutDormancy/bNeedDormancy"), QStringLiteral("0"));
   EXPECT_EQ(IniValue(monitor, "AboutDormancy/TimeAfterBattMode"), QStringLiteral("9"));
   EXPECT_EQ(IniValue(monitor, "AboutDormancy/TimeAfterBattVLow"), QStringLiteral("1.5"));
+  EXPECT_EQ(IniValue(monitor, "AboutDormancy/bLostOnBattery"), QStringLiteral("1"));
   monitor.App->Line().Close();
 }
 

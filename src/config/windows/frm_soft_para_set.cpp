@@ -106,6 +106,10 @@ TFrmSoftParaSet::TFrmSoftParaSet(Settings& settings, SoftParaActions& actions,
   delays->addWidget(delay2Label_, 1, 0);
   delays->addWidget(SpinEdit2, 1, 1);
   delays->addWidget(unit2Label_, 1, 2);
+  // With the delay rows, so it is usable only while hibernation is on, as it only acts then.
+  CkbLostOnBattery = new QCheckBox(DelayPanel);
+  CkbLostOnBattery->setObjectName(QStringLiteral("CkbLostOnBattery"));
+  delays->addWidget(CkbLostOnBattery, 2, 0, 1, 3);
   delays->setColumnStretch(0, 1);
   form->addWidget(DelayPanel, 5, 0, 1, 2);
   form->setColumnStretch(1, 1);
@@ -176,6 +180,10 @@ void TFrmSoftParaSet::ApplyTexts() {
                                "When the battery voltage is low,the computer will be entered "
                                "dormancy after this time :"}
                             .Pick(zh));
+  CkbLostOnBattery->setText(
+      BiText{"电池供电时通讯中断, 在电池欠压的时间后使计算机休眠",
+             "Contact lost while on battery: dormancy after the battery low time"}
+          .Pick(zh));
   unit1Label_->setText(BiText{"分钟", "Minute"}.Pick(zh));
   unit2Label_->setText(BiText{"分钟", "Minute"}.Pick(zh));
   btnSave->setText(BiText{"保存设置", "Save Setting"}.Pick(zh));
@@ -194,6 +202,7 @@ void TFrmSoftParaSet::Fill() {
   DelayPanel->setEnabled(settings_.bNeedDormancy);
   SpinEdit1->setValue(settings_.TimeAfterBattMode);
   SpinEdit2->setValue(settings_.TimeAfterBattVLow);
+  CkbLostOnBattery->setChecked(settings_.bLostOnBattery);
   logDirectoryLabel_->setText(settings_.LogDirectory);
 }
 
@@ -225,6 +234,7 @@ bool TFrmSoftParaSet::Save() {
   settings_.bNeedDormancy = CkbCloseSys->isChecked();
   settings_.TimeAfterBattMode = static_cast<std::int32_t>(std::lround(SpinEdit1->value()));
   settings_.TimeAfterBattVLow = SpinEdit2->value();
+  settings_.bLostOnBattery = CkbLostOnBattery->isChecked();
   if (const auto failure = actions_.WriteSoftParameters()) actions_.ShowMessage(*failure);
   actions_.UpdateAutostart();
   return true;

@@ -1,6 +1,6 @@
 #pragma once
 // The software parameters dialog: port, baud rate, interface, autostart and the
-// hibernation delays.
+// hibernation rules and delays.
 
 #include <optional>
 
@@ -50,6 +50,8 @@ class TFrmSoftParaSet : public QDialog {
   QWidget* DelayPanel = nullptr;
   QSpinBox* SpinEdit1 = nullptr;
   QDoubleSpinBox* SpinEdit2 = nullptr;
+  // Contact lost with a UPS on battery counts down the battery-low time.
+  QCheckBox* CkbLostOnBattery = nullptr;
   QPushButton* btnSave = nullptr;
   QPushButton* btnCancel = nullptr;
 

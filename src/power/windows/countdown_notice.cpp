@@ -100,10 +100,22 @@ void CountdownNotice::closeEvent(QCloseEvent* event) {
   event->accept();  // hidden, not destroyed: the notice is shown again at the next prompt
 }
 
+void CountdownNotice::SetUpsAddress(int address) {
+  if (address == address_) return;
+  address_ = address;
+  if (isShowing_) StaticText2->setText(WarningText());
+}
+
+QString CountdownNotice::WarningText() const {
+  const QString warning = look_.Warning.Pick(shownChinese_);
+  return warning.contains(QLatin1String("%1")) ? warning.arg(address_) : warning;
+}
+
 void CountdownNotice::SetTexts() {
   const bool zh = settings_.Language;
+  shownChinese_ = zh;
   setWindowTitle(look_.Caption.Pick(zh));
-  StaticText2->setText(look_.Warning.Pick(zh));
+  StaticText2->setText(WarningText());
   StaticText3->setText(kTimeLeft.Pick(zh));
   StaticText5->setText(kMinute.Pick(zh));
   if (BitBtn1 != nullptr) {
@@ -127,7 +139,11 @@ void ButtonedNotice::CancelDormancy() {
 PlainNotice::PlainNotice(const Settings& settings, const Look& look)
     : CountdownNotice(settings, look, nullptr) {}
 
+PlainNotice::PlainNotice(const Settings& settings, const Look& look, QPoint place)
+    : CountdownNotice(settings, look, nullptr), place_(place) {}
+
 QPoint PlainNotice::Placement() const {
+  if (place_) return *place_;
   constexpr int kBesideLeft = 285;
   return {neighbour_ != nullptr && neighbour_->IsShowing() ? kBesideLeft : 0, 0};
 }

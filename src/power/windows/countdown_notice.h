@@ -2,6 +2,8 @@
 // What the four countdown notices have in common: the five labels, the IsShowing flag,
 // the fixed texts set from the current language at every showing, and the placement.
 
+#include <optional>
+
 #include <QWidget>
 
 #include "config/settings.h"
@@ -19,6 +21,9 @@ class CountdownNotice : public QWidget {
   // True from the start of a showing until the window is closed, also while the system
   // hides it with its minimised owner.
   bool IsShowing() const { return isShowing_; }
+  // The UPS the notice speaks of; a warning sentence that names the UPS shows it, at once
+  // when the notice is up.
+  void SetUpsAddress(int address);
 
   QLabel* stUPSID = nullptr;       // "UPS 2", set by the supervisor
   QLabel* StaticText2 = nullptr;   // the warning sentence
@@ -32,7 +37,7 @@ class CountdownNotice : public QWidget {
   struct Look {
     const char* ObjectName;
     BiText Caption;
-    BiText Warning;
+    BiText Warning;  // "%1" in it stands for the UPS address
     QSize ClientSize;
     bool Buttons;
   };
@@ -46,10 +51,14 @@ class CountdownNotice : public QWidget {
 
  private:
   void SetTexts();
+  QString WarningText() const;
 
   const Settings& settings_;
   Look look_;
   bool isShowing_ = false;
+  // The language of the last showing: a showing notice keeps its language.
+  bool shownChinese_ = false;
+  int address_ = 0;
 };
 
 // The notice with "Close" and "Cancel dormancy", shown while the program is not
@@ -73,8 +82,9 @@ class ButtonedNotice : public CountdownNotice {
 };
 
 // The notice without buttons, shown while the program is minimised. Without a parent, so
-// it stays visible when the main window is minimised. It sits at the top-left corner, or
-// beside the other kind's plain notice when that one is already there.
+// it stays visible when the main window is minimised. The alarm notices sit at the
+// top-left corner, or beside the other alarm kind's plain notice when that one is already
+// there; the contact-lost notice has a place of its own below them.
 class PlainNotice : public CountdownNotice {
   Q_OBJECT
 
@@ -83,10 +93,12 @@ class PlainNotice : public CountdownNotice {
 
  protected:
   PlainNotice(const Settings& settings, const Look& look);
+  PlainNotice(const Settings& settings, const Look& look, QPoint place);
   QPoint Placement() const override;
 
  private:
   const CountdownNotice* neighbour_ = nullptr;
+  std::optional<QPoint> place_;
 };
 
 }  // namespace tesmo

@@ -8,7 +8,9 @@ CountdownNotices::CountdownNotices(const Settings& settings, DormancyState& stat
     : form1_(new TForm1(settings)),
       form2_(new TForm2(settings)),
       frmDormancy_(new TFrmDormancy(settings, state, *form1_, owner)),
-      frmDormancy2_(new TFrmDormancy2(settings, state, *form2_, owner)) {
+      frmDormancy2_(new TFrmDormancy2(settings, state, *form2_, owner)),
+      form3_(new TForm3(settings)),
+      frmDormancy3_(new TFrmDormancy3(settings, state, *form3_, owner)) {
   form1_->SetNeighbour(form2_);
   form2_->SetNeighbour(form1_);
 }
@@ -18,6 +20,8 @@ CountdownNotices::~CountdownNotices() {
   delete frmDormancy2_.data();
   delete form1_.data();
   delete form2_.data();
+  delete frmDormancy3_.data();
+  delete form3_.data();
 }
 
 CountdownNotice& CountdownNotices::Window(NoticeWindow window) const {
@@ -29,9 +33,13 @@ CountdownNotice& CountdownNotices::Window(NoticeWindow window) const {
     case NoticeWindow::Form1:
       return *form1_;
     case NoticeWindow::Form2:
+      return *form2_;
+    case NoticeWindow::FrmDormancy3:
+      return *frmDormancy3_;
+    case NoticeWindow::Form3:
       break;
   }
-  return *form2_;
+  return *form3_;
 }
 
 bool CountdownNotices::IsShowing(NoticeWindow window) const { return Window(window).IsShowing(); }
@@ -47,6 +55,10 @@ void CountdownNotices::SetUpsIdText(NoticeWindow window, const QString& text) {
 
 void CountdownNotices::SetLivingTimeText(NoticeWindow window, const QString& text) {
   Window(window).stLivingTime->setText(text);
+}
+
+void CountdownNotices::SetUpsAddress(NoticeWindow window, int address) {
+  Window(window).SetUpsAddress(address);
 }
 
 }  // namespace tesmo

@@ -1,5 +1,5 @@
 #pragma once
-// The four countdown notices, created hidden once and shown and closed by the dormancy
+// The countdown notices, two per kind, created hidden once and shown and closed by the dormancy
 // supervisor through DormancyNoticeView for the whole run.
 
 #include <QPointer>
@@ -9,8 +9,10 @@
 #include "power/dormancy_state.h"
 #include "power/windows/form1.h"
 #include "power/windows/form2.h"
+#include "power/windows/form3.h"
 #include "power/windows/frm_dormancy.h"
 #include "power/windows/frm_dormancy2.h"
+#include "power/windows/frm_dormancy3.h"
 
 class QWidget;
 
@@ -29,11 +31,14 @@ class CountdownNotices final : public DormancyNoticeView {
   void CloseNotice(NoticeWindow window) override;
   void SetUpsIdText(NoticeWindow window, const QString& text) override;
   void SetLivingTimeText(NoticeWindow window, const QString& text) override;
+  void SetUpsAddress(NoticeWindow window, int address) override;
 
   TFrmDormancy& FrmDormancy() { return *frmDormancy_; }
   TFrmDormancy2& FrmDormancy2() { return *frmDormancy2_; }
   TForm1& Form1() { return *form1_; }
   TForm2& Form2() { return *form2_; }
+  TFrmDormancy3& FrmDormancy3() { return *frmDormancy3_; }
+  TForm3& Form3() { return *form3_; }
   CountdownNotice& Window(NoticeWindow window) const;
 
  private:
@@ -42,6 +47,8 @@ class CountdownNotices final : public DormancyNoticeView {
   QPointer<TForm2> form2_;
   QPointer<TFrmDormancy> frmDormancy_;
   QPointer<TFrmDormancy2> frmDormancy2_;
+  QPointer<TForm3> form3_;
+  QPointer<TFrmDormancy3> frmDormancy3_;
 };
 
 }  // namespace tesmo
