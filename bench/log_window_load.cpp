@@ -14,6 +14,8 @@
 // before the opening (/proc/self/clear_refs). QT_QPA_PLATFORM defaults to offscreen; run
 // under Xvfb with QT_QPA_PLATFORM=xcb to include a real X server's painting.
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -108,7 +110,16 @@ bool ResetPeak() {
   return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
-// The longest time between two ticks of a 10 ms timer on the GUI thread.
+// CPU time of the calling thread in ms.
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// The longest time between two ticks of a 10 ms timer on the GUI thread, and the most CPU
+// time the GUI thread itself spent between two ticks (the rest of a gap is the thread
+// waiting for a processor on a busy machine).
 class StallWatch {
  public:
   StallWatch() {
@@ -119,6 +130,7 @@ class StallWatch {
   void Start() {
     clock_.start();
     last_ = 0;
+    lastCpu_ = ThreadCpuMs();
     timer_.start();
   }
   // Starts a new measurement; returns the longest gap since the last Reset and adds the
@@ -127,16 +139,23 @@ class StallWatch {
     Tick();
     const qint64 worst = worst_;
     over100 += over100_;
+    lastWorstCpu_ = worstCpu_;
     worst_ = 0;
+    worstCpu_ = 0;
     over100_ = 0;
     return worst;
   }
+  // The most CPU time between two ticks in the measurement the last Reset ended.
+  double WorstCpuMs() const { return lastWorstCpu_; }
 
  private:
   void Tick() {
     const qint64 now = clock_.elapsed();
+    const double cpu = ThreadCpuMs();
     const qint64 gap = now - last_;
+    worstCpu_ = std::max(worstCpu_, cpu - lastCpu_);
     last_ = now;
+    lastCpu_ = cpu;
     worst_ = std::max(worst_, gap);
     if (gap > 100) ++over100_;
   }
@@ -144,6 +163,9 @@ class StallWatch {
   QElapsedTimer clock_;
   qint64 last_ = 0;
   qint64 worst_ = 0;
+  double lastCpu_ = 0;
+  double worstCpu_ = 0;
+  double lastWorstCpu_ = 0;
   int over100_ = 0;
 };
 
@@ -176,6 +198,8 @@ bool Listed(const W& w) {
 
 struct Opening {
   qint64 OpenStallMs = 0;   // longest stall from creating the window to the end of the listing
+  double OpenCpuMs = 0;     // most GUI-thread CPU time within one gap of that stretch
+  double DayCpuMs = 0;
   qint64 ListedAfterMs = 0;  // creation to the end of the listing
   qint64 DayStallMs = 0;    // longest stall while the day filter relists
   qint64 CloseStallMs = 0;  // longest stall while closing the window
@@ -205,12 +229,14 @@ Opening OpenOnce(const Settings& settings, const Clock& clock, MessageBoxes& box
     w.AdvStringGrid1->scrollToBottom();
     Settle(200);
     o.OpenStallMs = watch.Reset(over100);
+    o.OpenCpuMs = watch.WorstCpuMs();
 
     w.DateTimePicker1->setDate(QDate(2024, 2, 15));
     if (!WaitUntil([&] { return Listed(w); }, 300'000)) std::fprintf(stderr, "day listing timed out\n");
     Settle(200);
     o.DayRows = w.LogModel().List().Count();
     o.DayStallMs = watch.Reset(over100);
+    o.DayCpuMs = watch.WorstCpuMs();
     w.accept();
     Settle(50);
   }
@@ -223,11 +249,12 @@ Opening OpenOnce(const Settings& settings, const Clock& clock, MessageBoxes& box
 
 void Print(const char* name, const Opening& o) {
   std::printf(
-      "%s: rows %d, listed after %lld ms, longest stall %lld ms while listing, %lld ms on the "
-      "day filter (%d rows), %lld ms on closing; %d stalls over 100 ms; peak RSS %.1f MB\n",
+      "%s: rows %d, listed after %lld ms; longest stall %lld ms while listing (at most %.0f ms "
+      "of GUI-thread CPU between two ticks), %lld ms (%.0f ms CPU) on the day filter (%d rows), "
+      "%lld ms on closing; %d stalls over 100 ms; peak RSS %.1f MB\n",
       name, o.Rows, static_cast<long long>(o.ListedAfterMs), static_cast<long long>(o.OpenStallMs),
-      static_cast<long long>(o.DayStallMs), o.DayRows, static_cast<long long>(o.CloseStallMs),
-      o.Over100, o.PeakMb);
+      o.OpenCpuMs, static_cast<long long>(o.DayStallMs), o.DayCpuMs, o.DayRows,
+      static_cast<long long>(o.CloseStallMs), o.Over100, o.PeakMb);
 }
 
 }  // namespace
@@ -258,9 +285,16 @@ int main(int argc, char** argv) {
   StallWatch watch;
   watch.Start();
   Settle(500);
+  // What the machine itself adds: the longest gap with nothing to do.
+  int idleOver100 = 0;
+  watch.Reset(idleOver100);
+  Settle(3000);
+  const qint64 idleStall = watch.Reset(idleOver100);
   const double before = RssMb();
   std::printf("%d records (%s), platform %s\n", records, qPrintable(path),
               qPrintable(QApplication::platformName()));
+  std::printf("longest gap of the idle GUI thread over 3 s: %lld ms (%d over 100 ms)\n",
+              static_cast<long long>(idleStall), idleOver100);
   std::printf("RSS before the first opening: %.1f MB\n", before);
 
   const Opening first = OpenOnce(settings, clock, boxes, &mainWindow, watch);

@@ -4,7 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -12,11 +15,15 @@
 #include <QString>
 
 #include "events/event_record.h"
+#include "state/bi_text.h"
 
 namespace tesmo {
 
+class RecordFileReader;
+
 // One row of the log list. Kind and code as in the event-line registry: 0 run state,
-// 1..4 alarm word and bit, 5 communication (code 1 established, 0 lost).
+// 1..4 alarm word and bit, 5 communication (code 1 established, 0 lost); or
+// kLogRowDamaged for a record whose time is not valid.
 struct LogRow {
   std::int64_t TimeMs = 0;  // calendar milliseconds since 1899-12-30 (OleDateToCalendarMs)
   std::int32_t RecordNumber = 0;
@@ -25,6 +32,10 @@ struct LogRow {
   std::uint8_t Code = 0;
   std::uint8_t Cleared = 0;
 };
+
+// A damaged record gives one row of this kind instead of its events: its time, and so the
+// day and order of its events, cannot be known.
+inline constexpr std::uint8_t kLogRowDamaged = 254;
 
 // Columns of the log list.
 enum LogColumn {
@@ -36,6 +47,30 @@ enum LogColumn {
   kLogColumnCount
 };
 
+// The rows of a list in blocks of 65536 (1 MB) taken straight from the system and given
+// back to it when the list is emptied: a log of millions of rows leaves no memory behind
+// once its window is closed, and growing never copies the rows already there.
+class LogRowStore {
+ public:
+  LogRowStore() = default;
+  LogRowStore(const LogRowStore&) = delete;
+  LogRowStore& operator=(const LogRowStore&) = delete;
+  ~LogRowStore();
+
+  std::size_t Size() const { return size_; }
+  const LogRow& operator[](std::size_t i) const { return blocks_[i >> kBlockShift][i & kBlockMask]; }
+  void PushBack(const LogRow& row);
+  void Clear();
+
+ private:
+  static constexpr std::size_t kBlockShift = 16;
+  static constexpr std::size_t kBlockRows = std::size_t{1} << kBlockShift;
+  static constexpr std::size_t kBlockMask = kBlockRows - 1;
+
+  std::vector<LogRow*> blocks_;
+  std::size_t size_ = 0;
+};
+
 class EventLogList {
  public:
   // The grid starts with 24 rows (header included) and grows by 10 whenever the running
@@ -45,16 +80,18 @@ class EventLogList {
 
   EventLogList();
 
-  // Empties every row; the row count stays.
+  // Empties every row and gives their memory back; the row count stays.
   void Clear();
   // The rows of one record: a communication row, or the run-state row and one row per
-  // changed alarm bit with text (bit 15 first, words 1 to 4).
+  // changed alarm bit with text (bit 15 first, words 1 to 4); one damaged row for a record
+  // whose time is not valid.
   void AddEventRows(const EventRecord& record);
 
-  int Count() const { return static_cast<int>(rows_.size()); }
+  int Count() const { return static_cast<int>(rows_.Size()); }
   // Rows of the grid, header included; rows past Count() are empty.
   int GridRowCount() const { return gridRows_; }
   const LogRow& Row(int i) const { return rows_[static_cast<std::size_t>(i)]; }
+  bool Damaged(int i) const { return i >= 0 && i < Count() && Row(i).Kind == kLogRowDamaged; }
   // Text of a cell of data row i (0-based; the list's running number is i + 1). The event
   // text is in the given language.
   QString CellText(int i, int column, bool chinese) const;
@@ -62,9 +99,43 @@ class EventLogList {
  private:
   void Add(const LogRow& row);
 
-  std::vector<LogRow> rows_;
+  LogRowStore rows_;
   int gridRows_ = kInitialGridRows;
   std::array<std::uint16_t, 4> alarmHasText_{};  // bit set = that alarm bit has a text
+};
+
+// Lists Record.dat a part at a time, so that a window can list millions of records without
+// keeping its thread from everything else: Start, then Step until it says the end is
+// reached. The rows are those ListEventLog makes.
+class EventLogLoader {
+ public:
+  enum class Opened {
+    Records,  // there are records to list
+    Empty,    // the file is missing or holds no whole record
+    Failed,   // the file cannot be read (Error says why)
+  };
+
+  EventLogLoader();
+  ~EventLogLoader();
+
+  // Opens the file for a listing of every record, or with a day only of the records of
+  // that calendar day. Any earlier listing is dropped.
+  Opened Start(const QString& path, const std::optional<QDate>& day);
+  // Lists up to maxRecords further records into list (which is not emptied first); true
+  // when the last record has been read (or reading failed), after which the file is closed.
+  bool Step(EventLogList& list, std::int64_t maxRecords);
+  bool Done() const { return reader_ == nullptr; }
+  std::int64_t RecordsRead() const { return read_; }
+  std::int64_t RecordCount() const { return count_; }
+  // "<file>: <reason>" after Failed.
+  QString Error(bool chinese) const { return errors_[chinese ? 1 : 0]; }
+
+ private:
+  std::unique_ptr<RecordFileReader> reader_;
+  std::optional<std::int64_t> day_;
+  std::int64_t read_ = 0;
+  std::int64_t count_ = 0;
+  std::array<QString, 2> errors_;
 };
 
 // Lists the records of the file into list (which is not emptied first); with a day only
@@ -82,5 +153,18 @@ bool ExportEventLog(const EventLogList& list, bool chinese, const QString& path,
 std::optional<QByteArray> EncodeExportText(const QString& text, bool chinese);
 // The GBK conversion of the C library, used where Qt was built without the codec.
 std::optional<QByteArray> EncodeGbkWithIconv(const QString& text);
+
+// The measurements of one record as the log window's details grid shows them.
+struct LogDetailRow {
+  int Row;  // 1..30 of the details grid
+  BiText Title;
+  BiText Unit;
+};
+// Rows 1..30 of the details grid that carry a value, in order (rows 5, 16 and 19 are
+// separators).
+std::span<const LogDetailRow> LogDetailRows();
+// The values a record writes into the details grid, as (row, text); rows not listed keep
+// what the previous record left (rows 1 to 4 for an unknown machine type).
+std::vector<std::pair<int, QString>> LogDetailValues(const EventRecord& record);
 
 }  // namespace tesmo
