@@ -101,7 +101,12 @@ TFrmLog::TFrmLog(const Settings& settings, const Clock& clock, MessageBoxes& box
   ProgressBar1 = new QProgressBar(bsSkinPanel1);
   ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
   ProgressBar1->setRange(0, 1000);
-  ProgressBar1->setMaximumWidth(300);
+  ProgressBar1->setAlignment(Qt::AlignCenter);
+  // Room for the longer text with a full percentage beside the chunk the style draws.
+  int progressWidth = 0;
+  for (const char* t : {kListingProgress.Zh, kListingProgress.En})
+    progressWidth = std::max(progressWidth, TextWidth(ProgressBar1->fontMetrics(), t));
+  ProgressBar1->setFixedWidth(progressWidth + 80);
   ProgressBar1->hide();
   auto* bottom = new QGridLayout(bsSkinPanel1);
   bottom->addWidget(bsSkinLabel1, 0, 0);
