@@ -1,6 +1,8 @@
 // The record file and the log window at scale: a Record.dat of 1 000 000 records (208 MB)
 // generated in a temporary directory, then listed, filtered by day, searched for a row's
-// details and exported; and the cost of one append at 10 and at 1 000 000 records.
+// details and exported; and the cost of one append at 10 and at 1 000 000 records. An
+// append waits for the disk (fdatasync), so its time is the disk's: the logs lie under
+// TMPDIR (default /tmp), which must be on the disk of interest, not a memory file system.
 //
 //   build/bench_events                        all benchmarks
 //   /usr/bin/time -v build/bench_events --benchmark_filter=OpenLog
