@@ -25,15 +25,25 @@ using namespace tesmo;
 constexpr std::int64_t kMsPerDay = 86'400'000;
 
 // A directory of this process for the file and the exports, in memory where there is a
-// memory file system: every input is written and read back many times.
-const QString& WorkDirectory() {
-  static const QString dir = [] {
+// memory file system (every input is written and read back many times); removed when the
+// process ends.
+class WorkDirectory {
+ public:
+  WorkDirectory() {
     const QDir base(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
                                                               : QDir::tempPath());
-    QString path = base.filePath(QStringLiteral("record_log_fuzz.%1").arg(::getpid()));
-    QDir().mkpath(path);
-    return path;
-  }();
+    path_ = base.filePath(QStringLiteral("record_log_fuzz.%1").arg(::getpid()));
+    QDir().mkpath(path_);
+  }
+  ~WorkDirectory() { QDir(path_).removeRecursively(); }
+  QString FilePath(const QString& name) const { return QDir(path_).filePath(name); }
+
+ private:
+  QString path_;
+};
+
+const WorkDirectory& Work() {
+  static const WorkDirectory dir;
   return dir;
 }
 
@@ -45,7 +55,7 @@ bool SameRow(const LogRow& a, const LogRow& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const QString path = QDir(WorkDirectory()).filePath(QStringLiteral("Record.dat"));
+  const QString path = Work().FilePath(QStringLiteral("Record.dat"));
   {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
@@ -97,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   QString error;
-  const QString exported = QDir(WorkDirectory()).filePath(QStringLiteral("Eventlog.txt"));
+  const QString exported = Work().FilePath(QStringLiteral("Eventlog.txt"));
   for (const bool chinese : {false, true})
     if (!ExportEventLog(whole, chinese, exported, false, error)) std::abort();
   return 0;
