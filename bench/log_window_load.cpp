@@ -7,7 +7,8 @@
 // records defaults to 1 000 000; the file is written into directory (default: a temporary
 // one) unless a Record.dat of that many records is already there. The window is opened
 // twice, as the main window's menu opens it (modal, a new window each time); in each
-// opening the day filter is used once, then the window is closed.
+// opening the day filter is used once, then the window is closed. A third opening exports
+// the whole list.
 //
 // A 10 ms timer on the GUI thread notes the longest gap between its ticks (the longest
 // stall); the peak resident memory of each opening is the kernel's high-water mark, reset
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -237,6 +239,7 @@ Opening OpenOnce(const Settings& settings, const Clock& clock, MessageBoxes& box
     o.DayRows = w.LogModel().List().Count();
     o.DayStallMs = watch.Reset(over100);
     o.DayCpuMs = watch.WorstCpuMs();
+
     w.accept();
     Settle(50);
   }
@@ -245,6 +248,36 @@ Opening OpenOnce(const Settings& settings, const Clock& clock, MessageBoxes& box
   o.Over100 = over100;
   o.PeakMb = PeakMb();
   return o;
+}
+
+// A third opening that exports the whole list; a successful export closes the window.
+struct Export {
+  qint64 StallMs = 0;
+  double CpuMs = 0;
+  qint64 TookMs = 0;
+  qint64 Bytes = 0;
+};
+
+Export ExportOnce(const Settings& settings, const Clock& clock, MessageBoxes& boxes,
+                  QWidget* mainWindow, StallWatch& watch, const QString& path) {
+  Export e;
+  int over100 = 0;
+  TFrmLog w(settings, clock, boxes, mainWindow);
+  w.open();
+  if (!WaitUntil([&] { return Listed(w); }, 300'000)) std::fprintf(stderr, "listing timed out\n");
+  Settle(200);
+  watch.Reset(over100);
+  QElapsedTimer took;
+  took.start();
+  w.Edit1->setText(path);
+  w.Button2Click();
+  if (!WaitUntil([&] { return w.result() == QDialog::Accepted; }, 300'000))
+    std::fprintf(stderr, "export timed out\n");
+  e.TookMs = took.elapsed();
+  e.StallMs = watch.Reset(over100);
+  e.CpuMs = watch.WorstCpuMs();
+  e.Bytes = QFileInfo(path).size();
+  return e;
 }
 
 void Print(const char* name, const Opening& o) {
@@ -308,5 +341,12 @@ int main(int argc, char** argv) {
   Settle(500);
   const double afterSecond = RssMb();
   std::printf("RSS after closing: %.1f MB (%+.1f MB)\n", afterSecond, afterSecond - before);
+
+  const Export e = ExportOnce(settings, clock, boxes, &mainWindow, watch,
+                              QDir(directory).filePath(QStringLiteral("Eventlog.txt")));
+  std::printf("export of the whole list: %.1f MB in %lld ms; longest stall %lld ms (at most %.0f ms "
+              "of GUI-thread CPU between two ticks)\n",
+              static_cast<double>(e.Bytes) / 1e6, static_cast<long long>(e.TookMs),
+              static_cast<long long>(e.StallMs), e.CpuMs);
   return 0;
 }

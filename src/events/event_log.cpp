@@ -1,5 +1,6 @@
 #include "events/event_log.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -38,6 +39,7 @@ constexpr qsizetype kExportChunkBytes = 1 << 20;
 
 constexpr BiText kDamagedTime{"时间无效", "invalid time"};
 constexpr BiText kDamagedRecord{"记录已损坏", "Damaged record"};
+constexpr BiText kNoGbkCode{"日志中有字符没有 GBK 编码", "a character of the log has no GBK code"};
 
 }  // namespace
 
@@ -220,41 +222,54 @@ std::optional<QByteArray> EncodeExportText(const QString& text, bool chinese) {
   return bytes;
 }
 
-bool ExportEventLog(const EventLogList& list, bool chinese, const QString& path, bool append,
-                    QString& error) {
-  QFile file(path);
+EventLogExport::EventLogExport() = default;
+EventLogExport::~EventLogExport() = default;
+
+bool EventLogExport::Start(const QString& path, bool chinese, bool append, QString& error) {
+  file_ = std::make_unique<QFile>(path);
+  chinese_ = chinese;
+  next_ = 0;
   const QIODevice::OpenMode mode =
       QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate);
-  if (!file.open(mode)) {
-    error = file.errorString();
+  if (!file_->open(mode)) {
+    error = file_->errorString();
+    file_.reset();
     return false;
   }
   // The event texts are few: each is encoded once. Index, time and device are ASCII, but
   // for the marking of a damaged record. The last slot holds the damaged record's text.
-  std::vector<std::optional<QByteArray>> encoded(((kEntryCommunication + 1) << 9) + 1);
-  const std::size_t damagedKey = encoded.size() - 1;
-  const std::optional<QByteArray> damagedTime =
-      EncodeExportText(kDamagedTime.Pick(chinese), chinese);
+  encoded_.assign(((kEntryCommunication + 1) << 9) + 1, std::nullopt);
+  damagedTime_ = EncodeExportText(kDamagedTime.Pick(chinese), chinese);
+  return true;
+}
+
+EventLogExport::Progress EventLogExport::Step(const EventLogList& list, int maxRows, QString& error) {
+  if (!file_) return Progress::Failed;
+  const auto fail = [&](const QString& reason) {
+    error = reason;
+    file_.reset();
+    return Progress::Failed;
+  };
+  const std::size_t damagedKey = encoded_.size() - 1;
   QByteArray chunk;
   char buf[kCalendarTextSize];
-  for (int i = 0; i < list.Count(); ++i) {
+  const int end = std::min(list.Count(), next_ + std::max(maxRows, 0));
+  for (; next_ < end; ++next_) {
+    const int i = next_;
     const LogRow& r = list.Row(i);
     const bool damaged = r.Kind == kLogRowDamaged;
     const std::size_t key =
         damaged ? damagedKey
                 : static_cast<std::size_t>(r.Kind) << 9 | static_cast<std::size_t>(r.Code) << 1 |
                       (r.Cleared != 0 ? 1u : 0u);
-    if (key >= encoded.size()) continue;  // rows are made only of the kinds above
-    std::optional<QByteArray>& text = encoded[key];
-    if (!text) text = EncodeExportText(list.CellText(i, kLogEvent, chinese).trimmed(), chinese);
-    if (!text || !damagedTime) {
-      error = QStringLiteral("a character of the log has no GBK code");
-      return false;
-    }
+    if (key >= encoded_.size()) continue;  // rows are made only of the kinds above
+    std::optional<QByteArray>& text = encoded_[key];
+    if (!text) text = EncodeExportText(list.CellText(i, kLogEvent, chinese_).trimmed(), chinese_);
+    if (!text || !damagedTime_) return fail(kNoGbkCode.Pick(chinese_));
     int n = std::snprintf(buf, sizeof buf, "%d  ", i + 1);
     chunk.append(buf, n);
     if (damaged)
-      chunk += *damagedTime;
+      chunk += *damagedTime_;
     else
       chunk.append(buf, static_cast<qsizetype>(FormatCalendarMsTo(r.TimeMs, buf)));
     n = std::snprintf(buf, sizeof buf, "  %u  ", static_cast<unsigned>(r.Address));
@@ -262,19 +277,23 @@ bool ExportEventLog(const EventLogList& list, bool chinese, const QString& path,
     chunk += *text;
     chunk += "  \r\n";
     if (chunk.size() >= kExportChunkBytes) {
-      if (file.write(chunk) != chunk.size()) {
-        error = file.errorString();
-        return false;
-      }
+      if (file_->write(chunk) != chunk.size()) return fail(file_->errorString());
       chunk.clear();
     }
   }
-  if (file.write(chunk) != chunk.size() || !file.flush()) {
-    error = file.errorString();
-    return false;
-  }
-  file.close();
-  return true;
+  if (file_->write(chunk) != chunk.size()) return fail(file_->errorString());
+  if (next_ < list.Count()) return Progress::More;
+  if (!file_->flush()) return fail(file_->errorString());
+  file_->close();
+  file_.reset();
+  return Progress::Done;
+}
+
+bool ExportEventLog(const EventLogList& list, bool chinese, const QString& path, bool append,
+                    QString& error) {
+  EventLogExport exporter;
+  if (!exporter.Start(path, chinese, append, error)) return false;
+  return exporter.Step(list, list.Count(), error) == EventLogExport::Progress::Done;
 }
 
 namespace {

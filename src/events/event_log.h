@@ -17,6 +17,8 @@
 #include "events/event_record.h"
 #include "state/bi_text.h"
 
+class QFile;
+
 namespace tesmo {
 
 class RecordFileReader;
@@ -148,6 +150,28 @@ bool ListEventLog(const QString& path, const std::optional<QDate>& day, EventLog
 // False with a reason in error when the file cannot be opened or written.
 bool ExportEventLog(const EventLogList& list, bool chinese, const QString& path, bool append,
                     QString& error);
+
+// The same export a part at a time: Start, then Step until it is Done (the file is then
+// closed) or Failed (error says why). The list must not change in between.
+class EventLogExport {
+ public:
+  enum class Progress { More, Done, Failed };
+
+  EventLogExport();
+  ~EventLogExport();
+
+  bool Start(const QString& path, bool chinese, bool append, QString& error);
+  // Writes up to maxRows further rows of list.
+  Progress Step(const EventLogList& list, int maxRows, QString& error);
+  int RowsWritten() const { return next_; }
+
+ private:
+  std::unique_ptr<QFile> file_;
+  bool chinese_ = false;
+  int next_ = 0;
+  std::vector<std::optional<QByteArray>> encoded_;
+  std::optional<QByteArray> damagedTime_;
+};
 
 // Text as the bytes an export writes; nothing when a character has no GBK code.
 std::optional<QByteArray> EncodeExportText(const QString& text, bool chinese);

@@ -433,7 +433,8 @@ TEST_F(LogWindowTest, ASymbolicLinkIsNotRead) {
 // A log longer than one turn of the event loop.
 class LongLogWindowTest : public LogWindowTest {
  protected:
-  static constexpr int kRecords = 2 * TFrmLog::kRecordsPerTurn + 100;
+  // One row a record: more than one turn of listing and of export.
+  static constexpr int kRecords = 2 * std::max(TFrmLog::kRecordsPerTurn, TFrmLog::kExportRowsPerTurn) + 100;
 
   void WriteLongLog() {
     ASSERT_TRUE(QDir().mkpath(settings.LogDirectory));
@@ -509,6 +510,36 @@ TEST_F(LongLogWindowTest, ClearingWhileListingStopsIt) {
   EXPECT_EQ(QFileInfo(file.FilePath()).size(), 0);
   EXPECT_FALSE(w->ProgressBar1->isVisibleTo(w.get()));
   EXPECT_TRUE(w->Button2->isEnabled());
+}
+
+TEST_F(LongLogWindowTest, ExportsInTurnsAndClosesWhenDone) {
+  WriteLongLog();
+  const auto w = Open();
+  const QString path = dir.filePath(QStringLiteral("Eventlog.txt"));
+  w->Edit1->setText(path);
+  // Not while listing: the export would lack rows.
+  w->Button2Click();
+  EXPECT_FALSE(QFile::exists(path));
+  ASSERT_TRUE(WaitForListing(*w));
+
+  settings.Language = true;  // the rows keep the language they were listed in
+  w->Button2Click();
+  ASSERT_TRUE(w->Exporting());
+  EXPECT_EQ(w->result(), QDialog::Rejected);
+  EXPECT_TRUE(w->ProgressBar1->isVisibleTo(w.get()));
+  for (QWidget* c : {static_cast<QWidget*>(w->DateTimePicker1), static_cast<QWidget*>(w->Button1),
+                     static_cast<QWidget*>(w->Button2)})
+    EXPECT_FALSE(c->isEnabled());
+  QElapsedTimer t;
+  t.start();
+  while (w->Exporting() && t.elapsed() < 30'000) QCoreApplication::processEvents();
+  ASSERT_FALSE(w->Exporting());
+  EXPECT_EQ(w->result(), QDialog::Accepted);
+  const QList<QByteArray> lines = ReadAll(path).split('\n');
+  ASSERT_EQ(lines.size(), kRecords + 1);  // the last line's end leaves an empty piece
+  EXPECT_EQ(lines[0], "1  2024-03-05 12:00:00  1  Communication is established  \r");
+  EXPECT_EQ(lines[kRecords - 1], QByteArray::number(kRecords) + "  2024-03-06 12:00:00  4  Communication is Lost  \r");
+  EXPECT_TRUE(boxes.Messages.isEmpty());
 }
 
 TEST(EventLogLoaderTest, StepsListWhatOneListingLists) {

@@ -47,6 +47,7 @@ constexpr BiText kExportFailed{"无法写入文件 %1：%2", "Cannot write the f
 constexpr BiText kClearFailed{"无法清空日志 %1", "Cannot clear the log %1"};
 constexpr BiText kReadFailed{"无法读取日志 %1", "Cannot read the log %1"};
 constexpr BiText kListingProgress{"正在读取日志 %p%", "Reading the log %p%"};
+constexpr BiText kExportProgress{"正在导出日志 %p%", "Exporting the log %p%"};
 
 constexpr std::array<BiText, kLogColumnCount> kListHeaders = {
     {{"索引", "Index"}, {"时间", "Time"}, {"设备号", "Device"}, {"事件", "Event"}, {"", ""}}};
@@ -104,7 +105,7 @@ TFrmLog::TFrmLog(const Settings& settings, const Clock& clock, MessageBoxes& box
   ProgressBar1->setAlignment(Qt::AlignCenter);
   // Room for the longer text with a full percentage beside the chunk the style draws.
   int progressWidth = 0;
-  for (const char* t : {kListingProgress.Zh, kListingProgress.En})
+  for (const char* t : {kListingProgress.Zh, kListingProgress.En, kExportProgress.Zh, kExportProgress.En})
     progressWidth = std::max(progressWidth, TextWidth(ProgressBar1->fontMetrics(), t));
   ProgressBar1->setFixedWidth(progressWidth + 80);
   ProgressBar1->hide();
@@ -198,7 +199,7 @@ TFrmLog::TFrmLog(const Settings& settings, const Clock& clock, MessageBoxes& box
   nextTurn_ = new QTimer(this);
   nextTurn_->setSingleShot(true);
   nextTurn_->setInterval(0);
-  connect(nextTurn_, &QTimer::timeout, this, [this] { ListNextRecords(); });
+  connect(nextTurn_, &QTimer::timeout, this, [this] { NextTurn(); });
 
   connect(DateTimePicker1, &QDateEdit::dateChanged, this, [this] { DateTimePicker1Change(); });
   connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
@@ -261,10 +262,14 @@ void TFrmLog::ListRecords(bool byDay) {
       break;
   }
   listing_ = true;
-  // The rows of a listing are exported whole or not at all.
   Button2->setEnabled(false);
   ProgressBar1->setFormat(kListingProgress.Pick(zh));
   ListNextRecords();
+}
+
+void TFrmLog::NextTurn() {
+  if (listing_) ListNextRecords();
+  if (exporting_) ExportNextRows();
 }
 
 void TFrmLog::ListNextRecords() {
@@ -281,9 +286,7 @@ void TFrmLog::ListNextRecords() {
     EndListing();
     return;
   }
-  const auto count = std::max<std::int64_t>(loader_.RecordCount(), 1);
-  ProgressBar1->setValue(static_cast<int>(loader_.RecordsRead() * 1000 / count));
-  ProgressBar1->show();
+  ShowProgress(loader_.RecordsRead(), loader_.RecordCount());
   nextTurn_->start();
 }
 
@@ -294,9 +297,46 @@ void TFrmLog::EndListing() {
   Button2->setEnabled(true);
 }
 
+void TFrmLog::ShowProgress(std::int64_t done, std::int64_t total) {
+  ProgressBar1->setValue(static_cast<int>(done * 1000 / std::max<std::int64_t>(total, 1)));
+  ProgressBar1->show();
+}
+
+void TFrmLog::EnableExportControls(bool enabled) {
+  for (QWidget* w : std::initializer_list<QWidget*>{DateTimePicker1, SpeedButton1, Edit1, Button2, Button1})
+    w->setEnabled(enabled);
+}
+
+void TFrmLog::ExportNextRows() {
+  if (!exporting_) return;
+  QElapsedTimer turn;
+  turn.start();
+  QString error;
+  EventLogExport::Progress progress = EventLogExport::Progress::More;
+  for (int n = 0; progress == EventLogExport::Progress::More && n < kExportRowsPerTurn &&
+                  !turn.hasExpired(kMillisecondsPerTurn);
+       n += kExportRowsPerStep)
+    progress = export_.Step(model_->List(), kExportRowsPerStep, error);
+  if (progress == EventLogExport::Progress::More) {
+    ShowProgress(export_.RowsWritten(), model_->List().Count());
+    nextTurn_->start();
+    return;
+  }
+  exporting_ = false;
+  ProgressBar1->hide();
+  EnableExportControls(true);
+  if (progress == EventLogExport::Progress::Failed) {
+    boxes_.ShowMessage(this, kExportFailed.Pick(settings_.Language).arg(Edit1->text(), error));
+    return;
+  }
+  accept();
+}
+
 void TFrmLog::ShowEmptyLog() { boxes_.ShowMessage(this, kEmptyLog.Pick(settings_.Language)); }
 
-void TFrmLog::DateTimePicker1Change() { ListRecords(true); }
+void TFrmLog::DateTimePicker1Change() {
+  if (!exporting_) ListRecords(true);
+}
 
 void TFrmLog::AdvStringGrid1ClickCell(int row) { ShowRecordDetails(row); }
 
@@ -313,6 +353,8 @@ void TFrmLog::SpeedButton1Click() {
 }
 
 void TFrmLog::Button2Click() {
+  // The button is off meanwhile: a listing is exported whole or not at all.
+  if (listing_ || exporting_) return;
   const bool zh = settings_.Language;
   const QString path = Edit1->text();
   if (path.isEmpty()) {
@@ -323,16 +365,20 @@ void TFrmLog::Button2Click() {
   if (QFileInfo::exists(path)) append = !boxes_.AskYesNo(this, kOverwrite.Pick(zh));
   QString error;
   // The bytes follow the language the rows were listed in (GBK for Chinese).
-  if (!ExportEventLog(model_->List(), model_->Chinese(), path, append, error)) {
+  if (!export_.Start(path, model_->Chinese(), append, error)) {
     boxes_.ShowMessage(this, kExportFailed.Pick(zh).arg(path, error));
     return;
   }
-  accept();
+  // Written in turns of the event loop like the listing; a short log before this returns.
+  exporting_ = true;
+  EnableExportControls(false);
+  ProgressBar1->setFormat(kExportProgress.Pick(zh));
+  ExportNextRows();
 }
 
 void TFrmLog::Button1Click() {
   const bool zh = settings_.Language;
-  if (!boxes_.AskYesNo(this, kClearQuestion.Pick(zh))) return;
+  if (exporting_ || !boxes_.AskYesNo(this, kClearQuestion.Pick(zh))) return;
   EndListing();
   if (!recordFile_.Clear()) {
     boxes_.ShowMessage(this, kClearFailed.Pick(zh).arg(recordFile_.LastError()));

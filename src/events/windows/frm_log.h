@@ -38,6 +38,9 @@ class TFrmLog final : public QDialog {
   // Time for one turn, checked every kRecordsPerStep records.
   static constexpr int kMillisecondsPerTurn = 25;
   static constexpr int kRecordsPerStep = 1024;
+  // The same for the rows of an export.
+  static constexpr int kExportRowsPerTurn = 16384;
+  static constexpr int kExportRowsPerStep = 4096;
 
   // Starts listing every record of the file (FormCreate); a log of up to kRecordsPerTurn
   // records is listed before the constructor returns. clock gives today's date.
@@ -61,8 +64,9 @@ class TFrmLog final : public QDialog {
   void ApplyLogTexts();
 
   const EventLogModel& LogModel() const { return *model_; }
-  // Whether a listing is still going on.
+  // Whether a listing or an export is still going on.
   bool Listing() const { return listing_; }
+  bool Exporting() const { return exporting_; }
   // Details grid as the design numbers it: row 0 header, rows 1..30.
   QString DetailText(int row, int column) const;
   bool DetailRowHidden(int row) const;
@@ -86,8 +90,13 @@ class TFrmLog final : public QDialog {
 
  private:
   void ListRecords(bool byDay);
+  void NextTurn();
   void ListNextRecords();
   void EndListing();
+  void ExportNextRows();
+  // Controls that would change the list or start an export are off while one runs.
+  void EnableExportControls(bool enabled);
+  void ShowProgress(std::int64_t done, std::int64_t total);
   void SetDetail(int row, int column, const QString& text);
   void SetDetailRowHidden(int row, bool hidden);
   void ShowEmptyLog();
@@ -98,8 +107,10 @@ class TFrmLog final : public QDialog {
   RecordFile recordFile_;
   EventLogModel* model_ = nullptr;
   EventLogLoader loader_;
+  EventLogExport export_;
   QTimer* nextTurn_ = nullptr;
   bool listing_ = false;
+  bool exporting_ = false;
 };
 
 }  // namespace tesmo
