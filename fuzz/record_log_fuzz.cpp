@@ -48,8 +48,8 @@ const WorkDirectory& Work() {
 }
 
 bool SameRow(const LogRow& a, const LogRow& b) {
-  return a.TimeMs == b.TimeMs && a.RecordNumber == b.RecordNumber && a.Address == b.Address &&
-         a.Kind == b.Kind && a.Code == b.Code && a.Cleared == b.Cleared;
+  return a.TimeMs() == b.TimeMs() && a.RecordNumber == b.RecordNumber && a.Address == b.Address &&
+         a.Kind() == b.Kind() && a.Code == b.Code && a.Cleared() == b.Cleared();
 }
 
 }  // namespace
@@ -83,14 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The day of the first dated row lists only rows of that day.
   for (int i = 0; i < whole.Count(); ++i) {
     if (whole.Damaged(i)) continue;
-    const std::int64_t ms = whole.Row(i).TimeMs;
+    const std::int64_t ms = whole.Row(i).TimeMs();
     const std::int64_t day = ms >= 0 ? ms / kMsPerDay : -((-ms + kMsPerDay - 1) / kMsPerDay);
     const QDate date = QDate(1899, 12, 30).addDays(day);
     EventLogList ofDay;
     ListEventLog(path, date, ofDay);
     if (ofDay.Count() == 0 || ofDay.Count() > whole.Count()) std::abort();
     for (int k = 0; k < ofDay.Count(); ++k) {
-      const std::int64_t t = ofDay.Row(k).TimeMs;
+      const std::int64_t t = ofDay.Row(k).TimeMs();
       if (ofDay.Damaged(k) || t < day * kMsPerDay || t >= (day + 1) * kMsPerDay) std::abort();
     }
     break;

@@ -93,29 +93,28 @@ void EventLogList::AddEventRows(const EventRecord& r) {
   row.Address = r.Address;
   const std::optional<std::int64_t> time = OleDateToCalendarMs(r.EventTime);
   if (!time) {
-    row.Kind = kLogRowDamaged;
+    row.SetKind(kLogRowDamaged);
     Add(row);
     return;
   }
-  row.TimeMs = *time;
+  row.SetTimeMs(*time);
   if (r.Kind == kRecordKindCommEstablished || r.Kind == kRecordKindCommLost) {
-    row.Kind = kEntryCommunication;
+    row.SetKind(kEntryCommunication);
     row.Code = r.Kind == kRecordKindCommEstablished ? 1 : 0;
     Add(row);
     return;
   }
   if (r.Kind != kRecordKindStatus) return;
   if (r.CurrentRunState != kRunStateNotConnected && r.CurrentRunState != r.PreviousRunState) {
-    row.Kind = kEntryRunState;
+    row.SetKind(kEntryRunState);
     row.Code = r.CurrentRunState;
     Add(row);
   }
   for (std::size_t k = 0; k < 4; ++k) {
     for (const AlarmChange& c : DiffAlarmWord(r.PreviousAlarmWords[k], r.CurrentAlarmWords[k])) {
       if ((alarmHasText_[k] & (1u << c.Bit)) == 0) continue;
-      row.Kind = static_cast<std::uint8_t>(k + 1);
+      row.SetKind(static_cast<std::uint8_t>(k + 1), c.NewValue == 0);
       row.Code = c.Bit;
-      row.Cleared = c.NewValue == 0 ? 1 : 0;
       Add(row);
     }
   }
@@ -128,12 +127,12 @@ QString EventLogList::CellText(int i, int column, bool chinese) const {
     case kLogIndex:
       return QString::number(i + 1);
     case kLogTime:
-      return r.Kind == kLogRowDamaged ? kDamagedTime.Pick(chinese) : FormatCalendarMs(r.TimeMs);
+      return r.Kind() == kLogRowDamaged ? kDamagedTime.Pick(chinese) : FormatCalendarMs(r.TimeMs());
     case kLogDevice:
       return QString::number(r.Address);
     case kLogEvent:
-      if (r.Kind == kLogRowDamaged) return kDamagedRecord.Pick(chinese);
-      return EventEntryText({r.Kind, r.Code, r.Cleared, 0}, chinese);
+      if (r.Kind() == kLogRowDamaged) return kDamagedRecord.Pick(chinese);
+      return EventEntryText({r.Kind(), r.Code, static_cast<std::uint8_t>(r.Cleared()), 0}, chinese);
     case kLogRecordNumber:
       return QString::number(r.RecordNumber);
     default:
@@ -257,11 +256,11 @@ EventLogExport::Progress EventLogExport::Step(const EventLogList& list, int maxR
   for (; next_ < end; ++next_) {
     const int i = next_;
     const LogRow& r = list.Row(i);
-    const bool damaged = r.Kind == kLogRowDamaged;
+    const bool damaged = r.Kind() == kLogRowDamaged;
     const std::size_t key =
         damaged ? damagedKey
-                : static_cast<std::size_t>(r.Kind) << 9 | static_cast<std::size_t>(r.Code) << 1 |
-                      (r.Cleared != 0 ? 1u : 0u);
+                : static_cast<std::size_t>(r.Kind()) << 9 | static_cast<std::size_t>(r.Code) << 1 |
+                      (r.Cleared() ? 1u : 0u);
     if (key >= encoded_.size()) continue;  // rows are made only of the kinds above
     std::optional<QByteArray>& text = encoded_[key];
     if (!text) text = EncodeExportText(list.CellText(i, kLogEvent, chinese_).trimmed(), chinese_);
@@ -271,7 +270,7 @@ EventLogExport::Progress EventLogExport::Step(const EventLogList& list, int maxR
     if (damaged)
       chunk += *damagedTime_;
     else
-      chunk.append(buf, static_cast<qsizetype>(FormatCalendarMsTo(r.TimeMs, buf)));
+      chunk.append(buf, static_cast<qsizetype>(FormatCalendarMsTo(r.TimeMs(), buf)));
     n = std::snprintf(buf, sizeof buf, "  %u  ", static_cast<unsigned>(r.Address));
     chunk.append(buf, n);
     chunk += *text;

@@ -23,21 +23,44 @@ namespace tesmo {
 
 class RecordFileReader;
 
-// One row of the log list. Kind and code as in the event-line registry: 0 run state,
-// 1..4 alarm word and bit, 5 communication (code 1 established, 0 lost); or
-// kLogRowDamaged for a record whose time is not valid.
-struct LogRow {
-  std::int64_t TimeMs = 0;  // calendar milliseconds since 1899-12-30 (OleDateToCalendarMs)
-  std::int32_t RecordNumber = 0;
-  std::uint8_t Address = 0;
-  std::uint8_t Kind = 0;
-  std::uint8_t Code = 0;
-  std::uint8_t Cleared = 0;
-};
-
 // A damaged record gives one row of this kind instead of its events: its time, and so the
 // day and order of its events, cannot be known.
-inline constexpr std::uint8_t kLogRowDamaged = 254;
+inline constexpr std::uint8_t kLogRowDamaged = 0x7F;
+
+// One row of the log list, in 12 bytes: a log of a million records is listed whole. Kind
+// and code as in the event-line registry: 0 run state, 1..4 alarm word and bit,
+// 5 communication (code 1 established, 0 lost); or kLogRowDamaged. The time is kept to the
+// second, as it is shown.
+struct LogRow {
+  std::int32_t RecordNumber = 0;
+  std::uint8_t Address = 0;
+  std::uint8_t Code = 0;
+
+  std::uint8_t Kind() const { return kindAndCleared_ & 0x7F; }
+  bool Cleared() const { return (kindAndCleared_ & 0x80) != 0; }
+  void SetKind(std::uint8_t kind, bool cleared = false) {
+    kindAndCleared_ = static_cast<std::uint8_t>((kind & 0x7F) | (cleared ? 0x80 : 0));
+  }
+  // Calendar milliseconds since 1899-12-30 (OleDateToCalendarMs), whole seconds; the time
+  // must lie in the years 100..9999.
+  std::int64_t TimeMs() const {
+    const auto seconds = static_cast<std::int64_t>(static_cast<std::uint64_t>(timeHigh_) << 32 | timeLow_);
+    return (seconds + kFirstSecond) * 1000;
+  }
+  void SetTimeMs(std::int64_t calendarMs) {
+    const std::int64_t seconds = (calendarMs >= 0 ? calendarMs / 1000 : -((-calendarMs + 999) / 1000)) - kFirstSecond;
+    timeLow_ = static_cast<std::uint32_t>(seconds & 0xFFFFFFFF);
+    timeHigh_ = static_cast<std::uint8_t>(seconds >> 32);
+  }
+
+ private:
+  static constexpr std::int64_t kFirstSecond = kFirstValidOleDay * 86'400;
+  std::uint8_t kindAndCleared_ = 0;
+  std::uint8_t timeHigh_ = 0;  // seconds since 0100-01-01 00:00:00: 40 bits
+  std::uint32_t timeLow_ = 0;
+};
+static_assert(sizeof(LogRow) == 12);
+static_assert((kLastValidOleDay - kFirstValidOleDay + 1) * 86'400 < (std::int64_t{1} << 40));
 
 // Columns of the log list.
 enum LogColumn {
@@ -49,7 +72,7 @@ enum LogColumn {
   kLogColumnCount
 };
 
-// The rows of a list in blocks of 65536 (1 MB) taken straight from the system and given
+// The rows of a list in blocks of 65536 (768 kB) taken straight from the system and given
 // back to it when the list is emptied: a log of millions of rows leaves no memory behind
 // once its window is closed, and growing never copies the rows already there.
 class LogRowStore {
@@ -93,7 +116,7 @@ class EventLogList {
   // Rows of the grid, header included; rows past Count() are empty.
   int GridRowCount() const { return gridRows_; }
   const LogRow& Row(int i) const { return rows_[static_cast<std::size_t>(i)]; }
-  bool Damaged(int i) const { return i >= 0 && i < Count() && Row(i).Kind == kLogRowDamaged; }
+  bool Damaged(int i) const { return i >= 0 && i < Count() && Row(i).Kind() == kLogRowDamaged; }
   // Text of a cell of data row i (0-based; the list's running number is i + 1). The event
   // text is in the given language.
   QString CellText(int i, int column, bool chinese) const;

@@ -25,9 +25,8 @@ static_assert(kOffMeasurements + 4 * kMeasurementCount == kOffExtended);
 static_assert(kOffExtended + 4 * kExtendedWordCount == kOffKind);
 
 constexpr std::int64_t kMsPerDay = 86'400'000;
-// Day numbers of 0100-01-01 and 9999-12-31 (1899-12-30 = 0).
-constexpr std::int64_t kFirstValidDay = -657'434;
-constexpr std::int64_t kLastValidDay = 2'958'465;
+constexpr std::int64_t kFirstValidDay = kFirstValidOleDay;
+constexpr std::int64_t kLastValidDay = kLastValidOleDay;
 
 constexpr std::size_t kTemperatureIndex = [] {
   for (std::size_t i = 0; i < kMeasurementFields.size(); ++i)

@@ -580,6 +580,18 @@ TEST(EventLogLoaderTest, StepsListWhatOneListingLists) {
   }
 }
 
+TEST(EventLogListTest, RowsKeepTheirTimeToTheSecondOverTheWholeRange) {
+  const double times[] = {-657434.0, -657434.5, -1.25, -1.0 - 0.5 / 86400.0, 0.0, 45356.5,
+                          45356.0 + 86399.9 / 86400.0, 2958465.99998};
+  EventLogList list;
+  for (const double t : times) list.AddEventRows(CommRecord(true, 1, FromOleDate(t)));
+  ASSERT_EQ(list.Count(), static_cast<int>(std::size(times)));
+  for (int i = 0; i < list.Count(); ++i)
+    EXPECT_EQ(list.CellText(i, kLogTime, false), FormatOleDate(times[i])) << times[i];
+  EXPECT_EQ(list.CellText(0, kLogTime, false), QStringLiteral("0100-01-01 00:00:00"));
+  EXPECT_EQ(list.CellText(7, kLogTime, false), QStringLiteral("9999-12-31 23:59:58"));
+}
+
 TEST(EventLogListTest, RowsBeyondOneBlockOfStorage) {
   // The rows are stored 65536 to a block; the list reads the same across the seam and
   // after being emptied and filled again.

@@ -1,6 +1,6 @@
 #pragma once
 // The log list of the log window as a table model over EventLogList: five columns, texts
-// made when a cell is painted, so a list of millions of rows costs 16 bytes a row. A list
+// made when a cell is painted, so a list of millions of rows costs 12 bytes a row. A list
 // can be rebuilt at once or grown a part at a time while it is shown.
 
 #include <QAbstractTableModel>
