@@ -1,6 +1,8 @@
 // The record file and the log window at scale: a Record.dat of 1 000 000 records (208 MB)
 // generated in a temporary directory, then listed, filtered by day, searched for a row's
-// details and exported; and the cost of one append at 10 and at 1 000 000 records.
+// details and exported; and the cost of one append at 10 and at 1 000 000 records. An
+// append waits for the disk (fdatasync), so its time is the disk's: the logs lie under
+// TMPDIR (default /tmp), which must be on the disk of interest, not a memory file system.
 //
 //   build/bench_events                        all benchmarks
 //   /usr/bin/time -v build/bench_events --benchmark_filter=OpenLog
@@ -93,6 +95,11 @@ struct BenchData {
 
 BenchData* gData = nullptr;  // set up once in main, before any benchmark runs
 
+// The window lists a long log in turns of the event loop: runs them until it is done.
+void WaitListed(const TFrmLog& w) {
+  while (w.Listing()) QCoreApplication::processEvents();
+}
+
 double MaxRssMb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -104,7 +111,8 @@ void BM_OpenLogWindowAndPaint(benchmark::State& state) {
   for (auto _ : state) {
     TFrmLog w(gData->Big, gData->Clock, gData->Boxes);
     w.show();
-    const QPixmap shot = w.grab();  // the first painted list
+    WaitListed(w);
+    const QPixmap shot = w.grab();  // the list painted once listed
     benchmark::DoNotOptimize(shot.cacheKey());
     rows = w.LogModel().List().Count();
   }
@@ -116,10 +124,12 @@ BENCHMARK(BM_OpenLogWindowAndPaint)->Unit(benchmark::kMillisecond)->Iterations(3
 void BM_DayFilter(benchmark::State& state) {
   TFrmLog w(gData->Big, gData->Clock, gData->Boxes);
   w.show();
+  WaitListed(w);
   int day = 0;
   std::int64_t rows = 0;
   for (auto _ : state) {
     w.DateTimePicker1->setDate(QDate(2024, 1, 10).addDays(day++ % 60));
+    WaitListed(w);
     benchmark::DoNotOptimize(w.AdvStringGrid1->grab().cacheKey());
     rows = w.LogModel().List().Count();
   }
@@ -129,6 +139,7 @@ BENCHMARK(BM_DayFilter)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RowDetails(benchmark::State& state) {
   TFrmLog w(gData->Big, gData->Clock, gData->Boxes);
+  WaitListed(w);
   const int last = w.LogModel().List().Count() - 1;
   int i = 0;
   for (auto _ : state) {
@@ -143,10 +154,12 @@ void BM_ExportAll(benchmark::State& state) {
   Settings settings = gData->Big;
   settings.Language = state.range(0) != 0;
   TFrmLog w(settings, gData->Clock, gData->Boxes);
+  WaitListed(w);
   const QString path = gData->Dir.filePath(QStringLiteral("Eventlog.txt"));
   w.Edit1->setText(path);
   for (auto _ : state) {
-    w.Button2Click();  // answered "yes": written anew
+    w.Button2Click();  // answered "yes": written anew, in turns of the event loop
+    while (w.Exporting()) QCoreApplication::processEvents();
   }
   state.counters["rows"] = static_cast<double>(w.LogModel().List().Count());
   state.counters["file_MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;

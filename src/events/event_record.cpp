@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace tesmo {
 
@@ -24,16 +25,32 @@ static_assert(kOffMeasurements + 4 * kMeasurementCount == kOffExtended);
 static_assert(kOffExtended + 4 * kExtendedWordCount == kOffKind);
 
 constexpr std::int64_t kMsPerDay = 86'400'000;
+constexpr std::int64_t kFirstValidDay = kFirstValidOleDay;
+constexpr std::int64_t kLastValidDay = kLastValidOleDay;
+
+constexpr std::size_t kTemperatureIndex = [] {
+  for (std::size_t i = 0; i < kMeasurementFields.size(); ++i)
+    if (kMeasurementFields[i] == &TStatusRecord::Temperature) return i;
+  return kMeasurementFields.size();
+}();
+static_assert(kTemperatureIndex < kMeasurementFields.size());
 
 void PutU32(char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 void PutI32(char* p, std::int32_t v) { PutU32(p, static_cast<std::uint32_t>(v)); }
 std::uint32_t GetU32(const char* p) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i)
-    v |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
-  return v;
+  // The log reads millions of these: one load where the machine is little-endian.
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  } else {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+      v |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    return v;
+  }
 }
 std::int32_t GetI32(const char* p) { return static_cast<std::int32_t>(GetU32(p)); }
 std::uint8_t GetU8(const char* p) { return static_cast<std::uint8_t>(*p); }
@@ -57,6 +74,10 @@ std::int32_t EventRecord::Measurement(std::int32_t TStatusRecord::*field) const 
   for (std::size_t i = 0; i < kMeasurementFields.size(); ++i)
     if (kMeasurementFields[i] == field) return Measurements[i];
   return 0;
+}
+
+std::int32_t SignedTemperature(std::int32_t slot) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(slot) & 0xFFFFu));
 }
 
 EventRecordBytes EncodeEventRecord(const EventRecord& r) {
@@ -94,6 +115,7 @@ EventRecord DecodeEventRecord(const char* p) {
   r.MachineType = GetU8(p + kOffMachineType);
   for (std::size_t i = 0; i < r.Measurements.size(); ++i)
     r.Measurements[i] = GetI32(p + kOffMeasurements + 4 * i);
+  r.Measurements[kTemperatureIndex] = SignedTemperature(r.Measurements[kTemperatureIndex]);
   for (std::size_t i = 0; i < r.ExtendedWords.size(); ++i)
     r.ExtendedWords[i] = GetI32(p + kOffExtended + 4 * i);
   r.Kind = GetU8(p + kOffKind);
@@ -111,8 +133,11 @@ double ToOleDate(const QDateTime& time) {
   return days >= 0 ? days + fraction : days - fraction;
 }
 
-std::int64_t OleDateToCalendarMs(double oleDate) {
-  if (!std::isfinite(oleDate)) return 0;
+std::optional<std::int64_t> OleDateToCalendarMs(double oleDate) {
+  // Checked before any conversion: a damaged record may hold any bit pattern.
+  if (!(oleDate > static_cast<double>(kFirstValidDay - 1) &&
+        oleDate < static_cast<double>(kLastValidDay + 1)))
+    return std::nullopt;
   const double whole = std::trunc(oleDate);
   auto day = static_cast<std::int64_t>(whole);
   auto ms = static_cast<std::int64_t>(std::llround(std::fabs(oleDate - whole) * kMsPerDay));
@@ -120,13 +145,19 @@ std::int64_t OleDateToCalendarMs(double oleDate) {
     ms -= kMsPerDay;
     ++day;
   }
+  // A hair below 10000-01-01 rounds up into it.
+  if (day < kFirstValidDay || day > kLastValidDay) return std::nullopt;
   return day * kMsPerDay + ms;
 }
+
+bool IsValidOleDate(double oleDate) { return OleDateToCalendarMs(oleDate).has_value(); }
 
 std::int64_t OleDayNumber(const QDate& date) { return date.toJulianDay() - EpochJulianDay(); }
 
 QDateTime FromOleDate(double oleDate) {
-  const std::int64_t v = OleDateToCalendarMs(oleDate);
+  const std::optional<std::int64_t> calendarMs = OleDateToCalendarMs(oleDate);
+  if (!calendarMs) return {};
+  const std::int64_t v = *calendarMs;
   const std::int64_t day = v >= 0 ? v / kMsPerDay : -((-v + kMsPerDay - 1) / kMsPerDay);
   const std::int64_t ms = v - day * kMsPerDay;
   return QDateTime(QDate::fromJulianDay(EpochJulianDay() + day),
@@ -170,6 +201,9 @@ QString FormatCalendarMs(std::int64_t v) {
   return QString::fromLatin1(buf, static_cast<qsizetype>(n));
 }
 
-QString FormatOleDate(double oleDate) { return FormatCalendarMs(OleDateToCalendarMs(oleDate)); }
+QString FormatOleDate(double oleDate) {
+  const std::optional<std::int64_t> calendarMs = OleDateToCalendarMs(oleDate);
+  return calendarMs ? FormatCalendarMs(*calendarMs) : QString();
+}
 
 }  // namespace tesmo

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include <QDate>
 #include <QDateTime>
@@ -48,19 +49,30 @@ struct EventRecord {
 
 using EventRecordBytes = std::array<char, kEventRecordSize>;
 
+// The temperature is a signed 16-bit value widened into its slot: as read back, the slot's
+// low 16 bits are taken as signed, so -200 and an earlier 65336 (FF38) both read -2.00 degC.
+std::int32_t SignedTemperature(std::int32_t slot);
+
 EventRecordBytes EncodeEventRecord(const EventRecord& record);
-// bytes points at kEventRecordSize bytes.
+// bytes points at kEventRecordSize bytes. The temperature comes back through
+// SignedTemperature.
 EventRecord DecodeEventRecord(const char* bytes);
 // The fields of a record read straight from its bytes, for the log listing.
 std::int32_t RecordNumberAt(const char* bytes);
 double EventTimeAt(const char* bytes);
 
-// OLE Automation dates. Times are taken as local wall-clock values.
+// OLE Automation dates. Times are taken as local wall-clock values. A stored time is valid
+// from 0100-01-01 00:00:00 to 9999-12-31 23:59:59.999; anything else (not a number, 1e300,
+// a damaged record) is never converted.
+inline constexpr std::int64_t kFirstValidOleDay = -657'434;  // 0100-01-01
+inline constexpr std::int64_t kLastValidOleDay = 2'958'465;   // 9999-12-31
 double ToOleDate(const QDateTime& time);
+bool IsValidOleDate(double oleDate);
+// An invalid QDateTime for a time that is not valid.
 QDateTime FromOleDate(double oleDate);
 // Milliseconds since 1899-12-30 00:00 on the calendar, rounded to the millisecond as the
-// date is shown; 0 for a value that is not a number.
-std::int64_t OleDateToCalendarMs(double oleDate);
+// date is shown; nothing for a time that is not valid.
+std::optional<std::int64_t> OleDateToCalendarMs(double oleDate);
 // Day number of a calendar date on the same scale (1899-12-30 = 0).
 std::int64_t OleDayNumber(const QDate& date);
 // "yyyy-mm-dd hh:mm:ss" of a calendar millisecond value.
@@ -69,6 +81,7 @@ QString FormatCalendarMs(std::int64_t calendarMs);
 // length, 19 for the years 0..9999.
 inline constexpr std::size_t kCalendarTextSize = 32;
 std::size_t FormatCalendarMsTo(std::int64_t calendarMs, char* out);
+// Empty for a time that is not valid.
 QString FormatOleDate(double oleDate);
 
 }  // namespace tesmo

@@ -21,19 +21,21 @@ class RecordFile {
  public:
   // The directory is read from settings.LogDirectory at every call.
   explicit RecordFile(const Settings& settings) : settings_(settings) {}
+  virtual ~RecordFile() = default;
 
   QString DirectoryPath() const;
   QString FilePath() const;
 
   // Creates the directory (with its parents) and an empty Record.dat where missing.
-  // False when either cannot be created; LastError() says which and why.
+  // False when either cannot be created or Record.dat is a symbolic link (which is never
+  // followed, for writing or clearing); LastError() says which and why.
   bool EnsureRecordFile();
   // Whole records in the file (size / 208); 0 for a file that cannot be created.
   std::int32_t EventRecordCount();
   // Writes the record at the position just after the last whole record, so a trailing
-  // partial record is overwritten. One write of all 208 bytes, straight to the system
-  // (no user-space buffer), so a record whose append returned survives the process
-  // being killed. False when the record could not be written.
+  // partial record is overwritten, and waits until it is on the disk: a record whose
+  // append returned true survives the process being killed and the power failing.
+  // False when the record could not be written; LastError() gives the system's reason.
   bool AppendEventRecord(const EventRecord& record);
   // Re-creates Record.dat empty, creating the directory if needed.
   bool Clear();
@@ -41,19 +43,36 @@ class RecordFile {
   // "<file>: <reason>" of the last failure.
   QString LastError() const { return lastError_; }
 
+ protected:
+  // Brings the written data of the open file to the disk (fdatasync); 0 or -1 with errno
+  // set. A seam for tests of a failing disk.
+  virtual int SyncData(int fd);
+
  private:
   bool Fail(const QString& path, const QString& reason);
+  // The reason for a failed system call on path.
+  bool FailErrno(const QString& path, int error);
 
   const Settings& settings_;
   QString lastError_;
 };
 
-// Sequential reading in large blocks, for listings of millions of records.
+// The text of a system error number ("No space left on device").
+QString SystemErrorText(int error);
+// Why Record.dat is not used when it is a symbolic link, in the given language.
+QString SymbolicLinkText(bool chinese);
+
+// Sequential reading in large blocks, for listings of millions of records. A symbolic link
+// is not followed here either.
 class RecordFileReader {
  public:
   explicit RecordFileReader(const QString& path);
   // False when the file does not exist or cannot be read.
   bool Open();
+  // After a failed Open: whether the file is simply missing, and otherwise why it could not
+  // be opened ("<file>: <reason>", the reason in the given language where it is ours).
+  bool Missing() const { return missing_; }
+  QString OpenError(bool chinese) const;
   // Whole records in the file when it was opened.
   std::int64_t RecordCount() const { return count_; }
   // Positions at record index (0-based) for the next read.
@@ -65,6 +84,8 @@ class RecordFileReader {
 
  private:
   QFile file_;
+  bool missing_ = false;
+  int openErrno_ = 0;
   QByteArray block_;
   qsizetype blockPos_ = 0;
   std::int64_t count_ = 0;

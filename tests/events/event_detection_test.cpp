@@ -65,7 +65,7 @@ class EventDetectionTest : public ::testing::Test {
   test::FakeEventListView view;
   test::FakeMachineTypes machineTypes;
   EventState state;
-  RecordFile records{settings};
+  test::UnsyncedRecordFile records{settings};
   EventDetector detector{state, store, settings, clock, records, view, machineTypes};
   StatusDecoder decoder{store, clock, trace, detector, ports, ports};
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "events/event_ports.h"
+#include "events/record_file.h"
 #include "state/ups_state_store.h"
 
 // Readable QStrings in test failures.
@@ -41,6 +42,16 @@ class FakeEventListView final : public EventListView {
   int Replacements = 0;
   std::vector<std::pair<bool, int>> Leds;
   QStringList StatusMessages;
+};
+
+// The record file without waiting for the disk after each append, for tests of what is
+// recorded rather than of its surviving a power cut.
+class UnsyncedRecordFile final : public RecordFile {
+ public:
+  using RecordFile::RecordFile;
+
+ protected:
+  int SyncData(int) override { return 0; }
 };
 
 class FakeMachineTypes final : public MachineTypeSource {

@@ -6,7 +6,11 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QBrush>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -76,7 +80,7 @@ class LogWindowTest : public ::testing::Test {
   Settings settings;
   test::FakeClock clock;
   FakeMessageBoxes boxes;
-  RecordFile file{settings};
+  test::UnsyncedRecordFile file{settings};
 
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
@@ -325,6 +329,288 @@ TEST_F(LogWindowTest, DetailsAreFoundWhereNumbersAndPositionsDiffer) {
 QByteArray ReadAll(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(LogWindowTest, TemperatureIsSigned) {
+  struct Case {
+    std::int32_t Stored;  // the slot as written
+    const char* Shown;
+  };
+  const Case cases[] = {
+      {-200, "-2.00"},   // written as a signed value
+      {65336, "-2.00"},  // FF38 written earlier, unsigned
+      {32767, "327.67"},
+      {32768, "-327.68"},
+      {2550, "25.50"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    ASSERT_TRUE(file.Clear());
+    EventRecord r = StatusRecord(3, 4, {}, {}, kNoon);
+    SetMeasurement(r, &TStatusRecord::Temperature, c.Stored);
+    Write(r);
+    const auto w = Open();
+    w->ShowRecordDetails(0);
+    EXPECT_EQ(w->DetailText(17, 1), QLatin1String(c.Shown));
+  }
+}
+
+TEST_F(LogWindowTest, RecordsWithImpossibleTimesAreListedAsDamaged) {
+  const double times[] = {1e300, 1e15, std::numeric_limits<double>::quiet_NaN(), -1e300};
+  Write(CommRecord(true, 1, kNoon));
+  for (const double t : times) {
+    EventRecord r = StatusRecord(3, 4, {}, {0, 0x0040, 0, 0}, kNoon);
+    r.Address = 2;
+    r.EventTime = t;
+    Write(r);
+  }
+  Write(CommRecord(false, 1, kNoon));
+  const QString path = dir.filePath(QStringLiteral("Eventlog.txt"));
+
+  struct Case {
+    bool Chinese;
+    const char* Time;
+    const char* Event;
+    QByteArray ExportedLine;  // of the second row
+  };
+  const Case cases[] = {
+      {false, "invalid time", "Damaged record", "2  invalid time  2  Damaged record  \r\n"},
+      {true, "时间无效", "记录已损坏",
+       "2  " + QByteArray::fromHex("cab1bce4ceded0a7") + "  2  " +
+           QByteArray::fromHex("bcc7c2bcd2d1cbf0bbb5") + "  \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Chinese);
+    settings.Language = c.Chinese;
+    const auto w = Open();
+    // One row per damaged record, between the two sound ones.
+    ASSERT_EQ(w->LogModel().List().Count(), 2 + 4);
+    for (int i = 1; i <= 4; ++i) {
+      const QStringList row = Row(*w, i);
+      EXPECT_EQ(row[kLogTime], QString::fromUtf8(c.Time)) << i;
+      EXPECT_EQ(row[kLogDevice], QStringLiteral("2")) << i;
+      EXPECT_EQ(row[kLogEvent], QString::fromUtf8(c.Event)) << i;
+      EXPECT_EQ(row[kLogRecordNumber], QString::number(i + 1)) << i;
+      EXPECT_TRUE(w->LogModel().data(w->LogModel().index(i, kLogEvent), Qt::ForegroundRole).isValid());
+    }
+    EXPECT_EQ(Row(*w, 5)[kLogTime], QStringLiteral("2024-03-05 12:00:00"));
+    EXPECT_FALSE(w->LogModel().data(w->LogModel().index(0, kLogEvent), Qt::ForegroundRole).isValid());
+
+    // A damaged record belongs to no day.
+    w->DateTimePicker1->setDate(QDate(2024, 3, 6));
+    w->DateTimePicker1->setDate(QDate(2024, 3, 5));
+    EXPECT_EQ(w->LogModel().List().Count(), 2);
+    w->DateTimePicker1->setDate(QDate(1899, 12, 30));
+    EXPECT_EQ(w->LogModel().List().Count(), 0);
+    EXPECT_TRUE(boxes.Messages.isEmpty());
+  }
+  // The export marks them the same way.
+  for (const Case& c : cases) {
+    settings.Language = c.Chinese;
+    const auto w = Open();
+    w->Edit1->setText(path);
+    boxes.Answers = {true};
+    w->Button2Click();
+    const QList<QByteArray> lines = ReadAll(path).split('\n');
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines[1] + '\n', c.ExportedLine);
+  }
+}
+
+TEST_F(LogWindowTest, ASymbolicLinkIsNotRead) {
+  QFile target(dir.filePath(QStringLiteral("elsewhere.dat")));
+  ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+  target.write(QByteArray(reinterpret_cast<const char*>(EncodeEventRecord(CommRecord(true, 1, kNoon)).data()), 208));
+  target.close();
+  ASSERT_TRUE(QDir().mkpath(settings.LogDirectory));
+  ASSERT_TRUE(QFile::link(target.fileName(), file.FilePath()));
+  const auto w = Open();
+  EXPECT_EQ(w->LogModel().List().Count(), 0);
+  EXPECT_EQ(boxes.Messages, QStringList({QStringLiteral("Cannot read the log ") + file.FilePath() +
+                                         QStringLiteral(": is a symbolic link, which is not followed")}));
+}
+
+// A log longer than one turn of the event loop.
+class LongLogWindowTest : public LogWindowTest {
+ protected:
+  // One row a record: more than one turn of listing and of export.
+  static constexpr int kRecords = 2 * std::max(TFrmLog::kRecordsPerTurn, TFrmLog::kExportRowsPerTurn) + 100;
+
+  void WriteLongLog() {
+    ASSERT_TRUE(QDir().mkpath(settings.LogDirectory));
+    QFile f(file.FilePath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QByteArray bytes;
+    for (int i = 0; i < kRecords; ++i) {
+      // Two days: the first half on 2024-03-05, the second on 2024-03-06.
+      EventRecord r = CommRecord(i % 2 == 0, 1 + i % 4, kNoon.addDays(i < kRecords / 2 ? 0 : 1));
+      r.RecordNumber = i + 1;
+      const EventRecordBytes b = EncodeEventRecord(r);
+      bytes.append(b.data(), static_cast<qsizetype>(b.size()));
+    }
+    ASSERT_EQ(f.write(bytes), bytes.size());
+  }
+
+  static bool WaitForListing(const TFrmLog& w) {
+    QElapsedTimer t;
+    t.start();
+    while (w.Listing() && t.elapsed() < 30'000) QCoreApplication::processEvents();
+    return !w.Listing();
+  }
+};
+
+TEST_F(LongLogWindowTest, ListsInTurnsOfTheEventLoop) {
+  WriteLongLog();
+  const auto w = Open();
+  // The constructor returned after one turn: a first part is listed and shown.
+  ASSERT_TRUE(w->Listing());
+  EXPECT_GT(w->LogModel().List().Count(), 0);
+  EXPECT_LT(w->LogModel().List().Count(), kRecords);
+  EXPECT_EQ(w->LogModel().rowCount(), w->LogModel().List().GridRowCount() - 1);
+  EXPECT_TRUE(w->ProgressBar1->isVisibleTo(w.get()));
+  EXPECT_FALSE(w->Button2->isEnabled());
+  // The rows listed so far can be looked at.
+  w->ShowRecordDetails(0);
+  EXPECT_TRUE(boxes.Messages.isEmpty());
+
+  ASSERT_TRUE(WaitForListing(*w));
+  ASSERT_EQ(w->LogModel().List().Count(), kRecords);
+  EXPECT_EQ(w->LogModel().rowCount(), w->LogModel().List().GridRowCount() - 1);
+  EXPECT_EQ(w->LogModel().List().GridRowCount(),
+            EventLogList::kInitialGridRows +
+                EventLogList::kGridGrowth * ((kRecords - EventLogList::kInitialGridRows) / EventLogList::kGridGrowth + 1));
+  for (const int i : {0, TFrmLog::kRecordsPerTurn - 1, TFrmLog::kRecordsPerTurn, kRecords - 1}) {
+    EXPECT_EQ(w->LogModel().CellText(i, kLogIndex), QString::number(i + 1));
+    EXPECT_EQ(w->LogModel().CellText(i, kLogRecordNumber), QString::number(i + 1));
+  }
+  EXPECT_FALSE(w->ProgressBar1->isVisibleTo(w.get()));
+  EXPECT_TRUE(w->Button2->isEnabled());
+  EXPECT_TRUE(boxes.Messages.isEmpty());
+}
+
+TEST_F(LongLogWindowTest, ADayChosenWhileListingStartsAnew) {
+  WriteLongLog();
+  const auto w = Open();
+  ASSERT_TRUE(w->Listing());
+  w->DateTimePicker1->setDate(QDate(2024, 3, 6));
+  ASSERT_TRUE(WaitForListing(*w));
+  ASSERT_EQ(w->LogModel().List().Count(), kRecords - kRecords / 2);
+  EXPECT_EQ(w->LogModel().CellText(0, kLogRecordNumber), QString::number(kRecords / 2 + 1));
+}
+
+TEST_F(LongLogWindowTest, ClearingWhileListingStopsIt) {
+  WriteLongLog();
+  const auto w = Open();
+  ASSERT_TRUE(w->Listing());
+  boxes.Answers = {true};
+  w->Button1Click();
+  EXPECT_FALSE(w->Listing());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w->LogModel().List().Count(), 0);
+  EXPECT_EQ(QFileInfo(file.FilePath()).size(), 0);
+  EXPECT_FALSE(w->ProgressBar1->isVisibleTo(w.get()));
+  EXPECT_TRUE(w->Button2->isEnabled());
+}
+
+TEST_F(LongLogWindowTest, ExportsInTurnsAndClosesWhenDone) {
+  WriteLongLog();
+  const auto w = Open();
+  const QString path = dir.filePath(QStringLiteral("Eventlog.txt"));
+  w->Edit1->setText(path);
+  // Not while listing: the export would lack rows.
+  w->Button2Click();
+  EXPECT_FALSE(QFile::exists(path));
+  ASSERT_TRUE(WaitForListing(*w));
+
+  settings.Language = true;  // the rows keep the language they were listed in
+  w->Button2Click();
+  ASSERT_TRUE(w->Exporting());
+  EXPECT_EQ(w->result(), QDialog::Rejected);
+  EXPECT_TRUE(w->ProgressBar1->isVisibleTo(w.get()));
+  for (QWidget* c : {static_cast<QWidget*>(w->DateTimePicker1), static_cast<QWidget*>(w->Button1),
+                     static_cast<QWidget*>(w->Button2)})
+    EXPECT_FALSE(c->isEnabled());
+  QElapsedTimer t;
+  t.start();
+  while (w->Exporting() && t.elapsed() < 30'000) QCoreApplication::processEvents();
+  ASSERT_FALSE(w->Exporting());
+  EXPECT_EQ(w->result(), QDialog::Accepted);
+  const QList<QByteArray> lines = ReadAll(path).split('\n');
+  ASSERT_EQ(lines.size(), kRecords + 1);  // the last line's end leaves an empty piece
+  EXPECT_EQ(lines[0], "1  2024-03-05 12:00:00  1  Communication is established  \r");
+  EXPECT_EQ(lines[kRecords - 1], QByteArray::number(kRecords) + "  2024-03-06 12:00:00  4  Communication is Lost  \r");
+  EXPECT_TRUE(boxes.Messages.isEmpty());
+}
+
+TEST(EventLogLoaderTest, StepsListWhatOneListingLists) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("Record.dat"));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  for (int i = 0; i < 1000; ++i) {
+    EventRecord r = StatusRecord(3, 3 + i % 2, {0, i % 3 == 0 ? 0x40 : 0, 0, 0}, {0, i % 3 == 1 ? 0x40 : 0, 0, 0},
+                                 kNoon.addSecs(i * 600));
+    r.RecordNumber = i + 1;
+    if (i % 97 == 0) r.EventTime = 1e300;
+    f.write(EncodeEventRecord(r).data(), 208);
+  }
+  f.write("partial");  // a trailing partial record is not listed
+  f.close();
+
+  for (const std::optional<QDate> day : {std::optional<QDate>(), std::optional<QDate>(QDate(2024, 3, 7))}) {
+    EventLogList whole;
+    ASSERT_TRUE(ListEventLog(path, day, whole));
+    for (const int step : {1, 7, 1000, 5000}) {
+      SCOPED_TRACE(step);
+      EventLogLoader loader;
+      ASSERT_EQ(loader.Start(path, day), EventLogLoader::Opened::Records);
+      EXPECT_EQ(loader.RecordCount(), 1000);
+      EventLogList stepped;
+      int steps = 1;
+      while (!loader.Step(stepped, step)) ++steps;
+      EXPECT_EQ(steps, (1000 + step - 1) / step);
+      EXPECT_EQ(loader.RecordsRead(), 1000);
+      EXPECT_TRUE(loader.Done());
+      ASSERT_EQ(stepped.Count(), whole.Count());
+      for (int i = 0; i < whole.Count(); ++i)
+        for (int c = 0; c < kLogColumnCount; ++c)
+          ASSERT_EQ(stepped.CellText(i, c, false), whole.CellText(i, c, false)) << i << "/" << c;
+    }
+  }
+}
+
+TEST(EventLogListTest, RowsKeepTheirTimeToTheSecondOverTheWholeRange) {
+  const double times[] = {-657434.0, -657434.5, -1.25, -1.0 - 0.5 / 86400.0, 0.0, 45356.5,
+                          45356.0 + 86399.9 / 86400.0, 2958465.99998};
+  EventLogList list;
+  for (const double t : times) list.AddEventRows(CommRecord(true, 1, FromOleDate(t)));
+  ASSERT_EQ(list.Count(), static_cast<int>(std::size(times)));
+  for (int i = 0; i < list.Count(); ++i)
+    EXPECT_EQ(list.CellText(i, kLogTime, false), FormatOleDate(times[i])) << times[i];
+  EXPECT_EQ(list.CellText(0, kLogTime, false), QStringLiteral("0100-01-01 00:00:00"));
+  EXPECT_EQ(list.CellText(7, kLogTime, false), QStringLiteral("9999-12-31 23:59:58"));
+}
+
+TEST(EventLogListTest, RowsBeyondOneBlockOfStorage) {
+  // The rows are stored 65536 to a block; the list reads the same across the seam and
+  // after being emptied and filled again.
+  EventLogList list;
+  for (int round = 0; round < 2; ++round) {
+    list.Clear();
+    for (int i = 0; i < 70'000; ++i) {
+      EventRecord r = CommRecord(i % 2 == 0, 1 + i % 4, kNoon);
+      r.RecordNumber = i + 1 + round;
+      list.AddEventRows(r);
+    }
+    ASSERT_EQ(list.Count(), 70'000);
+    for (const int i : {0, 65'535, 65'536, 69'999}) {
+      EXPECT_EQ(list.Row(i).RecordNumber, i + 1 + round);
+      EXPECT_EQ(list.Row(i).Address, 1 + i % 4);
+      EXPECT_EQ(list.CellText(i, kLogEvent, false),
+                i % 2 == 0 ? QStringLiteral("Communication is established") : QStringLiteral("Communication is Lost"));
+    }
+  }
 }
 
 TEST_F(LogWindowTest, ExportWritesTheRows) {

@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cmath>
 #include <csignal>
+#include <limits>
+#include <string>
+
+#include <functional>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "event_fakes.h"
@@ -136,6 +146,189 @@ TEST_F(RecordFileTest, FailuresNameTheFileAndTheReason) {
       << file.LastError().toStdString();
   EXPECT_GT(file.LastError().size(), settings.LogDirectory.size() + 2);
   EXPECT_FALSE(file.Clear());
+}
+
+// Counts the data syncs of the appends and can make them fail like a dying disk.
+class SyncCountingRecordFile final : public RecordFile {
+ public:
+  using RecordFile::RecordFile;
+  int Syncs = 0;
+  int FailWith = 0;  // errno of a failing sync; 0 = the sync succeeds
+
+ protected:
+  int SyncData(int fd) override {
+    ++Syncs;
+    // The descriptor is the record file's, open for writing.
+    EXPECT_NE(fcntl(fd, F_GETFL) & O_ACCMODE, O_RDONLY);
+    if (FailWith != 0) {
+      errno = FailWith;
+      return -1;
+    }
+    return RecordFile::SyncData(fd);
+  }
+};
+
+TEST_F(RecordFileTest, EveryAppendReachesTheDiskBeforeItReturns) {
+  SyncCountingRecordFile synced(settings);
+  for (int i = 1; i <= 3; ++i) {
+    EventRecord r;
+    r.RecordNumber = synced.EventRecordCount() + 1;
+    ASSERT_TRUE(synced.AppendEventRecord(r));
+    EXPECT_EQ(synced.Syncs, i);
+  }
+  // A disk that cannot bring the record down: the append fails with the system's reason.
+  synced.FailWith = EIO;
+  EventRecord r;
+  r.RecordNumber = 4;
+  EXPECT_FALSE(synced.AppendEventRecord(r));
+  EXPECT_EQ(synced.LastError(), synced.FilePath() + QStringLiteral(": Input/output error"));
+}
+
+// Runs body in a child process with a private tmpfs of `bytes` mounted on dir (a user and
+// mount namespace of its own, so no privilege is needed and nothing outlives the child).
+// body returns an empty string when it holds, else what went wrong. Returns "skip: ..."
+// where the system allows no such namespace.
+std::string WithSmallDisk(const QString& dir, int bytes, const std::function<std::string()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const auto finish = [&](const std::string& text) {
+      if (write(fds[1], text.data(), text.size()) < 0) _exit(3);
+      _exit(0);
+    };
+    const auto writeFile = [](const char* path, const std::string& text) {
+      const int fd = open(path, O_WRONLY);
+      const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      if (fd >= 0) close(fd);
+      return ok;
+    };
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) finish("skip: no user namespace");
+    writeFile("/proc/self/setgroups", "deny");
+    if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
+        !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
+      finish("skip: no id map");
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) finish("skip: no private mounts");
+    const std::string options = "size=" + std::to_string(bytes);
+    if (mount("tesmo-test", QFile::encodeName(dir).constData(), "tmpfs", 0, options.c_str()) != 0)
+      finish("skip: no tmpfs");
+    finish(body());
+  }
+  close(fds[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child ended with status " + std::to_string(status);
+  return text;
+}
+
+TEST_F(RecordFileTest, FullDiskNamesTheSystemsReason) {
+  ASSERT_TRUE(QDir().mkpath(settings.LogDirectory));
+  // Two pages: Record.dat holds 19 records (3952 bytes of its page), a filler takes the
+  // other. The 20th record fits 144 bytes into the first page and finds no room for the
+  // rest; once room is made, it is written whole where the cut one lay.
+  const std::string result = WithSmallDisk(settings.LogDirectory, 8192, [this]() -> std::string {
+    for (int i = 0; i < 19; ++i)
+      if (!AppendNext()) return "could not write the first records: " + file.LastError().toStdString();
+    QFile filler(QDir(settings.LogDirectory).filePath(QStringLiteral("filler")));
+    if (!filler.open(QIODevice::WriteOnly)) return "no filler";
+    filler.write(QByteArray(4096, 'x'));
+    if (!filler.flush()) return "filler did not fit";
+    filler.close();
+
+    if (AppendNext()) return "the append on a full disk succeeded";
+    const QString expected = file.FilePath() + QStringLiteral(": No space left on device");
+    if (file.LastError() != expected) return "reason: " + file.LastError().toStdString();
+    if (file.EventRecordCount() != 19) return "the cut record was counted";
+
+    filler.remove();
+    if (!AppendNext()) return "no append after room was made: " + file.LastError().toStdString();
+    const LayoutReader r(file.FilePath());
+    if (r.Size() != 20 * 208 || r.I32(19, 0) != 20) return "the record was not rewritten whole";
+    return {};
+  });
+  if (result.rfind("skip", 0) == 0) GTEST_SKIP() << result;
+  EXPECT_EQ(result, "");
+}
+
+TEST_F(RecordFileTest, SymbolicLinkIsNotFollowed) {
+  struct Case {
+    const char* Name;
+    bool TargetExists;
+    bool Chinese;
+    const char* Reason;
+  };
+  const Case cases[] = {
+      {"to a file", true, false, "is a symbolic link, which is not followed"},
+      {"dangling", false, true, "是符号链接，不予跟随"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    settings.Language = c.Chinese;
+    QDir(settings.LogDirectory).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(settings.LogDirectory));
+    const QString target = dir.filePath(QStringLiteral("elsewhere.dat"));
+    QFile::remove(target);
+    if (c.TargetExists) {
+      QFile t(target);
+      ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+      t.write(QByteArray(3 * 208, '\x11'));
+    }
+    ASSERT_TRUE(QFile::link(target, file.FilePath()));
+    const QString expected = file.FilePath() + QStringLiteral(": ") + QString::fromUtf8(c.Reason);
+
+    EXPECT_FALSE(file.EnsureRecordFile());
+    EXPECT_EQ(file.LastError(), expected);
+    EXPECT_EQ(file.EventRecordCount(), 0);
+    EXPECT_FALSE(AppendNext());
+    EXPECT_EQ(file.LastError(), expected);
+    EXPECT_FALSE(file.Clear());
+    EXPECT_EQ(file.LastError(), expected);
+    // Neither written, nor emptied, nor created through the link.
+    EXPECT_EQ(QFileInfo(target).exists(), c.TargetExists);
+    if (c.TargetExists) {
+      EXPECT_EQ(QFileInfo(target).size(), 3 * 208);
+    }
+    EXPECT_TRUE(QFileInfo(file.FilePath()).isSymLink());
+  }
+}
+
+TEST(OleDate, TimesOutsideTheYears100To9999AreNotConverted) {
+  const double invalid[] = {1e300,
+                            1e15,
+                            -1e15,
+                            -1e300,
+                            std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            2958466.0,          // 10000-01-01
+                            2958465.999999995,  // rounds up to 10000-01-01 00:00:00.000
+                            -657435.0};         // 0099-12-31
+  for (const double v : invalid) {
+    SCOPED_TRACE(v);
+    EXPECT_FALSE(IsValidOleDate(v));
+    EXPECT_EQ(OleDateToCalendarMs(v), std::nullopt);
+    EXPECT_FALSE(FromOleDate(v).isValid());
+    EXPECT_EQ(FormatOleDate(v), QString());
+  }
+  struct Case {
+    double Ole;
+    const char* Text;
+  };
+  const Case valid[] = {{-657434.0, "0100-01-01 00:00:00"},
+                        {-657434.5, "0100-01-01 12:00:00"},
+                        {2958465.5, "9999-12-31 12:00:00"},
+                        {2958465.99998, "9999-12-31 23:59:58"}};
+  for (const Case& c : valid) {
+    EXPECT_TRUE(IsValidOleDate(c.Ole)) << c.Ole;
+    EXPECT_EQ(FormatOleDate(c.Ole), QLatin1String(c.Text)) << c.Ole;
+  }
 }
 
 TEST(OleDate, ConvertsBothWays) {

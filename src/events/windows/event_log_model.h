@@ -1,6 +1,7 @@
 #pragma once
 // The log list of the log window as a table model over EventLogList: five columns, texts
-// made when a cell is painted, so a list of millions of rows costs 16 bytes a row.
+// made when a cell is painted, so a list of millions of rows costs 12 bytes a row. A list
+// can be rebuilt at once or grown a part at a time while it is shown.
 
 #include <QAbstractTableModel>
 #include <QStringList>
@@ -24,7 +25,16 @@ class EventLogModel final : public QAbstractTableModel {
     beginResetModel();
     chinese_ = chinese;
     fill(list_);
+    shownRows_ = list_.GridRowCount() - 1;
     endResetModel();
+  }
+  // Adds rows at the end: fill(list) may only add rows; the views learn of the new grid
+  // rows and of the empty rows that were filled.
+  template <typename Fill>
+  void Grow(Fill fill) {
+    const int filledBefore = list_.Count();
+    fill(list_);
+    AnnounceGrowth(filledBefore);
   }
   // Empties every row (the row count stays).
   void ClearRows();
@@ -39,7 +49,11 @@ class EventLogModel final : public QAbstractTableModel {
                       int role = Qt::DisplayRole) const override;
 
  private:
+  void AnnounceGrowth(int filledBefore);
+
   EventLogList list_;
+  // Rows the views know of: the grid rows below the header.
+  int shownRows_ = EventLogList::kInitialGridRows - 1;
   bool chinese_ = false;
   QStringList headers_;
 };

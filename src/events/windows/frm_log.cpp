@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
+#include <QCoreApplication>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -12,16 +13,20 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 
-#include "events/event_log.h"
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "events/windows/event_log_model.h"
 #include "events/windows/message_boxes.h"
-#include "codec/frame_codec.h"
 #include "state/bi_text.h"
 
 namespace tesmo {
@@ -40,6 +45,9 @@ constexpr BiText kOverwrite{"是否覆盖同名文件？", "Do You Want To Cover
 constexpr BiText kClearQuestion{"您确定要清空日志?", "Clear the log?"};
 constexpr BiText kExportFailed{"无法写入文件 %1：%2", "Cannot write the file %1: %2"};
 constexpr BiText kClearFailed{"无法清空日志 %1", "Cannot clear the log %1"};
+constexpr BiText kReadFailed{"无法读取日志 %1", "Cannot read the log %1"};
+constexpr BiText kListingProgress{"正在读取日志 %p%", "Reading the log %p%"};
+constexpr BiText kExportProgress{"正在导出日志 %p%", "Exporting the log %p%"};
 
 constexpr std::array<BiText, kLogColumnCount> kListHeaders = {
     {{"索引", "Index"}, {"时间", "Time"}, {"设备号", "Device"}, {"事件", "Event"}, {"", ""}}};
@@ -52,57 +60,6 @@ constexpr int kClientWidth = 925;
 constexpr int kClientHeight = 555;
 constexpr int kDetailPanelWidth = 389;
 
-// How a stored value is shown: scaled by 0.01 (two decimals), 0.001 (three) or as it is.
-enum class Scale { Hundredth, Thousandth, Whole };
-
-struct DetailRow {
-  int Row;
-  BiText Title;
-  BiText Unit;
-  std::int32_t TStatusRecord::*Field;  // nullptr: computed
-  Scale Shown;
-};
-
-constexpr BiText kNoUnit{};
-
-using S = TStatusRecord;
-constexpr Scale k01 = Scale::Hundredth;
-constexpr Scale k001 = Scale::Thousandth;
-constexpr Scale kWhole = Scale::Whole;
-
-// The details grid: the stored measurements, then the three computed line voltages.
-// clang-format off
-constexpr std::array<DetailRow, 27> kDetailRowsTable = {{
-    {1,  {"输入电压 ", "Input Voltage"},                {"V", "V"},        &S::InputVoltage,           k01},
-    {2,  {"输入电流", "Input Current"},                 {"A", "A"},        &S::InputCurrent,           k01},
-    {3,  {"输入功因", "Input Power Factor"},            kNoUnit,           &S::InputPowerFactor,       k01},
-    {4,  {"输入频率", "Input Frequency"},               {"Hz", "Hz"},      &S::InputFrequency,         k01},
-    {6,  {"输出电压", "Output Voltage"},                {"V", "V"},        &S::OutputVoltage,          k01},
-    {7,  {"输出电流", "Output Current"},                {"A", "A"},        &S::OutputCurrent,          k01},
-    {8,  {"负载率", "Load Percent"},                    {"%", ""},         &S::LoadPercent,            kWhole},
-    {9,  {"输出功因", "Output Power Factor"},           kNoUnit,           &S::OutputPowerFactor,      k01},
-    {10, {"负载峰值比", "Load Peak Rate"},              kNoUnit,           &S::LoadPeakRate,           k01},
-    {11, {"输出频率", "Output Frequency"},              {"Hz", "Hz"},      &S::OutputFrequency,        k01},
-    {12, {"逆变电压", "Invert Voltage"},                {"V", "V"},        &S::InverterVoltage,        k01},
-    {13, {"逆变频率", "Invert Frequency"},              {"Hz", "Hz"},      &S::InverterFrequency,      k01},
-    {14, {"有功功率", "Real Power"},                    {"KW", "KW"},      &S::ActivePower,            k001},
-    {15, {"视在功率", "Apparent Power"},                {"KVA", "KVA"},    &S::ApparentPower,          k001},
-    {17, {"温度", "Temperature"},                       {"℃", "℃"},        &S::Temperature,            k01},
-    {18, {"旁路切换次数", "Switch Bypass Times"},       kNoUnit,           &S::BypassSwitchCount,      kWhole},
-    {20, {"正母线电压", "Positive BUS Voltage"},        {"V", "V"},        &S::PositiveBusVoltage,     k01},
-    {21, {"负母线电压", "Negative BUS Voltage"},        {"V", "V"},        &S::NegativeBusVoltage,     k01},
-    {22, {"正电池组电压", "Positive Battery Voltage"},  {"V", "V"},        &S::PositiveBatteryVoltage, k01},
-    {23, {"正电池组电流", "Positive Battery Current"},  {"A", "A"},        &S::PositiveBatteryCurrent, k01},
-    {24, {"电池容量率", "Battery Capability"},          {"%", "%"},        &S::BatteryCapacity,        kWhole},
-    {25, {"电池后备时间", "Support time of battery"},   {"分", "minute"},  &S::BackupTime,             kWhole},
-    {26, {"负电池组电压", "Negative Battery Voltage"},  {"V", "V"},        &S::NegativeBatteryVoltage, k01},
-    {27, {"负电池组电流", "Negative Battery Current"},  {"A", "A"},        &S::NegativeBatteryCurrent, k01},
-    {28, {"输入AB线电压", "Input AB Line Voltage"},     {"V", "V"},        nullptr,                    k01},
-    {29, {"输入BC线电压", "Input BC Line Voltage"},     {"V", "V"},        nullptr,                    k01},
-    {30, {"输入CA线电压", "Input CA Line Voltage"},     {"V", "V"},        nullptr,                    k01},
-}};
-// clang-format on
-
 // Titles of rows 22 and 23 for a single battery string (machine type 0) and for two.
 constexpr BiText kSingleBatteryTitles[2] = {{"电池电压", "Battery Voltage"},
                                             {"电池电流", "Battery Current"}};
@@ -111,32 +68,9 @@ constexpr BiText kTwoBatteryTitles[2] = {{"正电池组电压", "Positive Batter
 
 constexpr int kSeparatorRows[] = {5, 16, 19};
 
-QString ShownValue(std::int32_t raw, Scale scale) {
-  switch (scale) {
-    case Scale::Hundredth:
-      return FormatScaled(raw, 0.01);
-    case Scale::Thousandth:
-      return FormatScaled(raw, 0.001);
-    case Scale::Whole:
-      break;
-  }
-  return QString::number(raw);
-}
-
 // Room for a text in a grid cell, its margins included.
 int TextWidth(const QFontMetrics& font, const char* text) {
   return font.horizontalAdvance(QString::fromUtf8(text)) + 12;
-}
-
-QString OneDecimal(double v) { return QString::asprintf("%.1f", v); }
-
-// Line voltage from two phase voltages 120 degrees apart.
-double LineVoltage(double a, double b) { return std::sqrt(a * a + a * b + b * b); }
-
-QString Phases(const EventRecord& r, std::size_t first) {
-  return QStringLiteral("A: ") + OneDecimal(r.ExtendedWords[first] * 0.01) +
-         QStringLiteral("  B: ") + OneDecimal(r.ExtendedWords[first + 1] * 0.01) +
-         QStringLiteral("  C: ") + OneDecimal(r.ExtendedWords[first + 2] * 0.01);
 }
 
 }  // namespace
@@ -165,9 +99,20 @@ TFrmLog::TFrmLog(const Settings& settings, const Clock& clock, MessageBoxes& box
   Button2->setObjectName(QStringLiteral("Button2"));
   Button1 = new QPushButton(bsSkinPanel1);
   Button1->setObjectName(QStringLiteral("Button1"));
+  ProgressBar1 = new QProgressBar(bsSkinPanel1);
+  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  ProgressBar1->setRange(0, 1000);
+  ProgressBar1->setAlignment(Qt::AlignCenter);
+  // Room for the longer text with a full percentage beside the chunk the style draws.
+  int progressWidth = 0;
+  for (const char* t : {kListingProgress.Zh, kListingProgress.En, kExportProgress.Zh, kExportProgress.En})
+    progressWidth = std::max(progressWidth, TextWidth(ProgressBar1->fontMetrics(), t));
+  ProgressBar1->setFixedWidth(progressWidth + 80);
+  ProgressBar1->hide();
   auto* bottom = new QGridLayout(bsSkinPanel1);
   bottom->addWidget(bsSkinLabel1, 0, 0);
   bottom->addWidget(DateTimePicker1, 0, 1);
+  bottom->addWidget(ProgressBar1, 0, 2, Qt::AlignLeft);
   bottom->addWidget(SpeedButton1, 1, 0);
   bottom->addWidget(Edit1, 1, 1, 1, 2);
   auto* buttons = new QHBoxLayout;
@@ -215,12 +160,12 @@ TFrmLog::TFrmLog(const Settings& settings, const Clock& clock, MessageBoxes& box
   // Widened where the font needs it: the longest title, three phase values, "minute".
   const QFontMetrics detailFont = AdvStringGrid2->fontMetrics();
   std::array<int, 3> detailWidths = kDetailWidths;
-  for (const DetailRow& d : kDetailRowsTable)
+  for (const LogDetailRow& d : LogDetailRows())
     for (const char* t : {d.Title.Zh, d.Title.En})
       detailWidths[0] = std::max(detailWidths[0], TextWidth(detailFont, t));
   detailWidths[1] =
       std::max(detailWidths[1], TextWidth(detailFont, "A: 000.0  B: 000.0  C: 000.0"));
-  for (const DetailRow& d : kDetailRowsTable)
+  for (const LogDetailRow& d : LogDetailRows())
     for (const char* t : {d.Unit.Zh, d.Unit.En})
       if (t != nullptr) detailWidths[2] = std::max(detailWidths[2], TextWidth(detailFont, t));
   int panelWidth = 2 * AdvStringGrid2->frameWidth() +
@@ -251,6 +196,11 @@ TFrmLog::TFrmLog(const Settings& settings, const Clock& clock, MessageBoxes& box
   whole->addLayout(top, 1);
   whole->addWidget(bsSkinPanel1);
 
+  nextTurn_ = new QTimer(this);
+  nextTurn_->setSingleShot(true);
+  nextTurn_->setInterval(0);
+  connect(nextTurn_, &QTimer::timeout, this, [this] { NextTurn(); });
+
   connect(DateTimePicker1, &QDateEdit::dateChanged, this, [this] { DateTimePicker1Change(); });
   connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
@@ -259,7 +209,15 @@ TFrmLog::TFrmLog(const Settings& settings, const Clock& clock, MessageBoxes& box
   FormCreate();
 }
 
-TFrmLog::~TFrmLog() = default;
+TFrmLog::~TFrmLog() {
+#ifdef __GLIBC__
+  // The rows go back to the system by themselves; what the views took for them (a section
+  // of the list's header per row) is freed into the C library's heap, which keeps it until
+  // trimmed. Trimmed once the whole window is gone.
+  if (QCoreApplication::instance() != nullptr)
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { malloc_trim(0); });
+#endif
+}
 
 void TFrmLog::FormCreate() {
   {
@@ -288,19 +246,97 @@ void TFrmLog::FormShow() {
 }
 
 void TFrmLog::ListRecords(bool byDay) {
+  const bool zh = settings_.Language;
   const std::optional<QDate> day =
       byDay ? std::optional<QDate>(DateTimePicker1->date()) : std::nullopt;
-  bool empty = false;
-  model_->Rebuild(settings_.Language, [&](EventLogList& list) {
-    list.Clear();
-    empty = !ListEventLog(recordFile_.FilePath(), day, list);
+  EndListing();
+  model_->Rebuild(zh, [](EventLogList& list) { list.Clear(); });
+  switch (loader_.Start(recordFile_.FilePath(), day)) {
+    case EventLogLoader::Opened::Empty:
+      ShowEmptyLog();
+      return;
+    case EventLogLoader::Opened::Failed:
+      boxes_.ShowMessage(this, kReadFailed.Pick(zh).arg(loader_.Error(zh)));
+      return;
+    case EventLogLoader::Opened::Records:
+      break;
+  }
+  listing_ = true;
+  Button2->setEnabled(false);
+  ProgressBar1->setFormat(kListingProgress.Pick(zh));
+  ListNextRecords();
+}
+
+void TFrmLog::NextTurn() {
+  if (listing_) ListNextRecords();
+  if (exporting_) ExportNextRows();
+}
+
+void TFrmLog::ListNextRecords() {
+  if (!listing_) return;
+  QElapsedTimer turn;
+  turn.start();
+  bool done = false;
+  model_->Grow([&](EventLogList& list) {
+    for (int n = 0; !done && n < kRecordsPerTurn && !turn.hasExpired(kMillisecondsPerTurn);
+         n += kRecordsPerStep)
+      done = loader_.Step(list, kRecordsPerStep);
   });
-  if (empty) ShowEmptyLog();
+  if (done) {
+    EndListing();
+    return;
+  }
+  ShowProgress(loader_.RecordsRead(), loader_.RecordCount());
+  nextTurn_->start();
+}
+
+void TFrmLog::EndListing() {
+  nextTurn_->stop();
+  listing_ = false;
+  ProgressBar1->hide();
+  Button2->setEnabled(true);
+}
+
+void TFrmLog::ShowProgress(std::int64_t done, std::int64_t total) {
+  ProgressBar1->setValue(static_cast<int>(done * 1000 / std::max<std::int64_t>(total, 1)));
+  ProgressBar1->show();
+}
+
+void TFrmLog::EnableExportControls(bool enabled) {
+  for (QWidget* w : std::initializer_list<QWidget*>{DateTimePicker1, SpeedButton1, Edit1, Button2, Button1})
+    w->setEnabled(enabled);
+}
+
+void TFrmLog::ExportNextRows() {
+  if (!exporting_) return;
+  QElapsedTimer turn;
+  turn.start();
+  QString error;
+  EventLogExport::Progress progress = EventLogExport::Progress::More;
+  for (int n = 0; progress == EventLogExport::Progress::More && n < kExportRowsPerTurn &&
+                  !turn.hasExpired(kMillisecondsPerTurn);
+       n += kExportRowsPerStep)
+    progress = export_.Step(model_->List(), kExportRowsPerStep, error);
+  if (progress == EventLogExport::Progress::More) {
+    ShowProgress(export_.RowsWritten(), model_->List().Count());
+    nextTurn_->start();
+    return;
+  }
+  exporting_ = false;
+  ProgressBar1->hide();
+  EnableExportControls(true);
+  if (progress == EventLogExport::Progress::Failed) {
+    boxes_.ShowMessage(this, kExportFailed.Pick(settings_.Language).arg(Edit1->text(), error));
+    return;
+  }
+  accept();
 }
 
 void TFrmLog::ShowEmptyLog() { boxes_.ShowMessage(this, kEmptyLog.Pick(settings_.Language)); }
 
-void TFrmLog::DateTimePicker1Change() { ListRecords(true); }
+void TFrmLog::DateTimePicker1Change() {
+  if (!exporting_) ListRecords(true);
+}
 
 void TFrmLog::AdvStringGrid1ClickCell(int row) { ShowRecordDetails(row); }
 
@@ -317,6 +353,8 @@ void TFrmLog::SpeedButton1Click() {
 }
 
 void TFrmLog::Button2Click() {
+  // The button is off meanwhile: a listing is exported whole or not at all.
+  if (listing_ || exporting_) return;
   const bool zh = settings_.Language;
   const QString path = Edit1->text();
   if (path.isEmpty()) {
@@ -327,16 +365,21 @@ void TFrmLog::Button2Click() {
   if (QFileInfo::exists(path)) append = !boxes_.AskYesNo(this, kOverwrite.Pick(zh));
   QString error;
   // The bytes follow the language the rows were listed in (GBK for Chinese).
-  if (!ExportEventLog(model_->List(), model_->Chinese(), path, append, error)) {
+  if (!export_.Start(path, model_->Chinese(), append, error)) {
     boxes_.ShowMessage(this, kExportFailed.Pick(zh).arg(path, error));
     return;
   }
-  accept();
+  // Written in turns of the event loop like the listing; a short log before this returns.
+  exporting_ = true;
+  EnableExportControls(false);
+  ProgressBar1->setFormat(kExportProgress.Pick(zh));
+  ExportNextRows();
 }
 
 void TFrmLog::Button1Click() {
   const bool zh = settings_.Language;
-  if (!boxes_.AskYesNo(this, kClearQuestion.Pick(zh))) return;
+  if (exporting_ || !boxes_.AskYesNo(this, kClearQuestion.Pick(zh))) return;
+  EndListing();
   if (!recordFile_.Clear()) {
     boxes_.ShowMessage(this, kClearFailed.Pick(zh).arg(recordFile_.LastError()));
     return;
@@ -359,26 +402,7 @@ void TFrmLog::ShowRecordDetails(int row) {
       break;
   }
   ApplyDetailLayout(r.MachineType);
-
-  for (const DetailRow& d : kDetailRowsTable) {
-    if (d.Field == nullptr) continue;
-    // Rows 1 to 4 come from the phases on a three-phase unit, and stay as they were for
-    // an unknown machine type.
-    if (d.Row <= 4 && r.MachineType > 1) continue;
-    SetDetail(d.Row, 1, ShownValue(r.Measurement(d.Field), d.Shown));
-  }
-  if (r.MachineType == 2) {
-    SetDetail(1, 1, Phases(r, 0));
-    SetDetail(2, 1, Phases(r, 3));
-    SetDetail(3, 1, Phases(r, 9));
-    SetDetail(4, 1, OneDecimal(r.ExtendedWords[12] * 0.01));
-  }
-  const double va = r.ExtendedWords[0] * 0.01;
-  const double vb = r.ExtendedWords[1] * 0.01;
-  const double vc = r.ExtendedWords[2] * 0.01;
-  SetDetail(28, 1, OneDecimal(LineVoltage(va, vb)));
-  SetDetail(29, 1, OneDecimal(LineVoltage(vb, vc)));
-  SetDetail(30, 1, OneDecimal(LineVoltage(vc, va)));
+  for (const auto& [detailRow, text] : LogDetailValues(r)) SetDetail(detailRow, 1, text);
 }
 
 void TFrmLog::ApplyDetailLayout(int machineType) {
@@ -402,7 +426,7 @@ void TFrmLog::ApplyLogTexts() {
   QStringList detailHeaders;
   for (const BiText& h : kDetailHeaders) detailHeaders << h.Pick(zh);
   AdvStringGrid2->setHorizontalHeaderLabels(detailHeaders);
-  for (const DetailRow& d : kDetailRowsTable) {
+  for (const LogDetailRow& d : LogDetailRows()) {
     SetDetail(d.Row, 0, d.Title.Pick(zh));
     SetDetail(d.Row, 2, d.Unit.Pick(zh));
   }
