@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -596,7 +597,8 @@ class ModuleDiagramPlate final : public QWidget {
 
 void ModuleDiagramPlate::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  const qreal ratio = p.device()->devicePixelRatio();
+  // The device painted on: when rendered into an image it is not this widget.
+  const qreal ratio = p.paintEngine()->paintDevice()->devicePixelRatio();
   const ModuleDiagram::StillCache& cache = Owner->CacheFor(ratio);
   const QRegion live = event->region() & Owner->Lanes;
   const QRegion still = event->region() - live;
