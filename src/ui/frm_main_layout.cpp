@@ -26,6 +26,7 @@
 #include <QValueAxis>
 
 #include "ui/frm_main.h"
+#include "ui/language_tables.h"
 #include "ui/widgets/dial_gauge.h"
 #include "ui/widgets/instrument_presets.h"
 #include "ui/widgets/led_bar.h"
@@ -391,8 +392,28 @@ QWidget* MainWindowLayout::BuildAlarmStatusPage() {
   layout->setRowStretch(1, 1);
   bsSkinLabel15 = Caption(page, "bsSkinLabel15");
   bsSkinLabel16 = Caption(page, "bsSkinLabel16");
-  for (QLabel* l : {bsSkinLabel15, bsSkinLabel16})
+  // These show the codes of whichever unit answered last, so with two units their text changes
+  // with nearly every answer. A label that may change size asks every layout up to the window to
+  // be redone, and a page control repaints all it holds for each such request (measured: some
+  // 200 wakeups a second on this page). A fixed size, wide enough for four codes of the widest
+  // hex digit or the caption in either language, keeps a new text to the label itself.
+  for (auto [l, caption] : {std::pair{bsSkinLabel15, &kStatusCodeCaption},
+                            std::pair{bsSkinLabel16, &kAlarmCodeCaption}}) {
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const QFontMetrics metrics(l->font());
+    QChar widest = QLatin1Char('0');
+    for (QChar digit : QStringLiteral("0123456789ABCDEFabcdef"))
+      if (metrics.horizontalAdvance(digit) > metrics.horizontalAdvance(widest)) widest = digit;
+    const QString group(4, widest);
+    QSize room;
+    for (const QString& text : {QStringList{group, group, group, group}.join(QLatin1Char(' ')),
+                                caption->Pick(true), caption->Pick(false)}) {
+      l->setText(text);
+      room = room.expandedTo(l->sizeHint());
+    }
+    l->clear();
+    l->setFixedSize(room);
+  }
   layout->addWidget(bsSkinLabel15, 2, 0);
   layout->addWidget(bsSkinLabel16, 2, 1);
   return page;

@@ -199,7 +199,8 @@ TEST_F(WidgetsGallery, DiagramModes) {
     for (const Shot& shot : shots) {
       diagram.SetMode(shot.Mode);
       diagram.SetCaption(QString::fromUtf8(shot.Caption));
-      for (int i = 0; i < 4; ++i) diagram.AdvanceFrame();
+      // Arrows 7.2 units on, between two places they pass.
+      for (int i = 0; i < 2; ++i) diagram.AdvanceFrame();
       const QString name = QStringLiteral("diagram_") + QLatin1String(shot.Name) +
                            (dark ? QStringLiteral("_dark") : QString());
       Save(diagram, {ModuleDiagram::kNativeWidth, ModuleDiagram::kNativeHeight}, 1.0, name);

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <functional>
+
 #include "ui/widgets/module_diagram.h"
 #include "widgets_test_support.h"
 
 namespace tesmo {
 namespace {
 
+using widget_test::DarkPalette;
 using widget_test::EnsureApplication;
 using widget_test::Render;
 
@@ -111,6 +118,107 @@ TEST_F(ModuleDiagramWidget, FramesMoveTheFlowButNotAStillPicture) {
 
   Diagram.SetCaption(QStringLiteral("Communication Is Lost"));
   EXPECT_NE(Render(Diagram, size), still);
+}
+
+TEST_F(ModuleDiagramWidget, AnimationStopsOnAnotherPageAndWithItsWindow) {
+  QWidget window;
+  auto* pages = new QTabWidget(&window);
+  auto* diagram = new ModuleDiagram;
+  pages->addTab(diagram, QStringLiteral("Module"));
+  pages->addTab(new QLabel(QStringLiteral("Alarm And Status")), QStringLiteral("Alarm"));
+  (new QVBoxLayout(&window))->addWidget(pages);
+  diagram->SetMode(DiagramMode::Online);
+  window.show();
+  ASSERT_TRUE(diagram->IsAnimating());
+
+  pages->setCurrentIndex(1);
+  EXPECT_FALSE(diagram->IsAnimating());
+  pages->setCurrentIndex(0);
+  EXPECT_TRUE(diagram->IsAnimating());
+
+  window.hide();
+  EXPECT_FALSE(diagram->IsAnimating());
+  window.show();
+  EXPECT_TRUE(diagram->IsAnimating());
+
+  // A still picture shown on a page that comes back does not start the timer.
+  diagram->SetMode(DiagramMode::NotConnected);
+  pages->setCurrentIndex(1);
+  pages->setCurrentIndex(0);
+  EXPECT_FALSE(diagram->IsAnimating());
+}
+
+// A frame repaints only AnimatedRegion(); what it paints there must make the same picture as
+// painting the whole widget at that frame.
+TEST_F(ModuleDiagramWidget, AFrameRepaintsItsRegionIntoTheWholePicture) {
+  const QSize sizes[] = {Diagram.sizeHint(), Diagram.minimumSizeHint(), {594, 290}, {437, 301}};
+  for (DiagramMode mode : kAllModes) {
+    Diagram.SetMode(mode);
+    if (!ModuleDiagram::IsAnimatedMode(mode)) {
+      Diagram.resize(Diagram.sizeHint());
+      EXPECT_TRUE(Diagram.AnimatedRegion().isEmpty()) << static_cast<int>(mode);
+      continue;
+    }
+    for (QSize size : sizes) {
+      for (qreal ratio : {1.0, 2.0}) {
+        Diagram.SetMode(DiagramMode::None);
+        Diagram.SetMode(mode);
+        QImage picture = Render(Diagram, size, ratio);
+        const QImage first = picture;
+        const QRegion region = Diagram.AnimatedRegion();
+        ASSERT_FALSE(region.isEmpty());
+        EXPECT_TRUE(QRegion(Diagram.rect()).contains(region.boundingRect()));
+        // One round of the arrows and a frame more.
+        for (int frame = 1; frame <= 6; ++frame) {
+          Diagram.AdvanceFrame();
+          // (render places the region's top left corner at the offset given)
+          Diagram.render(&picture, region.boundingRect().topLeft(), region);
+          const QImage whole = Render(Diagram, size, ratio);
+          EXPECT_EQ(picture, whole) << "mode " << static_cast<int>(mode) << " frame " << frame
+                                    << " at " << size.width() << "x" << size.height() << " @"
+                                    << ratio;
+          if (frame == 1) {
+            EXPECT_NE(whole, first);  // the region is where things move
+          }
+        }
+      }
+    }
+  }
+}
+
+// The still parts are painted once and kept; whatever changes their look must repaint them.
+TEST_F(ModuleDiagramWidget, KeptPictureFollowsEveryChangeOfLook) {
+  struct Step {
+    const char* What;
+    std::function<void(ModuleDiagram&)> Apply;
+    qreal Ratio;
+  };
+  QFont bigger = Diagram.font();
+  bigger.setPointSizeF(bigger.pointSizeF() * 1.5);
+  const Step steps[] = {
+      {"first picture", [](ModuleDiagram&) {}, 1.0},
+      {"palette", [](ModuleDiagram& d) { d.setPalette(DarkPalette()); }, 1.0},
+      {"size", [](ModuleDiagram& d) { d.resize(600, 300); }, 1.0},
+      {"mode", [](ModuleDiagram& d) { d.SetMode(DiagramMode::Battery); }, 1.0},
+      {"caption", [](ModuleDiagram& d) { d.SetCaption(QStringLiteral("Non-Output")); }, 1.0},
+      {"font", [bigger](ModuleDiagram& d) { d.setFont(bigger); }, 1.0},
+      {"pixel ratio", [](ModuleDiagram&) {}, 2.0},
+      {"disabled colours", [](ModuleDiagram& d) { d.setEnabled(false); }, 2.0},
+      {"mode again", [](ModuleDiagram& d) { d.SetMode(DiagramMode::Fault); }, 2.0},
+  };
+  Diagram.SetMode(DiagramMode::Online);
+  for (const Step& step : steps) {
+    step.Apply(Diagram);
+    // A widget in the same state that never painted before.
+    ModuleDiagram reference;
+    reference.setPalette(Diagram.palette());
+    reference.setFont(Diagram.font());
+    reference.setEnabled(Diagram.isEnabled());
+    reference.SetMode(Diagram.Mode());
+    reference.SetCaption(Diagram.Caption());
+    const QSize size = Diagram.size();
+    EXPECT_EQ(Render(Diagram, size, step.Ratio), Render(reference, size, step.Ratio)) << step.What;
+  }
 }
 
 }  // namespace

@@ -1,15 +1,21 @@
 #include "ui/widgets/module_diagram.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QTimer>
+#include <QTransform>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <span>
 
 namespace tesmo {
@@ -90,9 +96,10 @@ constexpr std::array<std::array<QPointF, 2>, 6> kWires = {{
     {{{kJoinX, kBypassY}, {kJoinX, kBusY}}},
 }};
 
-// Arrows 18 units apart, moving 1.8 units a frame: a new arrow every 10 frames.
+// Arrows 18 units apart, moving 3.6 units a frame (30 units a second): a new arrow every 5
+// frames.
 constexpr double kArrowSpacing = 18.0;
-constexpr double kArrowStep = 1.8;
+constexpr double kArrowStep = 3.6;
 
 constexpr std::array<QPointF, 3> kJunctions = {
     {{kSplitX, kBusY}, {kDcNodeX, kBusY}, {kJoinX, kBusY}}};
@@ -181,9 +188,10 @@ QColor ColourOf(Source source) {
 
 double Length(QPointF a, QPointF b) { return std::hypot(b.x() - a.x(), b.y() - a.y()); }
 
-// Arrow heads every `spacing` along a polyline, shifted by `phase`.
+// Arrow heads every `spacing` along a polyline, shifted by `phase`; heads outside `area` are
+// left out.
 void DrawArrows(QPainter& p, std::span<const QPointF> points, double spacing, double phase,
-                double size, const QColor& colour) {
+                double size, const QColor& colour, const QRectF& area) {
   p.setPen(Qt::NoPen);
   p.setBrush(colour);
   double carried = std::fmod(phase, spacing);
@@ -201,7 +209,7 @@ void DrawArrows(QPainter& p, std::span<const QPointF> points, double spacing, do
       QPolygonF head;
       head << tip << back + normal * (size * 0.55) << a + dir * (s - size * 0.15)
            << back - normal * (size * 0.55);
-      p.drawPolygon(head);
+      if (area.intersects(head.boundingRect())) p.drawPolygon(head);
     }
     carried = s - len;
   }
@@ -376,23 +384,81 @@ QColor BlockAccent(const ModeScene& scene, Block block) {
   return {};
 }
 
-// Idle wires, then the live paths as coloured conductors with arrows running along them, then
-// the junction dots.
-void DrawWiring(QPainter& p, const ModeScene& scene, const Inks& inks, double phase) {
+// ---- What a frame changes ---------------------------------------------------------------------
+
+// How far an arrow head reaches from the centre line of its path, and past a path's corners.
+constexpr double kArrowReach = 8.0 * 0.55;
+
+// A block's inside that its opaque fill covers whatever lies under it: the outline (at most 2.2
+// wide) and the rounded corners (radius 6) stay outside. The bypass switch has none: its leads
+// run out to its edges.
+constexpr double kCoreInset = 3.5;
+bool HasCore(Block block) { return block != Block::Switch; }
+
+// The canvas' rounded frame lies within this margin; everything else is inside it.
+constexpr double kPlateInset = 6.0;
+
+// Where the canvas sits in a widget of a given size: scaled to fit, centred.
+struct Placement {
+  double Scale = 0.0;
+  QPointF Offset;
+
+  static Placement For(QSize size) {
+    Placement p;
+    p.Scale = std::min(size.width() / double(ModuleDiagram::kNativeWidth),
+                       size.height() / double(ModuleDiagram::kNativeHeight));
+    p.Offset = {(size.width() - ModuleDiagram::kNativeWidth * p.Scale) / 2.0,
+                (size.height() - ModuleDiagram::kNativeHeight * p.Scale) / 2.0};
+    return p;
+  }
+  bool Drawable() const { return Scale > 0.05; }
+  QRectF Map(const QRectF& r) const {
+    return {Offset.x() + r.x() * Scale, Offset.y() + r.y() * Scale, r.width() * Scale,
+            r.height() * Scale};
+  }
+  // Whole pixels that lie inside r, and whole pixels that cover r.
+  QRect Inside(const QRectF& r) const {
+    const QRectF m = Map(r);
+    const int left = static_cast<int>(std::ceil(m.left()));
+    const int top = static_cast<int>(std::ceil(m.top()));
+    return QRect(QPoint(left, top), QPoint(static_cast<int>(std::floor(m.right())) - 1,
+                                           static_cast<int>(std::floor(m.bottom())) - 1));
+  }
+  QRect Covering(const QRectF& r) const { return Map(r).toAlignedRect(); }
+  // Canvas units of one pixel.
+  double Pixel() const { return 1.0 / Scale; }
+};
+
+// ---- Painting -----------------------------------------------------------------------------------
+
+// Everything below is drawn in canvas units. `area` is the part of the canvas being painted:
+// whatever lies wholly outside it is skipped.
+
+void DrawIdleWires(QPainter& p, const Inks& inks) {
   p.setPen(QPen(inks.Idle, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   for (const auto& wire : kWires) p.drawLine(wire[0], wire[1]);
+}
 
+// The live paths as coloured conductors, each with its arrows when a phase is given, then the
+// junction dots.
+void DrawLivePaths(QPainter& p, const ModeScene& scene, const Inks& inks,
+                   std::optional<double> phase, const QRectF& area) {
   for (const FlowPath& flow : kFlowPaths) {
     if (!(scene.Flows & flow.Id)) continue;
     const auto points = PointsOf(flow);
-    p.setPen(QPen(ColourOf(flow.From), flow.Thin ? 5.0 : 7.0, Qt::SolidLine, Qt::RoundCap,
-                  Qt::RoundJoin));
+    const double width = flow.Thin ? 5.0 : 7.0;
+    QRectF bounds = QPolygonF(QList<QPointF>(points.begin(), points.end())).boundingRect();
+    bounds.adjust(-kArrowReach - 1, -kArrowReach - 1, kArrowReach + 1, kArrowReach + 1);
+    if (!bounds.intersects(area)) continue;
+    p.setPen(QPen(ColourOf(flow.From), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPolyline(points.data(), static_cast<int>(points.size()));
-    DrawArrows(p, points, kArrowSpacing, phase, flow.Thin ? 6.0 : 8.0, inks.Background);
+    if (phase)
+      DrawArrows(p, points, kArrowSpacing, *phase, flow.Thin ? 6.0 : 8.0, inks.Background, area);
   }
 
   for (const QPointF& junction : kJunctions) {
+    if (!area.intersects(QRectF(junction - QPointF(5.5, 5.5), QSizeF(11, 11)))) continue;
     QColor colour = inks.Idle;
     const QRectF spot(junction, QSizeF(0.1, 0.1));
     for (const FlowPath& flow : kFlowPaths)
@@ -405,13 +471,18 @@ void DrawWiring(QPainter& p, const ModeScene& scene, const Inks& inks, double ph
 }
 
 // The blocks over the wires: outlined and tinted in the colour of the power they carry, grey
-// when idle, red when faulty, each with its symbol and badge.
-void DrawBlocks(QPainter& p, const ModeScene& scene, const Inks& inks) {
+// when idle, red when faulty, each with its symbol and badge. Without `symbolsInCores` the
+// symbols that lie within a block's core are left out (the caller has them already).
+void DrawBlocks(QPainter& p, const ModeScene& scene, const Inks& inks, const QRectF& area,
+                bool symbolsInCores) {
   for (int b = 0; b < kBlockCount; ++b) {
     const Block block = static_cast<Block>(b);
     const QRectF r = RectOf(block);
-    const QColor live = BlockAccent(scene, block);
     const Badge badge = scene.Marked == block ? scene.Sign : Badge::None;
+    // The badge sits on the top right corner and reaches past it.
+    const QRectF reach = r.adjusted(-3, -11, 11, 3);
+    if (!reach.intersects(area)) continue;
+    const QColor live = BlockAccent(scene, block);
     const bool faulty = badge == Badge::Warning;
     const bool marked = live.isValid() || faulty;
     const QColor outline = faulty           ? QColor::fromRgba(kFaultColour)
@@ -423,30 +494,42 @@ void DrawBlocks(QPainter& p, const ModeScene& scene, const Inks& inks) {
     p.setPen(QPen(outline, marked ? 2.2 : 1.6));
     p.setBrush(fill);
     p.drawRoundedRect(r, 6, 6);
-    switch (block) {
-      case Block::Mains:
-        p.setPen(QPen(ink, 2.2));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(SinePath(r.center(), 30, 8, 1.0));
-        break;
-      case Block::Rectifier:
-        DrawConverter(p, r, true, ink);
-        break;
-      case Block::Inverter:
-        DrawConverter(p, r, false, ink);
-        break;
-      case Block::Battery:
-        DrawBattery(p, r, ink, live.isValid() ? live : inks.IdleSymbol);
-        break;
-      case Block::Switch:
-        DrawSwitch(p, r, scene.BypassClosed, live.isValid() ? live : ink);
-        break;
-      case Block::Load:
-        DrawLoad(p, r, ink);
-        break;
+    if (symbolsInCores || !HasCore(block)) {
+      switch (block) {
+        case Block::Mains:
+          p.setPen(QPen(ink, 2.2));
+          p.setBrush(Qt::NoBrush);
+          p.drawPath(SinePath(r.center(), 30, 8, 1.0));
+          break;
+        case Block::Rectifier:
+          DrawConverter(p, r, true, ink);
+          break;
+        case Block::Inverter:
+          DrawConverter(p, r, false, ink);
+          break;
+        case Block::Battery:
+          DrawBattery(p, r, ink, live.isValid() ? live : inks.IdleSymbol);
+          break;
+        case Block::Switch:
+          DrawSwitch(p, r, scene.BypassClosed, live.isValid() ? live : ink);
+          break;
+        case Block::Load:
+          DrawLoad(p, r, ink);
+          break;
+      }
     }
     DrawBadge(p, r, badge, inks);
   }
+}
+
+QRectF CaptionPlate(const QRectF& canvas, const QString& text, const QFont& base) {
+  QFont captionFont = base;
+  captionFont.setPixelSize(16);
+  captionFont.setBold(true);
+  const QFontMetricsF fm(captionFont);
+  const double w = std::min(fm.horizontalAdvance(text) + 28.0, canvas.width() - 16.0);
+  return {canvas.center().x() - w / 2.0, canvas.center().y() - fm.height() / 2.0 - 6.0, w,
+          fm.height() + 12.0};
 }
 
 void DrawCaption(QPainter& p, const QRectF& canvas, const QString& text, const QFont& base,
@@ -455,9 +538,7 @@ void DrawCaption(QPainter& p, const QRectF& canvas, const QString& text, const Q
   captionFont.setPixelSize(16);
   captionFont.setBold(true);
   const QFontMetricsF fm(captionFont);
-  const double w = std::min(fm.horizontalAdvance(text) + 28.0, canvas.width() - 16.0);
-  const QRectF plate(canvas.center().x() - w / 2.0, canvas.center().y() - fm.height() / 2.0 - 6.0,
-                     w, fm.height() + 12.0);
+  const QRectF plate = CaptionPlate(canvas, text, base);
   QColor back = inks.Background;
   back.setAlpha(235);
   p.setPen(QPen(inks.Idle, 1.2));
@@ -468,7 +549,97 @@ void DrawCaption(QPainter& p, const QRectF& canvas, const QString& text, const Q
   p.drawText(plate, Qt::AlignCenter, fm.elidedText(text, Qt::ElideRight, plate.width() - 12.0));
 }
 
+constexpr QRectF kCanvas(0, 0, ModuleDiagram::kNativeWidth, ModuleDiagram::kNativeHeight);
+constexpr QRectF kEverywhere = kCanvas.adjusted(-100, -100, 100, 100);
+
+// The canvas' background with its frame.
+void DrawCanvas(QPainter& p, const Inks& inks, double scale) {
+  p.setPen(QPen(inks.Idle, 1.0 / scale));
+  p.setBrush(inks.Background);
+  p.drawRoundedRect(kCanvas.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+}
+
+// The picture over the background, in the order it stacks up.
+void DrawScene(QPainter& p, DiagramMode mode, const QString& caption, const QFont& font,
+               const Inks& inks, std::optional<double> phase, const QRectF& area,
+               bool symbolsInCores) {
+  if (mode != DiagramMode::None) {
+    const ModeScene& scene = SceneOf(mode);
+    DrawLivePaths(p, scene, inks, phase, area);
+    DrawBlocks(p, scene, inks, area, symbolsInCores);
+  }
+  if (!caption.isEmpty() && CaptionPlate(kCanvas, caption, font).adjusted(-1, -1, 1, 1).intersects(area))
+    DrawCaption(p, kCanvas, caption, font, inks);
+}
+
+double PhaseOf(int frame) { return frame * kArrowStep; }
+
+// Fills in one call reach the raster engine's thread pool from about a hundred spans on; a
+// frame's few small strips are drawn in slices below that, so that they stay on this thread.
+constexpr int kSliceRows = 48;
+
 }  // namespace
+
+// The inside of the canvas: opaque, so that repainting a part of it touches nothing beneath.
+class ModuleDiagramPlate final : public QWidget {
+ public:
+  explicit ModuleDiagramPlate(ModuleDiagram* owner) : QWidget(owner), Owner(owner) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  ModuleDiagram* Owner;
+};
+
+void ModuleDiagramPlate::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  // The device painted on: when rendered into an image it is not this widget.
+  const qreal ratio = p.paintEngine()->paintDevice()->devicePixelRatio();
+  const ModuleDiagram::StillCache& cache = Owner->CacheFor(ratio);
+  const QRegion live = event->region() & Owner->Lanes;
+  const QRegion still = event->region() - live;
+  if (!still.isEmpty()) {
+    p.setClipRegion(still);
+    p.drawImage(QPointF(0, 0), cache.Picture);
+  }
+  if (live.isEmpty()) return;
+
+  // The stretches where arrows run: the paths as they lie on the background, with the arrows of
+  // this frame, and whatever covers them.
+  const Placement place = Placement::For(Owner->size());
+  const Inks inks = InksOf(Owner->palette(), Owner->CurrentMode == DiagramMode::NotConnected);
+  QTransform toCanvas;
+  toCanvas.translate(place.Offset.x() - x(), place.Offset.y() - y());
+  toCanvas.scale(place.Scale, place.Scale);
+  const QTransform fromCanvas = toCanvas.inverted();
+  const double phase = PhaseOf(Owner->Frame);
+  const double pixel = place.Pixel();
+  const int sliceRows = std::max(1, static_cast<int>(kSliceRows / ratio));
+  for (const QRect& stretch : live) {
+    for (int top = stretch.top(); top <= stretch.bottom(); top += sliceRows) {
+      const QRect slice(stretch.left(), top, stretch.width(),
+                        std::min(sliceRows, stretch.bottom() + 1 - top));
+      // The painter may arrive transformed (a shared painter when rendered into an image):
+      // everything is drawn relative to the transform it came with.
+      p.save();
+      p.setClipRect(slice);
+      p.drawImage(slice, cache.Wiring, QRectF(QPointF(slice.topLeft()) * ratio,
+                                              QSizeF(slice.size()) * ratio));
+      p.translate(place.Offset - QPointF(pos()));
+      p.scale(place.Scale, place.Scale);
+      p.setRenderHint(QPainter::Antialiasing);
+      const QRectF area =
+          fromCanvas.mapRect(QRectF(slice)).adjusted(-pixel, -pixel, pixel, pixel);
+      DrawScene(p, Owner->CurrentMode, Owner->CaptionText, Owner->font(), inks, phase, area,
+                false);
+      p.restore();
+    }
+  }
+}
 
 DiagramMode DiagramModeForRunState(int runState) {
   if (runState < 0 || runState >= static_cast<int>(kRunStatePictures.size()))
@@ -476,33 +647,40 @@ DiagramMode DiagramModeForRunState(int runState) {
   return kRunStatePictures[static_cast<size_t>(runState)];
 }
 
-ModuleDiagram::ModuleDiagram(QWidget* parent) : QWidget(parent), AnimationTimer(new QTimer(this)) {
+ModuleDiagram::ModuleDiagram(QWidget* parent)
+    : QWidget(parent), AnimationTimer(new QTimer(this)), Plate(new ModuleDiagramPlate(this)) {
   AnimationTimer->setInterval(kFrameIntervalMs);
   AnimationTimer->setTimerType(Qt::CoarseTimer);
   connect(AnimationTimer, &QTimer::timeout, this, &ModuleDiagram::AdvanceFrame);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
+  Relayout();
 }
+
+ModuleDiagram::~ModuleDiagram() = default;
 
 void ModuleDiagram::SetMode(DiagramMode mode) {
   if (mode == CurrentMode) return;
   CurrentMode = mode;
   Frame = 0;
   AnimationTimer->stop();
-  RunTimer(isVisible());
-  update();
+  Relayout();
+  Invalidate();
+  RunTimer();
 }
 
 void ModuleDiagram::SetCaption(const QString& caption) {
   if (caption == CaptionText) return;
   CaptionText = caption;
-  update();
+  Invalidate();
 }
 
 bool ModuleDiagram::IsAnimatedMode(DiagramMode mode) { return SceneOf(mode).Flows != 0; }
 
 bool ModuleDiagram::IsAnimating() const { return AnimationTimer->isActive(); }
+
+QRegion ModuleDiagram::AnimatedRegion() const { return Lanes.translated(Plate->pos()); }
 
 int ModuleDiagram::heightForWidth(int width) const { return width * kNativeHeight / kNativeWidth; }
 
@@ -513,48 +691,140 @@ QSize ModuleDiagram::minimumSizeHint() const { return {kNativeWidth / 2, kNative
 void ModuleDiagram::AdvanceFrame() {
   // Wraps long before overflow; the arrows repeat every few frames anyway.
   Frame = (Frame + 1) % 1000000;
-  update();
+  if (!Lanes.isEmpty()) Plate->update(Lanes);
 }
 
 void ModuleDiagram::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  RunTimer(true);
+  // Minimising or uncovering the window tells the window, not this widget.
+  QWindow* shownIn = window()->windowHandle();
+  if (shownIn != WatchedWindow) {
+    if (WatchedWindow) WatchedWindow->removeEventFilter(this);
+    WatchedWindow = shownIn;
+    WindowHidden = false;
+    if (WatchedWindow) WatchedWindow->installEventFilter(this);
+  }
+  RunTimer();
 }
 
 void ModuleDiagram::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  RunTimer(false);
+  RunTimer();
 }
 
-void ModuleDiagram::RunTimer(bool visible) {
-  const bool wanted = visible && IsAnimatedMode(CurrentMode);
+void ModuleDiagram::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Relayout();
+  Invalidate();
+}
+
+void ModuleDiagram::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+    Invalidate();
+}
+
+bool ModuleDiagram::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == WatchedWindow && event->type() == QEvent::Expose) {
+    // A window that is not exposed is minimised, unmapped or, where the window system says
+    // so, covered.
+    WindowHidden = !WatchedWindow->isExposed();
+    RunTimer();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ModuleDiagram::RunTimer() {
+  const bool wanted = isVisible() && !WindowHidden && IsAnimatedMode(CurrentMode);
   if (wanted && !AnimationTimer->isActive())
     AnimationTimer->start();
   else if (!wanted)
     AnimationTimer->stop();
 }
 
+void ModuleDiagram::Relayout() {
+  const Placement place = Placement::For(size());
+  const QRect plate =
+      place.Drawable()
+          ? place.Inside(kCanvas.adjusted(kPlateInset, kPlateInset, -kPlateInset, -kPlateInset))
+          : QRect();
+  Lanes = QRegion();
+  if (plate.isEmpty()) {
+    Plate->hide();
+    return;
+  }
+  Plate->setGeometry(plate);
+  Plate->show();
+  if (!IsAnimatedMode(CurrentMode)) return;
+  const ModeScene& scene = SceneOf(CurrentMode);
+  const double reach = kArrowReach + 2 * place.Pixel();
+  for (const FlowPath& flow : kFlowPaths) {
+    if (!(scene.Flows & flow.Id)) continue;
+    const auto points = PointsOf(flow);
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+      Lanes += place.Covering(
+          QRectF(points[i], points[i + 1]).normalized().adjusted(-reach, -reach, reach, reach));
+  }
+  // Inside a block its fill hides the arrows: that part stays as it is.
+  const double inset = kCoreInset + place.Pixel();
+  for (int b = 0; b < kBlockCount; ++b)
+    if (HasCore(static_cast<Block>(b)))
+      Lanes -= place.Inside(kBlockRects[static_cast<size_t>(b)].adjusted(inset, inset, -inset, -inset));
+  Lanes = Lanes.translated(-plate.topLeft()) & QRect(QPoint(0, 0), plate.size());
+}
+
+void ModuleDiagram::Invalidate() {
+  Cache.PixelRatio = 0;
+  update();
+}
+
+const ModuleDiagram::StillCache& ModuleDiagram::CacheFor(qreal pixelRatio) {
+  const Inks inks = InksOf(palette(), CurrentMode == DiagramMode::NotConnected);
+  // The colours are checked too: an inactive or disabled window may paint with other ones.
+  if (Cache.PixelRatio == pixelRatio && Cache.Background == inks.Background &&
+      Cache.Text == inks.Text)
+    return Cache;
+  const Placement place = Placement::For(size());
+  const QSize pixels(static_cast<int>(std::ceil(Plate->width() * pixelRatio)),
+                     static_cast<int>(std::ceil(Plate->height() * pixelRatio)));
+  const auto startPainting = [&](QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(place.Offset - QPointF(Plate->pos()));
+    p.scale(place.Scale, place.Scale);
+  };
+  Cache.Wiring = QImage(pixels, QImage::Format_RGB32);
+  Cache.Wiring.setDevicePixelRatio(pixelRatio);
+  Cache.Wiring.fill(inks.Background);
+  if (CurrentMode != DiagramMode::None) {
+    QPainter p(&Cache.Wiring);
+    startPainting(p);
+    DrawIdleWires(p, inks);
+  }
+  Cache.Picture = Cache.Wiring.copy();
+  {
+    QPainter p(&Cache.Picture);
+    startPainting(p);
+    DrawScene(p, CurrentMode, CaptionText, font(), inks, std::nullopt, kEverywhere, true);
+  }
+  Cache.PixelRatio = pixelRatio;
+  Cache.Background = inks.Background;
+  Cache.Text = inks.Text;
+  return Cache;
+}
+
 void ModuleDiagram::paintEvent(QPaintEvent*) {
+  // The canvas keeps its proportions and sits centred in whatever room it gets.
+  const Placement place = Placement::For(size());
+  if (!place.Drawable()) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const Inks inks = InksOf(palette(), CurrentMode == DiagramMode::NotConnected);
-
-  // The canvas keeps its proportions and sits centred in whatever room it gets.
-  const double scale = std::min(width() / double(kNativeWidth), height() / double(kNativeHeight));
-  if (scale <= 0.05) return;
-  p.translate((width() - kNativeWidth * scale) / 2.0, (height() - kNativeHeight * scale) / 2.0);
-  p.scale(scale, scale);
-  const QRectF canvas(0, 0, kNativeWidth, kNativeHeight);
-  p.setPen(QPen(inks.Idle, 1.0 / scale));
-  p.setBrush(inks.Background);
-  p.drawRoundedRect(canvas.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
-
-  if (CurrentMode != DiagramMode::None) {
-    const ModeScene& scene = SceneOf(CurrentMode);
-    DrawWiring(p, scene, inks, Frame * kArrowStep);
-    DrawBlocks(p, scene, inks);
-  }
-  if (!CaptionText.isEmpty()) DrawCaption(p, canvas, CaptionText, font(), inks);
+  p.translate(place.Offset);
+  p.scale(place.Scale, place.Scale);
+  DrawCanvas(p, inks, place.Scale);
+  if (!Plate->isHidden()) return;  // the plate paints the rest
+  if (CurrentMode != DiagramMode::None) DrawIdleWires(p, inks);
+  DrawScene(p, CurrentMode, CaptionText, font(), inks, PhaseOf(Frame), kEverywhere, true);
 }
 
 }  // namespace tesmo

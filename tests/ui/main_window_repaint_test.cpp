@@ -1,0 +1,64 @@
+// What a status answer makes the main window do when its texts change but nothing moves: with
+// two units answering in turn, the raw codes under the status grid change with every answer,
+// and that must not relayout and repaint the whole page control.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTabWidget>
+
+#include "main_window_support.h"
+#include "monitor_fixture.h"
+
+namespace tesmo {
+namespace {
+
+// Counts the layout requests that reach one widget.
+class EventCount : public QObject {
+ public:
+  explicit EventCount(QWidget* watched) : Watched(watched) { watched->installEventFilter(this); }
+  int LayoutRequests = 0;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (object == Watched && event->type() == QEvent::LayoutRequest) ++LayoutRequests;
+    return false;
+  }
+
+ private:
+  QWidget* Watched;
+};
+
+TEST(MainWindowRepaint, RawCodesOfTwoUnitsInTurnStayOnTheirLabels) {
+  test::PtyPort pty;
+  ASSERT_FALSE(pty.Path.isEmpty());
+  test::MonitorFixture monitor(test::IniWithPort(pty.Path));
+  monitor.Main().resize(885, 642);
+  monitor.Main().show();
+  ASSERT_TRUE(test::WaitFor([&] { return monitor.Main().PollStarted; }));
+  monitor.SelectMain(1);
+  MainWindowLayout& ui = monitor.Ui();
+  ui.bsSkinPageControl2->setCurrentWidget(ui.bsSkinTabSheet3);
+  const auto answerInTurn = [&] {
+    monitor.Clock.Advance(1000);
+    monitor.Status(1, 3, 0x005C, 0x6018, {0x0040, 0x0140, 0x0000, 0x0000});
+    QApplication::processEvents();
+    monitor.Status(3, 3, 0x005C, 0x6018, {0x0000, 0x0000, 0x0010, 0x0000});
+    QApplication::processEvents();
+  };
+  answerInTurn();  // the first answers fill the grids and the alarm list
+
+  // Each layout request reaching the page control makes it repaint all it holds.
+  EventCount pages(ui.bsSkinPageControl2);
+  for (int i = 0; i < 4; ++i) answerInTurn();
+  EXPECT_EQ(ui.bsSkinLabel16->text(), QStringLiteral("0000 0000 0010 0000"));
+  EXPECT_EQ(pages.LayoutRequests, 0);
+
+  // The fixed size still holds the longest text the labels show.
+  for (QLabel* label : {ui.bsSkinLabel15, ui.bsSkinLabel16})
+    EXPECT_GE(label->width(), label->sizeHint().width()) << label->objectName().toStdString();
+}
+
+}  // namespace
+}  // namespace tesmo
