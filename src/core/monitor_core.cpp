@@ -248,6 +248,7 @@ void MonitorCore::ResumedFromSleep() {
   link_->Port().RestartPort();
   store.LastReceiveStart = clock_->Now();
   link_->Poll().PollTick();
+  emit Resumed();
 }
 
 }  // namespace tesmo

@@ -113,6 +113,8 @@ class MonitorCore final : public QObject,
  signals:
   // A unit's protection changed (after its answer has been taken in completely).
   void ProtectionChanged(int address, tesmo::Protection state);
+  // The computer woke up from hibernation or sleep; whatever was under way before is over.
+  void Resumed();
 
  public:
   // MachineTypeSource

@@ -59,11 +59,18 @@ TesmodService::TesmodService(ServiceOptions options, CoreEnvironment environment
   // The backend outlives the server, whose shutdown waits may call back through it.
   backend_ = std::make_unique<MonitorNetBackend>(*core_);
   server_ = std::make_unique<NetUpsServer>(*backend_);
+  // Other machines on the UPS shut down first; this one hibernates after them.
+  gate_ = std::make_unique<NetHibernationGate>(*server_);
+  core_->Dormancy().SetHibernationGate(gate_.get());
+  connect(core_.get(), &MonitorCore::Resumed, server_.get(), &NetUpsServer::Resume);
   portRetry_.setInterval(kPortRetryMs);
   connect(&portRetry_, &QTimer::timeout, this, &TesmodService::RetryPort);
 }
 
-TesmodService::~TesmodService() { server_.reset(); }
+TesmodService::~TesmodService() {
+  core_->Dormancy().SetHibernationGate(nullptr);
+  server_.reset();
+}
 
 void TesmodService::Start() {
   QDir().mkpath(QFileInfo(options_.ConfigFile).absolutePath());

@@ -12,6 +12,7 @@
 
 #include "core/monitor_core.h"
 #include "net/monitor_net_backend.h"
+#include "net/net_hibernation_gate.h"
 #include "net/net_settings.h"
 #include "net/net_ups_server.h"
 #include "service/console_views.h"
@@ -53,6 +54,7 @@ class TesmodService final : public QObject {
   std::unique_ptr<ConsoleViews> views_;
   std::unique_ptr<MonitorNetBackend> backend_;
   std::unique_ptr<NetUpsServer> server_;
+  std::unique_ptr<NetHibernationGate> gate_;
   NetworkSettings network_;
   QTimer portRetry_;
   QString lastPortProblem_;

@@ -114,11 +114,16 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
   Link().Dispatcher().SetAdminSink(admin_.get());
   netBackend_ = std::make_unique<MonitorNetBackend>(core_);
   netServer_ = std::make_unique<NetUpsServer>(*netBackend_);
+  // Other machines on the UPS shut down first; this one hibernates after them.
+  netGate_ = std::make_unique<NetHibernationGate>(*netServer_);
+  core_.Dormancy().SetHibernationGate(netGate_.get());
+  connect(&core_, &MonitorCore::Resumed, netServer_.get(), &NetUpsServer::Resume);
   OnCreate();
 }
 
 MonitorApp::~MonitorApp() {
   // The windows and the server go before the core they report to.
+  core_.Dormancy().SetHibernationGate(nullptr);
   netServer_.reset();
   demo_.reset();
   admin_.reset();

@@ -16,6 +16,7 @@
 #include "link/link_controller.h"
 #include "link/serial_link.h"
 #include "net/monitor_net_backend.h"
+#include "net/net_hibernation_gate.h"
 #include "net/net_settings.h"
 #include "net/net_ups_server.h"
 #include "power/dormancy_state.h"
@@ -116,6 +117,7 @@ class MonitorApp final : public QObject, public ScanView {
   // The backend outlives the server, whose shutdown waits may call back through it.
   std::unique_ptr<MonitorNetBackend> netBackend_;
   std::unique_ptr<NetUpsServer> netServer_;
+  std::unique_ptr<NetHibernationGate> netGate_;
   NetworkSettings network_;
 };
 

@@ -105,12 +105,14 @@ TEST_F(LinkOverPty, PollsUnitsOneAndThreeRetriesTheOthersAndReopensAfterTheSimul
   ASSERT_TRUE(link.Start()) << link.Core.LastOpenFailureText().toStdString();
   EXPECT_TRUE(link.Windows.Calls.isEmpty()) << link.Windows.Calls.join(u',').toStdString();
 
-  // A round asks the units counted as answering, then the parallel information of the main
-  // UPS. Units 2 and 4 do not exist: asked twice (the re-send) and given up in the first
+  // A unit's first machine answer brings its status at once, during the machine round.
+  // Then a round asks the units counted as answering, then the parallel information of the
+  // main UPS. Units 2 and 4 do not exist: asked twice (the re-send) and given up in the first
   // round, then left out until every fifth round presumes them answering again.
   const std::vector<std::string> retryRound = {"status 1", "status 2", "status 2", "status 3",
                                                "status 4", "status 4", "parallel 1"};
-  std::vector<std::string> expected = retryRound;
+  std::vector<std::string> expected = {"status 1", "status 3"};
+  expected.insert(expected.end(), retryRound.begin(), retryRound.end());
   for (int round = 2; round <= 5; ++round)
     expected.insert(expected.end(), {"status 1", "status 3", "parallel 1"});
   expected.insert(expected.end(), retryRound.begin(), retryRound.end());

@@ -256,13 +256,16 @@ TEST(NutService, InstantCommandsReachTheLineOnlyWhenAllowedAndSetIsRefused) {
   EXPECT_TRUE(nut.Service().Terminate());
 }
 
-// The median time between two status requests of the simulator's log, from a moment on.
-double MedianStatusGapMs(const std::vector<test::SimRequest>& requests, const QDateTime& from,
-                         const QDateTime& to) {
+// The median time between two requests of the simulator's log, from a moment on. Each poll
+// tick sends one request, whatever it asks, so this is the poll cycle's own rhythm; the
+// requests of one kind alone follow the round's shape and give a median that depends on
+// where in the round the span begins.
+double MedianRequestGapMs(const std::vector<test::SimRequest>& requests, const QDateTime& from,
+                          const QDateTime& to) {
   std::vector<qint64> gaps;
   QDateTime last;
   for (const test::SimRequest& r : requests) {
-    if (r.Cid2 != 0x80 || r.At < from || r.At > to) continue;
+    if (r.At < from || r.At > to) continue;
     if (last.isValid()) gaps.push_back(last.msecsTo(r.At));
     last = r.At;
   }
@@ -282,9 +285,17 @@ TEST(NutService, AbusiveClientsNeitherStopOthersNorMoveThePollCycle) {
   NutService nut(kSteadyScenario);
   ASSERT_TRUE(nut.Start()) << nut.Service().Output().toStdString();
   ASSERT_TRUE(WaitUntil([&] { return nut.Upsc("ups", "ups.status").ExitCode == 0; }, 15000));
-  WaitUntil([] { return false; }, 3000);
+  // The start, with its machine round and the absent units given up, is no steady rhythm:
+  // measure from the first full status round on, over spans that hold several rounds.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const auto requests = nut.Sim().Requests();
+        return std::any_of(requests.begin(), requests.end(),
+                           [](const test::SimRequest& r) { return r.Label == "parallel 1"; });
+      },
+      30000));
   const QDateTime quietFrom = QDateTime::currentDateTime();
-  WaitUntil([] { return false; }, 4000);
+  WaitUntil([] { return false; }, 6000);
   const QDateTime abuseFrom = QDateTime::currentDateTime();
 
   std::vector<std::unique_ptr<QTcpSocket>> sockets;
@@ -314,14 +325,14 @@ TEST(NutService, AbusiveClientsNeitherStopOthersNorMoveThePollCycle) {
   WaitUntil([] { return false; }, 500);
   const ToolRun served = nut.Upsc("ups", "ups.status");
   EXPECT_EQ(served.ExitCode, 0) << served.Err.toStdString();
-  WaitUntil([] { return false; }, 4000);
+  WaitUntil([] { return false; }, 5000);
   const QDateTime abuseTo = QDateTime::currentDateTime();
   sockets.clear();
 
   const auto requests = nut.Sim().Requests();
-  const double quiet = MedianStatusGapMs(requests, quietFrom, abuseFrom);
-  const double abused = MedianStatusGapMs(requests, abuseFrom, abuseTo);
-  std::cout << "median gap between status requests: " << quiet << " ms before, " << abused
+  const double quiet = MedianRequestGapMs(requests, quietFrom, abuseFrom);
+  const double abused = MedianRequestGapMs(requests, abuseFrom, abuseTo);
+  std::cout << "median gap between requests: " << quiet << " ms before, " << abused
             << " ms during\n";
   ASSERT_GT(quiet, 0);
   ASSERT_GT(abused, 0);

@@ -1,6 +1,7 @@
 // What a status answer makes the main window do when its texts change but nothing moves: with
-// two units answering in turn, the raw codes under the status grid change with every answer,
-// and that must not relayout and repaint the whole page control.
+// two units answering in turn and the main one's alarms coming and going, the raw codes under
+// the status grid change with every round, and that must not relayout and repaint the whole
+// page control.
 
 #include <gtest/gtest.h>
 
@@ -40,9 +41,11 @@ TEST(MainWindowRepaint, RawCodesOfTwoUnitsInTurnStayOnTheirLabels) {
   monitor.SelectMain(1);
   MainWindowLayout& ui = monitor.Ui();
   ui.bsSkinPageControl2->setCurrentWidget(ui.bsSkinTabSheet3);
+  int round = 0;
   const auto answerInTurn = [&] {
     monitor.Clock.Advance(1000);
-    monitor.Status(1, 3, 0x005C, 0x6018, {0x0040, 0x0140, 0x0000, 0x0000});
+    const quint16 first = (++round % 2) ? 0x0040 : 0x0000;
+    monitor.Status(1, 3, 0x005C, 0x6018, {first, 0x0140, 0x0000, 0x0000});
     QApplication::processEvents();
     monitor.Status(3, 3, 0x005C, 0x6018, {0x0000, 0x0000, 0x0010, 0x0000});
     QApplication::processEvents();
@@ -51,8 +54,9 @@ TEST(MainWindowRepaint, RawCodesOfTwoUnitsInTurnStayOnTheirLabels) {
 
   // Each layout request reaching the page control makes it repaint all it holds.
   EventCount pages(ui.bsSkinPageControl2);
-  for (int i = 0; i < 4; ++i) answerInTurn();
-  EXPECT_EQ(ui.bsSkinLabel16->text(), QStringLiteral("0000 0000 0010 0000"));
+  for (int i = 0; i < 5; ++i) answerInTurn();
+  // The labels show the main UPS's codes, never those of the unit that answered last.
+  EXPECT_EQ(ui.bsSkinLabel16->text(), QStringLiteral("0000 0140 0000 0000"));
   EXPECT_EQ(pages.LayoutRequests, 0);
 
   // The fixed size still holds the longest text the labels show.
