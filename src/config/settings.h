@@ -21,6 +21,10 @@ struct Settings {
   bool bNeedDormancy = false;
   std::int32_t TimeAfterBattMode = 5;    // minutes
   double TimeAfterBattVLow = 5.0;        // minutes
+  // The tray icon showing the worst protection state, and the desktop notifications of
+  // its changes; both on unless the file says otherwise.
+  bool TrayIcon = true;
+  bool DesktopNotifications = true;
   // Directory of Record.dat; set at start-up, never saved.
   QString LogDirectory;
 };

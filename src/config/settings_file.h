@@ -25,7 +25,7 @@ struct SettingKey {
 };
 
 // Every key of the file, in the order LoadSettings reads them.
-inline constexpr std::array<SettingKey, 9> kSettingKeys = {{
+inline constexpr std::array<SettingKey, 11> kSettingKeys = {{
     {"COM", "ComName", &Settings::ComName},
     {"COM", "BaudRate", &Settings::BaudRate},
     {"COM", "InterfaceSelect", &Settings::InterfaceSelect},
@@ -35,10 +35,12 @@ inline constexpr std::array<SettingKey, 9> kSettingKeys = {{
     {"AboutDormancy", "bNeedDormancy", &Settings::bNeedDormancy},
     {"AboutDormancy", "TimeAfterBattMode", &Settings::TimeAfterBattMode},
     {"AboutDormancy", "TimeAfterBattVLow", &Settings::TimeAfterBattVLow},
+    {"Notify", "TrayIcon", &Settings::TrayIcon},
+    {"Notify", "DesktopNotifications", &Settings::DesktopNotifications},
 }};
 
 // Reads every key into settings in the order of kSettingKeys; a key missing from the file
-// is first written with its default, so after the first start the file holds all nine.
+// is first written with its default, so after the first start the file holds them all.
 // Values are taken as they are (an unknown port, an unusual baud rate, an out-of-range
 // delay); only a value that is not a number at all falls back to the default.
 // LogDirectory is left alone. Returns false when the missing keys could not be written;

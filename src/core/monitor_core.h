@@ -32,6 +32,9 @@
 
 namespace tesmo {
 
+// The countdowns that end in hibernating the computer, as told to whoever warns the user.
+enum class CountdownReason { PreAlarm, BatteryLow };
+
 // Where the core keeps its files and which clock, pump and power control it uses. Tests
 // replace the clock, the pump and the power control; nothing else differs from a real run.
 struct CoreEnvironment {
@@ -103,6 +106,8 @@ class MonitorCore final : public QObject,
  signals:
   // A unit's protection changed (after its answer has been taken in completely).
   void ProtectionChanged(int address, tesmo::Protection state);
+  // A countdown to hibernation began for that unit (once per arming, not per answer).
+  void CountdownStarted(int address, tesmo::CountdownReason reason);
 
  public:
   // MachineTypeSource
@@ -126,6 +131,8 @@ class MonitorCore final : public QObject,
   void TakeMachineInfo(int address);
   void ChooseMainUpsIfNone();
   void UpdateProtection(int address);
+  // Tells of every countdown armed since the last look.
+  void NoteArmedCountdowns();
 
   QString iniFile_;
   QString logDirectory_;
@@ -141,6 +148,8 @@ class MonitorCore final : public QObject,
   std::unique_ptr<EventDetector> eventDetector_;
   std::unique_ptr<DormancySupervisor> dormancySupervisor_;
   std::unique_ptr<LinkController> link_;
+  // The countdowns seen armed, per unit: bit n = CountdownReason n.
+  PerUps<unsigned> armedSeen_{};
 };
 
 }  // namespace tesmo

@@ -123,6 +123,14 @@ void TFrmMain::HousekeepingTick() {
     }
   }
   app_.Display().ShowValueAge();
+  app_.RefreshProtection();
+}
+
+void TFrmMain::BringToFront() {
+  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  show();
+  raise();
+  activateWindow();
 }
 
 void TFrmMain::SelectorPicked(int index) {
@@ -154,6 +162,7 @@ void TFrmMain::ApplyLanguage(bool chinese) {
   }
   app_.Display().SetGridTitles();
   app_.Events().RerenderEventLines();
+  app_.RefreshProtection();
   if (PollStarted || pollRunning) Timer2.start();
 }
 
@@ -226,6 +235,7 @@ void TFrmMain::ApplyMainUpsLayout() {
   ui.MainUPS->setText(text.isEmpty() ? QStringLiteral("UPS") : QStringLiteral("UPS ") + text);
   app_.Display().ApplyMachineTypeLayout();
   app_.Display().ShowMainUnit();
+  app_.RefreshProtection();
 }
 
 void TFrmMain::ShowOkMessage(const QString& text) { FrmShowMsg->ShowMessage(text); }

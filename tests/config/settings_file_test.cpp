@@ -47,6 +47,8 @@ QStringList Fields(const Settings& s) {
           QString::number(s.bNeedDormancy),
           QString::number(s.TimeAfterBattMode),
           QString::number(s.TimeAfterBattVLow, 'g', 17),
+          QString::number(s.TrayIcon),
+          QString::number(s.DesktopNotifications),
           s.LogDirectory};
 }
 
@@ -62,6 +64,9 @@ const IniMap kDefaultFile = {
      {{QStringLiteral("bNeedDormancy"), QStringLiteral("0")},
       {QStringLiteral("TimeAfterBattMode"), QStringLiteral("5")},
       {QStringLiteral("TimeAfterBattVLow"), QStringLiteral("5")}}},
+    {QStringLiteral("Notify"),
+     {{QStringLiteral("TrayIcon"), QStringLiteral("1")},
+      {QStringLiteral("DesktopNotifications"), QStringLiteral("1")}}},
 };
 
 class SettingsFileTest : public ::testing::Test {
@@ -70,7 +75,7 @@ class SettingsFileTest : public ::testing::Test {
   QString ini = dir.filePath(QStringLiteral("UpsIni.ini"));
 };
 
-TEST_F(SettingsFileTest, FirstStartWritesAllNineKeysWithTheirDefaults) {
+TEST_F(SettingsFileTest, FirstStartWritesEveryKeyWithItsDefault) {
   ASSERT_FALSE(QFile::exists(ini));
   Settings s;
   s.ComName = QStringLiteral("stale");  // proves the field is read, not just left alone
@@ -111,6 +116,8 @@ TEST_F(SettingsFileTest, ValuesAreTakenAsTheyAre) {
       {"[AboutDormancy]\nTimeAfterBattVLow=2.5\n", [](Settings& s) { s.TimeAfterBattVLow = 2.5; }},
       {"[AboutDormancy]\nTimeAfterBattVLow=99.75\n",
        [](Settings& s) { s.TimeAfterBattVLow = 99.75; }},
+      {"[Notify]\nTrayIcon=0\n", [](Settings& s) { s.TrayIcon = false; }},
+      {"[Notify]\nDesktopNotifications=0\n", [](Settings& s) { s.DesktopNotifications = false; }},
       // Not a number at all: the default, and the text stays in the file untouched.
       {"[COM]\nBaudRate=fast\n", [](Settings&) {}},
       {"[AboutDormancy]\nTimeAfterBattVLow=soon\n", [](Settings&) {}},
@@ -160,6 +167,9 @@ TEST_F(SettingsFileTest, EachWriterWritesOnlyItsOwnKeys) {
        {{QStringLiteral("bNeedDormancy"), QStringLiteral("1")},
         {QStringLiteral("TimeAfterBattMode"), QStringLiteral("12")},
         {QStringLiteral("TimeAfterBattVLow"), QStringLiteral("2.5")}}},
+      {QStringLiteral("Notify"),
+       {{QStringLiteral("TrayIcon"), QStringLiteral("1")},
+        {QStringLiteral("DesktopNotifications"), QStringLiteral("1")}}},
   };
   EXPECT_EQ(ReadIni(ini), expected);
 
