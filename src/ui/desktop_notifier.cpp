@@ -19,12 +19,11 @@ constexpr uchar kUrgencyCritical = 2;
 
 }  // namespace
 
-FreedesktopNotifier::FreedesktopNotifier(Fallback fallback, QObject* parent)
-    : QObject(parent), fallback_(std::move(fallback)) {}
+FreedesktopNotifier::FreedesktopNotifier(Fallback fallback, QDBusConnection bus, QObject* parent)
+    : QObject(parent), fallback_(std::move(fallback)), bus_(std::move(bus)) {}
 
 void FreedesktopNotifier::Notify(const DesktopNotification& n) {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) {
+  if (!bus_.isConnected()) {
     if (fallback_) fallback_(n);
     return;
   }
@@ -38,9 +37,11 @@ void FreedesktopNotifier::Notify(const DesktopNotification& n) {
   call << QStringLiteral("ZOV Izideve") << shown_[address][slot]
        << (n.Critical ? QStringLiteral("dialog-warning") : QStringLiteral("dialog-information"))
        << n.Summary << n.Body << QStringList() << hints << -1;
-  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+  ++pending_;
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
           [this, n, address, slot](QDBusPendingCallWatcher* w) {
+            --pending_;
             const QDBusPendingReply<uint> reply = *w;
             if (reply.isError()) {
               // No notification service on this desktop (or it failed): the tray says it.

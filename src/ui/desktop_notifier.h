@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
@@ -45,14 +46,20 @@ class FreedesktopNotifier final : public QObject, public DesktopNotifier {
   Q_OBJECT
  public:
   using Fallback = std::function<void(const DesktopNotification&)>;
-  explicit FreedesktopNotifier(Fallback fallback, QObject* parent = nullptr);
+  explicit FreedesktopNotifier(Fallback fallback,
+                               QDBusConnection bus = QDBusConnection::sessionBus(),
+                               QObject* parent = nullptr);
 
   void Notify(const DesktopNotification& notification) override;
+  // Calls still waiting for the service's answer.
+  int Pending() const { return pending_; }
 
  private:
   Fallback fallback_;
+  QDBusConnection bus_;
   // The service's id of each unit's last notification: [address][0 = state, 1 = countdown].
   PerUps<std::array<uint, 2>> shown_{};
+  int pending_ = 0;
 };
 
 }  // namespace tesmo

@@ -279,6 +279,8 @@ class TFrmMain final : public QMainWindow,
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // The desktop switched between light and dark.
+  void changeEvent(QEvent* event) override;
 
  private:
   void ConnectCommands();

@@ -20,10 +20,10 @@ struct LookRow {
 };
 
 constexpr std::array<LookRow, 4> kLooks = {{
-    {ProtectionColour::Green, 0xFF1E8E3E, 0xFFFFFFFF},
+    {ProtectionColour::Green, 0xFF137333, 0xFFFFFFFF},
     {ProtectionColour::Amber, 0xFFF9AB00, 0xFF202124},
-    {ProtectionColour::Red, 0xFFD93025, 0xFFFFFFFF},
-    {ProtectionColour::Grey, 0xFF80868B, 0xFFFFFFFF},
+    {ProtectionColour::Red, 0xFFC5221F, 0xFFFFFFFF},
+    {ProtectionColour::Grey, 0xFF5F6368, 0xFFFFFFFF},
 }};
 
 constexpr BiText kLasted{"已持续 %1", "for %1"};

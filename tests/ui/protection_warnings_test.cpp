@@ -17,10 +17,10 @@
 namespace tesmo {
 namespace {
 
-constexpr QRgb kGreen = 0xFF1E8E3E;
+constexpr QRgb kGreen = 0xFF137333;
 constexpr QRgb kAmber = 0xFFF9AB00;
-constexpr QRgb kRed = 0xFFD93025;
-constexpr QRgb kGrey = 0xFF80868B;
+constexpr QRgb kRed = 0xFFC5221F;
+constexpr QRgb kGrey = 0xFF5F6368;
 
 constexpr int kPreAlarm = 0x0100;
 constexpr int kBatteryLow = 0x0400;

@@ -36,7 +36,7 @@ QColor MixColours(const QColor& a, const QColor& b, double t) {
 QColor SignalInk(const QColor& signal, const QColor& background) {
   if (background.lightnessF() >= 0.5) return signal;
   // Towards white keeps the hue and gives the contrast a deep red or blue lacks.
-  return MixColours(signal, Qt::white, 0.45);
+  return MixColours(signal, Qt::white, 0.6);
 }
 
 }  // namespace tesmo
