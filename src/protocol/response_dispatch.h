@@ -25,6 +25,11 @@ inline constexpr std::array<RequestKind, kRequestKindCount> kDispatchOrder = {
 // A parallel answer is 40 characters; anything longer to the same command is not decoded.
 inline constexpr std::size_t kMaxParallelFrameLength = 41;
 
+// A clock request refused this many times (the request and its one re-send) is dropped. A
+// unit without a clock module refuses it for good; kept raised, it would take every later
+// machine and per-phase slot.
+inline constexpr int kClockRefusalLimit = 2;
+
 class ResponseDispatcher {
  public:
   ResponseDispatcher(UpsStateStore& store, StatusDecoder& statusDecoder, ScanAnswerSink& scan,
@@ -35,15 +40,22 @@ class ResponseDispatcher {
   // Validate and dispatch; on success refresh the display and count the frame in the trace.
   void HandleResponseFrame(std::string_view frame);
 
+  // The clock dialog, told when a clock request is dropped; none by default.
+  void SetAdminSink(AdminDisplaySink* admin) { admin_ = admin; }
+
  private:
   void Dispatch(std::string_view frame);
   void Clear(RequestKind kind);
+  void NoteRefusal();
 
   UpsStateStore& store_;
   StatusDecoder& statusDecoder_;
   ScanAnswerSink& scan_;
   DisplaySink& display_;
   TraceSink& trace_;
+  AdminDisplaySink* admin_ = nullptr;
+  // Refusals of each clock request since it was last answered or dropped.
+  std::array<int, kRequestKindCount> refusals_{};
 };
 
 }  // namespace tesmo

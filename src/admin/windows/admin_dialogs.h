@@ -52,6 +52,7 @@ class AdminDialogs final : public AdminDisplaySink {
   void ShowRatedParameters() override;
   void ShowCalibrationCoefficients() override;
   void ShowModuleClock() override;
+  void ClockRequestRefused(bool settingClock) override;
   void MachineTypeChanged() override;
 
   TMsgControl& MsgControl() { return *msgControl_; }
