@@ -370,7 +370,11 @@ TEST_F(SettingsFileTest, LinesThatAreNotSettingsAreKept) {
                        "SelectLan=1\r\n"
                        "\r\n"
                        "[UPS]\r\n"
-                       "SelfTestTime=5\r\n"));
+                       "SelfTestTime=5\r\n"
+                       "\r\n"
+                       "[Notify]\r\n"
+                       "TrayIcon=1\r\n"
+                       "DesktopNotifications=1\r\n"));
 }
 
 // What the earlier writer left behind loads to the same values and is not rewritten.
@@ -388,6 +392,10 @@ TEST_F(SettingsFileTest, AFileOfTheEarlierWriterLoadsUnchanged) {
       "\n"
       "[Language]\n"
       "SelectLan=1\n"
+      "\n"
+      "[Notify]\n"
+      "DesktopNotifications=1\n"
+      "TrayIcon=0\n"
       "\n"
       "[Soft]\n"
       "SelfStartUp=1\n"
@@ -409,6 +417,7 @@ TEST_F(SettingsFileTest, AFileOfTheEarlierWriterLoadsUnchanged) {
   want.bNeedDormancy = true;
   want.TimeAfterBattMode = 12;
   want.TimeAfterBattVLow = 2.5;
+  want.TrayIcon = false;
   EXPECT_EQ(Fields(s), Fields(want));
   QFile f(ini);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -428,7 +437,7 @@ TEST_F(SettingsFileTest, AnyPortNameIsReadBackAsItWasSaved) {
     Settings back;
     ASSERT_FALSE(LoadSettings(back, ini).Error);
     EXPECT_EQ(back.ComName, name);
-    EXPECT_EQ(ReadIni(ini).size(), 5u);  // the name never breaks the file's lines
+    EXPECT_EQ(ReadIni(ini).size(), 6u);  // the name never breaks the file's lines
   }
 }
 
