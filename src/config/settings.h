@@ -23,6 +23,10 @@ struct Settings {
   double TimeAfterBattVLow = 5.0;        // minutes
   // Contact lost with a UPS on battery counts down TimeAfterBattVLow (with bNeedDormancy).
   bool bLostOnBattery = true;
+  // The tray icon showing the worst protection state, and the desktop notifications of
+  // its changes; both on unless the file says otherwise.
+  bool TrayIcon = true;
+  bool DesktopNotifications = true;
   // Directory of Record.dat; set at start-up, never saved.
   QString LogDirectory;
 };

@@ -33,7 +33,7 @@ struct SettingKey {
 };
 
 // Every key of the file, in the order LoadSettings reads them.
-inline constexpr std::array<SettingKey, 10> kSettingKeys = {{
+inline constexpr std::array<SettingKey, 12> kSettingKeys = {{
     {"COM", "ComName", &Settings::ComName},
     {"COM", "BaudRate", &Settings::BaudRate, 1, std::numeric_limits<std::int32_t>::max()},
     {"COM", "InterfaceSelect", &Settings::InterfaceSelect, 0, 1},
@@ -44,6 +44,8 @@ inline constexpr std::array<SettingKey, 10> kSettingKeys = {{
     {"AboutDormancy", "TimeAfterBattMode", &Settings::TimeAfterBattMode, 0, 100},
     {"AboutDormancy", "TimeAfterBattVLow", &Settings::TimeAfterBattVLow, 0, 30},
     {"AboutDormancy", "bLostOnBattery", &Settings::bLostOnBattery},
+    {"Notify", "TrayIcon", &Settings::TrayIcon},
+    {"Notify", "DesktopNotifications", &Settings::DesktopNotifications},
 }};
 
 // Why the file could not be read or written.

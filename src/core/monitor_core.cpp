@@ -139,6 +139,8 @@ void MonitorCore::DisplayResponse() {
         break;
     }
     views_->Answers.AnswerTaken(kind, address);
+    // The supervisor arms countdowns while the status answer is decoded.
+    NoteArmedCountdowns();
     return;
   }
 }
@@ -227,12 +229,34 @@ void MonitorCore::CommunicationLost(int address) {
             .arg(QString::number(settings.TimeAfterBattVLow, 'g', QLocale::FloatingPointShortest)));
   }
   UpdateProtection(address);
+  NoteArmedCountdowns();
 }
 
 void MonitorCore::UpdateProtection(int address) {
   if (!IsUpsAddress(address)) return;
   if (protection.Update(address, units[address], clock_->Now()))
     emit ProtectionChanged(address, protection.Unit(address).State);
+}
+
+void MonitorCore::NoteArmedCountdowns() {
+  struct Armed {
+    CountdownReason Reason;
+    bool CountdownRecord::*Flag;
+  };
+  static constexpr std::array<Armed, 3> kArmed = {{
+      {CountdownReason::PreAlarm, &CountdownRecord::PreAlarmArmed},
+      {CountdownReason::BatteryLow, &CountdownRecord::BatteryLowArmed},
+      {CountdownReason::LostOnBattery, &CountdownRecord::LostOnBatteryArmed},
+  }};
+  for (int a = 1; a <= kMaxUps; ++a) {
+    unsigned now = 0;
+    for (const Armed& k : kArmed)
+      if (dormancy.CountdownState[a].*k.Flag) now |= 1u << static_cast<unsigned>(k.Reason);
+    const unsigned started = now & ~armedSeen_[a];
+    armedSeen_[a] = now;
+    for (const Armed& k : kArmed)
+      if (started & (1u << static_cast<unsigned>(k.Reason))) emit CountdownStarted(a, k.Reason);
+  }
 }
 
 void MonitorCore::HibernationNotDone(int address, const QDateTime& when,

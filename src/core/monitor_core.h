@@ -33,6 +33,9 @@
 
 namespace tesmo {
 
+// The countdowns that end in hibernating the computer, as told to whoever warns the user.
+enum class CountdownReason { PreAlarm, BatteryLow, LostOnBattery };
+
 // Where the core keeps its files and which clock, pump and power control it uses. Tests
 // replace the clock, the pump and the power control; nothing else differs from a real run.
 struct CoreEnvironment {
@@ -115,6 +118,8 @@ class MonitorCore final : public QObject,
   void ProtectionChanged(int address, tesmo::Protection state);
   // The computer woke up from hibernation or sleep; whatever was under way before is over.
   void Resumed();
+  // A countdown to hibernation began for that unit (once per arming, not per answer).
+  void CountdownStarted(int address, tesmo::CountdownReason reason);
 
  public:
   // MachineTypeSource
@@ -142,6 +147,8 @@ class MonitorCore final : public QObject,
   void TakeMachineInfo(int address);
   void ChooseMainUpsIfNone();
   void UpdateProtection(int address);
+  // Tells of every countdown armed since the last look.
+  void NoteArmedCountdowns();
 
   QString iniFile_;
   QString logDirectory_;
@@ -158,6 +165,8 @@ class MonitorCore final : public QObject,
   std::unique_ptr<DormancySupervisor> dormancySupervisor_;
   std::unique_ptr<LinkController> link_;
   SettingsFile settingsFile_{iniFile_, settings, *this};
+  // The countdowns seen armed, per unit: bit n = CountdownReason n.
+  PerUps<unsigned> armedSeen_{};
 };
 
 }  // namespace tesmo

@@ -89,9 +89,11 @@ bool ProtectionTracker::Update(int address, const UnitSnapshot& unit, const QDat
   if (!IsUpsAddress(address)) return false;
   ProtectionRecord& r = units_[address];
   const Protection p = ProtectionOf(unit);
-  if (p == r.State && r.Since.isValid()) return false;
-  const bool changed = p != r.State;
+  const int reason = p == Protection::NotProtected ? unit.Status.RunState : 0;
+  if (p == r.State && reason == r.Reason && r.Since.isValid()) return false;
+  const bool changed = p != r.State || reason != r.Reason;
   r.State = p;
+  r.Reason = reason;
   r.Since = now;
   return changed;
 }

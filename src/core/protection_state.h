@@ -34,10 +34,14 @@ QString ProtectionText(Protection protection, int address, const UnitSnapshot* u
 
 struct ProtectionRecord {
   Protection State = Protection::NoData;
+  // Not protected: the run state that says why (bypass, fault, ...); 0 otherwise. Bypass
+  // turning into a fault is a change the user must hear of.
+  int Reason = 0;
   QDateTime Since;  // invalid until the first change
 };
 
-// Keeps each unit's state and when it began; Update says whether it changed.
+// Keeps each unit's state and when it began; Update says whether it, or the reason the load
+// is not protected, changed.
 class ProtectionTracker {
  public:
   bool Update(int address, const UnitSnapshot& unit, const QDateTime& now);

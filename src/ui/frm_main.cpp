@@ -31,6 +31,8 @@
 #include "ui/language_tables.h"
 #include "ui/live_display.h"
 #include "ui/monitor_app.h"
+#include "ui/palette_follow.h"
+#include "ui/widgets/paint_helpers.h"
 #include "ui/widgets/round_led.h"
 #include "ui/widgets/square_led.h"
 
@@ -56,6 +58,7 @@ TFrmMain::TFrmMain(MonitorApp& app)
   Timer3.setInterval(1000);
   Timer5.setInterval(2000);
   resize(885, 642);
+  FollowPalette(ui, palette());
   ConnectCommands();
 }
 
@@ -109,6 +112,12 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
   emit Closed();
 }
 
+void TFrmMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+    FollowPalette(ui, palette());
+}
+
 void TFrmMain::HousekeepingTick() {
   ui.bsSkinStatusPanel3->setText(app_.TimeSource().Now().toString(QStringLiteral("hh:mm")));
   const QString text = app_.store.Selector.Text;
@@ -123,6 +132,14 @@ void TFrmMain::HousekeepingTick() {
     }
   }
   app_.Display().ShowValueAge();
+  app_.RefreshProtection();
+}
+
+void TFrmMain::BringToFront() {
+  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  show();
+  raise();
+  activateWindow();
 }
 
 void TFrmMain::SelectorPicked(int index) {
@@ -154,6 +171,7 @@ void TFrmMain::ApplyLanguage(bool chinese) {
   }
   app_.Display().SetGridTitles();
   app_.Events().RerenderEventLines();
+  app_.RefreshProtection();
   if (PollStarted || pollRunning) Timer2.start();
 }
 
@@ -204,12 +222,13 @@ void TFrmMain::ShowSelector(const MainUpsSelector& selector) {
 void TFrmMain::ShowScanResult(const QString& text, LabelColour colour) {
   ui.lblUPSID->setText(text);
   QPalette p = ui.lblUPSID->palette();
+  const QColor back = ui.Panel2->palette().color(QPalette::Window);
   switch (colour) {
     case LabelColour::Blue:
-      p.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0xC0));
+      p.setColor(QPalette::WindowText, SignalInk(QColor(0x00, 0x00, 0xC0), back));
       break;
     case LabelColour::Red:
-      p.setColor(QPalette::WindowText, QColor(0xC0, 0x00, 0x00));
+      p.setColor(QPalette::WindowText, SignalInk(QColor(0xC0, 0x00, 0x00), back));
       break;
     case LabelColour::Default:
       p = ui.Panel2->palette();
@@ -226,6 +245,7 @@ void TFrmMain::ApplyMainUpsLayout() {
   ui.MainUPS->setText(text.isEmpty() ? QStringLiteral("UPS") : QStringLiteral("UPS ") + text);
   app_.Display().ApplyMachineTypeLayout();
   app_.Display().ShowMainUnit();
+  app_.RefreshProtection();
 }
 
 void TFrmMain::ShowOkMessage(const QString& text) { FrmShowMsg->ShowMessage(text); }

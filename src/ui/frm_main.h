@@ -40,6 +40,7 @@ class DialGauge;
 class LedBar;
 class Thermometer;
 class ModuleDiagram;
+class ProtectionLine;
 
 // The widgets of the main window, built once. Behaviour lives in TFrmMain.
 class MainWindowLayout {
@@ -100,6 +101,8 @@ class MainWindowLayout {
   QPushButton* bsSkinCancelDemo = nullptr;
   QTabWidget* bsSkinPageControl1 = nullptr;
   QWidget* bsSkinTabSheet2 = nullptr;
+  // Above the pages: is the main UPS's load protected, and since when.
+  ProtectionLine* ProtectionBar = nullptr;
   QTabWidget* bsSkinPageControl2 = nullptr;
   QWidget* bsSkinTabSheet1 = nullptr;  // module
   QWidget* bsSkinTabSheet3 = nullptr;  // alarm and status
@@ -237,6 +240,8 @@ class TFrmMain final : public QMainWindow,
   void HousekeepingTick();
   // The close path with its question; Exit only starts it.
   void CloseMainWindow() { close(); }
+  // Shows, restores and raises the window (from the tray).
+  void BringToFront();
   // A click on attention LED n (1..10).
   void AttentionLedClicked(int n);
   // The selector's change handler, as the user's pick runs it.
@@ -274,6 +279,8 @@ class TFrmMain final : public QMainWindow,
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // The desktop switched between light and dark.
+  void changeEvent(QEvent* event) override;
 
  private:
   void ConnectCommands();

@@ -27,6 +27,7 @@
 
 #include "ui/frm_main.h"
 #include "ui/language_tables.h"
+#include "ui/protection_line.h"
 #include "ui/widgets/dial_gauge.h"
 #include "ui/widgets/instrument_presets.h"
 #include "ui/widgets/led_bar.h"
@@ -294,6 +295,8 @@ QWidget* MainWindowLayout::BuildRightArea(QWidget* parent) {
   bsSkinPageControl1->addTab(bsSkinTabSheet2, QStringLiteral("UPS"));
   auto* sheet2 = new QVBoxLayout(bsSkinTabSheet2);
   sheet2->setContentsMargins(2, 2, 2, 2);
+  ProtectionBar = new ProtectionLine(bsSkinTabSheet2);
+  sheet2->addWidget(ProtectionBar);
   bsSkinPageControl2 = Named(new QTabWidget(bsSkinTabSheet2), "bsSkinPageControl2");
   bsSkinPageControl2->setDocumentMode(true);
   sheet2->addWidget(bsSkinPageControl2);

@@ -28,6 +28,10 @@
 #include "ui/frm_net_server.h"
 #include "ui/frm_show_msg.h"
 #include "ui/live_display.h"
+#include "ui/desktop_notifier.h"
+#include "ui/protection_alerts.h"
+#include "ui/protection_line.h"
+#include "ui/protection_tray.h"
 
 namespace tesmo {
 
@@ -88,7 +92,8 @@ CoreEnvironment CoreEnvironmentOf(const SettingsPaths& paths, MonitorEnvironment
 MonitorApp::MonitorApp(MonitorEnvironment environment)
     : paths_(ChooseSettingsPaths(environment.ExecutableDirectory, environment.UserDirectory)),
       core_(CoreEnvironmentOf(paths_, environment)),
-      executableDirectory_(environment.ExecutableDirectory) {
+      executableDirectory_(environment.ExecutableDirectory),
+      notifier_(std::move(environment.NotifierOverride)) {
   frmMain_ = new TFrmMain(*this);
   frmMain_->setAttribute(Qt::WA_DeleteOnClose, false);
   notices_ = std::make_unique<CountdownNotices>(settings, dormancy, frmMain_);
@@ -124,6 +129,8 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
 MonitorApp::~MonitorApp() {
   // The windows and the server go before the core they report to.
   core_.Dormancy().SetHibernationGate(nullptr);
+  alerts_.reset();
+  tray_.reset();
   netServer_.reset();
   demo_.reset();
   admin_.reset();
@@ -153,6 +160,7 @@ void MonitorApp::OnCreate() {
   const NetworkSettings network =
       LoadNetworkSettings(paths_.IniFile, NetworkHost::Desktop, &problems, settings.Language);
   problems += StartNetworkServer(network);
+  StartProtectionWarnings();
   if (!problems.isEmpty()) main.ShowStatusMessage(QStringList(problems).join(QStringLiteral("; ")));
 }
 
@@ -183,7 +191,28 @@ void MonitorApp::OpenNetworkServer() {
   dialog.exec();
 }
 
-void MonitorApp::Show() { frmMain_->show(); }
+void MonitorApp::StartProtectionWarnings() {
+  if (settings.TrayIcon)
+    tray_ = std::make_unique<ProtectionTray>(core_, [this] { frmMain_->BringToFront(); });
+  if (!notifier_)
+    notifier_ = std::make_unique<FreedesktopNotifier>([this](const DesktopNotification& n) {
+      if (tray_) tray_->ShowMessage(n);
+    });
+  alerts_ = std::make_unique<ProtectionAlerts>(core_, *notifier_);
+  connect(&core_, &MonitorCore::ProtectionChanged, this, [this] { RefreshProtection(); });
+  RefreshProtection();
+}
+
+void MonitorApp::RefreshProtection() {
+  const QDateTime now = core_.TimeSource().Now();
+  frmMain_->ui.ProtectionBar->ShowUnit(core_, store.Selector.Address(), now, settings.Language);
+  if (tray_) tray_->Refresh(now);
+}
+
+void MonitorApp::Show() {
+  frmMain_->show();
+  if (tray_) tray_->Show();
+}
 
 void MonitorApp::SwitchLanguage(bool chinese) {
   settings.Language = chinese;

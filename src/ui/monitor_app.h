@@ -24,12 +24,15 @@
 #include "state/clock.h"
 #include "state/display_state.h"
 #include "state/ups_state_store.h"
+#include "ui/desktop_notifier.h"
 
 namespace tesmo {
 
 class AdminDialogs;
 class CountdownNotices;
 class DemoPlayer;
+class ProtectionAlerts;
+class ProtectionTray;
 class LiveDisplay;
 class TFrmComTrack;
 class TFrmMain;
@@ -43,6 +46,9 @@ struct MonitorEnvironment {
   const Clock* ClockOverride = nullptr;
   std::unique_ptr<PowerControl> PowerOverride;
   EventPump* PumpOverride = nullptr;  // what Delay waits with; tests move a fake clock
+  // Where protection changes are told outside the window; tests record them. Without
+  // one, the desktop's notification service (or the tray's balloons).
+  std::unique_ptr<DesktopNotifier> NotifierOverride;
 };
 
 class MonitorApp final : public QObject, public ScanView {
@@ -95,6 +101,11 @@ class MonitorApp final : public QObject, public ScanView {
   // The exit confirmed: timers stopped, port closed.
   void Shutdown();
 
+  // The protection line and the tray as the core has them now.
+  void RefreshProtection();
+  // The tray icon; nullptr when the settings turn it off.
+  ProtectionTray* Tray() { return tray_.get(); }
+
  private:
   // ScanView
   void ShowScanWindow(const QString& caption) override;
@@ -102,6 +113,8 @@ class MonitorApp final : public QObject, public ScanView {
   void CloseScanWindow() override;
 
   void OnCreate();
+  // The tray icon (when the settings want it) and the notifications of protection changes.
+  void StartProtectionWarnings();
   // Serves the network UPS protocol as [Network] says (off while Listen is empty); the
   // messages are for the user.
   QList<QString> StartNetworkServer(const NetworkSettings& network);
@@ -119,6 +132,10 @@ class MonitorApp final : public QObject, public ScanView {
   std::unique_ptr<NetUpsServer> netServer_;
   std::unique_ptr<NetHibernationGate> netGate_;
   NetworkSettings network_;
+  // After the core: they follow its signals.
+  std::unique_ptr<ProtectionTray> tray_;
+  std::unique_ptr<DesktopNotifier> notifier_;
+  std::unique_ptr<ProtectionAlerts> alerts_;
 };
 
 }  // namespace tesmo

@@ -53,6 +53,8 @@ QStringList Fields(const Settings& s) {
           QString::number(s.TimeAfterBattMode),
           QString::number(s.TimeAfterBattVLow, 'g', 17),
           QString::number(s.bLostOnBattery),
+          QString::number(s.TrayIcon),
+          QString::number(s.DesktopNotifications),
           s.LogDirectory};
 }
 
@@ -69,6 +71,9 @@ const IniMap kDefaultFile = {
       {QStringLiteral("TimeAfterBattMode"), QStringLiteral("5")},
       {QStringLiteral("TimeAfterBattVLow"), QStringLiteral("5")},
       {QStringLiteral("bLostOnBattery"), QStringLiteral("1")}}},
+    {QStringLiteral("Notify"),
+     {{QStringLiteral("TrayIcon"), QStringLiteral("1")},
+      {QStringLiteral("DesktopNotifications"), QStringLiteral("1")}}},
 };
 
 class SettingsFileTest : public ::testing::Test {
@@ -120,6 +125,8 @@ TEST_F(SettingsFileTest, ValuesInRangeAreTakenAsTheyAre) {
       {"[AboutDormancy]\nTimeAfterBattMode=100\n", [](Settings& s) { s.TimeAfterBattMode = 100; }},
       {"[AboutDormancy]\nTimeAfterBattMode=0\n", [](Settings& s) { s.TimeAfterBattMode = 0; }},
       {"[AboutDormancy]\nTimeAfterBattVLow=2.5\n", [](Settings& s) { s.TimeAfterBattVLow = 2.5; }},
+      {"[Notify]\nTrayIcon=0\n", [](Settings& s) { s.TrayIcon = false; }},
+      {"[Notify]\nDesktopNotifications=0\n", [](Settings& s) { s.DesktopNotifications = false; }},
       {"[AboutDormancy]\nTimeAfterBattVLow=30\n", [](Settings& s) { s.TimeAfterBattVLow = 30; }},
       // Names are compared as an INI reader of Windows does: without case, blanks trimmed.
       {"[com]\n  comname =  COM2  \n", [](Settings& s) { s.ComName = QStringLiteral("COM2"); }},
@@ -241,6 +248,9 @@ TEST_F(SettingsFileTest, EachWriterWritesOnlyItsOwnKeys) {
         {QStringLiteral("TimeAfterBattMode"), QStringLiteral("12")},
         {QStringLiteral("TimeAfterBattVLow"), QStringLiteral("2.5")},
         {QStringLiteral("bLostOnBattery"), QStringLiteral("0")}}},
+      {QStringLiteral("Notify"),
+       {{QStringLiteral("TrayIcon"), QStringLiteral("1")},
+        {QStringLiteral("DesktopNotifications"), QStringLiteral("1")}}},
   };
   EXPECT_EQ(ReadIni(ini), expected);
 
@@ -365,7 +375,11 @@ TEST_F(SettingsFileTest, LinesThatAreNotSettingsAreKept) {
                        "SelectLan=1\r\n"
                        "\r\n"
                        "[UPS]\r\n"
-                       "SelfTestTime=5\r\n"));
+                       "SelfTestTime=5\r\n"
+                       "\r\n"
+                       "[Notify]\r\n"
+                       "TrayIcon=1\r\n"
+                       "DesktopNotifications=1\r\n"));
 }
 
 // What the earlier writer left behind loads to the same values and is not rewritten.
@@ -384,6 +398,10 @@ TEST_F(SettingsFileTest, AFileOfTheEarlierWriterLoadsUnchanged) {
       "\n"
       "[Language]\n"
       "SelectLan=1\n"
+      "\n"
+      "[Notify]\n"
+      "DesktopNotifications=1\n"
+      "TrayIcon=0\n"
       "\n"
       "[Soft]\n"
       "SelfStartUp=1\n"
@@ -405,6 +423,7 @@ TEST_F(SettingsFileTest, AFileOfTheEarlierWriterLoadsUnchanged) {
   want.bNeedDormancy = true;
   want.TimeAfterBattMode = 12;
   want.TimeAfterBattVLow = 2.5;
+  want.TrayIcon = false;
   EXPECT_EQ(Fields(s), Fields(want));
   QFile f(ini);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -424,7 +443,7 @@ TEST_F(SettingsFileTest, AnyPortNameIsReadBackAsItWasSaved) {
     Settings back;
     ASSERT_FALSE(LoadSettings(back, ini).Error);
     EXPECT_EQ(back.ComName, name);
-    EXPECT_EQ(ReadIni(ini).size(), 5u);  // the name never breaks the file's lines
+    EXPECT_EQ(ReadIni(ini).size(), 6u);  // the name never breaks the file's lines
   }
 }
 

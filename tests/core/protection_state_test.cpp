@@ -98,6 +98,14 @@ TEST(ProtectionState, TrackerKeepsTheStartOfEachStateAndTheLineShowsTheWorstUnit
   EXPECT_TRUE(tracker.Update(1, units[1], t0.addSecs(15)));
   EXPECT_EQ(tracker.Line(units), Protection::NotProtected);
 
+  // Still not protected, for another reason: a change of its own, with its own start.
+  units[1] = Answered(10);
+  EXPECT_TRUE(tracker.Update(1, units[1], t0.addSecs(17)));
+  EXPECT_EQ(tracker.Unit(1).Reason, 10);
+  EXPECT_EQ(tracker.Unit(1).Since, t0.addSecs(17));
+  EXPECT_FALSE(tracker.Update(1, units[1], t0.addSecs(18)));
+  EXPECT_EQ(tracker.Unit(1).Since, t0.addSecs(17));
+
   units[3] = Answered(4, 0x0400);
   EXPECT_TRUE(tracker.Update(3, units[3], t0.addSecs(20)));
   EXPECT_EQ(tracker.Line(units), Protection::BatteryLow);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include "protocol/response_dispatch.h"
 #include "support/fakes.h"
 #include "support/frames.h"
+#include "ui/desktop_notifier.h"
 #include "ui/frm_main.h"
 #include "ui/monitor_app.h"
 #include "widgets_test_support.h"
@@ -32,6 +34,13 @@ class RecordingPowerControl final : public PowerControl {
   }
   int Calls = 0;
   HibernateOutcome Outcome{HibernateResult::Refused, QStringLiteral("test")};
+};
+
+// Keeps every notification the program would have shown on the desktop.
+class RecordingNotifier final : public DesktopNotifier {
+ public:
+  void Notify(const DesktopNotification& notification) override { Sent.push_back(notification); }
+  std::vector<DesktopNotification> Sent;
 };
 
 // Delay on simulated time: lets queued events run once, then moves the clock on, so a
@@ -67,6 +76,9 @@ class MonitorFixture {
     auto power = std::make_unique<RecordingPowerControl>();
     Power = power.get();
     environment.PowerOverride = std::move(power);
+    auto notifier = std::make_unique<RecordingNotifier>();
+    Notifier = notifier.get();
+    environment.NotifierOverride = std::move(notifier);
     App = std::make_unique<MonitorApp>(std::move(environment));
     App->MainWindow().SetAskOnClose(false);
   }
@@ -101,6 +113,17 @@ class MonitorFixture {
     Answer(RequestKind::Status, address, StatusInfo(runState, switch1, switch2, alarms, measurements));
   }
 
+  // The status request to that unit goes unanswered a second time: the poll cycle gives
+  // it up and declares contact lost.
+  void GiveUp(int address) {
+    App->store.PendingFlags.fill(0);
+    App->store.Raise(RequestKind::Status);
+    App->store.TargetAddress = static_cast<std::uint8_t>(address);
+    App->store.AwaitingResponse = kRaised;
+    App->store.RetryCount = 1;
+    App->Link().Poll().PollTick();
+  }
+
   // Makes address the main UPS as the user's pick would (without the online check).
   void SelectMain(int address) {
     App->store.Selector.Text = QString::number(address);
@@ -115,6 +138,7 @@ class MonitorFixture {
   FakeClock Clock;
   FakeClockPump Pump{Clock};
   RecordingPowerControl* Power = nullptr;
+  RecordingNotifier* Notifier = nullptr;
   std::unique_ptr<MonitorApp> App;
 };
 

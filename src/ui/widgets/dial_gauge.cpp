@@ -28,15 +28,36 @@ constexpr double kMajorInner = 0.80;
 constexpr double kNeedleTip = 0.93;
 constexpr double kReadoutGap = 0.11;
 
-// The face is a light instrument panel on any palette, so its inks are fixed.
-constexpr QRgb kFaceTop = 0xFFFFFFFF;
-constexpr QRgb kFaceBottom = 0xFFE4E7EB;
-constexpr QRgb kFaceBorder = 0xFF9AA0A6;
-constexpr QRgb kInk = 0xFF202124;
-constexpr QRgb kSubtleInk = 0xFF4D5156;
-constexpr QRgb kNeedle = 0xFF000000;
-constexpr QRgb kHub = 0xFF3C4043;
 constexpr QRgb kOffScaleInk = 0xFFC5221F;
+
+// The face is the palette's text field (white on a light desktop, dark on a dark one) and
+// everything drawn on it is the field's text colour or a blend of the two; the pointer is
+// black on a light face. Only the bands and the off-scale red are fixed signal colours.
+struct DialInks {
+  QColor FaceTop;
+  QColor FaceBottom;
+  QColor Border;
+  QColor Ink;
+  QColor SubtleInk;
+  QColor Needle;
+  QColor Hub;
+  QColor HubCap;
+  QColor OffScale;
+};
+
+DialInks InksOf(const QPalette& palette) {
+  const QColor face = palette.color(QPalette::Base);
+  const QColor text = palette.color(QPalette::Text);
+  return {face,
+          MixColours(face, text, 0.08),
+          MixColours(face, text, 0.40),
+          text,
+          MixColours(text, face, 0.30),
+          text,
+          MixColours(text, face, 0.20),
+          MixColours(face, text, 0.40),
+          SignalInk(QColor::fromRgba(kOffScaleInk), face)};
+}
 
 double AngleAt(double fraction) { return kMinimumAngle - DialGauge::kArcDegrees * fraction; }
 
@@ -129,11 +150,12 @@ void DialGauge::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
 
+  const DialInks inks = InksOf(palette());
   const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QLinearGradient faceFill(frame.topLeft(), frame.bottomLeft());
-  faceFill.setColorAt(0.0, QColor::fromRgba(kFaceTop));
-  faceFill.setColorAt(1.0, QColor::fromRgba(kFaceBottom));
-  p.setPen(QPen(QColor::fromRgba(kFaceBorder), 1.0));
+  faceFill.setColorAt(0.0, inks.FaceTop);
+  faceFill.setColorAt(1.0, inks.FaceBottom);
+  p.setPen(QPen(inks.Border, 1.0));
   p.setBrush(faceFill);
   p.drawRoundedRect(frame, 6.0, 6.0);
 
@@ -172,7 +194,7 @@ void DialGauge::paintEvent(QPaintEvent*) {
   }
 
   // Scale line and ticks.
-  const QColor ink = QColor::fromRgba(kInk);
+  const QColor ink = inks.Ink;
   const QRectF outerRect(c.x() - r * kScaleOuter, c.y() - r * kScaleOuter, 2 * r * kScaleOuter,
                          2 * r * kScaleOuter);
   p.setBrush(Qt::NoBrush);
@@ -228,7 +250,7 @@ void DialGauge::paintEvent(QPaintEvent*) {
     const QFont unitFont = FontAtPixelSize(font(), r * 0.15, true);
     const QFontMetricsF fm(unitFont);
     p.setFont(unitFont);
-    p.setPen(QColor::fromRgba(kSubtleInk));
+    p.setPen(inks.SubtleInk);
     const QRectF box(c.x() - textWidth / 2.0, c.y() - r * 0.36 - fm.height() / 2.0, textWidth,
                      fm.height());
     p.drawText(box, Qt::AlignCenter, fm.elidedText(UnitText, Qt::ElideRight, textWidth));
@@ -241,19 +263,19 @@ void DialGauge::paintEvent(QPaintEvent*) {
     const double w =
         std::max(fm.horizontalAdvance(QStringLiteral("888.8")), fm.horizontalAdvance(text)) + 12.0;
     const QRectF box(c.x() - w / 2.0, c.y() + r * kReadoutGap, w, g.ReadoutHeight);
-    p.setPen(QPen(QColor::fromRgba(kFaceBorder), 1.0));
-    p.setBrush(Qt::white);
+    p.setPen(QPen(inks.Border, 1.0));
+    p.setBrush(inks.FaceTop);
     p.drawRoundedRect(box, 3.0, 3.0);
     p.setFont(g.ReadoutFont);
     // A value beyond the scale reads in red: the needle alone cannot show it.
     const bool offScale = CurrentValue < MinimumValue || CurrentValue > MaximumValue;
-    p.setPen(offScale ? QColor::fromRgba(kOffScaleInk) : ink);
+    p.setPen(offScale ? inks.OffScale : ink);
     p.drawText(box, Qt::AlignCenter, text);
     if (!TitleText.isEmpty()) {
       const QFontMetricsF tm(g.TitleFont);
       const QRectF line(area.left(), box.bottom() + 2.0, area.width(), g.TitleHeight);
       p.setFont(g.TitleFont);
-      p.setPen(QColor::fromRgba(kSubtleInk));
+      p.setPen(inks.SubtleInk);
       p.drawText(line, Qt::AlignCenter, tm.elidedText(TitleText, Qt::ElideRight, line.width()));
     }
   }
@@ -268,11 +290,11 @@ void DialGauge::paintEvent(QPaintEvent*) {
          << PolarPoint(PolarPoint(c, -r * 0.02, across), -r * 0.10, a)
          << PolarPoint(c, -r * 0.035, across);
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor::fromRgba(kNeedle));
+  p.setBrush(inks.Needle);
   p.drawPolygon(needle);
-  p.setBrush(QColor::fromRgba(kHub));
+  p.setBrush(inks.Hub);
   p.drawEllipse(c, r * 0.075, r * 0.075);
-  p.setBrush(QColor(0x9A, 0xA0, 0xA6));
+  p.setBrush(inks.HubCap);
   p.drawEllipse(c, r * 0.028, r * 0.028);
 }
 

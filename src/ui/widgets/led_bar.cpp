@@ -12,9 +12,6 @@ namespace tesmo {
 
 namespace {
 
-constexpr QRgb kHousing = 0xFF1B1D1F;
-constexpr QRgb kHousingBorder = 0xFF5F6368;
-constexpr QRgb kNoBandColour = 0xFFB0B4B8;
 constexpr double kPadding = 3.0;
 constexpr double kMarkGap = 4.0;
 constexpr double kMarkTick = 4.0;
@@ -77,7 +74,7 @@ void LedBar::SetBands(const QList<ColourBand>& bands) {
 QRgb LedBar::SegmentColour(int index) const {
   const double width = (MaximumValue - MinimumValue) / Segments;
   const double middle = MinimumValue + (index + 0.5) * width;
-  return BandColourAt(BandList, middle).value_or(kNoBandColour);
+  return BandColourAt(BandList, middle).value_or(palette().color(QPalette::Mid).rgba());
 }
 
 void LedBar::SetMarks(const QList<LedBarMark>& marks) {
@@ -122,8 +119,10 @@ void LedBar::paintEvent(QPaintEvent*) {
     housing.adjust(0, 0, 0, -markExtent);
   if (housing.width() < 4.0 || housing.height() < 4.0) return;
 
-  p.setPen(QPen(QColor::fromRgba(kHousingBorder), 1.0));
-  p.setBrush(QColor::fromRgba(kHousing));
+  // A dark housing (the palette's shadow) behind the lamps on any desktop, as a lamp
+  // display has; its rim in the palette's mid tone.
+  p.setPen(QPen(palette().color(QPalette::Mid), 1.0));
+  p.setBrush(palette().color(QPalette::Shadow));
   p.drawRoundedRect(housing, 3.0, 3.0);
 
   const QRectF lane = housing.adjusted(kPadding, kPadding, -kPadding, -kPadding);

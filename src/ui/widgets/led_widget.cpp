@@ -29,4 +29,8 @@ QColor LedWidget::OffColour() const {
   return OffShade.isValid() ? OffShade : DimmedColour(OnShade);
 }
 
+QColor LedWidget::Bezel() const {
+  return MixColours(palette().color(QPalette::Window), palette().color(QPalette::WindowText), 0.65);
+}
+
 }  // namespace tesmo

@@ -20,6 +20,8 @@ class LedWidget : public QWidget {
   void SetOffColour(const QColor& colour);
   QColor OffColour() const;
   QColor CurrentColour() const { return Lit ? OnShade : OffColour(); }
+  // The rim around the lamp: between the window and its text, so it shows on any palette.
+  QColor Bezel() const;
 
  protected:
   LedWidget(const QColor& onColour, QWidget* parent);

@@ -27,4 +27,16 @@ QColor DimmedColour(const QColor& colour) {
   return QColor::fromHsv(hsv.hsvHue(), saturation, value, colour.alpha());
 }
 
+QColor MixColours(const QColor& a, const QColor& b, double t) {
+  auto mix = [t](float x, float y) { return static_cast<float>(x + (y - x) * t); };
+  return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()),
+                          mix(a.blueF(), b.blueF()), mix(a.alphaF(), b.alphaF()));
+}
+
+QColor SignalInk(const QColor& signal, const QColor& background) {
+  if (background.lightnessF() >= 0.5) return signal;
+  // Towards white keeps the hue and gives the contrast a deep red or blue lacks.
+  return MixColours(signal, Qt::white, 0.6);
+}
+
 }  // namespace tesmo

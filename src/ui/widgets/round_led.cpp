@@ -22,7 +22,7 @@ void RoundLed::paintEvent(QPaintEvent*) {
   const QColor base = CurrentColour();
 
   // Bezel, then the lamp with a light spot towards the top left.
-  p.setPen(QPen(QColor(0x3C, 0x40, 0x43), std::max(1.0, d / 14.0)));
+  p.setPen(QPen(Bezel(), std::max(1.0, d / 14.0)));
   p.setBrush(base);
   p.drawEllipse(lamp.adjusted(0.5, 0.5, -0.5, -0.5));
   QRadialGradient shine(lamp.center() - QPointF(d * 0.18, d * 0.18), d * 0.55);

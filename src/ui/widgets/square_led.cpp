@@ -22,7 +22,7 @@ void SquareLed::paintEvent(QPaintEvent*) {
   const QRectF lamp((width() - side) / 2.0, (height() - side) / 2.0, side, side);
   const QColor base = CurrentColour();
 
-  p.setPen(QPen(QColor(0x3C, 0x40, 0x43), std::max(1.0, side / 16.0)));
+  p.setPen(QPen(Bezel(), std::max(1.0, side / 16.0)));
   p.setBrush(base);
   p.drawRoundedRect(lamp.adjusted(0.5, 0.5, -0.5, -0.5), side * 0.12, side * 0.12);
   QLinearGradient shine(lamp.topLeft(), lamp.bottomLeft());

@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/widgets/paint_helpers.h"
+
 namespace tesmo {
 
 namespace {
 
-constexpr QRgb kGlass = 0xFFF8F9FA;
-constexpr QRgb kGlassBorder = 0xFF80868B;
 constexpr double kTickMajor = 7.0;
 constexpr double kTickMinor = 4.0;
 
@@ -88,8 +88,10 @@ void Thermometer::paintEvent(QPaintEvent*) {
   QPainterPath bulbPath;
   bulbPath.addEllipse(bulbCentre, bulb, bulb);
   const QPainterPath glass = tubePath.united(bulbPath);
-  p.setPen(QPen(QColor::fromRgba(kGlassBorder), 1.2));
-  p.setBrush(QColor::fromRgba(kGlass));
+  // The glass is the palette's text field, its outline halfway to the text colour.
+  const QColor glassFill = palette().color(QPalette::Base);
+  p.setPen(QPen(MixColours(glassFill, palette().color(QPalette::Text), 0.5), 1.2));
+  p.setBrush(glassFill);
   p.drawPath(glass);
 
   // Liquid: bulb always full, column up to the level.

@@ -1,0 +1,108 @@
+#include "ui/protection_alerts.h"
+
+#include <QLocale>
+
+#include "state/bi_text.h"
+#include "state/status_texts.h"
+
+namespace tesmo {
+
+namespace {
+
+constexpr BiText kUnit{"%1号UPS", "UPS %1"};
+constexpr BiText kOnBatterySummary{"%1 电池供电", "%1 on battery"};
+constexpr BiText kOnBatteryBody{"市电中断。电量 %1%, 约剩 %2 分钟。",
+                                "The mains failed. %1 % charge, about %2 min left."};
+constexpr BiText kBatteryLowSummary{"%1 电池电量低", "%1: battery low"};
+constexpr BiText kBatteryLowBody{"电量 %1%, 约剩 %2 分钟。请保存您的工作。",
+                                 "%1 % charge, about %2 min left. Save your work."};
+constexpr BiText kNotProtectedSummary{"%1 负载未受保护", "%1: load NOT protected"};
+constexpr BiText kNotProtectedBody{"%1。逆变器没有保护负载。", "%1. The inverter does not protect the load."};
+constexpr BiText kContactLostSummary{"%1 通讯中断", "%1: contact lost"};
+constexpr BiText kContactLostBody{"UPS没有应答, 其状态未知。", "The UPS does not answer; its state is unknown."};
+constexpr BiText kProtectedSummary{"%1 负载重新受保护", "%1: load protected again"};
+constexpr BiText kProtectedBody{"%1。", "%1."};
+constexpr BiText kCountdownSummary{"%1: %2 分钟后计算机将休眠", "%1: the computer hibernates in %2 min"};
+constexpr BiText kPreAlarmBody{"电池电压预告警。在倒计时窗口中可以取消休眠。",
+                               "Battery pre-alarm. The countdown notice can cancel the hibernation."};
+constexpr BiText kBatteryLowCountdownBody{"电池电压低。在倒计时窗口中可以取消休眠。",
+                                          "Battery low. The countdown notice can cancel the hibernation."};
+constexpr BiText kLostOnBatteryBody{"UPS在电池供电时通讯中断。在倒计时窗口中可以取消休眠。",
+                                    "Contact lost while the UPS was on battery. The countdown notice can cancel the hibernation."};
+
+bool IsWarning(Protection p) {
+  return p == Protection::OnBattery || p == Protection::BatteryLow ||
+         p == Protection::NotProtected || p == Protection::ContactLost;
+}
+
+}  // namespace
+
+ProtectionAlerts::ProtectionAlerts(MonitorCore& core, DesktopNotifier& notifier, QObject* parent)
+    : QObject(parent), core_(core), notifier_(notifier) {
+  last_.fill(Protection::NoData);
+  connect(&core, &MonitorCore::ProtectionChanged, this, &ProtectionAlerts::ProtectionChanged);
+  connect(&core, &MonitorCore::CountdownStarted, this, &ProtectionAlerts::CountdownStarted);
+}
+
+void ProtectionAlerts::ProtectionChanged(int address, Protection state) {
+  if (!IsUpsAddress(address)) return;
+  const Protection before = last_[address];
+  last_[address] = state;
+  const bool zh = core_.settings.Language;
+  const QString unit = kUnit.Pick(zh).arg(address);
+  const UnitSnapshot* u = core_.Unit(address);
+  const int charge = u && u->HasStatus ? u->Status.BatteryCapacity : 0;
+  const int minutes = u && u->HasStatus ? u->Status.BackupTime : 0;
+  const QString runState = u && u->HasStatus ? RunStateText(u->Status.RunState, zh) : QString();
+  switch (state) {
+    case Protection::OnBattery:
+      // The alarm cleared while still on battery: nothing new to tell.
+      if (before == Protection::BatteryLow) return;
+      Send(address, AlertKind::OnBattery, kOnBatterySummary.Pick(zh).arg(unit),
+           kOnBatteryBody.Pick(zh).arg(charge).arg(minutes), true);
+      return;
+    case Protection::BatteryLow:
+      Send(address, AlertKind::BatteryLow, kBatteryLowSummary.Pick(zh).arg(unit),
+           kBatteryLowBody.Pick(zh).arg(charge).arg(minutes), true);
+      return;
+    case Protection::NotProtected:
+      Send(address, AlertKind::NotProtected, kNotProtectedSummary.Pick(zh).arg(unit),
+           kNotProtectedBody.Pick(zh).arg(runState), true);
+      return;
+    case Protection::ContactLost:
+      Send(address, AlertKind::ContactLost, kContactLostSummary.Pick(zh).arg(unit),
+           kContactLostBody.Pick(zh), true);
+      return;
+    case Protection::Protected:
+      // The first answer of a unit that is fine is no news.
+      if (!IsWarning(before)) return;
+      Send(address, AlertKind::ProtectedAgain, kProtectedSummary.Pick(zh).arg(unit),
+           kProtectedBody.Pick(zh).arg(runState), false);
+      return;
+    case Protection::NoData:
+      return;
+  }
+}
+
+void ProtectionAlerts::CountdownStarted(int address, CountdownReason reason) {
+  if (!IsUpsAddress(address)) return;
+  const bool zh = core_.settings.Language;
+  const Settings& s = core_.settings;
+  const bool preAlarm = reason == CountdownReason::PreAlarm;
+  const QString minutes =
+      preAlarm ? QString::number(s.TimeAfterBattMode)
+               : QString::number(s.TimeAfterBattVLow, 'g', QLocale::FloatingPointShortest);
+  const BiText& body = preAlarm ? kPreAlarmBody
+                       : reason == CountdownReason::BatteryLow ? kBatteryLowCountdownBody
+                                                               : kLostOnBatteryBody;
+  Send(address, AlertKind::CountdownStarted,
+       kCountdownSummary.Pick(zh).arg(kUnit.Pick(zh).arg(address), minutes), body.Pick(zh), true);
+}
+
+void ProtectionAlerts::Send(int address, AlertKind kind, const QString& summary,
+                            const QString& body, bool critical) {
+  if (!core_.settings.DesktopNotifications) return;
+  notifier_.Notify(DesktopNotification{address, kind, summary, body, critical});
+}
+
+}  // namespace tesmo

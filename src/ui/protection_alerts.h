@@ -1,0 +1,31 @@
+#pragma once
+// Tells the user, outside the window, when a unit's protection changes for the worse or
+// comes back, and when a countdown to hibernation begins: once per change, in the language
+// of the settings at that moment, through whatever notifier it is given.
+
+#include <QObject>
+
+#include "core/monitor_core.h"
+#include "ui/desktop_notifier.h"
+
+namespace tesmo {
+
+class ProtectionAlerts final : public QObject {
+  Q_OBJECT
+ public:
+  // Follows the core's changes from now on; `notifier` must outlive this object.
+  ProtectionAlerts(MonitorCore& core, DesktopNotifier& notifier, QObject* parent = nullptr);
+
+  void ProtectionChanged(int address, Protection state);
+  void CountdownStarted(int address, CountdownReason reason);
+
+ private:
+  void Send(int address, AlertKind kind, const QString& summary, const QString& body, bool critical);
+
+  MonitorCore& core_;
+  DesktopNotifier& notifier_;
+  // The state each unit had at its last change, to tell a return from a first answer.
+  PerUps<Protection> last_{};
+};
+
+}  // namespace tesmo

@@ -1,0 +1,117 @@
+#include "ui/protection_line.h"
+
+#include <algorithm>
+#include <array>
+
+#include <QFont>
+#include <QPalette>
+
+#include "core/monitor_core.h"
+#include "state/bi_text.h"
+
+namespace tesmo {
+
+namespace {
+
+struct LookRow {
+  ProtectionColour Colour;
+  QRgb Fill;
+  QRgb Text;
+};
+
+constexpr std::array<LookRow, 4> kLooks = {{
+    {ProtectionColour::Green, 0xFF137333, 0xFFFFFFFF},
+    {ProtectionColour::Amber, 0xFFF9AB00, 0xFF202124},
+    {ProtectionColour::Red, 0xFFC5221F, 0xFFFFFFFF},
+    {ProtectionColour::Grey, 0xFF5F6368, 0xFFFFFFFF},
+}};
+
+constexpr BiText kLasted{"已持续 %1", "for %1"};
+constexpr BiText kSeconds{"%1 秒", "%1 s"};
+constexpr BiText kMinutes{"%1 分钟", "%1 min"};
+constexpr BiText kHoursMinutes{"%1 小时 %2 分钟", "%1 h %2 min"};
+constexpr BiText kDaysHours{"%1 天 %2 小时", "%1 d %2 h"};
+constexpr BiText kSinceTip{"自 %1 起", "Since %1"};
+constexpr BiText kNoMainUps{"尚未选择UPS", "No UPS chosen yet"};
+
+}  // namespace
+
+ProtectionLook LookOf(ProtectionColour colour) {
+  for (const LookRow& row : kLooks)
+    if (row.Colour == colour) return {QColor::fromRgba(row.Fill), QColor::fromRgba(row.Text)};
+  return {QColor::fromRgba(kLooks.back().Fill), QColor::fromRgba(kLooks.back().Text)};
+}
+
+QString LastedText(qint64 seconds, bool chinese) {
+  seconds = std::max<qint64>(seconds, 0);
+  QString span;
+  if (seconds < 60)
+    span = kSeconds.Pick(chinese).arg(seconds);
+  else if (seconds < 3600)
+    span = kMinutes.Pick(chinese).arg(seconds / 60);
+  else if (seconds < 86400)
+    span = kHoursMinutes.Pick(chinese).arg(seconds / 3600).arg(seconds % 3600 / 60);
+  else
+    span = kDaysHours.Pick(chinese).arg(seconds / 86400).arg(seconds % 86400 / 3600);
+  return kLasted.Pick(chinese).arg(span);
+}
+
+QString UnitProtectionText(const MonitorCore& core, int address, const QDateTime& now, bool chinese) {
+  if (!IsUpsAddress(address)) return kNoMainUps.Pick(chinese);
+  const ProtectionRecord& record = core.protection.Unit(address);
+  QString text = ProtectionText(record.State, address, core.Unit(address), chinese);
+  // "No data yet" has no beginning worth telling.
+  if (record.State != Protection::NoData && record.Since.isValid()) {
+    const QString lasted = LastedText(record.Since.secsTo(now), chinese);
+    text += chinese ? QStringLiteral("（") + lasted + QStringLiteral("）")
+                    : QStringLiteral(" (") + lasted + QLatin1Char(')');
+  }
+  return text;
+}
+
+int WorstUnit(const MonitorCore& core) {
+  int worst = 0;
+  for (int a = 1; a <= kMaxUps; ++a) {
+    if (!core.units[a].EverAnswered) continue;
+    if (worst == 0 ||
+        Severity(core.protection.Unit(a).State) > Severity(core.protection.Unit(worst).State))
+      worst = a;
+  }
+  return worst;
+}
+
+ProtectionLine::ProtectionLine(QWidget* parent) : QLabel(parent) {
+  setObjectName(QStringLiteral("ProtectionLine"));
+  setAutoFillBackground(true);
+  setMargin(5);
+  setWordWrap(true);
+  QFont f = font();
+  f.setBold(true);
+  f.setPointSizeF(f.pointSizeF() * 1.15);
+  setFont(f);
+  const ProtectionLook look = LookOf(ColourOf(state_));
+  QPalette p = palette();
+  p.setColor(QPalette::Window, look.Fill);
+  p.setColor(QPalette::WindowText, look.Text);
+  setPalette(p);
+}
+
+void ProtectionLine::ShowUnit(const MonitorCore& core, int address, const QDateTime& now,
+                              bool chinese) {
+  state_ = IsUpsAddress(address) ? core.protection.Unit(address).State : Protection::NoData;
+  const ProtectionLook look = LookOf(ColourOf(state_));
+  QPalette p = palette();
+  if (p.color(QPalette::Window) != look.Fill || p.color(QPalette::WindowText) != look.Text) {
+    p.setColor(QPalette::Window, look.Fill);
+    p.setColor(QPalette::WindowText, look.Text);
+    setPalette(p);
+  }
+  const QString text = UnitProtectionText(core, address, now, chinese);
+  if (text != this->text()) setText(text);
+  const QDateTime since = IsUpsAddress(address) ? core.protection.Unit(address).Since : QDateTime();
+  setToolTip(state_ != Protection::NoData && since.isValid()
+                 ? kSinceTip.Pick(chinese).arg(since.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                 : QString());
+}
+
+}  // namespace tesmo

@@ -1,0 +1,48 @@
+#pragma once
+// The line at the top of the main page that says whether the main UPS protects its load,
+// in plain words and in the state's colour, with how long the state has lasted. The tray
+// icon and its menu use the same colours and words.
+
+#include <QColor>
+#include <QDateTime>
+#include <QLabel>
+#include <QString>
+
+#include "core/protection_state.h"
+
+namespace tesmo {
+
+class MonitorCore;
+
+// A state's colour as a filled plate: the fill and the text drawn on it. Fixed signal
+// colours, readable on light and dark desktops alike.
+struct ProtectionLook {
+  QColor Fill;
+  QColor Text;
+};
+ProtectionLook LookOf(ProtectionColour colour);
+
+// "for 45 s", "for 3 min", "for 2 h 5 min", "for 3 d 4 h" (Chinese: "已持续 …").
+QString LastedText(qint64 seconds, bool chinese);
+
+// What a unit's state says on the line and in the tray menu: the state in words, with
+// how long it has lasted while it is known. address 0: no main UPS chosen.
+QString UnitProtectionText(const MonitorCore& core, int address, const QDateTime& now, bool chinese);
+
+// The unit whose state is the line's (the first of the worst); 0 before any answered.
+int WorstUnit(const MonitorCore& core);
+
+class ProtectionLine final : public QLabel {
+  Q_OBJECT
+ public:
+  explicit ProtectionLine(QWidget* parent = nullptr);
+
+  // Shows the state of unit `address` (0 = none chosen) as the core keeps it at `now`.
+  void ShowUnit(const MonitorCore& core, int address, const QDateTime& now, bool chinese);
+  Protection State() const { return state_; }
+
+ private:
+  Protection state_ = Protection::NoData;
+};
+
+}  // namespace tesmo

@@ -1,0 +1,119 @@
+#include "ui/protection_tray.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+#include "core/monitor_core.h"
+#include "state/bi_text.h"
+#include "ui/desktop_notifier.h"
+#include "ui/protection_line.h"
+
+namespace tesmo {
+
+namespace {
+
+constexpr BiText kProgram{"ZOV Izideve", "ZOV Izideve"};
+constexpr BiText kOpenWindow{"打开主窗口", "Open the window"};
+constexpr BiText kNoUnitYet{"尚无UPS应答", "No UPS has answered yet"};
+
+}  // namespace
+
+QIcon ProtectionIcon(ProtectionColour colour) {
+  const ProtectionLook look = LookOf(colour);
+  QIcon icon;
+  for (int side : {16, 22, 24, 32, 48, 64}) {
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double ring = std::max(1.0, side / 12.0);
+    const QRectF lamp = QRectF(0, 0, side, side).adjusted(ring / 2 + 0.5, ring / 2 + 0.5,
+                                                          -ring / 2 - 0.5, -ring / 2 - 0.5);
+    // A dark ring sets the lamp apart from light and dark panels alike.
+    p.setPen(QPen(QColor(0x20, 0x21, 0x24), ring));
+    p.setBrush(look.Fill);
+    p.drawEllipse(lamp);
+    p.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+ProtectionTray::ProtectionTray(const MonitorCore& core, std::function<void()> openWindow,
+                               QObject* parent)
+    : QObject(parent), core_(core), menu_(std::make_unique<QMenu>()) {
+  menu_->setObjectName(QStringLiteral("TrayMenu"));
+  for (std::size_t c = 0; c < icons_.size(); ++c)
+    icons_[c] = ProtectionIcon(static_cast<ProtectionColour>(c));
+  icon_ = new QSystemTrayIcon(this);
+  icon_->setObjectName(QStringLiteral("TrayIcon"));
+  for (int a = 1; a <= kMaxUps; ++a) {
+    unitActions_[a] = menu_->addAction(QString());
+    unitActions_[a]->setObjectName(QStringLiteral("TrayUnit%1").arg(a));
+    unitActions_[a]->setVisible(false);
+    connect(unitActions_[a], &QAction::triggered, this, openWindow);
+  }
+  noDataAction_ = menu_->addAction(QString());
+  noDataAction_->setEnabled(false);
+  menu_->addSeparator();
+  openAction_ = menu_->addAction(QString());
+  openAction_->setObjectName(QStringLiteral("TrayOpen"));
+  connect(openAction_, &QAction::triggered, this, openWindow);
+  icon_->setContextMenu(menu_.get());
+  connect(icon_, &QSystemTrayIcon::activated, this,
+          [openWindow](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+              openWindow();
+          });
+}
+
+ProtectionTray::~ProtectionTray() = default;
+
+void ProtectionTray::Refresh(const QDateTime& now) {
+  const bool zh = core_.settings.Language;
+  const Protection line = core_.LineProtection();
+  if (!iconSet_ || line != shown_) {
+    icon_->setIcon(icons_[static_cast<std::size_t>(ColourOf(line))]);
+    iconSet_ = true;
+  }
+  shown_ = line;
+
+  QStringList tip{kProgram.Pick(zh)};
+  const int worst = WorstUnit(core_);
+  bool anyUnit = false;
+  for (int a = 1; a <= kMaxUps; ++a) {
+    QAction* action = unitActions_[a];
+    const bool answered = core_.units[a].EverAnswered;
+    action->setVisible(answered);
+    if (!answered) continue;
+    anyUnit = true;
+    const QString text = UnitProtectionText(core_, a, now, zh);
+    action->setText(text);
+    const QIcon& lamp = icons_[static_cast<std::size_t>(ColourOf(core_.protection.Unit(a).State))];
+    if (action->icon().cacheKey() != lamp.cacheKey()) action->setIcon(lamp);
+    // The worst unit first: a tooltip may be cut short.
+    if (a == worst)
+      tip.insert(1, text);
+    else
+      tip << text;
+  }
+  noDataAction_->setVisible(!anyUnit);
+  noDataAction_->setText(kNoUnitYet.Pick(zh));
+  if (!anyUnit) tip << kNoUnitYet.Pick(zh);
+  openAction_->setText(kOpenWindow.Pick(zh));
+  const QString toolTip = tip.join(QLatin1Char('\n'));
+  if (icon_->toolTip() != toolTip) icon_->setToolTip(toolTip);
+}
+
+void ProtectionTray::Show() { icon_->show(); }
+
+void ProtectionTray::ShowMessage(const DesktopNotification& n) {
+  icon_->showMessage(n.Summary, n.Body,
+                     n.Critical ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information,
+                     n.Critical ? 30000 : 10000);
+}
+
+}  // namespace tesmo
