@@ -21,6 +21,7 @@
 #include "link/delay.h"
 #include "link/link_controller.h"
 #include "link/serial_link.h"
+#include "protocol/response_dispatch.h"
 #include "power/dormancy_state.h"
 #include "power/dormancy_supervisor.h"
 #include "power/power_control.h"
@@ -47,7 +48,8 @@ class MonitorCore final : public QObject,
                           public HibernationReport,
                           public ResumeListener,
                           private DisplaySink,
-                          private CommunicationEvents {
+                          private CommunicationEvents,
+                          private WriteOutcomeSink {
   Q_OBJECT
  public:
   explicit MonitorCore(CoreEnvironment environment);
@@ -100,9 +102,15 @@ class MonitorCore final : public QObject,
   // The whole line's protection: the worst of the units that have answered.
   Protection LineProtection() const { return protection.Line(units); }
 
+  // How the last write request (control, rating, calibration, machine type) ended.
+  std::optional<WriteOutcome> LastWrite;
+
  signals:
   // A unit's protection changed (after its answer has been taken in completely).
   void ProtectionChanged(int address, tesmo::Protection state);
+  // A write request ended. Emitted from inside the poll cycle or the dispatcher: whoever
+  // shows a window for it should do so from a queued connection.
+  void WriteEnded(tesmo::WriteOutcome outcome);
 
  public:
   // MachineTypeSource
@@ -121,6 +129,8 @@ class MonitorCore final : public QObject,
   // CommunicationEvents: reachability changes go through the snapshots to the events.
   void CommunicationEstablished(int address) override;
   void CommunicationLost(int address) override;
+  // WriteOutcomeSink
+  void WriteFinished(const WriteOutcome& outcome) override;
 
   void TakeStatus(int address);
   void TakeMachineInfo(int address);

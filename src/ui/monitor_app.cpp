@@ -25,6 +25,7 @@
 #include "ui/demo_player.h"
 #include "ui/frm_about.h"
 #include "ui/frm_main.h"
+#include "ui/frm_msg.h"
 #include "ui/frm_net_server.h"
 #include "ui/frm_show_msg.h"
 #include "ui/live_display.h"
@@ -107,8 +108,13 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
                                        QDir(executableDirectory_).filePath(QStringLiteral("Demo.txt")),
                                        std::move(hooks));
   admin_ = std::make_unique<AdminDialogs>(
-      store, display, settings, core_.TimeSource(), *frmMain_->FrmShowMsg,
+      store, display, settings, core_.TimeSource(), *frmMain_->FrmShowMsg, *frmMain_->FrmMsg,
       [this](std::int32_t seconds) { return SaveSelfTestTime(seconds, paths_.IniFile); }, frmMain_);
+  admin_->SetStatusLine([this](const QString& text) { frmMain_->ShowStatusMessage(text); });
+  // Queued: the outcome is found inside the poll cycle, and telling it may open the OK box.
+  connect(&core_, &MonitorCore::WriteEnded, frmMain_,
+          [this](const WriteOutcome& outcome) { admin_->WriteFinished(outcome); },
+          Qt::QueuedConnection);
   Display().SetAdminSink(admin_.get());
   netBackend_ = std::make_unique<MonitorNetBackend>(core_);
   netServer_ = std::make_unique<NetUpsServer>(*netBackend_);
