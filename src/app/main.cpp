@@ -4,11 +4,11 @@
 #include <QDir>
 #include <QStyleFactory>
 
+#include "app/single_instance.h"
 #include "config/autostart.h"
 #include "config/settings_location.h"
 #include "ui/frm_main.h"
 #include "ui/monitor_app.h"
-#include "ui/single_instance.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -17,7 +17,11 @@ int main(int argc, char** argv) {
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
   tesmo::SingleInstance instance(QString::fromUtf8(tesmo::kApplicationTitle));
-  if (!instance.Claim()) return 0;  // the running copy has been asked to come forward
+  if (!instance.Claim()) {
+    // The running copy has been asked to come forward; say so for a start from a terminal.
+    qInfo("Tesmo already runs for this user; its window was brought to the front.");
+    return 0;
+  }
 
   tesmo::MonitorEnvironment environment;
   environment.ExecutableDirectory = QCoreApplication::applicationDirPath();

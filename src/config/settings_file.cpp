@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include <QLocale>
-#include <QSettings>
-#include <QStringList>
-#include <QVariant>
+
+#include "config/ini_document.h"
+#include "state/bi_text.h"
 
 namespace tesmo {
 namespace {
@@ -15,18 +15,12 @@ template <typename... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+// Clang before 17 deduces no aggregate template arguments by itself.
 template <typename... F>
-Overloaded(F...) -> Overloaded<F...>;  // clang 14 does not deduce aggregates by itself
+Overloaded(F...) -> Overloaded<F...>;
 
-QString KeyPath(const SettingKey& key) {
-  return QLatin1String(key.Section) + QLatin1Char('/') + QLatin1String(key.Key);
-}
-
-// QSettings reads an unquoted value with commas as a list; the file means one text.
-QString RawText(const QVariant& value) {
-  if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(QLatin1Char(','));
-  return value.toString();
-}
+// A value shown in a notice is cut here, so a damaged file cannot flood the event list.
+constexpr qsizetype kShownValueLength = 32;
 
 QString CurrentText(const Settings& settings, const SettingKey& key) {
   return std::visit(
@@ -38,34 +32,51 @@ QString CurrentText(const Settings& settings, const SettingKey& key) {
       key.Field);
 }
 
-// A text that is not a whole number gives the default, as the original INI reader did.
-std::int64_t ReadInteger(const QString& text, std::int64_t fallback) {
+std::optional<std::int64_t> ReadInteger(const QString& text) {
   bool ok = false;
   const qlonglong v = text.trimmed().toLongLong(&ok, 10);
-  return ok ? v : fallback;
+  return ok ? std::optional<std::int64_t>(v) : std::nullopt;
 }
 
-void ReadInto(Settings& settings, const SettingKey& key, const QString& text) {
+bool InRange(double v, const SettingKey& key) { return v >= key.Min && v <= key.Max; }
+
+// Fills the key's field from the file's text; on a value it cannot use, the field gets
+// its default and the fallback is returned.
+std::optional<SettingFallback> ReadInto(Settings& settings, std::size_t index, const QString& text) {
+  const SettingKey& key = kSettingKeys[index];
   const Settings defaults;
+  bool number = true;
+  bool usable = true;
   std::visit(
       Overloaded{
           [&](QString Settings::*f) { settings.*f = text; },
           [&](std::int32_t Settings::*f) {
-            settings.*f = static_cast<std::int32_t>(ReadInteger(text, defaults.*f));
+            const auto v = ReadInteger(text);
+            number = v.has_value();
+            usable = number && InRange(static_cast<double>(*v), key);
+            settings.*f = usable ? static_cast<std::int32_t>(*v) : defaults.*f;
           },
-          // A byte field keeps the low byte of whatever number the file holds.
           [&](std::uint8_t Settings::*f) {
-            settings.*f = static_cast<std::uint8_t>(ReadInteger(text, defaults.*f));
+            const auto v = ReadInteger(text);
+            number = v.has_value();
+            usable = number && InRange(static_cast<double>(*v), key);
+            settings.*f = usable ? static_cast<std::uint8_t>(*v) : defaults.*f;
           },
           // Any non-zero number reads as true.
-          [&](bool Settings::*f) { settings.*f = ReadInteger(text, defaults.*f ? 1 : 0) != 0; },
+          [&](bool Settings::*f) {
+            const auto v = ReadInteger(text);
+            number = usable = v.has_value();
+            settings.*f = usable ? *v != 0 : defaults.*f;
+          },
           [&](double Settings::*f) {
-            bool ok = false;
-            const double v = text.trimmed().toDouble(&ok);
-            settings.*f = ok ? v : defaults.*f;
+            const double v = text.trimmed().toDouble(&number);
+            usable = number && InRange(v, key);  // NaN is never in range
+            settings.*f = usable ? v : defaults.*f;
           },
       },
       key.Field);
+  if (usable) return std::nullopt;
+  return SettingFallback{index, text, !number};
 }
 
 // Position of a key in kSettingKeys; used in constant expressions only, so a misspelt
@@ -77,13 +88,36 @@ constexpr std::size_t KeyIndex(std::string_view section, std::string_view name) 
   throw "unknown settings key";
 }
 
+std::optional<IniDocument> ReadDocument(const QString& path, bool writing, SettingsFileError& error) {
+  QString reason;
+  std::optional<IniDocument> doc = ReadIniFile(path, &reason);
+  if (!doc) error = {writing, path, reason};
+  return doc;
+}
+
+bool WriteDocument(const QString& path, const IniDocument& doc, SettingsFileError& error) {
+  QString reason;
+  if (WriteIniFile(path, doc, &reason)) return true;
+  error = {true, path, reason};
+  return false;
+}
+
 bool WriteKeys(const Settings& settings, const QString& iniPath,
-               std::initializer_list<std::size_t> keys) {
-  QSettings ini(iniPath, QSettings::IniFormat);
-  for (std::size_t i : keys)
-    ini.setValue(KeyPath(kSettingKeys[i]), CurrentText(settings, kSettingKeys[i]));
-  ini.sync();
-  return ini.status() == QSettings::NoError;
+               std::initializer_list<std::size_t> keys, SettingsFileError* error) {
+  SettingsFileError failure;
+  std::optional<IniDocument> doc = ReadDocument(iniPath, true, failure);
+  bool ok = doc.has_value();
+  if (ok) {
+    for (std::size_t i : keys)
+      doc->SetValue(kSettingKeys[i].Section, kSettingKeys[i].Key, CurrentText(settings, kSettingKeys[i]));
+    ok = WriteDocument(iniPath, *doc, failure);
+  }
+  if (!ok && error) *error = failure;
+  return ok;
+}
+
+QString Shown(const QString& text) {
+  return text.size() <= kShownValueLength ? text : text.left(kShownValueLength) + QStringLiteral("...");
 }
 
 }  // namespace
@@ -94,23 +128,55 @@ QString SettingText(double value) {
   return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-bool LoadSettings(Settings& settings, const QString& iniPath) {
-  const Settings defaults;
-  QSettings ini(iniPath, QSettings::IniFormat);
-  bool wroteDefaults = false;
-  for (const SettingKey& key : kSettingKeys) {
-    const QString path = KeyPath(key);
-    if (!ini.contains(path)) {
-      ini.setValue(path, CurrentText(defaults, key));
-      wroteDefaults = true;
-    }
-    ReadInto(settings, key, RawText(ini.value(path)));
-  }
-  if (wroteDefaults) ini.sync();
-  return ini.status() == QSettings::NoError;
+QString SettingsFileErrorText(const SettingsFileError& error, bool chinese) {
+  constexpr BiText kRead{"无法读取设置文件 %1: %2", "Cannot read the settings file %1: %2"};
+  constexpr BiText kWrite{"无法写入设置文件 %1: %2", "Cannot write the settings file %1: %2"};
+  return (error.Writing ? kWrite : kRead).Pick(chinese).arg(error.Path, error.Reason);
 }
 
-bool SaveSoftwareParameters(const Settings& settings, const QString& iniPath) {
+QString SettingFallbackText(const SettingFallback& fallback, bool chinese) {
+  constexpr BiText kNotANumber{"设置文件中 [%1] %2=%3 不是数字, 已改用默认值 %4",
+                               "Settings file: [%1] %2=%3 is not a number; the default %4 is used"};
+  constexpr BiText kOutOfRange{
+      "设置文件中 [%1] %2=%3 超出范围 %5 至 %6, 已改用默认值 %4",
+      "Settings file: [%1] %2=%3 is outside %5 to %6; the default %4 is used"};
+  const SettingKey& key = kSettingKeys[fallback.Key];
+  QString text = (fallback.NotANumber ? kNotANumber : kOutOfRange)
+                     .Pick(chinese)
+                     .arg(QLatin1String(key.Section), QLatin1String(key.Key),
+                          Shown(fallback.FileText), CurrentText(Settings{}, key));
+  if (!fallback.NotANumber) text = text.arg(SettingText(key.Min), SettingText(key.Max));
+  return text;
+}
+
+SettingsLoadResult LoadSettings(Settings& settings, const QString& iniPath) {
+  const Settings defaults;
+  SettingsLoadResult result;
+  SettingsFileError failure;
+  std::optional<IniDocument> doc = ReadDocument(iniPath, false, failure);
+  const bool readable = doc.has_value();
+  if (!readable) {
+    result.Error = failure;
+    doc.emplace();
+  }
+  bool wroteDefaults = false;
+  for (std::size_t i = 0; i < kSettingKeys.size(); ++i) {
+    const SettingKey& key = kSettingKeys[i];
+    std::optional<QString> text = doc->Value(key.Section, key.Key);
+    if (!text) {
+      text = CurrentText(defaults, key);
+      doc->SetValue(key.Section, key.Key, *text);
+      wroteDefaults = true;
+    }
+    if (auto fallback = ReadInto(settings, i, *text)) result.Fallbacks.push_back(std::move(*fallback));
+  }
+  // What cannot be read is not written over.
+  if (readable && wroteDefaults && !WriteDocument(iniPath, *doc, failure)) result.Error = failure;
+  return result;
+}
+
+bool SaveSoftwareParameters(const Settings& settings, const QString& iniPath,
+                            SettingsFileError* error) {
   static constexpr std::size_t kComName = KeyIndex("COM", "ComName");
   static constexpr std::size_t kBaudRate = KeyIndex("COM", "BaudRate");
   static constexpr std::size_t kSelfStartUp = KeyIndex("Soft", "SelfStartUp");
@@ -120,21 +186,59 @@ bool SaveSoftwareParameters(const Settings& settings, const QString& iniPath) {
   static constexpr std::size_t kBattVLow = KeyIndex("AboutDormancy", "TimeAfterBattVLow");
   return WriteKeys(
       settings, iniPath,
-      {kComName, kBaudRate, kSelfStartUp, kInterface, kNeedDormancy, kBattMode, kBattVLow});
+      {kComName, kBaudRate, kSelfStartUp, kInterface, kNeedDormancy, kBattMode, kBattVLow}, error);
 }
 
-bool SaveLanguage(bool chinese, const QString& iniPath) {
+bool SaveLanguage(bool chinese, const QString& iniPath, SettingsFileError* error) {
   static constexpr std::size_t kSelectLan = KeyIndex("Language", "SelectLan");
   Settings s;
   s.Language = chinese;
-  return WriteKeys(s, iniPath, {kSelectLan});
+  return WriteKeys(s, iniPath, {kSelectLan}, error);
 }
 
-bool SaveSelfTestTime(std::int32_t minutes, const QString& iniPath) {
+bool SaveSelfTestTime(std::int32_t minutes, const QString& iniPath, SettingsFileError* error) {
   static constexpr std::size_t kSelfTestTime = KeyIndex("UPS", "SelfTestTime");
   Settings s;
   s.SelfTestTime = minutes;
-  return WriteKeys(s, iniPath, {kSelfTestTime});
+  return WriteKeys(s, iniPath, {kSelfTestTime}, error);
+}
+
+SettingsFile::SettingsFile(QString iniPath, Settings& settings, SettingsReport& report)
+    : path_(std::move(iniPath)), settings_(settings), report_(report) {}
+
+std::vector<SettingFallback> SettingsFile::Load() {
+  SettingsLoadResult result = LoadSettings(settings_, path_);
+  // The language is known only now, from the file itself.
+  for (const SettingFallback& f : result.Fallbacks)
+    report_.SettingReplaced(SettingFallbackText(f, settings_.Language));
+  Done(!result.Error, result.Error.value_or(SettingsFileError{}));
+  return std::move(result.Fallbacks);
+}
+
+bool SettingsFile::SaveSoftwareParameters() {
+  SettingsFileError error;
+  return Done(tesmo::SaveSoftwareParameters(settings_, path_, &error), error);
+}
+
+bool SettingsFile::SaveLanguage() {
+  SettingsFileError error;
+  return Done(tesmo::SaveLanguage(settings_.Language, path_, &error), error);
+}
+
+bool SettingsFile::SaveSelfTestTime(std::int32_t minutes) {
+  SettingsFileError error;
+  return Done(tesmo::SaveSelfTestTime(minutes, path_, &error), error);
+}
+
+bool SettingsFile::Done(bool ok, const SettingsFileError& error) {
+  lastError_.reset();
+  if (ok) return true;
+  lastError_ = error;
+  if (!failureReported_) {
+    failureReported_ = true;
+    report_.SettingsFileFailed(SettingsFileErrorText(error, settings_.Language));
+  }
+  return false;
 }
 
 }  // namespace tesmo

@@ -57,9 +57,20 @@ void MonitorCore::Attach(const CoreViews& views) {
 }
 
 bool MonitorCore::LoadSettings() {
-  const bool written = tesmo::LoadSettings(settings, iniFile_);
+  settingsFile_.Load();
   settings.LogDirectory = logDirectory_;
-  return written;
+  return !settingsFile_.LastError();
+}
+
+void MonitorCore::SettingsFileFailed(const QString& text) {
+  SettingReplaced(text);
+  views_->EventList.ShowStatusMessage(text);
+}
+
+void MonitorCore::SettingReplaced(const QString& text) {
+  // No UPS is concerned: the line has the time alone and no registry entry.
+  eventDetector_->AddEventLine(clock_->Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+                               QStringLiteral("   ") + text);
 }
 
 bool MonitorCore::StartPolling() {

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "config/settings.h"
+#include "config/settings_file.h"
 #include "core/core_views.h"
 #include "core/protection_state.h"
 #include "events/event_detector.h"
@@ -49,7 +50,8 @@ class MonitorCore final : public QObject,
                           public ResumeListener,
                           private DisplaySink,
                           private CommunicationEvents,
-                          private WriteOutcomeSink {
+                          private WriteOutcomeSink,
+                          private SettingsReport {
   Q_OBJECT
  public:
   explicit MonitorCore(CoreEnvironment environment);
@@ -61,8 +63,13 @@ class MonitorCore final : public QObject,
   void Attach(const CoreViews& views);
 
   // Reads the settings file into settings (missing keys are written with their defaults)
-  // and sets the record directory. False when the missing keys could not be written.
+  // and sets the record directory. False when the file could not be read or the missing
+  // keys could not be written. Values replaced by their defaults become lines of the event
+  // list; a failing file is told there and in the status bar, once per run.
   bool LoadSettings();
+  // Every later write of the settings file goes through here, so its failures are told
+  // under the same once-per-run rule.
+  SettingsFile& IniSettings() { return settingsFile_; }
   // Opens the port named in the settings (a failure is told through the prompts), waits
   // 100 ms, starts counting the silence and starts the link supervisor. True when open.
   bool StartPolling();
@@ -131,6 +138,9 @@ class MonitorCore final : public QObject,
   void CommunicationLost(int address) override;
   // WriteOutcomeSink
   void WriteFinished(const WriteOutcome& outcome) override;
+  // SettingsReport
+  void SettingsFileFailed(const QString& text) override;
+  void SettingReplaced(const QString& text) override;
 
   void TakeStatus(int address);
   void TakeMachineInfo(int address);
@@ -151,6 +161,7 @@ class MonitorCore final : public QObject,
   std::unique_ptr<EventDetector> eventDetector_;
   std::unique_ptr<DormancySupervisor> dormancySupervisor_;
   std::unique_ptr<LinkController> link_;
+  SettingsFile settingsFile_{iniFile_, settings, *this};
 };
 
 }  // namespace tesmo

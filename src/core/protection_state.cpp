@@ -9,7 +9,6 @@ namespace tesmo {
 
 namespace {
 
-constexpr int kBatteryRunState = 4;
 constexpr int kPreAlarmBit = 8;     // alarm word 2
 constexpr int kBatteryLowBit = 10;  // alarm word 2
 

@@ -77,6 +77,7 @@ class LinkController final : private PollTicker, private PortRestarter {
  private:
   void PollTick() override { poll_.PollTick(); }
   bool RestartPort() override { return port_.RestartPort(); }
+  bool PortLost() const override { return port_.PortLost(); }
 
   const Clock& clock_;
   SerialLine& line_;

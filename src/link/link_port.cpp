@@ -25,7 +25,8 @@ LinkPort::LinkPort(UpsStateStore& store, const Settings& settings, const Clock& 
 
 bool LinkPort::OpenPortAtStart() {
   line_.SetPort(settings_.ComName, settings_.BaudRate);
-  if (!line_.Open()) {
+  wasOpen_ = line_.Open();
+  if (!wasOpen_) {
     // The reason goes on a line of its own under the usual message.
     QString message = kPortNotOpened.Pick(settings_.Language);
     const QString reason = LastOpenFailureText();
@@ -43,16 +44,25 @@ bool LinkPort::RestartPort() {
     line_.Close();
     Delay(clock_, pump_, kCloseWaitMs);
   } while (line_.IsOpen());
-  return line_.Open();
+  // A lost port stays lost until it opens again, so the next tick tries again.
+  const bool opened = line_.Open();
+  if (opened) wasOpen_ = true;
+  return opened;
 }
 
 bool LinkPort::ApplyPortSettings() {
   line_.Close();
   line_.SetPort(settings_.ComName, settings_.BaudRate);
-  return line_.Open();
+  wasOpen_ = line_.Open();
+  return wasOpen_;
 }
 
-void LinkPort::ClosePort() { line_.Close(); }
+void LinkPort::ClosePort() {
+  line_.Close();
+  wasOpen_ = false;
+}
+
+bool LinkPort::PortLost() const { return wasOpen_ && !line_.IsOpen(); }
 
 QString LinkPort::LastOpenFailureText() const {
   return PortOpenFailureText(line_.LastOpenFailure(), settings_.Language);

@@ -30,6 +30,8 @@ class LinkPort final : public PortRestarter {
   bool OpenPortAtStart();
   // After a long silence: close, wait until closed, open again. False when it stays closed.
   bool RestartPort() override;
+  // The port was opened in this run and is closed now, though nobody but the line closed it.
+  bool PortLost() const override;
   // New port or baud rate saved in the settings: close and open with them. On false,
   // LastOpenFailureText says why.
   bool ApplyPortSettings();
@@ -51,6 +53,8 @@ class LinkPort final : public PortRestarter {
   TraceSink& trace_;
   PollTicker& ticker_;
   LinkPrompts& prompts_;
+  // The port stood open since it was last opened or closed on purpose.
+  bool wasOpen_ = false;
 };
 
 }  // namespace tesmo

@@ -22,6 +22,8 @@ class PortRestarter {
  public:
   virtual ~PortRestarter() = default;
   virtual bool RestartPort() = 0;
+  // The port was open and has closed without being asked (a read error, the device gone).
+  virtual bool PortLost() const = 0;
 };
 
 // The scan progress window (TFrmSeekUps). It has no caption buttons: only the scan closes

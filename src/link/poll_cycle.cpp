@@ -203,7 +203,8 @@ void PollCycle::SuperviseLink() {
     view_.SetCommunicationLed(true);
     return;
   }
-  if (silence > kRestartSilenceMs && s.RestartAllowed) {
+  // A port lost to a read error is reopened even before any unit has answered on it.
+  if (silence > kRestartSilenceMs && (s.RestartAllowed || restarter_.PortLost())) {
     // A port that does not reopen ends this tick; the next tick tries again.
     if (!restarter_.RestartPort()) return;
     s.LastReceiveStart = clock_.Now();  // the silence is counted anew

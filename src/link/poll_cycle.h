@@ -68,7 +68,7 @@ inline constexpr std::array<PollBranch, 12> kPollBranches = {{
 
 // CancelOnePending lowers the first raised flag of this list. The clock requests and the
 // machine query are not in it: an unanswered clock request stays raised and goes out again
-// in place of a later, lower request.
+// in place of a later, lower request. One the unit keeps refusing is dropped by dispatch.
 inline constexpr std::array<RequestKind, 9> kCancelOrder = {
     RequestKind::Status,         RequestKind::QueryRating,      RequestKind::ParallelInfo,
     RequestKind::Control,        RequestKind::SetRating,        RequestKind::SetMachineType,

@@ -2,8 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
-#include <QVariant>
+
+#include "config/ini_document.h"
 
 namespace tesmo {
 namespace {
@@ -12,17 +12,7 @@ constexpr std::int32_t kMinSeconds = 1;
 constexpr std::int32_t kMaxSeconds = 3600;
 constexpr int kMaxNameLength = 32;
 
-QString KeyPath(const char* key) {
-  return QLatin1String(kNetworkSection) + QLatin1Char('/') + QLatin1String(key);
-}
-
 QString NameKey(int address) { return QStringLiteral("UpsName%1").arg(address); }
-
-// QSettings reads an unquoted value with commas as a list; these keys mean one text.
-QString RawText(const QVariant& value) {
-  if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(QLatin1Char(','));
-  return value.toString();
-}
 
 void Complain(QList<QString>* problems, bool chinese, const BiText& text, const QString& a,
               const QString& b = QString()) {
@@ -105,15 +95,18 @@ NetworkSettings LoadNetworkSettings(const QString& iniPath, NetworkHost host,
                                     QList<QString>* problems, bool chinese, int* missingKeys) {
   NetworkSettings s = DefaultNetworkSettings(host);
   const NetworkSettings defaults = s;
-  QSettings ini(iniPath, QSettings::IniFormat);
+  // An unreadable file reads as empty: every key keeps its default.
+  const IniDocument ini = ReadIniFile(iniPath).value_or(IniDocument());
   int missing = 0;
   auto read = [&](const QString& key) -> std::optional<QString> {
-    const QString path = QLatin1String(kNetworkSection) + QLatin1Char('/') + key;
-    if (!ini.contains(path)) {
+    const QByteArray name = key.toLatin1();
+    const std::optional<QString> value =
+        ini.Value(kNetworkSection, std::string_view(name.constData(), static_cast<std::size_t>(name.size())));
+    if (!value) {
       ++missing;
       return std::nullopt;
     }
-    return RawText(ini.value(path)).trimmed();
+    return value->trimmed();
   };
   auto readSeconds = [&](const char* key, std::int32_t& field) {
     const auto text = read(QLatin1String(key));
@@ -182,20 +175,23 @@ NetworkSettings LoadNetworkSettings(const QString& iniPath, NetworkHost host,
 }
 
 bool SaveNetworkSettings(const NetworkSettings& s, const QString& iniPath) {
-  QSettings ini(iniPath, QSettings::IniFormat);
-  ini.setValue(KeyPath("Listen"), s.Listen);
-  for (int a = 1; a <= kMaxUps; ++a)
-    ini.setValue(QLatin1String(kNetworkSection) + QLatin1Char('/') + NameKey(a),
-                 s.UpsNames[static_cast<std::size_t>(a)]);
-  ini.setValue(KeyPath("UsersFile"), s.UsersFile);
-  ini.setValue(KeyPath("MaxAge"), QString::number(s.MaxAge));
-  ini.setValue(KeyPath("HostSync"), QString::number(s.HostSync));
-  ini.setValue(KeyPath("LowBatteryOnPreAlarm"), s.LowBatteryOnPreAlarm ? QStringLiteral("1")
-                                                                       : QStringLiteral("0"));
-  ini.setValue(KeyPath("DeviceMfr"), s.DeviceMfr);
-  ini.setValue(KeyPath("DeviceModel"), s.DeviceModel);
-  ini.sync();
-  return ini.status() == QSettings::NoError;
+  // Only this section's keys change; every other line of the file stays as it was.
+  std::optional<IniDocument> ini = ReadIniFile(iniPath);
+  if (!ini) return false;
+  auto set = [&](const QString& key, const QString& value) {
+    const QByteArray name = key.toLatin1();
+    ini->SetValue(kNetworkSection, std::string_view(name.constData(), static_cast<std::size_t>(name.size())),
+                  value);
+  };
+  set(QStringLiteral("Listen"), s.Listen);
+  for (int a = 1; a <= kMaxUps; ++a) set(NameKey(a), s.UpsNames[static_cast<std::size_t>(a)]);
+  set(QStringLiteral("UsersFile"), s.UsersFile);
+  set(QStringLiteral("MaxAge"), QString::number(s.MaxAge));
+  set(QStringLiteral("HostSync"), QString::number(s.HostSync));
+  set(QStringLiteral("LowBatteryOnPreAlarm"), s.LowBatteryOnPreAlarm ? QStringLiteral("1") : QStringLiteral("0"));
+  set(QStringLiteral("DeviceMfr"), s.DeviceMfr);
+  set(QStringLiteral("DeviceModel"), s.DeviceModel);
+  return WriteIniFile(iniPath, *ini);
 }
 
 QString ResolveUsersFile(const NetworkSettings& settings, const QString& iniPath) {

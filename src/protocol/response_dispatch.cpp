@@ -1,6 +1,9 @@
 #include "protocol/response_dispatch.h"
 
+#include <optional>
+
 #include "codec/frame_codec.h"
+#include "protocol/command_set.h"
 #include "state/answer_decoders.h"
 #include "state/status_texts.h"
 
@@ -8,6 +11,20 @@ namespace tesmo {
 
 namespace {
 QString Message(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The first raised flag of an order: the request on the line (send order) or the one an
+// answer goes to (dispatch order).
+template <std::size_t N>
+std::optional<RequestKind> FirstPending(const UpsStateStore& store,
+                                        const std::array<RequestKind, N>& order) {
+  for (RequestKind kind : order)
+    if (store.IsPending(kind)) return kind;
+  return std::nullopt;
+}
+
+bool IsClockRequest(RequestKind kind) {
+  return kind == RequestKind::SetClock || kind == RequestKind::QueryClock;
+}
 }  // namespace
 
 ResponseDispatcher::ResponseDispatcher(UpsStateStore& store, StatusDecoder& statusDecoder,
@@ -42,9 +59,21 @@ bool ResponseDispatcher::ValidateAndDispatch(std::string_view frame) {
     trace_.ShowTraceStatus(Message("校验不正确!"));
     return false;
   }
+  // Only the unit that was asked (or the address a scan probes) may answer: an answer under
+  // any other address would be taken for a unit of its own.
+  if (store_.ResponseAddress != store_.TargetAddress) {
+    trace_.ShowTraceStatus(Message("地址不正确!"));
+    return false;
+  }
   if (rtn != 0) {
     trace_.ShowTraceStatus(Message("返回码不正确!"));
-    EndRefusedWrite(rtn);
+    if (!EndRefusedWrite(rtn)) NoteRefusal();
+    return false;
+  }
+  // A short status answer would decode as run state 0 with zero measurements.
+  if (FirstPending(store_, kDispatchOrder) == RequestKind::Status &&
+      FrameInfo(frame).size() < kStatusInfoLength) {
+    trace_.ShowTraceStatus(Message("状态数据长度不正确!"));
     return false;
   }
 
@@ -75,6 +104,20 @@ void ResponseDispatcher::ReportWrite(RequestKind kind, WriteResult result, int r
 void ResponseDispatcher::Clear(RequestKind kind) {
   store_.Lower(kind);
   store_.AwaitingResponse = 0;
+  refusals_[Index(kind)] = 0;
+}
+
+void ResponseDispatcher::NoteRefusal() {
+  UpsStateStore& s = store_;
+  if (!s.AwaitingResponse) return;
+  const std::optional<RequestKind> onLine = FirstPending(s, kSendPriority);
+  if (!onLine || !IsClockRequest(*onLine)) return;
+  if (++refusals_[Index(*onLine)] < kClockRefusalLimit) return;
+  // Dropped here rather than given up by the poll cycle: the unit answered, so it is not
+  // lost, and the request never comes back in place of a machine or per-phase query.
+  Clear(*onLine);
+  s.RetryCount = 0;
+  if (admin_) admin_->ClockRequestRefused(*onLine == RequestKind::SetClock);
 }
 
 void ResponseDispatcher::Dispatch(std::string_view frame) {

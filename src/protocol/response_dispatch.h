@@ -54,6 +54,11 @@ class WriteOutcomeSink {
   virtual void WriteFinished(const WriteOutcome& outcome) = 0;
 };
 
+// A clock request refused this many times (the request and its one re-send) is dropped. A
+// unit without a clock module refuses it for good; kept raised, it would take every later
+// machine and per-phase slot.
+inline constexpr int kClockRefusalLimit = 2;
+
 class ResponseDispatcher {
  public:
   ResponseDispatcher(UpsStateStore& store, StatusDecoder& statusDecoder, ScanAnswerSink& scan,
@@ -66,6 +71,8 @@ class ResponseDispatcher {
 
   // Told how each write request ended; none by default.
   void SetWriteOutcomeSink(WriteOutcomeSink* sink) { writes_ = sink; }
+  // The clock dialog, told when a clock request is dropped; none by default.
+  void SetAdminSink(AdminDisplaySink* admin) { admin_ = admin; }
 
  private:
   void Dispatch(std::string_view frame);
@@ -74,6 +81,7 @@ class ResponseDispatcher {
   // re-send nor a loss of contact follows. False when the refusal ends nothing.
   bool EndRefusedWrite(int returnCode);
   void ReportWrite(RequestKind kind, WriteResult result, int returnCode);
+  void NoteRefusal();
 
   UpsStateStore& store_;
   StatusDecoder& statusDecoder_;
@@ -81,6 +89,9 @@ class ResponseDispatcher {
   DisplaySink& display_;
   TraceSink& trace_;
   WriteOutcomeSink* writes_ = nullptr;
+  AdminDisplaySink* admin_ = nullptr;
+  // Refusals of each clock request since it was last answered or dropped.
+  std::array<int, kRequestKindCount> refusals_{};
 };
 
 }  // namespace tesmo

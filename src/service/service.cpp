@@ -67,8 +67,7 @@ TesmodService::~TesmodService() { server_.reset(); }
 
 void TesmodService::Start() {
   QDir().mkpath(QFileInfo(options_.ConfigFile).absolutePath());
-  if (!core_->LoadSettings())
-    PrintLine(kSettingsNotWritten.Pick(core_->settings.Language).arg(options_.ConfigFile));
+  core_->LoadSettings();  // the core prints a failing file itself, once
   if (core_->StartPolling()) {
     PrintLine(kPortOpened.Pick(core_->settings.Language).arg(core_->settings.ComName));
   } else {
@@ -128,8 +127,7 @@ void TesmodService::Reload() {
   const QString port = core_->settings.ComName;
   const std::int32_t baud = core_->settings.BaudRate;
   Notify("RELOADING=1");
-  if (!core_->LoadSettings())
-    PrintLine(kSettingsNotWritten.Pick(core_->settings.Language).arg(options_.ConfigFile));
+  core_->LoadSettings();
   PrintLine(kReloaded.Pick(core_->settings.Language).arg(options_.ConfigFile));
   if (core_->settings.ComName != port || core_->settings.BaudRate != baud) {
     lastPortProblem_.clear();

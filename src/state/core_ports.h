@@ -62,6 +62,8 @@ class AdminDisplaySink {
   virtual void ShowRatedParameters() = 0;
   virtual void ShowCalibrationCoefficients() = 0;
   virtual void ShowModuleClock() = 0;
+  // The UPS kept refusing a clock request (set or query) and it was dropped.
+  virtual void ClockRequestRefused(bool settingClock) = 0;
   // The machine type of the main UPS changed while the calibration dialog is open.
   virtual void MachineTypeChanged() = 0;
 };

@@ -1,9 +1,12 @@
 #include "ui/demo_player.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
-#include <QTextStream>
 
 #include "events/alarm_changes.h"
 #include "events/event_detector.h"
@@ -70,6 +73,48 @@ DemoStatusLine ParseDemoStatusLine(const QString& text) {
   return demo;
 }
 
+std::optional<QStringList> ReadDemoFile(const QString& path, bool chinese, QString& problem) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // Qt opens no directory and says only "Unknown error".
+    const QString reason = QFileInfo(path).isDir() ? QString::fromLocal8Bit(std::strerror(EISDIR))
+                                                   : file.errorString();
+    problem = BiText{"无法读取演示数据文件 ", "Cannot read the demo file "}.Pick(chinese) + path +
+              QStringLiteral(": ") + reason;
+    return std::nullopt;
+  }
+  QStringList lines;
+  while (lines.size() < kDemoLineCount && !file.atEnd()) {
+    // Room for the longest line and its line end, and one byte more: a line that is too
+    // long is told from that byte, without reading the rest of it.
+    QByteArray line = file.readLine(kMaxDemoLineLength + 4);
+    if (line.endsWith('\n')) line.chop(1);
+    if (line.size() > kMaxDemoLineLength) {
+      problem = BiText{"演示数据文件 %1 的第 %2 行超过 %3 个字符",
+                       "Line %2 of the demo file %1 is longer than %3 characters"}
+                    .Pick(chinese)
+                    .arg(path)
+                    .arg(lines.size() + 1)
+                    .arg(kMaxDemoLineLength);
+      return std::nullopt;
+    }
+    lines << QString::fromUtf8(line);
+  }
+  if (file.error() != QFileDevice::NoError) {
+    problem = BiText{"无法读取演示数据文件 ", "Cannot read the demo file "}.Pick(chinese) + path +
+              QStringLiteral(": ") + file.errorString();
+    return std::nullopt;
+  }
+  if (lines.size() < kDemoLineCount) {
+    problem = BiText{"演示数据文件 ", "The demo file "}.Pick(chinese) + path +
+              BiText{" 只有 %1 行, 需要 %2 行", " has %1 lines; it needs %2"}.Pick(chinese)
+                  .arg(lines.size())
+                  .arg(kDemoLineCount);
+    return std::nullopt;
+  }
+  return lines;
+}
+
 DemoPlayer::DemoPlayer(UpsStateStore& store, const Settings& settings, const Clock& clock,
                        MainWindowLayout& ui, LiveDisplay& display, EventDetector& events,
                        EventState& eventState, QString demoFile, DemoHooks hooks)
@@ -79,6 +124,13 @@ DemoPlayer::DemoPlayer(UpsStateStore& store, const Settings& settings, const Clo
 
 void DemoPlayer::StartDemo() {
   if (store_.DemoActive) return;
+  QString problem;
+  std::optional<QStringList> lines = ReadDemoFile(demoFile_, settings_.Language, problem);
+  if (!lines) {
+    hooks_.ShowMessage(problem);
+    return;
+  }
+  lines_ = std::move(*lines);
   DemoLineIndex = 0;
   store_.DemoActive = -1;
   ui_.bsSkinCancelDemo->show();
@@ -88,38 +140,10 @@ void DemoPlayer::StartDemo() {
   display_.ClearCharts();
 }
 
-std::optional<QStringList> DemoPlayer::ReadLines(QString& problem) const {
-  const bool zh = settings_.Language;
-  QFile file(demoFile_);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    problem = BiText{"无法读取演示数据文件 ", "Cannot read the demo file "}.Pick(zh) + demoFile_ +
-              QStringLiteral(": ") + file.errorString();
-    return std::nullopt;
-  }
-  QStringList lines;
-  QTextStream in(&file);
-  while (!in.atEnd()) lines << in.readLine();
-  if (lines.size() < kDemoLineCount) {
-    problem = BiText{"演示数据文件 ", "The demo file "}.Pick(zh) + demoFile_ +
-              BiText{" 只有 %1 行, 需要 %2 行", " has %1 lines; it needs %2"}.Pick(zh)
-                  .arg(lines.size())
-                  .arg(kDemoLineCount);
-    return std::nullopt;
-  }
-  return lines;
-}
-
 void DemoPlayer::DemoTick() {
-  // A broken demo file is reported once and ends the demo, instead of failing every tick.
-  QString problem;
-  const std::optional<QStringList> lines = ReadLines(problem);
-  if (!lines) {
-    CancelDemo();
-    hooks_.ShowMessage(problem);
-    return;
-  }
+  if (lines_.size() < kDemoLineCount) return;  // not started
   if (DemoLineIndex >= kDemoLineCount) DemoLineIndex = 0;
-  PlayDemoLine(lines->at(DemoLineIndex));
+  PlayDemoLine(lines_.at(DemoLineIndex));
   ++DemoLineIndex;
 }
 
@@ -164,6 +188,7 @@ void DemoPlayer::CancelDemo() {
   store_.DemoActive = 0;
   ui_.bsSkinCancelDemo->hide();
   display_.ClearCharts();
+  lines_.clear();
 }
 
 }  // namespace tesmo

@@ -22,6 +22,9 @@ class LiveDisplay;
 class MainWindowLayout;
 
 inline constexpr int kDemoLineCount = 36;
+// A demo line is an answer frame without its carriage return, so no valid line is longer
+// than a frame can be (a status line is 135 characters, a real status answer 143).
+inline constexpr qsizetype kMaxDemoLineLength = 255;
 
 // The run state and alarm words of the last demo line played for a UPS.
 struct DemoSnapshotRecord {
@@ -43,6 +46,11 @@ bool IsDemoParallelLine(const QString& line);
 // Decodes a parallel-information line into ParallelInfo of the store.
 void DecodeDemoParallelLine(UpsStateStore& store, const QString& line);
 
+// The first kDemoLineCount lines of Demo.txt, read no further than that; nothing, with the
+// reason in problem, when the file cannot be read, is too short or has a line longer than
+// kMaxDemoLineLength.
+std::optional<QStringList> ReadDemoFile(const QString& path, bool chinese, QString& problem);
+
 // What the player needs beyond the display: waiting, the timer, the message box.
 struct DemoHooks {
   std::function<void(std::uint32_t)> Delay;
@@ -56,6 +64,8 @@ class DemoPlayer {
              MainWindowLayout& ui, LiveDisplay& display, EventDetector& events,
              EventState& eventState, QString demoFile, DemoHooks hooks);
 
+  // Reads Demo.txt once for the whole run of the demo; a file that cannot be played is
+  // told and the demo does not start.
   void StartDemo();
   void DemoTick();
   void PlayDemoLine(const QString& line);
@@ -65,9 +75,6 @@ class DemoPlayer {
   PerUps<DemoSnapshotRecord> DemoSnapshot{};
 
  private:
-  // The lines of the file, or the reason they cannot be played.
-  std::optional<QStringList> ReadLines(QString& problem) const;
-  void Stop();
 
   UpsStateStore& store_;
   const Settings& settings_;
@@ -78,6 +85,7 @@ class DemoPlayer {
   EventState& eventState_;
   QString demoFile_;
   DemoHooks hooks_;
+  QStringList lines_;  // of the running demo
 };
 
 }  // namespace tesmo

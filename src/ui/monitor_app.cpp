@@ -50,9 +50,9 @@ class SoftParaActionsImpl final : public SoftParaActions {
     tesmo::ApplyInterfaceSetting(value, app_.Admin().RatedDialogOpen(), app_.MainWindow());
   }
   std::optional<QString> WriteSoftParameters() override {
-    if (SaveSoftwareParameters(app_.settings, app_.paths.IniFile)) return std::nullopt;
-    return kCannotWriteSettings.Pick(app_.settings.Language) +
-           app_.paths.IniFile;
+    SettingsFile& ini = app_.Core().IniSettings();
+    if (ini.SaveSoftwareParameters()) return std::nullopt;
+    return SettingsFileErrorText(*ini.LastError(), app_.settings.Language);
   }
   void UpdateAutostart() override {
     UpdateAutostartEntry(app_.settings.SelfStartUp, QCoreApplication::applicationFilePath());
@@ -109,13 +109,15 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
                                        std::move(hooks));
   admin_ = std::make_unique<AdminDialogs>(
       store, display, settings, core_.TimeSource(), *frmMain_->FrmShowMsg, *frmMain_->FrmMsg,
-      [this](std::int32_t seconds) { return SaveSelfTestTime(seconds, paths_.IniFile); }, frmMain_);
+      [this](std::int32_t seconds) { return core_.IniSettings().SaveSelfTestTime(seconds); },
+      frmMain_);
   admin_->SetStatusLine([this](const QString& text) { frmMain_->ShowStatusMessage(text); });
   // Queued: the outcome is found inside the poll cycle, and telling it may open the OK box.
   connect(&core_, &MonitorCore::WriteEnded, frmMain_,
           [this](const WriteOutcome& outcome) { admin_->WriteFinished(outcome); },
           Qt::QueuedConnection);
   Display().SetAdminSink(admin_.get());
+  Link().Dispatcher().SetAdminSink(admin_.get());
   netBackend_ = std::make_unique<MonitorNetBackend>(core_);
   netServer_ = std::make_unique<NetUpsServer>(*netBackend_);
   OnCreate();
@@ -187,9 +189,7 @@ void MonitorApp::Show() { frmMain_->show(); }
 void MonitorApp::SwitchLanguage(bool chinese) {
   settings.Language = chinese;
   frmMain_->ApplyLanguage(chinese);
-  if (!SaveLanguage(chinese, paths.IniFile))
-    frmMain_->ShowStatusMessage(
-        BiText{"无法保存语言设置: ", "The language could not be saved in "}.Pick(chinese) + paths.IniFile);
+  core_.IniSettings().SaveLanguage();  // the core tells a failing file itself, once
 }
 
 void MonitorApp::OpenSoftwareParameters() {

@@ -437,6 +437,58 @@ TEST_F(DialogTest, ModuleClockIsReadOnDemandAndSetFromThePickers) {
   EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("2009-3-7   14:05:30"));
 }
 
+TEST_F(DialogTest, ModuleClockDialogSaysWhenTheUpsKeepsRefusingTheClock) {
+  // What AdminDialogs does for the open clock dialog.
+  struct ToDialog final : AdminDisplaySink {
+    explicit ToDialog(TMonitorTimeSet& d) : dialog(d) {}
+    void ShowRatedParameters() override {}
+    void ShowCalibrationCoefficients() override {}
+    void ShowModuleClock() override {}
+    void MachineTypeChanged() override {}
+    void ClockRequestRefused(bool settingClock) override { dialog.ShowClockRefused(settingClock); }
+    TMonitorTimeSet& dialog;
+  };
+  for (const bool chinese : {false, true}) {
+    settings.Language = chinese;
+    TMonitorTimeSet dialog(store, settings, clock, nullptr);
+    ToDialog sink(dialog);
+    dispatcher.SetAdminSink(&sink);
+    dialog.show();
+    // A unit without a clock module refuses the request and its re-send.
+    const auto refuse = [&] {
+      dispatcher.HandleResponseFrame(test::AnswerFrame(store.TargetAddress, "", 4));
+    };
+
+    Click(dialog.btnQuery);
+    ASSERT_EQ(poll.Tick(), BuildRequestFrameText(1, 0x4D, 0, ""));
+    store.AwaitingResponse = kRaised;
+    refuse();
+    EXPECT_TRUE(dialog.lblRefused->text().isEmpty());  // the re-send may still be answered
+    refuse();
+    EXPECT_EQ(dialog.lblRefused->text(),
+              chinese ? QString::fromUtf8("UPS拒绝了查询时间的请求!")
+                      : QStringLiteral("The UPS refused the clock query!"));
+    EXPECT_FALSE(store.IsPending(RequestKind::QueryClock));
+
+    Click(dialog.btnSave);
+    EXPECT_TRUE(dialog.lblRefused->text().isEmpty());
+    ASSERT_EQ(InfoOf(poll.Tick()).size(), 14u);
+    store.AwaitingResponse = kRaised;
+    refuse();
+    refuse();
+    EXPECT_EQ(dialog.lblRefused->text(),
+              chinese ? QString::fromUtf8("UPS拒绝了设置时间的请求!")
+                      : QStringLiteral("The UPS refused to set the clock!"));
+
+    // Closed, the dialog shows nothing more.
+    dialog.close();
+    dialog.lblRefused->clear();
+    dialog.ShowClockRefused(true);
+    EXPECT_TRUE(dialog.lblRefused->text().isEmpty());
+    dispatcher.SetAdminSink(nullptr);
+  }
+}
+
 // ---------------------------------------------------------------- machine type
 
 TEST_F(DialogTest, MachineTypeNeedsAChoiceAndSends0075) {
@@ -705,12 +757,15 @@ TEST_F(DialogTest, AdminDialogsFillOnlyTheOpenDialog) {
     store.ModuleClock = {2009, 3, 7, 14, 5, 30};
     admin.ShowModuleClock();
     EXPECT_EQ(dialog->Edit1->text(), QStringLiteral("2009-3-7   14:05:30"));
+    admin.ClockRequestRefused(true);
+    EXPECT_FALSE(dialog->lblRefused->text().isEmpty());
     dialog->reject();
   });
   admin.OpenModuleClock();
   EXPECT_TRUE(sawOpen);
   EXPECT_FALSE(admin.ModuleClockDialogOpen());
   admin.ShowModuleClock();
+  admin.ClockRequestRefused(false);  // no dialog: nothing to tell
 }
 
 }  // namespace

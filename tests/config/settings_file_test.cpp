@@ -1,9 +1,14 @@
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "config/settings_file.h"
@@ -75,7 +80,9 @@ TEST_F(SettingsFileTest, FirstStartWritesAllNineKeysWithTheirDefaults) {
   Settings s;
   s.ComName = QStringLiteral("stale");  // proves the field is read, not just left alone
   s.BaudRate = 1;
-  ASSERT_TRUE(LoadSettings(s, ini));
+  const SettingsLoadResult result = LoadSettings(s, ini);
+  EXPECT_FALSE(result.Error);
+  EXPECT_TRUE(result.Fallbacks.empty());
   EXPECT_EQ(ReadIni(ini), kDefaultFile);
   EXPECT_EQ(Fields(s), Fields(Settings{}));  // English, COM1, 2400 baud
 }
@@ -83,14 +90,14 @@ TEST_F(SettingsFileTest, FirstStartWritesAllNineKeysWithTheirDefaults) {
 TEST_F(SettingsFileTest, FileWithOnlyThePortKeepsItAndGainsTheOtherEight) {
   WriteFile(ini, "[COM]\nComName=COM3\n");
   Settings s;
-  ASSERT_TRUE(LoadSettings(s, ini));
+  ASSERT_FALSE(LoadSettings(s, ini).Error);
   EXPECT_EQ(s.ComName, QStringLiteral("COM3"));
   IniMap expected = kDefaultFile;
   expected[QStringLiteral("COM")][QStringLiteral("ComName")] = QStringLiteral("COM3");
   EXPECT_EQ(ReadIni(ini), expected);
 }
 
-TEST_F(SettingsFileTest, ValuesAreTakenAsTheyAre) {
+TEST_F(SettingsFileTest, ValuesInRangeAreTakenAsTheyAre) {
   struct Case {
     const char* file;
     std::function<void(Settings&)> expect;
@@ -100,27 +107,31 @@ TEST_F(SettingsFileTest, ValuesAreTakenAsTheyAre) {
        [](Settings& s) { s.ComName = QStringLiteral("/dev/ttyUSB7"); }},
       {"[COM]\nBaudRate=43000\n", [](Settings& s) { s.BaudRate = 43000; }},
       {"[COM]\nBaudRate=12345\n", [](Settings& s) { s.BaudRate = 12345; }},
-      {"[COM]\nInterfaceSelect=2\n", [](Settings& s) { s.InterfaceSelect = 2; }},
+      {"[COM]\nBaudRate=2147483647\n", [](Settings& s) { s.BaudRate = 2147483647; }},
+      {"[COM]\nInterfaceSelect=1\n", [](Settings& s) { s.InterfaceSelect = 1; }},
       {"[Soft]\nSelfStartUp=1\n", [](Settings& s) { s.SelfStartUp = true; }},
       {"[Language]\nSelectLan=-1\n", [](Settings& s) { s.Language = true; }},
       {"[Language]\nSelectLan=7\n", [](Settings& s) { s.Language = true; }},
       {"[UPS]\nSelfTestTime=999\n", [](Settings& s) { s.SelfTestTime = 999; }},
+      {"[UPS]\nSelfTestTime=0\n", [](Settings& s) { s.SelfTestTime = 0; }},
       {"[AboutDormancy]\nbNeedDormancy=1\n", [](Settings& s) { s.bNeedDormancy = true; }},
-      {"[AboutDormancy]\nTimeAfterBattMode=500\n", [](Settings& s) { s.TimeAfterBattMode = 500; }},
+      {"[AboutDormancy]\nTimeAfterBattMode=100\n", [](Settings& s) { s.TimeAfterBattMode = 100; }},
       {"[AboutDormancy]\nTimeAfterBattMode=0\n", [](Settings& s) { s.TimeAfterBattMode = 0; }},
       {"[AboutDormancy]\nTimeAfterBattVLow=2.5\n", [](Settings& s) { s.TimeAfterBattVLow = 2.5; }},
-      {"[AboutDormancy]\nTimeAfterBattVLow=99.75\n",
-       [](Settings& s) { s.TimeAfterBattVLow = 99.75; }},
-      // Not a number at all: the default, and the text stays in the file untouched.
-      {"[COM]\nBaudRate=fast\n", [](Settings&) {}},
-      {"[AboutDormancy]\nTimeAfterBattVLow=soon\n", [](Settings&) {}},
+      {"[AboutDormancy]\nTimeAfterBattVLow=30\n", [](Settings& s) { s.TimeAfterBattVLow = 30; }},
+      // Names are compared as an INI reader of Windows does: without case, blanks trimmed.
+      {"[com]\n  comname =  COM2  \n", [](Settings& s) { s.ComName = QStringLiteral("COM2"); }},
+      // A quoted text is read without its quotes (the old writer quoted leading blanks).
+      {"[COM]\nComName=\" COM2\"\n", [](Settings& s) { s.ComName = QStringLiteral(" COM2"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     WriteFile(ini, c.file);
     const IniMap before = ReadIni(ini);
     Settings s;
-    ASSERT_TRUE(LoadSettings(s, ini));
+    const SettingsLoadResult result = LoadSettings(s, ini);
+    EXPECT_FALSE(result.Error);
+    EXPECT_TRUE(result.Fallbacks.empty());
     Settings expected;
     c.expect(expected);
     EXPECT_EQ(Fields(s), Fields(expected));
@@ -132,9 +143,75 @@ TEST_F(SettingsFileTest, ValuesAreTakenAsTheyAre) {
   }
 }
 
+// A value that is no number or lies outside what the dialogs can write gets its default
+// and a notice; the file keeps the value, so the user can see and mend it.
+TEST_F(SettingsFileTest, UnusableNumbersFallBackToTheirDefaultsAndAreListed) {
+  struct Case {
+    const char* file;
+    const char* key;
+    bool notANumber;
+    const char* notice;  // English
+  };
+  const Case cases[] = {
+      {"[COM]\nBaudRate=fast\n", "BaudRate", true,
+       "Settings file: [COM] BaudRate=fast is not a number; the default 2400 is used"},
+      {"[COM]\nBaudRate=0\n", "BaudRate", false,
+       "Settings file: [COM] BaudRate=0 is outside 1 to 2147483647; the default 2400 is used"},
+      {"[COM]\nBaudRate=4294967296\n", "BaudRate", false, nullptr},
+      {"[COM]\nInterfaceSelect=2\n", "InterfaceSelect", false,
+       "Settings file: [COM] InterfaceSelect=2 is outside 0 to 1; the default 0 is used"},
+      {"[COM]\nInterfaceSelect=257\n", "InterfaceSelect", false, nullptr},
+      {"[Soft]\nSelfStartUp=yes\n", "SelfStartUp", true, nullptr},
+      {"[Language]\nSelectLan=99999999999999999999\n", "SelectLan", true, nullptr},
+      {"[UPS]\nSelfTestTime=1000\n", "SelfTestTime", false, nullptr},
+      {"[UPS]\nSelfTestTime=-1\n", "SelfTestTime", false, nullptr},
+      {"[AboutDormancy]\nTimeAfterBattMode=500\n", "TimeAfterBattMode", false,
+       "Settings file: [AboutDormancy] TimeAfterBattMode=500 is outside 0 to 100; the default 5 is used"},
+      {"[AboutDormancy]\nTimeAfterBattMode=-3\n", "TimeAfterBattMode", false, nullptr},
+      {"[AboutDormancy]\nTimeAfterBattMode=2.5\n", "TimeAfterBattMode", true, nullptr},
+      {"[AboutDormancy]\nTimeAfterBattVLow=99.75\n", "TimeAfterBattVLow", false,
+       "Settings file: [AboutDormancy] TimeAfterBattVLow=99.75 is outside 0 to 30; the default 5 is used"},
+      {"[AboutDormancy]\nTimeAfterBattVLow=-0.5\n", "TimeAfterBattVLow", false, nullptr},
+      {"[AboutDormancy]\nTimeAfterBattVLow=1e300\n", "TimeAfterBattVLow", false, nullptr},
+      {"[AboutDormancy]\nTimeAfterBattVLow=nan\n", "TimeAfterBattVLow", false, nullptr},
+      {"[AboutDormancy]\nTimeAfterBattVLow=soon\n", "TimeAfterBattVLow", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteFile(ini, c.file);
+    const IniMap written = ReadIni(ini);
+    const QString section = written.begin()->first;
+    const QString value = written.begin()->second.begin()->second;
+    Settings s;
+    const SettingsLoadResult result = LoadSettings(s, ini);
+    EXPECT_FALSE(result.Error);
+    EXPECT_EQ(Fields(s), Fields(Settings{}));
+    ASSERT_EQ(result.Fallbacks.size(), 1u);
+    const SettingFallback& f = result.Fallbacks[0];
+    EXPECT_STREQ(kSettingKeys[f.Key].Key, c.key);
+    EXPECT_EQ(f.FileText, value);
+    EXPECT_EQ(f.NotANumber, c.notANumber);
+    if (c.notice) {
+      EXPECT_EQ(SettingFallbackText(f, false), QString::fromUtf8(c.notice));
+    }
+    EXPECT_NE(SettingFallbackText(f, true), SettingFallbackText(f, false));
+    // The value stays in the file as it was.
+    EXPECT_EQ(ReadIni(ini)[section][QLatin1String(c.key)], value);
+  }
+}
+
+TEST_F(SettingsFileTest, ANoticeShowsAtMostTheStartOfAValue) {
+  const std::string huge = "[COM]\nBaudRate=" + std::string(100000, '9') + "\n";
+  WriteFile(ini, huge.c_str());
+  Settings s;
+  const SettingsLoadResult result = LoadSettings(s, ini);
+  ASSERT_EQ(result.Fallbacks.size(), 1u);
+  EXPECT_LT(SettingFallbackText(result.Fallbacks[0], false).size(), 200);
+}
+
 TEST_F(SettingsFileTest, EachWriterWritesOnlyItsOwnKeys) {
   Settings loaded;
-  ASSERT_TRUE(LoadSettings(loaded, ini));
+  ASSERT_FALSE(LoadSettings(loaded, ini).Error);
   ASSERT_TRUE(SaveLanguage(true, ini));
   ASSERT_TRUE(SaveSelfTestTime(999, ini));
 
@@ -164,7 +241,7 @@ TEST_F(SettingsFileTest, EachWriterWritesOnlyItsOwnKeys) {
   EXPECT_EQ(ReadIni(ini), expected);
 
   Settings reloaded;
-  ASSERT_TRUE(LoadSettings(reloaded, ini));
+  ASSERT_FALSE(LoadSettings(reloaded, ini).Error);
   Settings want = s;
   want.Language = true;
   want.SelfTestTime = 999;
@@ -181,20 +258,168 @@ TEST_F(SettingsFileTest, DoubleIsWrittenInItsShortestForm) {
     EXPECT_EQ(ReadIni(ini)[QStringLiteral("AboutDormancy")][QStringLiteral("TimeAfterBattVLow")],
               QLatin1String(text));
     Settings back;
-    ASSERT_TRUE(LoadSettings(back, ini));
+    ASSERT_FALSE(LoadSettings(back, ini).Error);
     EXPECT_EQ(back.TimeAfterBattVLow, value);
   }
 }
 
-TEST_F(SettingsFileTest, AFileThatCannotBeWrittenIsReportedAndDefaultsStillApply) {
+TEST_F(SettingsFileTest, AFileThatCannotBeCreatedIsReportedAndDefaultsStillApply) {
   const QString nowhere = QStringLiteral("/proc/tesmo-no-such-dir/UpsIni.ini");
   Settings s;
   s.BaudRate = 1;
-  EXPECT_FALSE(LoadSettings(s, nowhere));
+  const SettingsLoadResult result = LoadSettings(s, nowhere);
+  ASSERT_TRUE(result.Error);
+  EXPECT_TRUE(result.Error->Writing);
+  EXPECT_EQ(result.Error->Path, nowhere);
+  EXPECT_FALSE(result.Error->Reason.isEmpty());
   EXPECT_EQ(Fields(s), Fields(Settings{}));
-  EXPECT_FALSE(SaveSoftwareParameters(s, nowhere));
+  SettingsFileError error;
+  EXPECT_FALSE(SaveSoftwareParameters(s, nowhere, &error));
+  EXPECT_TRUE(error.Writing);
   EXPECT_FALSE(SaveLanguage(true, nowhere));
   EXPECT_FALSE(SaveSelfTestTime(7, nowhere));
+}
+
+TEST_F(SettingsFileTest, ADirectoryInPlaceOfTheFileIsNeitherReadNorWritten) {
+  ASSERT_TRUE(QDir().mkdir(ini));
+  Settings s;
+  s.BaudRate = 1;
+  const SettingsLoadResult result = LoadSettings(s, ini);
+  ASSERT_TRUE(result.Error);
+  EXPECT_FALSE(result.Error->Writing);
+  EXPECT_EQ(result.Error->Reason, QString::fromLocal8Bit(std::strerror(EISDIR)));
+  EXPECT_EQ(SettingsFileErrorText(*result.Error, false),
+            QStringLiteral("Cannot read the settings file ") + ini + QStringLiteral(": ") +
+                result.Error->Reason);
+  EXPECT_EQ(Fields(s), Fields(Settings{}));
+  SettingsFileError error;
+  EXPECT_FALSE(SaveLanguage(true, ini, &error));
+  EXPECT_TRUE(error.Writing);
+  EXPECT_EQ(error.Reason, QString::fromLocal8Bit(std::strerror(EISDIR)));
+  EXPECT_TRUE(QFileInfo(ini).isDir());
+  EXPECT_TRUE(QDir(ini).isEmpty());
+}
+
+// Lines that are not settings stay as they are, byte for byte; missing keys go after the
+// last key of their section, missing sections at the end.
+TEST_F(SettingsFileTest, LinesThatAreNotSettingsAreKept) {
+  const char* const before =
+      "; Tesmo settings, edited by hand\r\n"
+      "[COM]\r\n"
+      "  ComName = /dev/ttyUSB0   \r\n"
+      "My Key=has spaces\r\n"
+      "x%20y=looks escaped\r\n"
+      "\r\n"
+      "# the next section is not ours\r\n"
+      "[Other Section]\r\n"
+      "list=a,b\r\n"
+      "BaudRate=9600\r\n"
+      "[AboutDormancy]\r\n"
+      "TimeAfterBattVLow =2.5\r\n"
+      "junk without equals\r\n"
+      "[General]\r\n"
+      "g=1";
+  WriteFile(ini, before);
+  Settings s;
+  ASSERT_FALSE(LoadSettings(s, ini).Error);
+  EXPECT_EQ(s.ComName, QStringLiteral("/dev/ttyUSB0"));
+  EXPECT_EQ(s.BaudRate, 2400);  // [Other Section] BaudRate is not ours
+  EXPECT_EQ(s.TimeAfterBattVLow, 2.5);
+  s.BaudRate = 19200;
+  s.TimeAfterBattVLow = 3;
+  ASSERT_TRUE(SaveSoftwareParameters(s, ini));
+  ASSERT_TRUE(SaveLanguage(true, ini));
+
+  QFile f(ini);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(),
+            QByteArray("; Tesmo settings, edited by hand\r\n"
+                       "[COM]\r\n"
+                       "  ComName = /dev/ttyUSB0\r\n"
+                       "My Key=has spaces\r\n"
+                       "x%20y=looks escaped\r\n"
+                       "BaudRate=19200\r\n"
+                       "InterfaceSelect=0\r\n"
+                       "\r\n"
+                       "# the next section is not ours\r\n"
+                       "[Other Section]\r\n"
+                       "list=a,b\r\n"
+                       "BaudRate=9600\r\n"
+                       "[AboutDormancy]\r\n"
+                       "TimeAfterBattVLow =3\r\n"
+                       "bNeedDormancy=0\r\n"
+                       "TimeAfterBattMode=5\r\n"
+                       "junk without equals\r\n"
+                       "[General]\r\n"
+                       "g=1\r\n"
+                       "\r\n"
+                       "[Soft]\r\n"
+                       "SelfStartUp=0\r\n"
+                       "\r\n"
+                       "[Language]\r\n"
+                       "SelectLan=1\r\n"
+                       "\r\n"
+                       "[UPS]\r\n"
+                       "SelfTestTime=5\r\n"));
+}
+
+// What the earlier writer left behind loads to the same values and is not rewritten.
+TEST_F(SettingsFileTest, AFileOfTheEarlierWriterLoadsUnchanged) {
+  const QByteArray earlier =
+      "[AboutDormancy]\n"
+      "TimeAfterBattMode=12\n"
+      "TimeAfterBattVLow=2.5\n"
+      "bNeedDormancy=1\n"
+      "\n"
+      "[COM]\n"
+      "BaudRate=9600\n"
+      "ComName=\"/dev/serial/by-id/usb-FTDI_x,y\"\n"
+      "InterfaceSelect=1\n"
+      "\n"
+      "[Language]\n"
+      "SelectLan=1\n"
+      "\n"
+      "[Soft]\n"
+      "SelfStartUp=1\n"
+      "\n"
+      "[UPS]\n"
+      "SelfTestTime=30\n";
+  WriteFile(ini, earlier.constData());
+  Settings s;
+  const SettingsLoadResult result = LoadSettings(s, ini);
+  EXPECT_FALSE(result.Error);
+  EXPECT_TRUE(result.Fallbacks.empty());
+  Settings want;
+  want.ComName = QStringLiteral("/dev/serial/by-id/usb-FTDI_x,y");
+  want.BaudRate = 9600;
+  want.InterfaceSelect = 1;
+  want.SelfStartUp = true;
+  want.Language = true;
+  want.SelfTestTime = 30;
+  want.bNeedDormancy = true;
+  want.TimeAfterBattMode = 12;
+  want.TimeAfterBattVLow = 2.5;
+  EXPECT_EQ(Fields(s), Fields(want));
+  QFile f(ini);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), earlier);
+}
+
+TEST_F(SettingsFileTest, AnyPortNameIsReadBackAsItWasSaved) {
+  for (const QString& name :
+       {QStringLiteral("COM1"), QStringLiteral(" lead and trail "), QStringLiteral("\"quoted\""),
+        QStringLiteral("back\\slash\\"), QStringLiteral("semi;colon=equals,comma"),
+        QString::fromUtf8("串口 ä"), QStringLiteral("tab\tnew\nline\rret"), QString(),
+        QStringLiteral("\"")}) {
+    SCOPED_TRACE(name.toStdString());
+    Settings s;
+    s.ComName = name;
+    ASSERT_TRUE(SaveSoftwareParameters(s, ini));
+    Settings back;
+    ASSERT_FALSE(LoadSettings(back, ini).Error);
+    EXPECT_EQ(back.ComName, name);
+    EXPECT_EQ(ReadIni(ini).size(), 5u);  // the name never breaks the file's lines
+  }
 }
 
 }  // namespace

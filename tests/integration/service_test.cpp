@@ -44,7 +44,7 @@ unit 2 runstate 3 switch1 0x005C switch2 0x6018
 unit 2 InputVoltage 231 OutputVoltage 221 BatteryCapacity 90 BackupTime 40 Temperature 30
 at 9s unit 1 runstate 4 switch1 0x0040 alarm2 0x0040 InputVoltage 0
 at 15s unit 1 alarm2 0x0140
-at 15s unit 2 alarm1 0x0001
+at 12s unit 2 alarm1 0x0001
 at 21s unit 1 runstate 3 switch1 0x005C alarm2 0 InputVoltage 230
 )";
 

@@ -25,7 +25,7 @@ class ReceiveTest : public ::testing::Test {
 };
 
 TEST_F(ReceiveTest, EachChunkGivesAtMostOneCandidateFrame) {
-  const std::string answer = "~21012A000000FDA9\r";
+  const std::string answer = test::AnswerFrame(1, "03" + std::string(124, '0'));
   struct Case {
     const char* name;
     QByteArray chunk;
@@ -47,6 +47,7 @@ TEST_F(ReceiveTest, EachChunkGivesAtMostOneCandidateFrame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    rig.store.TargetAddress = 1;  // the tick after the last case asked another unit
     rig.store.Raise(RequestKind::Status);
     rig.store.AwaitingResponse = kRaised;
     rig.store.RetryCount = 0;

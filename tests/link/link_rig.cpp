@@ -72,6 +72,12 @@ int FakeScreen::Count(const QString& prefix) const {
 }
 
 void OnlineDisplay::DisplayResponse() {
+  if (store_.ResponseMarks[8]) {
+    // A machine answer tells how many input phases the unit has; three ask the per-phase data.
+    store_.ModelAddress = store_.TargetAddress;
+    store_.InputPhaseCount = static_cast<std::uint8_t>(
+        ParseHexField(store_.MachineInfo.ModelCode.left(1).toStdString(), 1));
+  }
   if (store_.ResponseMarks[1]) {
     const int a = store_.ResponseAddress;
     if (IsUpsAddress(a)) {

@@ -31,6 +31,8 @@ class FakeLine final : public SerialLine {
 
   // Hands a chunk to the receive handler, as the serial layer does after a read.
   void Deliver(const QByteArray& chunk);
+  // A read error: the serial layer closes the port by itself.
+  void LoseDevice() { open_ = false; }
 
   bool OpenSucceeds = true;
   int CloseFailures = 0;  // closes that leave the port open
@@ -86,8 +88,9 @@ class FakeScreen final : public ScanView, public MainUpsView, public LinkPrompts
   std::function<void()> OnSoftwareParameters;
 };
 
-// What the live display does with a status answer that matters to the poll cycle: it lights
-// or darkens the unit's online indicator and counts it as answering or not.
+// What the live display does with an answer that matters to the poll cycle: a status answer
+// lights or darkens the unit's online indicator and counts it as answering or not; a machine
+// answer sets the number of input phases.
 class OnlineDisplay final : public DisplaySink {
  public:
   explicit OnlineDisplay(UpsStateStore& store) : store_(store) {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "admin/admin_ports.h"
 #include "link/link_rig.h"
 #include "support/frames.h"
 
@@ -242,6 +243,134 @@ TEST(PollCycle, UnansweredClockRequestIsNeverCancelledAndGoesOutInPlaceOfAMachin
     EXPECT_NE(s.Pending[Index(RequestKind::MachineInfo)], 0) << s.At;
   }
   EXPECT_GE(later, 3);
+}
+
+TEST(PollCycle, ClockRequestTheUnitKeepsRefusingIsDroppedAndCostsTheUnitNothing) {
+  struct RecordingAdmin final : AdminDisplaySink {
+    void ShowRatedParameters() override {}
+    void ShowCalibrationCoefficients() override {}
+    void ShowModuleClock() override {}
+    void MachineTypeChanged() override {}
+    void ClockRequestRefused(bool settingClock) override { Refused.push_back(settingClock); }
+    std::vector<bool> Refused;
+  };
+  struct Case {
+    std::int32_t UpsStateStore::*trigger;
+    int cid2;
+    bool setting;
+  };
+  for (const Case& c : {Case{&UpsStateStore::QueryClockRequested, 0x4D, false},
+                        Case{&UpsStateStore::SetClockRequested, 0x4E, true}}) {
+    SCOPED_TRACE(c.cid2);
+    // A unit without a clock module: it answers everything but refuses the clock.
+    LinkRig rig;
+    RecordingAdmin admin;
+    rig.core.Dispatcher().SetAdminSink(&admin);
+    rig.Answering[1] = true;
+    rig.store.Selector.Text = QStringLiteral("1");
+    rig.Answer = [&](const SentFrame& s) -> std::optional<QByteArray> {
+      std::string info;
+      int rtn = 0;
+      switch (s.Cid2) {
+        case 0x4D:
+        case 0x4E:
+          rtn = 4;
+          break;
+        case 0x80:
+          info = "03" + std::string(124, '0');
+          break;
+        case 0x82:
+          info = "55F013880BB809C4030201";
+          break;
+        case 0x8A:
+          info = "004B3100";  // three input phases: the per-phase query is asked too
+          break;
+        case 0x8B:
+          info = std::string(52, '1');
+          break;
+      }
+      return QByteArray::fromStdString(test::AnswerFrame(s.Address, info, rtn));
+    };
+    rig.Start();
+    ASSERT_TRUE(rig.RunUntil([&] { return !rig.store.CommLost[1]; }, 30000));
+    rig.store.*c.trigger = kTriggerRaised;
+    const std::size_t asked = rig.Sent.size();
+
+    // Sent and re-sent, then dropped; the dialog is told.
+    ASSERT_TRUE(rig.RunUntil([&] { return admin.Refused.size() == 1; }, 30000));
+    EXPECT_EQ(admin.Refused.front(), c.setting);
+    const std::size_t dropped = rig.Sent.size();
+    rig.RunFor(90000);
+
+    int clockFrames = 0;
+    for (std::size_t i = asked; i < rig.Sent.size(); ++i)
+      clockFrames += rig.Sent[i].Cid2 == c.cid2 ? 1 : 0;
+    EXPECT_EQ(clockFrames, 2);
+    EXPECT_EQ(admin.Refused.size(), 1u);
+    // The unit answers: never lost, and its machine and per-phase data are still asked.
+    EXPECT_EQ(rig.ports.Count(QStringLiteral("led 1 off")), 0);
+    EXPECT_EQ(rig.ports.Count(QStringLiteral("lost 1")), 0);
+    int machine = 0;
+    int phases = 0;
+    for (std::size_t i = dropped; i < rig.Sent.size(); ++i) {
+      machine += rig.Sent[i].Label == "machine 1" ? 1 : 0;
+      phases += rig.Sent[i].Label == "phases 1" ? 1 : 0;
+    }
+    EXPECT_GE(machine, 3);
+    EXPECT_GE(phases, 3);
+  }
+}
+
+TEST(PollCycle, AnswerUnderAnotherAddressMakesNoPhantomUnit) {
+  // Unit 3 is asked as 3 and answers as 2.
+  LinkRig rig;
+  rig.Answering[3] = true;
+  rig.store.Selector.Text = QStringLiteral("3");
+  rig.Answer = [](const SentFrame& s) -> std::optional<QByteArray> {
+    const std::string info = s.Cid2 == 0x80 ? "03" + std::string(124, '0') : std::string();
+    return QByteArray::fromStdString(test::AnswerFrame(2, info));
+  };
+  rig.Start();
+  rig.RunFor(40000);
+
+  for (const QString& line : rig.ports.Calls) {
+    EXPECT_FALSE(line.startsWith(QStringLiteral("established"))) << line.toStdString();
+    EXPECT_FALSE(line == QStringLiteral("lost 2")) << line.toStdString();
+  }
+  EXPECT_TRUE(rig.store.CommLost[2]);
+  EXPECT_TRUE(rig.store.CommLost[3]);
+  EXPECT_TRUE(rig.trace.Statuses.contains(QString::fromUtf8("地址不正确!")));
+  // Refused like a bad frame: the request to 3 goes out again at once, then is given up.
+  const auto first = std::find_if(rig.Sent.begin(), rig.Sent.end(),
+                                  [](const SentFrame& f) { return f.Label == "status 3"; });
+  ASSERT_NE(first, rig.Sent.end());
+  ASSERT_NE(first + 1, rig.Sent.end());
+  EXPECT_EQ((first + 1)->Label, "status 3");
+  EXPECT_TRUE((first + 1)->AfterAnswer);
+  EXPECT_GE(rig.ports.Count(QStringLiteral("led 3 off")), 1);
+}
+
+TEST(PollCycle, PortLostToAReadErrorIsReopenedBeforeAnyUnitAnswered) {
+  struct Case {
+    const char* name;
+    bool openAtStart;
+    bool lose;
+    int expectedOpens;  // in 70 s
+  };
+  for (const Case& c : {Case{"lost port", true, true, 2}, Case{"open port", true, false, 1},
+                        Case{"never opened", false, false, 1}}) {
+    SCOPED_TRACE(c.name);
+    LinkRig rig;  // nobody answers, so reopening is not allowed by an answer
+    rig.line.OpenSucceeds = c.openAtStart;
+    rig.Start();
+    rig.line.OpenSucceeds = true;
+    rig.RunFor(5000);
+    if (c.lose) rig.line.LoseDevice();
+    rig.RunFor(65000);
+    EXPECT_FALSE(rig.store.RestartAllowed);
+    EXPECT_EQ(rig.line.OpenCalls, c.expectedOpens);
+    EXPECT_EQ(rig.line.IsOpen(), c.openAtStart);
+  }
 }
 
 TEST(PollCycle, CancelOnePendingLowersOnlyTheFirstOfItsList) {

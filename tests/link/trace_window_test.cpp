@@ -61,6 +61,7 @@ TEST_F(TraceWindowTest, NothingChangesWhileTheWindowIsClosed) {
 
   // Once open, the same traffic shows.
   monitor.App->store.Raise(RequestKind::Status);
+  monitor.App->store.TargetAddress = 2;
   Receive("xx" + StatusAnswer(2));
   EXPECT_EQ(Window().Memo1->blockCount(), 1);
   EXPECT_TRUE(Window().Memo1->toPlainText().endsWith(QStringLiteral("<CR>")));
@@ -135,6 +136,7 @@ TEST_F(TraceWindowTest, StatusLineIsWhiteOnlyForAGoodAnswer) {
     std::string Chunk;
     const char* Text;
     bool White;
+    int Asked = 1;  // the unit the request went to
   };
   std::string badChecksum = StatusAnswer(1);
   badChecksum[badChecksum.size() - 2] = badChecksum[badChecksum.size() - 2] == '0' ? '1' : '0';
@@ -142,12 +144,15 @@ TEST_F(TraceWindowTest, StatusLineIsWhiteOnlyForAGoodAnswer) {
       {StatusAnswer(1), "数据接收正常!", true},
       {badChecksum, "校验不正确!", false},
       {"\r~", "接收的协议无7E或0D!", false},
-      {test::AnswerFrame(2, test::MonitorFixture::StatusInfo(11)), "2号UPS运行状态为不联机!", false},
+      {test::AnswerFrame(2, test::MonitorFixture::StatusInfo(11)), "2号UPS运行状态为不联机!", false,
+       2},
       {test::AnswerFrame(1, test::MonitorFixture::StatusInfo(3), 1), "返回码不正确!", false},
-      {StatusAnswer(2), "数据接收正常!", true},
+      {StatusAnswer(2), "地址不正确!", false},
+      {StatusAnswer(2), "数据接收正常!", true, 2},
   };
   for (const Case& c : cases) {
     monitor.App->store.PendingFlags.fill(0);
+    monitor.App->store.TargetAddress = static_cast<std::uint8_t>(c.Asked);
     monitor.App->store.Raise(RequestKind::Status);
     Receive(c.Chunk);
     EXPECT_EQ(Window().stComStatus->text(), Zh(c.Text)) << c.Chunk;

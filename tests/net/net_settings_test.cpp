@@ -47,7 +47,7 @@ TEST_F(NetSettingsTest, MissingFileGivesDefaultsAndCountsTheMissingKeys) {
 }
 
 TEST_F(NetSettingsTest, SavedSectionReadsBackAndLeavesOtherSectionsAlone) {
-  WriteIni("[COM]\nComName=COM2\n");
+  WriteIni("; the port of the UPS room\n[COM]\nComName=COM2\n");
   NetworkSettings s = DefaultNetworkSettings(NetworkHost::Desktop);
   s.Listen = QStringLiteral("127.0.0.1:3493, [::1]:3493");
   s.UpsNames[2] = QStringLiteral("rack-b");
@@ -69,13 +69,14 @@ TEST_F(NetSettingsTest, SavedSectionReadsBackAndLeavesOtherSectionsAlone) {
   EXPECT_EQ(back.DeviceMfr, s.DeviceMfr);
   QFile f(ini);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(f.readAll().contains("ComName=COM2"));
+  const QByteArray text = f.readAll();
+  EXPECT_TRUE(text.startsWith("; the port of the UPS room\n[COM]\nComName=COM2\n")) << text.toStdString();
 }
 
-TEST_F(NetSettingsTest, AnUnquotedListIsOneValue) {
+TEST_F(NetSettingsTest, AnUnquotedListIsOneValueAsWritten) {
   WriteIni("[Network]\nListen=127.0.0.1:3493, 192.168.1.5:3493\n");
   EXPECT_EQ(LoadNetworkSettings(ini, NetworkHost::Desktop).Listen,
-            QStringLiteral("127.0.0.1:3493,192.168.1.5:3493"));
+            QStringLiteral("127.0.0.1:3493, 192.168.1.5:3493"));
 }
 
 TEST_F(NetSettingsTest, BadValuesKeepTheirDefaultsWithAMessage) {

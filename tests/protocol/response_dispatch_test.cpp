@@ -9,30 +9,88 @@ namespace {
 
 using test::AnswerFrame;
 
+// A whole status INFO: run state, then zeros.
+std::string StatusInfo(const char* runState = "03") {
+  return runState + std::string(kStatusInfoLength - 2, '0');
+}
+
+class RecordingAdmin final : public AdminDisplaySink {
+ public:
+  void ShowRatedParameters() override {}
+  void ShowCalibrationCoefficients() override {}
+  void ShowModuleClock() override {}
+  void MachineTypeChanged() override {}
+  void ClockRequestRefused(bool settingClock) override { Refused.push_back(settingClock); }
+  std::vector<bool> Refused;
+};
+
+class RecordingWrites final : public WriteOutcomeSink {
+ public:
+  void WriteFinished(const WriteOutcome& outcome) override { Seen.push_back(outcome); }
+  std::vector<WriteOutcome> Seen;
+};
+
 class DispatchTest : public ::testing::Test {
  protected:
+  DispatchTest() {
+    store.TargetAddress = 1;
+    dispatcher.SetAdminSink(&admin);
+    dispatcher.SetWriteOutcomeSink(&writes);
+  }
+
   UpsStateStore store;
   test::FakeClock clock;
   test::RecordingTrace trace;
   test::RecordingPorts ports;
+  RecordingAdmin admin;
+  RecordingWrites writes;
   StatusDecoder status{store, clock, trace, ports, ports, ports};
   ResponseDispatcher dispatcher{store, status, ports, ports, trace};
 
   QString Msg(const char* utf8) { return QString::fromUtf8(utf8); }
 };
 
-TEST_F(DispatchTest, EmptyStatusAnswerPassesEveryCheck) {
+TEST_F(DispatchTest, WholeStatusAnswerPassesEveryCheck) {
   store.Raise(RequestKind::Status);
   store.AwaitingResponse = kRaised;
-  EXPECT_TRUE(dispatcher.ValidateAndDispatch("~21012A000000FDA9\r"));
+  EXPECT_TRUE(dispatcher.ValidateAndDispatch(AnswerFrame(1, StatusInfo())));
   EXPECT_FALSE(store.IsPending(RequestKind::Status));
   EXPECT_EQ(store.AwaitingResponse, 0);
   EXPECT_EQ(store.ResponseMarks[1], kRaised);
-  TStatusRecord zero;  // an empty INFO decodes to all zeros
-  zero.RunState = 0;
-  zero.StatusReserved2 = 0;
-  EXPECT_EQ(store.StatusRecord, zero);
+  EXPECT_EQ(store.StatusRecord.RunState, 3);
   EXPECT_EQ(trace.LastStatus(), Msg("数据接收正常!"));
+}
+
+TEST_F(DispatchTest, StatusAnswerShorterThanItsLayoutIsRefused) {
+  // The frame checks pass; only the INFO is short. Longer ones carry what the layout needs.
+  struct Case {
+    std::string info;
+    bool accepted;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"", false},
+           {"03", false},
+           {StatusInfo().substr(0, kStatusInfoLength - 2), false},
+           {StatusInfo(), true},
+           {StatusInfo() + "0000", true},
+       }) {
+    SCOPED_TRACE(c.info.size());
+    store = UpsStateStore{};
+    store.TargetAddress = 1;
+    store.Raise(RequestKind::Status);
+    store.AwaitingResponse = kRaised;
+    ports.Calls.clear();
+    EXPECT_EQ(dispatcher.ValidateAndDispatch(AnswerFrame(1, c.info)), c.accepted);
+    EXPECT_EQ(store.IsPending(RequestKind::Status), !c.accepted);
+    EXPECT_EQ(store.AwaitingResponse != 0, !c.accepted);
+    if (c.accepted) continue;
+    EXPECT_EQ(trace.LastStatus(), Msg("状态数据长度不正确!"));
+    // Nothing decoded: no record of zeros, no unit coming online.
+    EXPECT_EQ(store.StatusRecord, TStatusRecord{});
+    EXPECT_EQ(store.ResponseMarks[1], 0);
+    EXPECT_TRUE(store.CommLost[1]);
+    EXPECT_TRUE(ports.Calls.isEmpty()) << ports.Calls.join(QLatin1Char(',')).toStdString();
+  }
 }
 
 TEST_F(DispatchTest, RejectionsInTheirOrderLeaveEverythingAsItWas) {
@@ -48,6 +106,8 @@ TEST_F(DispatchTest, RejectionsInTheirOrderLeaveEverythingAsItWas) {
   std::string cid2B = "~21012B000000";
   cid2B += FrameChecksum(cid2B, 12) + "\r";
   std::string cid2BBadSum = "~21012B000000FDA9\r";
+  std::string otherAddressBadSum = AnswerFrame(2, StatusInfo());
+  otherAddressBadSum[otherAddressBadSum.size() - 2] ^= 1;
 
   for (const Case& c : std::initializer_list<Case>{
            {"~21012A000000fda9\r", "校验不正确!"},  // lower-case checksum digits
@@ -56,6 +116,11 @@ TEST_F(DispatchTest, RejectionsInTheirOrderLeaveEverythingAsItWas) {
            {cid2B, "CID1不正确!"},
            {cid2BBadSum, "CID1不正确!"},  // CID1 is checked before the checksum
            {AnswerFrame(1, "", 1), "返回码不正确!"},
+           {AnswerFrame(2, StatusInfo()), "地址不正确!"},  // unit 1 was asked
+           {AnswerFrame(0, StatusInfo()), "地址不正确!"},
+           {AnswerFrame(2, "", 1), "地址不正确!"},           // the address before the return code
+           {otherAddressBadSum, "校验不正确!"},               // the checksum before the address
+           {AnswerFrame(1, "03"), "状态数据长度不正确!"},
            {"~21012A00\r", "长度校验不正确!"},            // too short to hold a frame
            {"~21012A" + std::string(300, '0') + "\r", "长度校验不正确!"},  // too long
        }) {
@@ -89,7 +154,7 @@ TEST_F(DispatchTest, EachRaisedFlagDecidesWhatHappens) {
   for (const Case& c : std::initializer_list<Case>{
            {RequestKind::QueryRating, std::string(28, '1'), false, false, 4},
            {RequestKind::ManufacturerInfo, "", true, false, 0},
-           {RequestKind::Status, "03", false, false, 1},
+           {RequestKind::Status, StatusInfo(), false, false, 1},
            {RequestKind::Control, "", false, false, 0},
            {RequestKind::SetRating, "", false, false, 0},
            {RequestKind::SetMachineType, "", false, false, 0},
@@ -135,13 +200,140 @@ TEST_F(DispatchTest, LongAnswerToTheParallelRequestIsAcceptedButNotDecoded) {
   EXPECT_EQ(store.ResponseMarks[5], 0);
 }
 
-TEST_F(DispatchTest, AnswerFromAnotherAddressIsStoredUnderItsOwn) {
-  store.TargetAddress = 1;
-  store.Raise(RequestKind::InputPhaseInfo);
-  ASSERT_TRUE(dispatcher.ValidateAndDispatch(AnswerFrame(2, std::string(52, '1'))));
-  EXPECT_EQ(store.ResponseAddress, 2);
-  EXPECT_EQ(store.ExtendedWords[2][0], 0x1111);
-  EXPECT_EQ(store.ExtendedWords[1][0], 0);
+TEST_F(DispatchTest, OnlyTheAskedAddressMayAnswer) {
+  // An answer under another address would otherwise stand for a unit of its own.
+  struct Case {
+    RequestKind kind;
+    std::string info;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {RequestKind::Status, StatusInfo()},
+           {RequestKind::InputPhaseInfo, std::string(52, '1')},
+           {RequestKind::ManufacturerInfo, ""},  // the scan probes one address at a time
+       }) {
+    SCOPED_TRACE(Index(c.kind));
+    store = UpsStateStore{};
+    store.TargetAddress = 3;
+    store.Raise(c.kind);
+    store.AwaitingResponse = kRaised;
+    ports.Calls.clear();
+    EXPECT_FALSE(dispatcher.ValidateAndDispatch(AnswerFrame(2, c.info)));
+    EXPECT_EQ(trace.LastStatus(), Msg("地址不正确!"));
+    EXPECT_TRUE(store.IsPending(c.kind));
+    EXPECT_EQ(store.AwaitingResponse, kRaised);
+    EXPECT_EQ(store.ExtendedWords[2][0], 0);
+    EXPECT_TRUE(store.CommLost[2]);
+    EXPECT_TRUE(ports.Calls.isEmpty()) << ports.Calls.join(QLatin1Char(',')).toStdString();
+
+    // The unit asked is heard.
+    EXPECT_TRUE(dispatcher.ValidateAndDispatch(AnswerFrame(3, c.info)));
+    EXPECT_EQ(store.ResponseAddress, 3);
+  }
+  EXPECT_EQ(ports.Count(QStringLiteral("scan")), 1);
+}
+
+TEST_F(DispatchTest, ClockRequestRefusedOnItsReSendIsDropped) {
+  using K = RequestKind;
+  struct Case {
+    K kind;
+    bool setting;
+  };
+  for (const Case& c : {Case{K::SetClock, true}, Case{K::QueryClock, false}}) {
+    SCOPED_TRACE(Index(c.kind));
+    store.PendingFlags.fill(0);
+    admin.Refused.clear();
+    store.Raise(c.kind);
+    store.AwaitingResponse = kRaised;
+
+    // The first refusal counts like a missing answer: the poll cycle sends it once more.
+    EXPECT_FALSE(dispatcher.ValidateAndDispatch(AnswerFrame(1, "", 4)));
+    EXPECT_TRUE(store.IsPending(c.kind));
+    EXPECT_EQ(store.AwaitingResponse, kRaised);
+    EXPECT_TRUE(admin.Refused.empty());
+
+    // Refused again: dropped, with nothing outstanding left for the poll cycle to give up.
+    store.RetryCount = 1;
+    EXPECT_FALSE(dispatcher.ValidateAndDispatch(AnswerFrame(1, "", 4)));
+    EXPECT_EQ(trace.LastStatus(), Msg("返回码不正确!"));
+    EXPECT_FALSE(store.IsPending(c.kind));
+    EXPECT_EQ(store.AwaitingResponse, 0);
+    EXPECT_EQ(store.RetryCount, 0);
+    EXPECT_EQ(admin.Refused, std::vector<bool>{c.setting});
+  }
+}
+
+TEST_F(DispatchTest, OnlyRepeatedRefusalsOfTheClockRequestOnTheLineDropIt) {
+  using K = RequestKind;
+  // A refusal of another request, even with a clock request waiting below it, drops nothing.
+  store.Raise(K::Status);
+  store.Raise(K::QueryClock);
+  store.AwaitingResponse = kRaised;
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(dispatcher.ValidateAndDispatch(AnswerFrame(1, "", 4)));
+  EXPECT_TRUE(store.IsPending(K::Status));
+  EXPECT_TRUE(store.IsPending(K::QueryClock));
+
+  // An answer in between starts the count anew.
+  store.PendingFlags.fill(0);
+  store.Raise(K::QueryClock);
+  EXPECT_FALSE(dispatcher.ValidateAndDispatch(AnswerFrame(1, "", 4)));
+  EXPECT_TRUE(dispatcher.ValidateAndDispatch(AnswerFrame(1, "07D903070E051E")));
+  EXPECT_FALSE(store.IsPending(K::QueryClock));
+  store.Raise(K::QueryClock);
+  store.AwaitingResponse = kRaised;
+  EXPECT_FALSE(dispatcher.ValidateAndDispatch(AnswerFrame(1, "", 4)));
+  EXPECT_TRUE(store.IsPending(K::QueryClock));
+
+  // A refusal from another unit is no refusal of the one asked.
+  EXPECT_FALSE(dispatcher.ValidateAndDispatch(AnswerFrame(2, "", 4)));
+  EXPECT_TRUE(store.IsPending(K::QueryClock));
+  EXPECT_TRUE(admin.Refused.empty());
+}
+
+TEST_F(DispatchTest, AWriteEndsWithTheAnswerOfTheUnitAsked) {
+  using K = RequestKind;
+  struct Case {
+    K kind;
+    int rtn;
+    WriteResult result;
+  };
+  for (const Case& c : {Case{K::Control, 0, WriteResult::Accepted},
+                        Case{K::SetRating, 0, WriteResult::Accepted},
+                        Case{K::SetMachineType, 4, WriteResult::Refused},
+                        Case{K::SetCalibration, 6, WriteResult::Refused},
+                        Case{K::Control, 0xE1, WriteResult::Refused}}) {
+    SCOPED_TRACE(Index(c.kind));
+    store.PendingFlags.fill(0);
+    writes.Seen.clear();
+    store.TargetAddress = 3;
+    store.Raise(c.kind);
+    store.AwaitingResponse = kRaised;
+    store.RetryCount = 1;
+    EXPECT_EQ(dispatcher.ValidateAndDispatch(AnswerFrame(3, "", c.rtn)), c.rtn == 0);
+    // Refused or not, the unit answered: nothing is left for a re-send or a give-up.
+    EXPECT_FALSE(store.IsPending(c.kind));
+    EXPECT_EQ(store.AwaitingResponse, 0);
+    EXPECT_EQ(store.RetryCount, c.rtn == 0 ? 1 : 0);
+    EXPECT_EQ(writes.Seen, (std::vector<WriteOutcome>{{c.kind, 3, c.result, c.rtn}}));
+  }
+}
+
+TEST_F(DispatchTest, RefusalsThatEndNoWrite) {
+  using K = RequestKind;
+  // A refused query is asked again by the poll cycle, as before.
+  store.Raise(K::QueryRating);
+  store.AwaitingResponse = kRaised;
+  EXPECT_FALSE(dispatcher.ValidateAndDispatch(AnswerFrame(1, "", 4)));
+  EXPECT_TRUE(store.IsPending(K::QueryRating));
+  // A refusal from another unit than the one asked ends nothing.
+  store.PendingFlags.fill(0);
+  store.Raise(K::Control);
+  EXPECT_FALSE(dispatcher.ValidateAndDispatch(AnswerFrame(2, "", 6)));
+  EXPECT_TRUE(store.IsPending(K::Control));
+  // Nor does one that comes when nothing is outstanding.
+  store.AwaitingResponse = 0;
+  EXPECT_FALSE(dispatcher.ValidateAndDispatch(AnswerFrame(1, "", 6)));
+  EXPECT_TRUE(store.IsPending(K::Control));
+  EXPECT_TRUE(writes.Seen.empty());
 }
 
 TEST_F(DispatchTest, NoFlagRaisedStillAccepts) {
@@ -156,20 +348,23 @@ TEST_F(DispatchTest, NoFlagRaisedStillAccepts) {
 
 TEST_F(DispatchTest, NotConnectedStatusKeepsTheDecodersTraceLine) {
   store.Raise(RequestKind::Status);
-  store.ResponseAddress = 2;
-  ASSERT_TRUE(dispatcher.ValidateAndDispatch(AnswerFrame(2, "0B")));
+  store.TargetAddress = 2;
+  ASSERT_TRUE(dispatcher.ValidateAndDispatch(AnswerFrame(2, StatusInfo("0B"))));
   EXPECT_EQ(trace.LastStatus(), Msg("2号UPS运行状态为不联机!"));
 }
 
 TEST_F(DispatchTest, HandleResponseFrameRefreshesAndCountsOnlyAcceptedFrames) {
   store.Raise(RequestKind::Status);
-  dispatcher.HandleResponseFrame("~21012A000000FDA8\r");
+  const std::string good = AnswerFrame(1, StatusInfo());
+  std::string bad = good;
+  bad[bad.size() - 2] ^= 1;
+  dispatcher.HandleResponseFrame(bad);
   EXPECT_EQ(ports.Count(QStringLiteral("display")), 0);
   EXPECT_TRUE(trace.Valid.empty());
-  dispatcher.HandleResponseFrame("~21012A000000FDA9\r");
+  dispatcher.HandleResponseFrame(good);
   EXPECT_EQ(ports.Count(QStringLiteral("display")), 1);
   ASSERT_EQ(trace.Valid.size(), 1u);
-  EXPECT_EQ(trace.Valid[0], "~21012A000000FDA9\r");
+  EXPECT_EQ(trace.Valid[0], good);
 }
 
 }  // namespace

@@ -381,7 +381,8 @@ TEST_F(SimAgainstMonitor, EachFaultKindSpoilsTheAnswerItsWay) {
 
   ex = Send(RequestKind::ParallelInfo, 1);
   ASSERT_EQ(ex.Outputs.size(), 1u);
-  EXPECT_TRUE(dispatcher.ValidateAndDispatch(ex.Outputs[0].Bytes));
+  EXPECT_FALSE(dispatcher.ValidateAndDispatch(ex.Outputs[0].Bytes));  // unit 1 was asked
+  EXPECT_EQ(trace.LastStatus(), Msg("地址不正确!"));
   EXPECT_EQ(store.ResponseAddress, 4);
 
   EXPECT_TRUE(Ask(RequestKind::Status, 1));  // requests no rule names pass untouched

@@ -311,10 +311,12 @@ TEST_F(DemoTest, NoRecordAndNoPowerProtectionDuringTheDemo) {
   EXPECT_EQ(monitor.App->store.StatusRecord.AlarmWord2, real.AlarmWord2);
 }
 
-// A broken demo file is told once, names the file and what is wrong, and ends the demo.
+// A broken demo file is told once, names the file and what is wrong, and the demo does not
+// start.
 struct BrokenFileCase {
   const char* Name;
-  int Lines;  // -1 = no file
+  int Lines;  // -1 = a directory in place of the file, -2 = no file
+  int LongLine = -1;  // index of a line made longer than any frame
   const char* Problem;
 };
 
@@ -322,9 +324,13 @@ class DemoBrokenFile : public DemoTest, public ::testing::WithParamInterface<Bro
 
 TEST_P(DemoBrokenFile, OneMessageAndTheDemoStops) {
   const BrokenFileCase c = GetParam();
+  if (c.Lines == -1) {
+    ASSERT_TRUE(QDir().mkdir(DemoFile()));
+  }
   if (c.Lines >= 0) {
     QStringList lines;
     for (int i = 0; i < c.Lines; ++i) lines << DemoStatusLine(1, 3, {}, MainsValues());
+    if (c.LongLine >= 0) lines[c.LongLine] += QString(kMaxDemoLineLength, QLatin1Char('0'));
     test::WriteDemoFile(DemoFile(), lines);
   }
   test::MessageCatcher messages;
@@ -343,9 +349,54 @@ TEST_P(DemoBrokenFile, OneMessageAndTheDemoStops) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DemoBrokenFile,
-    ::testing::Values(BrokenFileCase{"Missing", -1, "Cannot read"},
-                      BrokenFileCase{"Short", 10, "has 10 lines; it needs 36"}),
+    ::testing::Values(BrokenFileCase{"Missing", -2, -1, "Cannot read"},
+                      BrokenFileCase{"Directory", -1, -1, "Is a directory"},
+                      BrokenFileCase{"Short", 10, -1, "has 10 lines; it needs 36"},
+                      BrokenFileCase{"LongLine", 40, 6, "Line 7 of the demo file"},
+                      BrokenFileCase{"LongLastLine", 36, 35, "is longer than 255 characters"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The file is read when the demo starts, and only then: changing or removing it later does
+// not change the demo that runs.
+TEST_F(DemoTest, TheFileIsReadOnceForTheWholeDemo) {
+  test::WriteDemoFile(DemoFile(), StoryOfThree());
+  test::MessageCatcher messages;
+  Demo().StartDemo();
+  ASSERT_TRUE(QFile::remove(DemoFile()));
+  for (int i = 0; i < 2 * kDemoLineCount; ++i) Demo().DemoTick();
+  EXPECT_TRUE(messages.Texts.isEmpty());
+  EXPECT_TRUE(monitor.App->store.DemoActive);
+  EXPECT_EQ(monitor.App->store.ParallelInfo.BypassV, 2300);
+  EXPECT_EQ(Demo().DemoSnapshot[2].RunState, 4);
+
+  // The next start reads the file anew.
+  Demo().CancelDemo();
+  QStringList lines = StoryOfThree();
+  lines[0] = DemoStatusLine(3, 5, {}, MainsValues());
+  test::WriteDemoFile(DemoFile(), lines);
+  Demo().StartDemo();
+  Demo().DemoTick();
+  EXPECT_EQ(Demo().DemoSnapshot[3].RunState, 5);
+}
+
+// The longest line a frame can be plays like any other, whatever ends the lines.
+TEST_F(DemoTest, ALineAsLongAsAFrameIsPlayed) {
+  QStringList lines = StoryOfThree();
+  lines[0] = DemoStatusLine(4, 6, {}, MainsValues());
+  lines[0] += QString(kMaxDemoLineLength - lines[0].size(), QLatin1Char('0'));
+  ASSERT_EQ(lines[0].size(), kMaxDemoLineLength);
+  QFile file(DemoFile());
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
+  file.close();
+  test::MessageCatcher messages;
+  Demo().StartDemo();
+  Demo().DemoTick();
+  EXPECT_TRUE(messages.Texts.isEmpty()) << messages.Texts.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(Demo().DemoSnapshot[4].RunState, 6);
+  Demo().DemoTick();
+  EXPECT_EQ(monitor.App->store.ParallelInfo.BypassV, 2300);
+}
 
 }  // namespace
 }  // namespace tesmo

@@ -110,6 +110,10 @@ void AdminDialogs::ShowModuleClock() {
   if (clockDialog_) clockDialog_->ShowModuleClock();
 }
 
+void AdminDialogs::ClockRequestRefused(bool settingClock) {
+  if (clockDialog_) clockDialog_->ShowClockRefused(settingClock);
+}
+
 void AdminDialogs::MachineTypeChanged() {
   if (state_.CalibrationDialogOpen && calibration_) calibration_->LayoutCalibrationFields();
 }

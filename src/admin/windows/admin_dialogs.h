@@ -56,6 +56,7 @@ class AdminDialogs final : public AdminDisplaySink, public WriteOutcomeSink {
   void ShowRatedParameters() override;
   void ShowCalibrationCoefficients() override;
   void ShowModuleClock() override;
+  void ClockRequestRefused(bool settingClock) override;
   void MachineTypeChanged() override;
 
   // WriteOutcomeSink: a write ended. It may show the OK box, so call it from the event

@@ -20,6 +20,8 @@ constexpr BiText kDate = {"日期: ", "Date:"};
 constexpr BiText kTime = {"时间:", "Time:"};
 constexpr BiText kSave = {"保存", "Save"};
 constexpr BiText kQuery = {"查询", "Search"};
+constexpr BiText kSetRefused = {"UPS拒绝了设置时间的请求!", "The UPS refused to set the clock!"};
+constexpr BiText kQueryRefused = {"UPS拒绝了查询时间的请求!", "The UPS refused the clock query!"};
 }  // namespace
 
 TMonitorTimeSet::TMonitorTimeSet(UpsStateStore& store, const Settings& settings,
@@ -49,6 +51,9 @@ TMonitorTimeSet::TMonitorTimeSet(UpsStateStore& store, const Settings& settings,
   Edit1->setObjectName(QStringLiteral("Edit1"));
   Edit1->setReadOnly(true);
   Edit1->setMinimumWidth(170);
+  lblRefused = new QLabel(this);
+  lblRefused->setObjectName(QStringLiteral("lblRefused"));
+  lblRefused->setStyleSheet(QStringLiteral("color: red"));
 
   auto* grid = new QGridLayout(this);
   grid->addWidget(bsSkinStdLabel1, 0, 0);
@@ -58,10 +63,14 @@ TMonitorTimeSet::TMonitorTimeSet(UpsStateStore& store, const Settings& settings,
   grid->addWidget(DateTimePicker2, 1, 1);
   grid->addWidget(btnQuery, 1, 2);
   grid->addWidget(Edit1, 2, 0, 1, 3);
+  grid->addWidget(lblRefused, 3, 0, 1, 3);
 
-  connect(btnQuery, &QPushButton::clicked, this,
-          [this] { store_.QueryClockRequested = kTriggerRaised; });
+  connect(btnQuery, &QPushButton::clicked, this, [this] {
+    lblRefused->clear();
+    store_.QueryClockRequested = kTriggerRaised;
+  });
   connect(btnSave, &QPushButton::clicked, this, [this] {
+    lblRefused->clear();
     SaveModuleClock(DateTimePicker1->date(), DateTimePicker2->time(), store_);
   });
 }
@@ -85,6 +94,11 @@ void TMonitorTimeSet::done(int result) {
 
 void TMonitorTimeSet::ShowModuleClock() {
   if (open_) Edit1->setText(ModuleClockText(store_.ModuleClock));
+}
+
+void TMonitorTimeSet::ShowClockRefused(bool settingClock) {
+  if (!open_) return;
+  lblRefused->setText((settingClock ? kSetRefused : kQueryRefused).Pick(settings_.Language));
 }
 
 }  // namespace tesmo

@@ -24,6 +24,8 @@ class TMonitorTimeSet : public QDialog {
 
   // The module clock from the store, while the dialog is open.
   void ShowModuleClock();
+  // The UPS refused the set (true) or query (false) and the request was dropped.
+  void ShowClockRefused(bool settingClock);
   bool IsOpen() const { return open_; }
 
   QLabel* bsSkinStdLabel1 = nullptr;
@@ -33,6 +35,8 @@ class TMonitorTimeSet : public QDialog {
   QPushButton* btnSave = nullptr;
   QPushButton* btnQuery = nullptr;
   QLineEdit* Edit1 = nullptr;
+  // Says that the UPS refused the last request; empty otherwise.
+  QLabel* lblRefused = nullptr;
 
  public slots:
   void done(int result) override;
