@@ -102,6 +102,7 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
       [this](std::uint32_t ms) { Link().Delay(ms); },
       [this](bool on) { on ? frmMain_->Timer5.start() : frmMain_->Timer5.stop(); },
       [this](const QString& text) { frmMain_->ShowOkMessage(text); },
+      [this] { frmMain_->ShowMainUpsChoice(); },
   };
   demo_ = std::make_unique<DemoPlayer>(store, settings, core_.TimeSource(), frmMain_->ui, Display(),
                                        Events(), events,
