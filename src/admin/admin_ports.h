@@ -1,12 +1,14 @@
 #pragma once
-// What the administration dialogs take from the rest of the program: the OK message box,
-// the writer of the remembered self-test time, and the open-dialog flags that the display
-// refresh and the interface setting consult.
+// What the administration dialogs take from the rest of the program: the OK message box and
+// the Yes/No box, the writer of the remembered self-test time, and the open-dialog flags
+// that the display refresh and the interface setting consult.
 
 #include <cstdint>
 #include <functional>
 
 #include <QString>
+
+#include "admin/write_feedback.h"
 
 namespace tesmo {
 
@@ -18,6 +20,13 @@ class OkMessageBox {
   virtual void ShowMessage(const QString& text) = 0;
 };
 
+// The program's Yes/No box: true for Yes; any other way of closing it answers No.
+class QuestionBox {
+ public:
+  virtual ~QuestionBox() = default;
+  virtual bool Ask(const QString& question) = 0;
+};
+
 // Writes [UPS] SelfTestTime to the settings file at once; false when the file could not
 // be written.
 using SelfTestTimeWriter = std::function<bool(std::int32_t seconds)>;
@@ -27,6 +36,8 @@ using SelfTestTimeWriter = std::function<bool(std::int32_t seconds)>;
 struct AdminDialogState {
   bool RatedDialogOpen = false;
   bool CalibrationDialogOpen = false;
+  // The writes the dialogs asked for whose outcome is still to be told.
+  WriteWatch Writes;
 };
 
 // The value a dialog writes into a request trigger (integers used as Booleans are -1 / 0).

@@ -1,5 +1,7 @@
 #include "admin/rated_parameters.h"
 
+#include <algorithm>
+
 #include "admin/admin_ports.h"
 #include "codec/frame_codec.h"
 
@@ -117,6 +119,38 @@ int HexDigitValue(char c) {
 
 }  // namespace
 
+std::optional<RatedRange> RatedFieldRange(RatedField field) {
+  for (const RatedRange& range : kRatedRanges)
+    if (range.Field == field) return range;
+  return std::nullopt;
+}
+
+bool WithinRange(const QString& text, const RatedRange& range) {
+  const QString t = text.trimmed();
+  // Whole part and decimals, counted in units of the last decimal the range takes.
+  long long scaled = 0;
+  int digits = 0;
+  int decimals = -1;  // -1 until the point
+  for (QChar c : t) {
+    if (c == QLatin1Char('.')) {
+      if (decimals >= 0) return false;
+      decimals = 0;
+      continue;
+    }
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    if (decimals >= 0 && ++decimals > range.Decimals) return false;
+    if (++digits > 9) return false;
+    scaled = scaled * 10 + (c.unicode() - u'0');
+  }
+  if (digits == 0) return false;
+  for (int d = std::max(decimals, 0); d < range.Decimals; ++d) scaled *= 10;
+  double unit = 1;
+  for (int d = 0; d < range.Decimals; ++d) unit *= 10;
+  const auto low = static_cast<long long>(range.Low * unit + 0.5);
+  const auto high = static_cast<long long>(range.High * unit + 0.5);
+  return scaled >= low && scaled <= high;
+}
+
 QString RatedFieldMessage(RatedField field, bool chinese) {
   // The hidden cell voltage list is not among the checks, but an answer can leave it empty.
   RatedCheck named = {RatedField::BattSingleV, nullptr, &RatedForm::BattSingleV,
@@ -130,7 +164,12 @@ QString RatedFieldMessage(RatedField field, bool chinese) {
 
 std::optional<RatedField> ValidateRatedParameters(const RatedForm& form) {
   for (const RatedCheck& check : kRatedChecks) {
-    if (check.Text && (form.*check.Text).trimmed().isEmpty()) return check.Field;
+    if (check.Text) {
+      const QString& text = form.*check.Text;
+      if (text.trimmed().isEmpty()) return check.Field;
+      const auto range = RatedFieldRange(check.Field);
+      if (range && !WithinRange(text, *range)) return check.Field;
+    }
     if (check.Index && form.*check.Index < 0) return check.Field;
   }
   return std::nullopt;
@@ -177,13 +216,24 @@ std::optional<TUpsRating> EncodeRatedParameters(const RatedForm& form, RatedFiel
   return r;
 }
 
-std::optional<RatedField> SaveRatedParameters(const RatedForm& form, UpsStateStore& store) {
-  if (const auto failed = ValidateRatedParameters(form)) return failed;
-  RatedField failed = RatedField::SetParaNum;
-  const auto rating = EncodeRatedParameters(form, &failed);
-  if (!rating) return failed;
-  store.RatingToSet = *rating;
+std::optional<TUpsRating> CheckRatedParameters(const RatedForm& form, RatedField* failed) {
+  if (const auto field = ValidateRatedParameters(form)) {
+    if (failed) *failed = *field;
+    return std::nullopt;
+  }
+  return EncodeRatedParameters(form, failed);
+}
+
+void ApplyRatedParameters(const TUpsRating& rating, UpsStateStore& store) {
+  store.RatingToSet = rating;
   store.SetRatingRequested = kTriggerRaised;
+}
+
+std::optional<RatedField> SaveRatedParameters(const RatedForm& form, UpsStateStore& store) {
+  RatedField failed = RatedField::SetParaNum;
+  const auto rating = CheckRatedParameters(form, &failed);
+  if (!rating) return failed;
+  ApplyRatedParameters(*rating, store);
   return std::nullopt;
 }
 

@@ -105,11 +105,34 @@ struct RatedForm {
   friend bool operator==(const RatedForm&, const RatedForm&) = default;
 };
 
+// The limits of a typed field, in the field's own unit, and how many decimals it takes.
+struct RatedRange {
+  RatedField Field;
+  double Low;
+  double High;
+  int Decimals;
+};
+// The typed fields with limits; the battery number has none beyond travelling in a byte.
+inline constexpr std::array<RatedRange, 7> kRatedRanges = {{
+    {RatedField::SetParaNum, 1, 15, 0},
+    {RatedField::SetRedun, 0, 14, 0},
+    {RatedField::ByPassChagNum, 3, 10, 0},
+    {RatedField::BattGroup, 1, 8, 0},
+    {RatedField::EODV, 1.60, 1.90, 2},
+    {RatedField::BattCapa, 1, 200, 0},
+    {RatedField::PreAlarm, 1, 32, 0},
+}};
+std::optional<RatedRange> RatedFieldRange(RatedField field);
+// True when text is a plain decimal number (digits, at most one point, no more decimals
+// than the range takes) within the range's limits.
+bool WithinRange(const QString& text, const RatedRange& range);
+
 // The message that reports a field: its name in double quotes followed by "数值无效" (typed
 // fields) or "设置无效" (lists) in Chinese, "is not a valid value" in English.
 QString RatedFieldMessage(RatedField field, bool chinese);
 
-// The first failing of the nineteen checks: a typed field empty, or a list without entry.
+// The first failing of the nineteen checks: a typed field empty or outside its limits (a
+// value out of range is refused, never pulled to the nearest limit), or a list without entry.
 std::optional<RatedField> ValidateRatedParameters(const RatedForm& form);
 
 // The rating record for the set request. A value that cannot travel in its field (a
@@ -117,6 +140,11 @@ std::optional<RatedField> ValidateRatedParameters(const RatedForm& form);
 // voltage that is no number ...) gives nothing and names the field in `failed`.
 std::optional<TUpsRating> EncodeRatedParameters(const RatedForm& form,
                                                 RatedField* failed = nullptr);
+
+// Validate and encode: the rating to send, or nothing with the field to report in `failed`.
+std::optional<TUpsRating> CheckRatedParameters(const RatedForm& form, RatedField* failed);
+// RatingToSet and SetRatingRequested.
+void ApplyRatedParameters(const TUpsRating& rating, UpsStateStore& store);
 
 // Save: validate, encode, then RatingToSet and SetRatingRequested. On failure nothing in the
 // store changes and the field to report is returned.

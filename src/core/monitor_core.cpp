@@ -59,6 +59,8 @@ void MonitorCore::Attach(const CoreViews& views) {
                         views.Monitor, *dormancySupervisor_, *this, views.Scan,
                         views.MainUps, views.Prompts};
   link_ = std::make_unique<LinkController>(store, settings, *clock_, ports);
+  link_->Dispatcher().SetWriteOutcomeSink(this);
+  link_->Poll().SetWriteOutcomeSink(this);
 }
 
 bool MonitorCore::LoadSettings() {
@@ -230,6 +232,11 @@ void MonitorCore::CommunicationLost(int address) {
   }
   UpdateProtection(address);
   NoteArmedCountdowns();
+}
+
+void MonitorCore::WriteFinished(const WriteOutcome& outcome) {
+  LastWrite = outcome;
+  emit WriteEnded(outcome);
 }
 
 void MonitorCore::UpdateProtection(int address) {

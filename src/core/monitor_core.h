@@ -22,6 +22,7 @@
 #include "link/delay.h"
 #include "link/link_controller.h"
 #include "link/serial_link.h"
+#include "protocol/response_dispatch.h"
 #include "power/dormancy_state.h"
 #include "power/dormancy_supervisor.h"
 #include "power/power_control.h"
@@ -52,6 +53,7 @@ class MonitorCore final : public QObject,
                           public ResumeListener,
                           private DisplaySink,
                           private CommunicationEvents,
+                          private WriteOutcomeSink,
                           private SettingsReport {
   Q_OBJECT
  public:
@@ -113,6 +115,9 @@ class MonitorCore final : public QObject,
   // The whole line's protection: the worst of the units that have answered.
   Protection LineProtection() const { return protection.Line(units); }
 
+  // How the last write request (control, rating, calibration, machine type) ended.
+  std::optional<WriteOutcome> LastWrite;
+
  signals:
   // A unit's protection changed (after its answer has been taken in completely).
   void ProtectionChanged(int address, tesmo::Protection state);
@@ -120,6 +125,9 @@ class MonitorCore final : public QObject,
   void Resumed();
   // A countdown to hibernation began for that unit (once per arming, not per answer).
   void CountdownStarted(int address, tesmo::CountdownReason reason);
+  // A write request ended. Emitted from inside the poll cycle or the dispatcher: whoever
+  // shows a window for it should do so from a queued connection.
+  void WriteEnded(tesmo::WriteOutcome outcome);
 
  public:
   // MachineTypeSource
@@ -139,6 +147,8 @@ class MonitorCore final : public QObject,
   // CommunicationEvents: reachability changes go through the snapshots to the events.
   void CommunicationEstablished(int address) override;
   void CommunicationLost(int address) override;
+  // WriteOutcomeSink
+  void WriteFinished(const WriteOutcome& outcome) override;
   // SettingsReport
   void SettingsFileFailed(const QString& text) override;
   void SettingReplaced(const QString& text) override;

@@ -50,7 +50,9 @@ void PollCycle::GiveUp() {
   UpsStateStore& s = store_;
   s.RetryCount = 0;
   s.AwaitingResponse = 0;
-  CancelOnePending();
+  const std::optional<RequestKind> given = CancelOnePending();
+  if (given && IsWriteRequest(*given) && writes_)
+    writes_->WriteFinished({*given, s.TargetAddress, WriteResult::NoAnswer, 0});
   const int a = s.TargetAddress;
   if (!IsUpsAddress(a)) return;
   s.UpsOnline[a] = 0;
@@ -64,13 +66,14 @@ void PollCycle::GiveUp() {
   }
 }
 
-void PollCycle::CancelOnePending() {
+std::optional<RequestKind> PollCycle::CancelOnePending() {
   for (RequestKind kind : kCancelOrder) {
     if (store_.IsPending(kind)) {
       store_.Lower(kind);
-      return;
+      return kind;
     }
   }
+  return std::nullopt;
 }
 
 void PollCycle::NextRequest() {

@@ -6,10 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "link/link_ports.h"
 #include "link/ups_scan.h"
 #include "protocol/command_set.h"
+#include "protocol/response_dispatch.h"
 #include "codec/trace_sink.h"
 #include "state/clock.h"
 #include "state/core_ports.h"
@@ -90,8 +92,10 @@ class PollCycle final : public PollTicker {
 
   // Runs after every received chunk and, while the line is silent, from SuperviseLink.
   void PollTick() override;
-  // Lowers the first raised flag of kCancelOrder.
-  void CancelOnePending();
+  // Lowers the first raised flag of kCancelOrder and names it.
+  std::optional<RequestKind> CancelOnePending();
+  // Told when a write request is given up unanswered; none by default.
+  void SetWriteOutcomeSink(WriteOutcomeSink* sink) { writes_ = sink; }
   // The link supervisor timer (every 1000 ms).
   void SuperviseLink();
 
@@ -116,6 +120,7 @@ class PollCycle final : public PollTicker {
   CommunicationEvents& events_;
   TraceSink& trace_;
   PortRestarter& restarter_;
+  WriteOutcomeSink* writes_ = nullptr;
 };
 
 }  // namespace tesmo

@@ -67,7 +67,7 @@ bool ResponseDispatcher::ValidateAndDispatch(std::string_view frame) {
   }
   if (rtn != 0) {
     trace_.ShowTraceStatus(Message("返回码不正确!"));
-    NoteRefusal();
+    if (!EndRefusedWrite(rtn)) NoteRefusal();
     return false;
   }
   // A short status answer would decode as run state 0 with zero measurements.
@@ -81,6 +81,24 @@ bool ResponseDispatcher::ValidateAndDispatch(std::string_view frame) {
   if (store_.StatusRecord.RunState != kRunStateNotConnected)
     trace_.ShowTraceStatus(Message("数据接收正常!"));
   return true;
+}
+
+bool ResponseDispatcher::EndRefusedWrite(int returnCode) {
+  UpsStateStore& s = store_;
+  if (!s.AwaitingResponse || s.ResponseAddress != s.TargetAddress) return false;
+  for (RequestKind kind : kDispatchOrder) {
+    if (!s.IsPending(kind)) continue;
+    if (!IsWriteRequest(kind)) return false;
+    Clear(kind);
+    s.RetryCount = 0;
+    ReportWrite(kind, WriteResult::Refused, returnCode);
+    return true;
+  }
+  return false;
+}
+
+void ResponseDispatcher::ReportWrite(RequestKind kind, WriteResult result, int returnCode) {
+  if (writes_) writes_->WriteFinished({kind, store_.TargetAddress, result, returnCode});
 }
 
 void ResponseDispatcher::Clear(RequestKind kind) {
@@ -156,6 +174,7 @@ void ResponseDispatcher::Dispatch(std::string_view frame) {
       case RequestKind::SetCalibration:
       case RequestKind::SetClock:
         Clear(kind);  // these answers carry nothing
+        if (IsWriteRequest(kind)) ReportWrite(kind, WriteResult::Accepted, 0);
         break;
     }
     return;

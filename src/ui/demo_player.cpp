@@ -13,6 +13,7 @@
 #include "events/event_texts.h"
 #include "codec/frame_codec.h"
 #include "state/answer_decoders.h"
+#include "state/display_state.h"
 #include "state/bi_text.h"
 #include "state/status_texts.h"
 #include "ui/frm_main.h"
@@ -137,7 +138,39 @@ void DemoPlayer::StartDemo() {
   hooks_.SetTimerRunning(true);
   hooks_.Delay(kStartWaitMs);
   for (int a = 1; a <= kMaxUps; ++a) display_.SetOnlineLed(a, false);
-  display_.ClearCharts();
+
+  // The selector offers the units the demo plays, on the real main UPS when it is one of
+  // them: nothing of a real unit is shown under a demo unit's title, and no demo unit is
+  // refused as "not connected".
+  realSelector_ = store_.Selector;
+  QStringList units;
+  for (const QString& line : lines_) {
+    if (IsDemoParallelLine(line)) continue;
+    const int a = ParseDemoStatusLine(line).Address;
+    if (IsUpsAddress(a) && !units.contains(QString::number(a))) units << QString::number(a);
+  }
+  units.sort();
+  store_.Selector.Items = units;
+  if (!units.contains(store_.Selector.Text)) store_.Selector.Text = units.value(0);
+  for (auto& last : lastLines_) last.reset();
+  if (hooks_.SelectorChanged) hooks_.SelectorChanged();
+  // Demo units are single-phase; the display starts blank.
+  display_.ApplyLayoutForType(kMachineTypeSingle);
+  display_.ShowBlank();
+}
+
+void DemoPlayer::ShowUnit(const QString& selectorText) {
+  store_.Selector.Text = selectorText;
+  if (hooks_.SelectorChanged) hooks_.SelectorChanged();
+  display_.ShowBlank();
+  const int a = store_.Selector.Address();
+  if (!IsUpsAddress(a) || !lastLines_[a]) return;
+  const DemoStatusLine& demo = *lastLines_[a];
+  ui_.bsSkinLabel15->setText(demo.SwitchCodes);
+  ui_.bsSkinLabel16->setText(demo.AlarmCodes);
+  display_.ShowModeIndicator(demo.Record.RunState);
+  display_.ShowAnalogValues(demo.Record, true, false);
+  display_.ShowStatusGrids(demo.Record, false);
 }
 
 void DemoPlayer::DemoTick() {
@@ -156,9 +189,8 @@ void DemoPlayer::PlayDemoLine(const QString& line) {
   const DemoStatusLine demo = ParseDemoStatusLine(line);
   const int a = demo.Address;
   const TStatusRecord& r = demo.Record;
-  ui_.bsSkinLabel15->setText(demo.SwitchCodes);
-  ui_.bsSkinLabel16->setText(demo.AlarmCodes);
   if (!IsUpsAddress(a)) return;  // no snapshot to compare with
+  lastLines_[a] = demo;
 
   const QDateTime t = clock_.Now();
   const QString prefix = EventLinePrefix(t, a);
@@ -173,6 +205,9 @@ void DemoPlayer::PlayDemoLine(const QString& line) {
   events_.ReportDemoAlarmChanges(a, t);
 
   if (store_.Selector.Shows(a)) {
+    // The codes belong to the unit shown, like the rest of the display.
+    ui_.bsSkinLabel15->setText(demo.SwitchCodes);
+    ui_.bsSkinLabel16->setText(demo.AlarmCodes);
     display_.ShowModeIndicator(r.RunState);
     display_.ShowAnalogValues(r, true);
     display_.ShowStatusGrids(r, false);
@@ -183,12 +218,25 @@ void DemoPlayer::PlayDemoLine(const QString& line) {
 
 void DemoPlayer::CancelDemo() {
   hooks_.SetTimerRunning(false);
-  if (store_.Selector.Text.isEmpty()) display_.ShowModeIndicator(kRunStateNotConnected);
+  if (store_.DemoActive) {
+    // The real choice comes back, and with it what the monitor knows of that unit: no demo
+    // value stays on screen under a real unit's title.
+    store_.Selector = realSelector_;
+    if (hooks_.SelectorChanged) hooks_.SelectorChanged();
+  }
   store_.ResetPrevious = true;
   store_.DemoActive = 0;
   ui_.bsSkinCancelDemo->hide();
+  if (store_.Selector.Text.isEmpty()) {
+    display_.ShowBlank();
+    display_.ShowModeIndicator(kRunStateNotConnected);
+  } else {
+    display_.ApplyMachineTypeLayout();
+    display_.ShowMainUnit();
+  }
   display_.ClearCharts();
   lines_.clear();
+  for (auto& last : lastLines_) last.reset();
 }
 
 }  // namespace tesmo

@@ -51,11 +51,13 @@ void DecodeDemoParallelLine(UpsStateStore& store, const QString& line);
 // kMaxDemoLineLength.
 std::optional<QStringList> ReadDemoFile(const QString& path, bool chinese, QString& problem);
 
-// What the player needs beyond the display: waiting, the timer, the message box.
+// What the player needs beyond the display: waiting, the timer, the message box, and the
+// main window's selector, title and caption redrawn after the player changed the selector.
 struct DemoHooks {
   std::function<void(std::uint32_t)> Delay;
   std::function<void(bool)> SetTimerRunning;
   std::function<void(const QString&)> ShowMessage;
+  std::function<void()> SelectorChanged;
 };
 
 class DemoPlayer {
@@ -65,10 +67,15 @@ class DemoPlayer {
              EventState& eventState, QString demoFile, DemoHooks hooks);
 
   // Reads Demo.txt once for the whole run of the demo; a file that cannot be played is
-  // told and the demo does not start.
+  // told and the demo does not start. The display starts blank, with the selector offering
+  // the demo's units (the real choice comes back with the end of the demo).
   void StartDemo();
   void DemoTick();
   void PlayDemoLine(const QString& line);
+  // Shows the demo unit the selector picked: its last line, or a blank display until it
+  // has one.
+  void ShowUnit(const QString& selectorText);
+  // Ends the demo; the real main UPS is drawn again from what the monitor knows of it.
   void CancelDemo();
 
   int DemoLineIndex = 0;
@@ -86,6 +93,10 @@ class DemoPlayer {
   QString demoFile_;
   DemoHooks hooks_;
   QStringList lines_;  // of the running demo
+  // The last status line of each demo unit, drawn again when the selector picks it.
+  PerUps<std::optional<DemoStatusLine>> lastLines_{};
+  // The real selector, put back when the demo ends.
+  MainUpsSelector realSelector_;
 };
 
 }  // namespace tesmo

@@ -26,6 +26,7 @@
 #include "link/link_controller.h"
 #include "state/bi_text.h"
 #include "ui/demo_player.h"
+#include "ui/event_line_tones.h"
 #include "ui/frm_msg.h"
 #include "ui/frm_show_msg.h"
 #include "ui/language_tables.h"
@@ -51,6 +52,7 @@ TFrmMain::TFrmMain(MonitorApp& app)
   setObjectName(QStringLiteral("FrmMain"));
   setWindowTitle(kWindowCaption.Pick(false));
   ui.Build(this);
+  new EventLineHighlighter(ui.bsSkinMemo21);
   display_ = std::make_unique<LiveDisplay>(ui, app.Core());
   FrmShowMsg = new TFrmShowMsg(app.settings, this);
   FrmMsg = new TFrmMsg(app.settings, this);
@@ -144,7 +146,19 @@ void TFrmMain::BringToFront() {
 
 void TFrmMain::SelectorPicked(int index) {
   if (updatingSelector_) return;
+  // During the demo the selector picks the demo unit to show; no real unit is asked for.
+  if (app_.store.DemoActive) {
+    app_.Demo().ShowUnit(ui.bsSkinCbxID->itemText(index));
+    return;
+  }
   app_.Link().bsSkinCbxIDChange(ui.bsSkinCbxID->itemText(index));
+}
+
+void TFrmMain::ShowMainUpsChoice() {
+  const QString text = app_.store.Selector.Text;
+  ShowSelector(app_.store.Selector);
+  app_.Link().UpdateMainUpsTitle();
+  ui.MainUPS->setText(text.isEmpty() ? QStringLiteral("UPS") : QStringLiteral("UPS ") + text);
 }
 
 void TFrmMain::AttentionLedClicked(int n) {
@@ -170,6 +184,8 @@ void TFrmMain::ApplyLanguage(bool chinese) {
     upright->setVisible(chinese);
   }
   app_.Display().SetGridTitles();
+  // The value cells too: the status grid must not mix languages until the next answer.
+  app_.Display().RetranslateValues();
   app_.Events().RerenderEventLines();
   app_.RefreshProtection();
   if (PollStarted || pollRunning) Timer2.start();

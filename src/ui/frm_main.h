@@ -246,6 +246,8 @@ class TFrmMain final : public QMainWindow,
   void AttentionLedClicked(int n);
   // The selector's change handler, as the user's pick runs it.
   void SelectorPicked(int index);
+  // The selector, the page title and the main UPS caption from the store's selector.
+  void ShowMainUpsChoice();
 
   // EventListView
   void AppendEventLine(const QString& line) override;

@@ -16,6 +16,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -88,6 +90,36 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, int rows, std::initial
     }
   return grid;
 }
+
+// Holds the pages above the event list. It may be made lower than the pages need (they
+// scroll then), so the user can drag the event list far taller; it is never narrower than
+// the pages, which keep the window's minimum width as before.
+class PageScroller final : public QScrollArea {
+ public:
+  explicit PageScroller(QWidget* parent) : QScrollArea(parent) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
+  void SetPages(QWidget* pages) {
+    setWidget(pages);
+    pages->installEventFilter(this);
+  }
+  QSize minimumSizeHint() const override {
+    const int width = widget() ? widget()->minimumSizeHint().width() : 0;
+    return {width + verticalScrollBar()->sizeHint().width(), kLowest};
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // The pages' minimum width changes with their contents; the window follows.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+  }
+
+ private:
+  static constexpr int kLowest = 120;
+};
 
 }  // namespace
 
@@ -290,7 +322,8 @@ QWidget* MainWindowLayout::BuildRightArea(QWidget* parent) {
   layout->addLayout(top);
 
   Splitter2 = Named(new QSplitter(Qt::Vertical, bsSkinPanel1), "Splitter2");
-  bsSkinPageControl1 = Named(new QTabWidget(Splitter2), "bsSkinPageControl1");
+  auto* pages = Named(new PageScroller(Splitter2), "PageScroller");
+  bsSkinPageControl1 = Named(new QTabWidget(pages), "bsSkinPageControl1");
   bsSkinTabSheet2 = Named(new QWidget, "bsSkinTabSheet2");
   bsSkinPageControl1->addTab(bsSkinTabSheet2, QStringLiteral("UPS"));
   auto* sheet2 = new QVBoxLayout(bsSkinTabSheet2);
@@ -308,7 +341,8 @@ QWidget* MainWindowLayout::BuildRightArea(QWidget* parent) {
   for (QWidget* page : {bsSkinTabSheet1, bsSkinTabSheet3, bsSkinTabSheet5, bsSkinTabSheet4,
                         bsSkinTabSheet6})
     bsSkinPageControl2->addTab(page, QString());
-  Splitter2->addWidget(bsSkinPageControl1);
+  pages->SetPages(bsSkinPageControl1);
+  Splitter2->addWidget(pages);
 
   bsSkinPanel13 = Named(new QFrame(Splitter2), "bsSkinPanel13");
   auto* memoLayout = new QVBoxLayout(bsSkinPanel13);
@@ -606,18 +640,23 @@ QWidget* MainWindowLayout::BuildChartPage() {
   };
   Chart1View = makeChart("Chart1", Chart1, Chart1AxisX, Chart1AxisY, Chart1AxisTitle);
   Chart2View = makeChart("Chart2", Chart2, Chart2AxisX, Chart2AxisY, Chart2AxisTitle);
-  const QColor colours[3] = {Qt::red, QColor(0x00, 0xA0, 0x00), QColor(0xE0, 0xC0, 0x00)};
+  // Red, green and yellow, drawn wide enough to tell apart where the phases run close.
+  const QColor colours[3] = {Qt::red, QColor(0x00, 0xA0, 0x00), QColor(0xE0, 0xB0, 0x00)};
   const char* names[3] = {"A", "B", "C"};
   for (int i = 0; i < 3; ++i) {
     Chart1Series[i] = new QLineSeries;
     Chart1Series[i]->setName(QString::fromLatin1(names[i]));
-    Chart1Series[i]->setColor(colours[i]);
+    QPen pen(colours[i]);
+    pen.setWidthF(2);
+    Chart1Series[i]->setPen(pen);
     Chart1->addSeries(Chart1Series[i]);
     Chart1Series[i]->attachAxis(Chart1AxisX);
     Chart1Series[i]->attachAxis(Chart1AxisY);
   }
   Chart2Series = new QLineSeries;
-  Chart2Series->setColor(Qt::red);
+  QPen outputPen(Qt::red);
+  outputPen.setWidthF(2);
+  Chart2Series->setPen(outputPen);
   Chart2->addSeries(Chart2Series);
   Chart2Series->attachAxis(Chart2AxisX);
   Chart2Series->attachAxis(Chart2AxisY);

@@ -39,9 +39,11 @@ TFrmMsg::TFrmMsg(const Settings& settings, QWidget* parent)
   Button2->setObjectName(QStringLiteral("Button2"));
   Button1 = new QPushButton(this);
   Button1->setObjectName(QStringLiteral("Button1"));
+  // An auto-default button becomes the default while it has the focus, so Return answers
+  // with the focused button (Tab moves between them), never with a fixed one.
   for (QPushButton* b : {Button1, Button2}) {
     b->setMinimumWidth(75);
-    b->setAutoDefault(false);
+    b->setAutoDefault(true);
   }
   connect(Button1, &QPushButton::clicked, this, [this] {
     MsgAnswerYes = true;

@@ -1,8 +1,10 @@
 #pragma once
 // The program's Yes/No question box. Any way of closing it other than Yes answers No.
+// Return answers with the button that has the focus (No when the box opens).
 
 #include <QDialog>
 
+#include "admin/admin_ports.h"
 #include "config/settings.h"
 
 class QLabel;
@@ -10,13 +12,13 @@ class QPushButton;
 
 namespace tesmo {
 
-class TFrmMsg : public QDialog {
+class TFrmMsg : public QDialog, public QuestionBox {
   Q_OBJECT
  public:
   explicit TFrmMsg(const Settings& settings, QWidget* parent = nullptr);
 
   // Shows the question modally (centred on the screen) and returns the answer.
-  bool Ask(const QString& question);
+  bool Ask(const QString& question) override;
 
   // The answer of the last question; false until one was answered Yes.
   bool MsgAnswerYes = false;

@@ -1,12 +1,17 @@
 #include "ui/live_display.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <exception>
+#include <functional>
+#include <limits>
 #include <span>
 
 #include <QCategoryAxis>
 #include <QChart>
 #include <QFontMetrics>
+#include <QEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLegend>
@@ -14,6 +19,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTimer>
 #include <QValueAxis>
 
 #include "codec/frame_codec.h"
@@ -37,6 +43,9 @@ constexpr int kChartPage = 60;
 constexpr qint64 kChartLifetimeSeconds = 7200;
 constexpr qint64 kChartGapSeconds = 60;
 constexpr int kAlarmListRows = 24;
+constexpr int kGridRowHeight = 21;
+// What a cell's text leaves of its column: the item view's margins on both sides.
+constexpr int kCellMargins = 10;
 // Not a run state: the main UPS has not answered yet.
 constexpr int kModeNoData = 254;
 
@@ -68,6 +77,32 @@ QString ThreePhaseText(const std::array<std::int32_t, kExtendedWordCount>& w, in
 
 }  // namespace
 
+// Refits the wrapped rows once a grid has taken its new size. A grid stretches its last
+// column only after its viewport's resize has been handled, so the fit runs afterwards,
+// once for any number of resizes in a row. Owned by the display: nothing reaches a display
+// that has gone.
+class RowFitter final : public QObject {
+ public:
+  explicit RowFitter(std::function<void()> fit) : fit_(std::move(fit)) {}
+  void Watch(QWidget* viewport) { viewport->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize && !pending_) {
+      pending_ = true;
+      QTimer::singleShot(0, this, [this] {
+        pending_ = false;
+        fit_();
+      });
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> fit_;
+  bool pending_ = false;
+};
+
 LiveDisplay::LiveDisplay(MainWindowLayout& ui, MonitorCore& core)
     : ui_(ui),
       core_(core),
@@ -76,20 +111,33 @@ LiveDisplay::LiveDisplay(MainWindowLayout& ui, MonitorCore& core)
       display_(core.display),
       events_(core.events),
       units_(core.units),
-      clock_(core.TimeSource()) {}
+      clock_(core.TimeSource()),
+      rowFitter_(std::make_unique<RowFitter>([this] { FitWrappedRows(); })) {
+  // Long status and alarm texts wrap instead of ending in "..."; a wider or narrower window
+  // changes where they wrap.
+  for (QTableWidget* grid : {ui_.AdvStringGrid3, ui_.AdvStringGrid4}) {
+    grid->setWordWrap(true);
+    rowFitter_->Watch(grid->viewport());
+  }
+}
+
+LiveDisplay::~LiveDisplay() = default;
 
 void LiveDisplay::AnswerTaken(AnswerKind kind, int address) {
   // A fault in one answer's drawing must not stop the next one.
   try {
+    // While the demo plays, the core still takes real answers in, but the screen belongs
+    // to the demo: a real value drawn now would mix into the demo's picture.
+    const bool demo = store_.DemoActive != 0;
     switch (kind) {
       case AnswerKind::Status:
-        ShowStatusAnswer(address);
+        if (!demo) ShowStatusAnswer(address);
         break;
       case AnswerKind::Rating:
         if (admin_) admin_->ShowRatedParameters();
         break;
       case AnswerKind::Parallel:
-        if (address == MainAddress()) ShowParallelInfo(false);
+        if (!demo && address == MainAddress()) ShowParallelInfo(false);
         break;
       case AnswerKind::Calibration:
         if (admin_) admin_->ShowCalibrationCoefficients();
@@ -106,6 +154,7 @@ void LiveDisplay::AnswerTaken(AnswerKind kind, int address) {
 }
 
 void LiveDisplay::MainUpsChosen(int) {
+  if (store_.DemoActive) return;
   ui_.MainUPS->setText(QStringLiteral("UPS ") + store_.Selector.Text);
   ShowMainUnit();
 }
@@ -150,20 +199,39 @@ void LiveDisplay::ShowMainUnit() {
   ShowValueAge();
 }
 
+void LiveDisplay::ShowBlank() { ShowNoData(); }
+
 void LiveDisplay::ShowNoData() {
   // Nothing of another unit may stay on screen under this unit's title.
   ShowModeIndicator(kModeNoData);
   for (QTableWidget* grid : {ui_.AdvStringGrid1, ui_.AdvStringGrid2, ui_.AdvStringGrid3})
     for (int row = 1; row < grid->rowCount(); ++row) SetCell(grid, row, 1, QString());
+  // The flag rows carry their titles only while they show a value.
+  for (int row = 8; row < ui_.AdvStringGrid3->rowCount(); ++row)
+    SetCell(ui_.AdvStringGrid3, row, 0, QString());
   for (int row = 1; row < ui_.AdvStringGrid4->rowCount(); ++row) {
     SetCell(ui_.AdvStringGrid4, row, 0, QString());
     SetCell(ui_.AdvStringGrid4, row, 1, QString());
   }
+  shownStatus_.reset();
+  shownAlarms_.reset();
   ui_.bsSkinLabel15->clear();
   ui_.bsSkinLabel16->clear();
   ui_.RatingPower->setText(QStringLiteral("KVA"));
+  for (DialGauge* dial : {ui_.iAGInPutV, ui_.iAGInputI, ui_.iAGInputFreq, ui_.iAGOutputV,
+                          ui_.iAGOutputI, ui_.iAGOutputFreq, ui_.iAGInvV, ui_.iAGInvFreq, ui_.iAGTemp})
+    dial->SetValue(dial->Minimum());
+  for (LedBar* bar : {ui_.iLedBar1, ui_.iLedBar2, ui_.iLedBar3, ui_.iLedBar4}) bar->SetValue(0);
+  ui_.Temp->SetValue(ui_.Temp->Minimum());
+  for (QLabel* label : {ui_.stInputVA, ui_.stInputVB, ui_.stInputVC, ui_.stInFreq, ui_.stOutputV,
+                        ui_.stOutputCul, ui_.stOutputFreq, ui_.stBattLeaveTime, ui_.strTemp,
+                        ui_.strLoad, ui_.strBattCapability, ui_.BypassV, ui_.BypassFreq,
+                        ui_.OutAllAppPower, ui_.OutAllActPower, ui_.WorkUpsNums, ui_.InvUpsNums,
+                        ui_.MainUpsID})
+    label->clear();
   ClearCharts();
   SetValuesOld(false, QString());
+  FitWrappedRows();
 }
 
 void LiveDisplay::ShowValueAge() {
@@ -330,6 +398,45 @@ void LiveDisplay::AddChartPoints(const TStatusRecord& r, bool demo, bool threePh
   ui_.Chart2Series->append(ui_.Chart2Series->count(), r.OutputVoltage * s);
   chartLabels_.push_back(t.toString(QStringLiteral("hh:mm:ss")));
   UpdateChartAxis();
+  ScaleChartAxes();
+}
+
+void LiveDisplay::ScaleChartAxes() {
+  // A fixed 100-300 V would flatten the few volts a user looks for; the axis spans the
+  // points of the page shown and a margin, at least 4 V, so a steady line sits mid-chart.
+  constexpr double kEmptyLow = 100, kEmptyHigh = 300;
+  constexpr double kMinimumSpan = 4;
+  const int count = ui_.Chart1Series[0]->count();
+  const int first = count == 0 ? 0 : (count - 1) / kChartPage * kChartPage;
+  const std::array<std::pair<QValueAxis*, std::vector<QLineSeries*>>, 2> charts = {{
+      {ui_.Chart1AxisY, {ui_.Chart1Series[0], ui_.Chart1Series[1], ui_.Chart1Series[2]}},
+      {ui_.Chart2AxisY, {ui_.Chart2Series}},
+  }};
+  for (const auto& [axis, series] : charts) {
+    double low = std::numeric_limits<double>::max();
+    double high = std::numeric_limits<double>::lowest();
+    for (const QLineSeries* line : series)
+      for (int i = first; i < line->count(); ++i) {
+        low = std::min(low, line->at(i).y());
+        high = std::max(high, line->at(i).y());
+      }
+    if (low > high) {
+      axis->setRange(kEmptyLow, kEmptyHigh);
+      axis->setLabelFormat(QStringLiteral("%d"));
+      continue;
+    }
+    const double margin = std::max((high - low) * 0.15, 1.0);
+    low = std::floor(low - margin);
+    high = std::ceil(high + margin);
+    if (high - low < kMinimumSpan) {
+      const double grow = std::ceil((kMinimumSpan - (high - low)) / 2);
+      low -= grow;
+      high += grow;
+    }
+    axis->setRange(low, high);
+    // Whole volts read well on a wide axis; a narrow one needs the tenths between its ticks.
+    axis->setLabelFormat(high - low > 12 ? QStringLiteral("%d") : QStringLiteral("%.1f"));
+  }
 }
 
 void LiveDisplay::UpdateChartAxis() {
@@ -355,6 +462,7 @@ void LiveDisplay::ClearCharts() {
   chartLabels_.clear();
   for (QCategoryAxis* axis : {ui_.Chart1AxisX, ui_.Chart2AxisX})
     for (const QString& label : axis->categoriesLabels()) axis->remove(label);
+  ScaleChartAxes();
 }
 
 void LiveDisplay::ShowParallelInfo(bool demo) {
@@ -375,6 +483,11 @@ void LiveDisplay::ShowParallelInfo(bool demo) {
 
 void LiveDisplay::ShowMachineType(int a) {
   const int m = MainAddress();
+  if (store_.DemoActive) {
+    // The demo keeps its own layout; the calibration dialog still follows the real unit.
+    if (admin_) admin_->MachineTypeChanged();
+    return;
+  }
   if (m == 0) return;
   if (m == a && IsUpsAddress(a))
     ui_.RatingPower->setText(QString::number(units_[a].Machine.RatedPowerCode / 10.0, 'f', 1) +
@@ -389,8 +502,11 @@ void LiveDisplay::ShowMachineType(int a) {
 void LiveDisplay::ApplyMachineTypeLayout() {
   const int m = MainAddress();
   if (m == 0) return;
-  const int type = display_.MachineType[m];
-  if (type > 2) return;
+  ApplyLayoutForType(display_.MachineType[m]);
+}
+
+void LiveDisplay::ApplyLayoutForType(int type) {
+  if (type < 0 || type > 2) return;
   const bool zh = settings_.Language;
   ui_.AdvStringGrid1->setRowHidden(3, type != 0);
   for (int row : {18, 19, 20}) ui_.AdvStringGrid1->setRowHidden(row, type != 2);
@@ -470,6 +586,13 @@ void LiveDisplay::SetGridTitles() {
   SetCell(ui_.AdvStringGrid2, 4, 0, BatteryCurrentTitle(type).Pick(zh));
   SetCell(ui_.AdvStringGrid3, 11, 0, BoostChargeTitle(type).Pick(zh));
   FitDigitColumns();
+  // The running number needs little room; the alarm texts get the rest.
+  QTableWidget* alarms = ui_.AdvStringGrid4;
+  const QFontMetrics bold(alarms->item(0, 0)->font());
+  alarms->setColumnWidth(0, std::max(bold.horizontalAdvance(kAlarmIndexHeader.Pick(zh)),
+                                     alarms->fontMetrics().horizontalAdvance(QStringLiteral("888"))) +
+                                16);
+  FitWrappedRows();
 }
 
 void LiveDisplay::ShowStatusGrids(const TStatusRecord& r, bool alarmListHeld) {
@@ -492,15 +615,61 @@ void LiveDisplay::ShowStatusGrids(const TStatusRecord& r, bool alarmListHeld) {
             ((word & flag.Mask) ? BiText{"是", "Yes"} : BiText{"否", "No"}).Pick(zh));
   }
 
-  if (alarmListHeld) return;
+  shownStatus_ = r;
+  if (!alarmListHeld) FillAlarmList(r);
+  FitWrappedRows();
+}
+
+void LiveDisplay::FillAlarmList(const TStatusRecord& r) {
+  shownAlarms_ = r;
   QTableWidget* alarms = ui_.AdvStringGrid4;
-  const QStringList active = ActiveAlarmListTexts(r, zh);
+  const QStringList active = ActiveAlarmListTexts(r, settings_.Language);
   // More alarms than rows: the list grows rather than drop any.
   alarms->setRowCount(std::max<int>(kAlarmListRows, static_cast<int>(active.size())) + 1);
   for (int row = 1; row < alarms->rowCount(); ++row) {
     const bool filled = row <= active.size();
     SetCell(alarms, row, 0, filled ? QString::number(row) : QString());
     SetCell(alarms, row, 1, filled ? active[row - 1] : QString());
+  }
+}
+
+void LiveDisplay::RetranslateValues() {
+  const bool zh = settings_.Language;
+  if (shownStatus_) {
+    const TStatusRecord r = *shownStatus_;
+    ShowStatusGrids(r, true);
+    // An output cell kept from an earlier answer (both source bits set) changes language too.
+    if (StatusFixedRowValue(7, r.SwitchWord1, r.SwitchWord2, zh).Keep) {
+      const QTableWidgetItem* cell = ui_.AdvStringGrid3->item(7, 1);
+      const QString shown = cell ? cell->text() : QString();
+      for (int word2 : {0x20, 0x04, 0x08, 0x00})
+        if (shown == StatusFixedRowValue(7, 0, word2, !zh).Text)
+          SetCell(ui_.AdvStringGrid3, 7, 1, StatusFixedRowValue(7, 0, word2, zh).Text);
+    }
+  }
+  if (shownAlarms_) FillAlarmList(*shownAlarms_);
+  FitWrappedRows();
+  ShowValueAge();
+}
+
+void LiveDisplay::FitWrappedRows() {
+  // A row whose text is wider than its column grows to hold it on more lines; the others
+  // keep the grid's row height. A hidden row stays hidden.
+  for (QTableWidget* grid : {ui_.AdvStringGrid3, ui_.AdvStringGrid4}) {
+    for (int row = 0; row < grid->rowCount(); ++row) {
+      if (grid->isRowHidden(row)) continue;
+      bool wraps = false;
+      for (int column = 0; column < grid->columnCount() && !wraps; ++column) {
+        const QTableWidgetItem* item = grid->item(row, column);
+        if (!item || item->text().isEmpty()) continue;
+        const QFont font = item->data(Qt::FontRole).isValid() ? item->font() : grid->font();
+        wraps = QFontMetrics(font).horizontalAdvance(item->text()) > grid->columnWidth(column) - kCellMargins;
+      }
+      if (wraps)
+        grid->resizeRowToContents(row);
+      else
+        grid->setRowHeight(row, kGridRowHeight);
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 // (unit state, events, snapshot) before it tells the display; the display only reads, and
 // redraws at once from the new unit's snapshot when another main UPS is chosen.
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -22,11 +24,15 @@ namespace tesmo {
 
 class MainWindowLayout;
 class MonitorCore;
+class RowFitter;
 struct EventState;
 
 class LiveDisplay final : public AnswerView, public MonitorView {
  public:
   LiveDisplay(MainWindowLayout& ui, MonitorCore& core);
+  ~LiveDisplay() override;
+  LiveDisplay(const LiveDisplay&) = delete;
+  LiveDisplay& operator=(const LiveDisplay&) = delete;
 
   void SetAdminSink(AdminDisplaySink* admin) { admin_ = admin; }
 
@@ -49,9 +55,17 @@ class LiveDisplay final : public AnswerView, public MonitorView {
   // The machine answer of that unit: rated power and layout when it is the main UPS.
   void ShowMachineType(int address);
   void ApplyMachineTypeLayout();
+  // The layout of a machine type (0, 1 or 2), whatever the main UPS is; demo mode shows its
+  // single-phase units with the layout of type 1.
+  void ApplyLayoutForType(int type);
   void SetGridTitles();
   // Status grid and (unless held back by the burst filter) the alarm list.
   void ShowStatusGrids(const TStatusRecord& record, bool alarmListHeld);
+  // After a language switch: the value cells of the status grid and the alarm list as they
+  // stand, in the new language at once (not with the next answer), and the age tooltips.
+  void RetranslateValues();
+  // Nothing of any unit on screen: grids, instruments, charts, parallel panel, codes.
+  void ShowBlank();
   void SetAttentionLed(bool on, int n);
   bool AttentionLedLit(int n) const;
   // Empties every series of both charts.
@@ -69,6 +83,11 @@ class LiveDisplay final : public AnswerView, public MonitorView {
  private:
   void ShowStatusAnswer(int address);
   void ShowNoData();
+  void FillAlarmList(const TStatusRecord& record);
+  // The vertical axes follow the points on the page shown, with a margin.
+  void ScaleChartAxes();
+  // Long status and alarm texts wrap inside their column; rows grow to hold them.
+  void FitWrappedRows();
   void SetValuesOld(bool old, const QString& age);
   void AddChartPoints(const TStatusRecord& record, bool demo, bool threePhase);
   void UpdateChartAxis();
@@ -88,6 +107,10 @@ class LiveDisplay final : public AnswerView, public MonitorView {
   AdminDisplaySink* admin_ = nullptr;
   std::vector<QString> chartLabels_;
   bool valuesOld_ = false;
+  // What the status grid and the alarm list show now, to redraw them in another language.
+  std::optional<TStatusRecord> shownStatus_;
+  std::optional<TStatusRecord> shownAlarms_;
+  std::unique_ptr<RowFitter> rowFitter_;
 };
 
 }  // namespace tesmo

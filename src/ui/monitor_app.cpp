@@ -25,6 +25,7 @@
 #include "ui/demo_player.h"
 #include "ui/frm_about.h"
 #include "ui/frm_main.h"
+#include "ui/frm_msg.h"
 #include "ui/frm_net_server.h"
 #include "ui/frm_show_msg.h"
 #include "ui/live_display.h"
@@ -106,15 +107,21 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
       [this](std::uint32_t ms) { Link().Delay(ms); },
       [this](bool on) { on ? frmMain_->Timer5.start() : frmMain_->Timer5.stop(); },
       [this](const QString& text) { frmMain_->ShowOkMessage(text); },
+      [this] { frmMain_->ShowMainUpsChoice(); },
   };
   demo_ = std::make_unique<DemoPlayer>(store, settings, core_.TimeSource(), frmMain_->ui, Display(),
                                        Events(), events,
                                        QDir(executableDirectory_).filePath(QStringLiteral("Demo.txt")),
                                        std::move(hooks));
   admin_ = std::make_unique<AdminDialogs>(
-      store, display, settings, core_.TimeSource(), *frmMain_->FrmShowMsg,
+      store, display, settings, core_.TimeSource(), *frmMain_->FrmShowMsg, *frmMain_->FrmMsg,
       [this](std::int32_t seconds) { return core_.IniSettings().SaveSelfTestTime(seconds); },
       frmMain_);
+  admin_->SetStatusLine([this](const QString& text) { frmMain_->ShowStatusMessage(text); });
+  // Queued: the outcome is found inside the poll cycle, and telling it may open the OK box.
+  connect(&core_, &MonitorCore::WriteEnded, frmMain_,
+          [this](const WriteOutcome& outcome) { admin_->WriteFinished(outcome); },
+          Qt::QueuedConnection);
   Display().SetAdminSink(admin_.get());
   Link().Dispatcher().SetAdminSink(admin_.get());
   netBackend_ = std::make_unique<MonitorNetBackend>(core_);

@@ -29,6 +29,17 @@ class RecordingMessages final : public OkMessageBox {
   QStringList Shown;
 };
 
+// The Yes/No box: records each question and answers it with Answer.
+class RecordingQuestions final : public QuestionBox {
+ public:
+  bool Ask(const QString& question) override {
+    Asked << question;
+    return Answer;
+  }
+  QStringList Asked;
+  bool Answer = true;
+};
+
 // The poll cycle's handling of the dialog triggers on its next tick: the first raised
 // trigger in the cycle's order targets the main UPS (the control request its own target),
 // raises its flag, goes out, and is reset. Flags stay raised until an answer is dispatched.

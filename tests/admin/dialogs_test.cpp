@@ -23,6 +23,7 @@
 #include "admin/windows/msg_control.h"
 #include "admin/windows/numeric_edit.h"
 #include "admin/windows/radio_group.h"
+#include "admin/windows/write_result_label.h"
 #include "dialog_support.h"
 #include "protocol/response_dispatch.h"
 #include "state/answer_decoders.h"
@@ -65,6 +66,7 @@ class DialogTest : public ::testing::Test {
   Settings settings;
   AdminDialogState state;
   test::RecordingMessages messages;
+  test::RecordingQuestions questions;
   test::PollStep poll{store};
   test::FakeClock clock;
   test::RecordingTrace trace;
@@ -90,7 +92,7 @@ class RatedDialogTest : public DialogTest {
 
 TEST_F(RatedDialogTest, ARatingSavedUnchangedGoesOutAsItCame) {
   const std::string info = "1011105322041013537006420051";
-  TFrmUPSUserSet dialog(store, settings, messages, state);
+  TFrmUPSUserSet dialog(store, settings, messages, questions, state);
   OpenAnswered(dialog, info);
   EXPECT_FALSE(dialog.bsSkinPanel1->isEnabled());
   EXPECT_FALSE(dialog.btnSave->isEnabled());
@@ -112,7 +114,7 @@ TEST_F(RatedDialogTest, ARatingSavedUnchangedGoesOutAsItCame) {
 TEST_F(RatedDialogTest, EditedFieldsGoOutAsTheirCodes) {
   // Parallel ID 2, EOD 1.80 V (60 = 0x3C), every option allowed (0x20).
   const std::string info = "20111053220410135" "3C" "0064" "20" "05" "1";
-  TFrmUPSUserSet dialog(store, settings, messages, state);
+  TFrmUPSUserSet dialog(store, settings, messages, questions, state);
   OpenAnswered(dialog, info);
   EXPECT_EQ(dialog.cmbUpsID->currentText(), QStringLiteral("2"));
   EXPECT_EQ(dialog.edtEODV->text(), QStringLiteral("1.80"));
@@ -135,19 +137,97 @@ TEST_F(RatedDialogTest, EditedFieldsGoOutAsTheirCodes) {
   EXPECT_EQ(sent.substr(1, 16), info.substr(1, 16));
 }
 
-TEST_F(RatedDialogTest, TypedValuesOutsideTheLimitsArePulledBack) {
-  TFrmUPSUserSet dialog(store, settings, messages, state);
+TEST_F(RatedDialogTest, EntriesOutsideTheLimitsAreRefusedByNameNotPulledBack) {
+  struct Case {
+    NumericEdit* TFrmUPSUserSet::*edit;
+    const char* typed;
+    bool chinese;
+    const char* message;
+  };
+  const Case cases[] = {
+      {&TFrmUPSUserSet::edtSetParaNum, "99", false, "\"Parallel amount\"is not a valid value"},
+      {&TFrmUPSUserSet::edtSetParaNum, "0", false, "\"Parallel amount\"is not a valid value"},
+      {&TFrmUPSUserSet::edtEODV, "1.95", false, "\"EOD voltage\"is not a valid value"},
+      {&TFrmUPSUserSet::edtEODV, "1.59", true, "\"EOD电压\"数值无效"},
+      {&TFrmUPSUserSet::edtSetRedun, "15", false, "\"Parallel Redundancy\"is not a valid value"},
+      {&TFrmUPSUserSet::edtByPassChagNum, "2", true, "\"旁路可切换次数\"数值无效"},
+      {&TFrmUPSUserSet::edtBattGroup, "9", false, "\"battery group\"is not a valid value"},
+      {&TFrmUPSUserSet::edtBattCapa, "201", false, "\"Single battery capability\"is not a valid value"},
+      {&TFrmUPSUserSet::edtPreAlarm, "33", true, "\"电池电压低预报警时间\"数值无效"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    settings.Language = c.chinese;
+    messages.Shown.clear();
+    questions.Asked.clear();
+    TFrmUPSUserSet dialog(store, settings, messages, questions, state);
+    OpenAnswered(dialog, "1011105322041013537006420051");
+    Click(dialog.RadioGroup1->Item(1));
+    NumericEdit* edit = dialog.*c.edit;
+    Retype(edit, QString::fromUtf8(c.typed));
+    QTest::keyClick(edit, Qt::Key_Return);  // editing ends: the value stays as typed
+    dialog.cmbSetMode->setFocus();  // and the focus leaves it
+    EXPECT_EQ(edit->text(), QString::fromUtf8(c.typed));
+    EXPECT_FALSE(edit->InRange());
+    Click(dialog.btnSave);
+    EXPECT_EQ(messages.Shown, QStringList{QString::fromUtf8(c.message)});
+    EXPECT_EQ(dialog.focusWidget(), edit);
+    EXPECT_TRUE(questions.Asked.isEmpty());  // nothing to confirm
+    EXPECT_EQ(store.SetRatingRequested, 0);
+    EXPECT_EQ(poll.Tick(), "");
+  }
+}
+
+TEST_F(RatedDialogTest, EntriesOnTheLimitsGoOut) {
+  TFrmUPSUserSet dialog(store, settings, messages, questions, state);
   OpenAnswered(dialog, "1011105322041013537006420051");
   Click(dialog.RadioGroup1->Item(1));
-  Retype(dialog.edtSetParaNum, QStringLiteral("16"));
-  QTest::keyClick(dialog.edtSetParaNum, Qt::Key_Return);
-  EXPECT_EQ(dialog.edtSetParaNum->text(), QStringLiteral("15"));
-  Retype(dialog.edtBattCapa, QStringLiteral("2x5"));  // letters never reach the edit
-  EXPECT_EQ(dialog.edtBattCapa->text(), QStringLiteral("25"));
+  Retype(dialog.edtSetParaNum, QStringLiteral("15"));
+  Retype(dialog.edtEODV, QStringLiteral("1.9"));
+  Retype(dialog.edtByPassChagNum, QStringLiteral("3"));
+  Retype(dialog.edtBattCapa, QStringLiteral("2x00"));  // letters never reach the edit
+  EXPECT_EQ(dialog.edtBattCapa->text(), QStringLiteral("200"));
+  Click(dialog.btnSave);
+  ASSERT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join(QLatin1Char('|')).toStdString();
+  const std::string sent = InfoOf(poll.Tick());
+  ASSERT_EQ(sent.size(), 28u);
+  EXPECT_EQ(sent[4], 'F');               // parallel amount 15
+  EXPECT_EQ(sent[6], '3');               // bypass transfers 3
+  EXPECT_EQ(sent.substr(17, 2), "46");   // EOD 1.90 V = 70
+  EXPECT_EQ(sent.substr(19, 4), "00C8");  // 200 Ah
+}
+
+TEST_F(RatedDialogTest, SaveAsksFirstAndNoSendsNothing) {
+  for (bool chinese : {false, true}) {
+    SCOPED_TRACE(chinese);
+    settings.Language = chinese;
+    questions.Asked.clear();
+    TFrmUPSUserSet dialog(store, settings, messages, questions, state);
+    OpenAnswered(dialog, "1011105322041013537006420051");
+    Click(dialog.RadioGroup1->Item(1));
+    questions.Answer = false;
+    Click(dialog.btnSave);
+    ASSERT_EQ(questions.Asked.size(), 1);
+    EXPECT_EQ(questions.Asked[0],
+              QString::fromUtf8(chinese ? "将额定参数写入UPS 1? 错误的设置可能使UPS断开负载或失去保护。"
+                                        : "Write the rated parameters to UPS 1? Wrong settings can "
+                                          "make the UPS drop the load or stop protecting it."));
+    EXPECT_EQ(store.SetRatingRequested, 0);
+    EXPECT_EQ(poll.Tick(), "");
+    EXPECT_TRUE(dialog.lblWriteResult->text().isEmpty());
+    EXPECT_TRUE(dialog.btnSave->isEnabled());  // still in modify mode, nothing lost
+
+    questions.Answer = true;
+    Click(dialog.btnSave);
+    EXPECT_EQ(questions.Asked.size(), 2);
+    EXPECT_EQ(InfoOf(poll.Tick()), "1011105322041013537006420051");
+    EXPECT_EQ(dialog.lblWriteResult->text(),
+              QString::fromUtf8(chinese ? "正在等待UPS 1应答..." : "Waiting for UPS 1 to answer ..."));
+  }
 }
 
 TEST_F(RatedDialogTest, UnknownUpperLimitCodeFailsAtCheck13AndFocusesTheList) {
-  TFrmUPSUserSet dialog(store, settings, messages, state);
+  TFrmUPSUserSet dialog(store, settings, messages, questions, state);
   OpenAnswered(dialog, "1011105342041013537006420051");  // upper limit code "4"
   EXPECT_EQ(dialog.cmbByPassVoltProtMax->currentIndex(), -1);
   Click(dialog.RadioGroup1->Item(1));
@@ -161,7 +241,7 @@ TEST_F(RatedDialogTest, UnknownUpperLimitCodeFailsAtCheck13AndFocusesTheList) {
 
 TEST_F(RatedDialogTest, BatteryNumberThatIsNoWholeNumberRaisesNothing) {
   settings.Language = true;
-  TFrmUPSUserSet dialog(store, settings, messages, state);
+  TFrmUPSUserSet dialog(store, settings, messages, questions, state);
   OpenAnswered(dialog, "1011105322041013537006420051");
   Click(dialog.RadioGroup1->Item(1));
   dialog.edtBattNum->setFocus();
@@ -177,7 +257,7 @@ TEST_F(RatedDialogTest, BatteryNumberThatIsNoWholeNumberRaisesNothing) {
 
 TEST_F(RatedDialogTest, MonitorCardOffersOnlyQuery) {
   settings.InterfaceSelect = 1;
-  TFrmUPSUserSet dialog(store, settings, messages, state);
+  TFrmUPSUserSet dialog(store, settings, messages, questions, state);
   OpenAnswered(dialog, "1011105322041013537006420051");
   EXPECT_TRUE(dialog.btnQuery->isVisible());
   EXPECT_FALSE(dialog.btnSave->isVisible());
@@ -191,7 +271,7 @@ TEST_F(RatedDialogTest, MonitorCardOffersOnlyQuery) {
 
 TEST_F(RatedDialogTest, OpenFromCreationToCloseAndAnswersAfterwardsChangeNothing) {
   {
-    TFrmUPSUserSet dialog(store, settings, messages, state);
+    TFrmUPSUserSet dialog(store, settings, messages, questions, state);
     EXPECT_TRUE(state.RatedDialogOpen);
     OpenAnswered(dialog, "1011105322041013537006420051");
     EXPECT_EQ(dialog.cmbSetMode->currentIndex(), 0);
@@ -206,13 +286,13 @@ TEST_F(RatedDialogTest, OpenFromCreationToCloseAndAnswersAfterwardsChangeNothing
 
 TEST_F(RatedDialogTest, CaptionNamesTheMainUps) {
   settings.Language = true;
-  TFrmUPSUserSet chinese(store, settings, messages, state);
+  TFrmUPSUserSet chinese(store, settings, messages, questions, state);
   chinese.show();
   EXPECT_EQ(chinese.windowTitle(), QString::fromUtf8("UPS 1 用户设置"));
   chinese.close();
   settings.Language = false;
   store.Selector.Text.clear();
-  TFrmUPSUserSet english(store, settings, messages, state);
+  TFrmUPSUserSet english(store, settings, messages, questions, state);
   english.show();
   EXPECT_EQ(english.windowTitle(), QStringLiteral("Rated Parameter Of UPS"));
   EXPECT_EQ(english.cmbLBSSet->itemText(1), QStringLiteral("Main Of LBS "));
@@ -224,7 +304,7 @@ class CalibrationDialogTest : public DialogTest {};
 
 TEST_F(CalibrationDialogTest, SingleBatteryTypeClearsFiveAndSendsThemAsZero) {
   display.MachineType[1] = kMachineTypeSingle75;
-  TFrmAdjust dialog(store, display, settings, messages, state);
+  TFrmAdjust dialog(store, display, settings, messages, questions, state);
   EXPECT_FALSE(state.CalibrationDialogOpen);
   dialog.show();
   EXPECT_TRUE(state.CalibrationDialogOpen);
@@ -251,7 +331,7 @@ TEST_F(CalibrationDialogTest, SingleBatteryTypeClearsFiveAndSendsThemAsZero) {
 
 TEST_F(CalibrationDialogTest, AnswerFillsEveryFieldAndPastedTextIsRefused) {
   display.MachineType[1] = kMachineTypeThreePhase;
-  TFrmAdjust dialog(store, display, settings, messages, state);
+  TFrmAdjust dialog(store, display, settings, messages, questions, state);
   dialog.show();
   EXPECT_EQ(dialog.bsSkinStdLabel[0]->text(), QStringLiteral("Input A Phase Volt Correction Factor"));
   EXPECT_FALSE(dialog.bsSkinEdit[1]->isEnabledTo(dialog.bsSkinPanel1));
@@ -288,6 +368,28 @@ TEST_F(CalibrationDialogTest, AnswerFillsEveryFieldAndPastedTextIsRefused) {
   store.CalibrationCoefficients.fill(1);
   dialog.ShowCalibrationCoefficients();
   EXPECT_EQ(dialog.bsSkinEdit[0]->text(), QStringLiteral("3900"));
+}
+
+TEST_F(CalibrationDialogTest, SaveAsksFirstAndNoSendsNothing) {
+  TFrmAdjust dialog(store, display, settings, messages, questions, state);
+  dialog.show();
+  poll.Tick();
+  store.Lower(RequestKind::QueryCalibration);
+  Click(dialog.bsSkinRadioGroup1->Item(1));
+  for (int i = 0; i < kCalibrationCount; ++i)
+    if (dialog.bsSkinEdit[static_cast<std::size_t>(i)]->isEnabledTo(dialog.bsSkinPanel1))
+      Retype(dialog.bsSkinEdit[static_cast<std::size_t>(i)], QStringLiteral("4000"));
+  questions.Answer = false;
+  Click(dialog.Button2);
+  EXPECT_EQ(questions.Asked,
+            QStringList{QStringLiteral("Write the correction factors to UPS 1? Wrong factors make "
+                                       "the UPS measure wrongly and can make it switch off or to "
+                                       "bypass.")});
+  EXPECT_EQ(store.SetCalibrationRequested, 0);
+  EXPECT_EQ(poll.Tick(), "");
+  questions.Answer = true;
+  Click(dialog.Button2);
+  EXPECT_EQ(InfoOf(poll.Tick()).substr(0, 8), "0FA00000");
 }
 
 // ---------------------------------------------------------------- module clock
@@ -391,7 +493,7 @@ TEST_F(DialogTest, ModuleClockDialogSaysWhenTheUpsKeepsRefusingTheClock) {
 
 TEST_F(DialogTest, MachineTypeNeedsAChoiceAndSends0075) {
   settings.Language = true;
-  TFrmUpsMachineSet dialog(store, settings, messages, nullptr);
+  TFrmUpsMachineSet dialog(store, settings, messages, questions, nullptr);
   dialog.show();
   EXPECT_EQ(dialog.bsCbxMachineSelect->currentIndex(), -1);
   Click(dialog.bsSkinButton1);
@@ -403,6 +505,14 @@ TEST_F(DialogTest, MachineTypeNeedsAChoiceAndSends0075) {
   dialog.bsCbxMachineSelect->setFocus();
   QTest::keyClick(dialog.bsCbxMachineSelect, Qt::Key_Down);
   ASSERT_EQ(dialog.bsCbxMachineSelect->currentText(), QStringLiteral("7.5K"));
+  EXPECT_TRUE(questions.Asked.isEmpty());
+  questions.Answer = false;
+  Click(dialog.bsSkinButton1);
+  EXPECT_EQ(questions.Asked,
+            QStringList{QString::fromUtf8("将UPS 1的机型设为7.5K? 错误的机型可能使UPS停止向负载供电。")});
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(poll.Tick(), "");
+  questions.Answer = true;
   Click(dialog.bsSkinButton1);
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -418,7 +528,7 @@ class ControlDialogTest : public DialogTest {
     store.OnlineLedLit[1] = true;
   }
   TFrmControl* Open() {
-    dialog = std::make_unique<TFrmControl>(store, display, settings, box, [this](std::int32_t s) {
+    dialog = std::make_unique<TFrmControl>(store, display, settings, box, questions, [this](std::int32_t s) {
       written << s;
       return writeSucceeds;
     });
@@ -486,6 +596,66 @@ TEST_F(ControlDialogTest, OnIsRefusedBeforeAnyStatusOffIsAccepted) {
   EXPECT_TRUE(written.isEmpty());  // on/off leaves the remembered duration alone
 }
 
+TEST_F(ControlDialogTest, EveryCommandAsksFirstNamingTheUpsAndWhatHappens) {
+  struct Case {
+    bool chinese;
+    int onOff;        // -1: the self-test button
+    int selfTest;
+    const char* question;
+    const char* info;  // sent on Yes
+  };
+  const Case cases[] = {
+      {false, 1, 0, "Switch the inverter of UPS 1 off? The load moves to bypass or loses power.",
+       "020000"},
+      {true, 1, 0, "关闭UPS 1的逆变器? 负载将转到旁路, 旁路不可用时负载将断电。", "020000"},
+      {false, -1, 0,
+       "Start a battery self-test of 5 s on UPS 1? The load runs on the battery meanwhile and "
+       "loses power if the battery fails.",
+       "030005"},
+      {true, -1, 0, "对UPS 1进行5秒电池自检? 自检期间负载由电池供电, 电池不良时负载可能断电。",
+       "030005"},
+  };
+  display.InverterSwitchState[1] = 3;  // on: OFF makes sense, ON does not
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.question);
+    settings.Language = c.chinese;
+    questions.Asked.clear();
+    written.clear();
+    for (bool yes : {false, true}) {
+      questions.Answer = yes;
+      TFrmControl* d = Open();
+      if (c.onOff >= 0) {
+        Click(d->bsSkinRadioGroup1->Item(c.onOff));
+        Click(d->bsSkinButton1);
+      } else {
+        Click(d->bsSkinButton2);
+      }
+      EXPECT_EQ(questions.Asked.last(), QString::fromUtf8(c.question));
+      EXPECT_TRUE(box.Shown.isEmpty());
+      if (!yes) {
+        // No: nothing raised, nothing stored, the dialog open as it was.
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(store.ControlRequested, 0);
+        EXPECT_EQ(poll.Tick(), "");
+        EXPECT_TRUE(written.isEmpty());
+      } else {
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_EQ(InfoOf(poll.Tick()), c.info);
+      }
+    }
+    EXPECT_EQ(questions.Asked.size(), 2);
+  }
+}
+
+TEST_F(ControlDialogTest, ARefusedCommandIsNotAskedAbout) {
+  display.InverterSwitchState[1] = 0;  // off already
+  TFrmControl* d = Open();
+  Click(d->bsSkinRadioGroup1->Item(1));
+  Click(d->bsSkinButton1);
+  EXPECT_EQ(box.Shown, QStringList{QStringLiteral("The UPS that you want to operate had turn off!")});
+  EXPECT_TRUE(questions.Asked.isEmpty());
+}
+
 TEST_F(ControlDialogTest, ConnectionCheckLooksAtTheChosenAddress) {
   store.Selector.Items = {QStringLiteral("1"), QStringLiteral("3")};
   store.OnlineLedLit = {false, true, true, false, false};  // 1 and 2 lit, 3 dark
@@ -543,7 +713,7 @@ TEST_F(DialogTest, ControlBoxShowsItsMessageInTheCurrentLanguage) {
 
 TEST_F(DialogTest, AdminDialogsFillOnlyTheOpenDialog) {
   test::RecordingMessages okBox;
-  AdminDialogs admin(store, display, settings, clock, okBox, [](std::int32_t) { return true; },
+  AdminDialogs admin(store, display, settings, clock, okBox, questions, [](std::int32_t) { return true; },
                      nullptr);
   store.CalibrationCoefficients.fill(4100);
 

@@ -204,6 +204,38 @@ TEST(RatedValidation, TheFirstFailingCheckIsReported) {
   EXPECT_FALSE(ValidateRatedParameters(hidden).has_value());
 }
 
+TEST(RatedValidation, TypedValuesOutsideTheirLimitsFailTheirCheck) {
+  struct Case {
+    QString RatedForm::*text;
+    const char* typed;
+    bool passes;
+  };
+  const Case cases[] = {
+      {&RatedForm::SetParaNum, "15", true},  {&RatedForm::SetParaNum, "16", false},
+      {&RatedForm::SetParaNum, "99", false}, {&RatedForm::SetParaNum, "0", false},
+      {&RatedForm::SetRedun, "0", true},     {&RatedForm::SetRedun, "15", false},
+      {&RatedForm::ByPassChagNum, "3", true}, {&RatedForm::ByPassChagNum, "11", false},
+      {&RatedForm::BattGroup, "8", true},    {&RatedForm::BattGroup, "9", false},
+      {&RatedForm::BattCapa, " 200 ", true}, {&RatedForm::BattCapa, "201", false},
+      {&RatedForm::PreAlarm, "1", true},     {&RatedForm::PreAlarm, "33", false},
+      {&RatedForm::EODV, "1.60", true},      {&RatedForm::EODV, "1.9", true},
+      {&RatedForm::EODV, "1.90", true},      {&RatedForm::EODV, "1.95", false},
+      {&RatedForm::EODV, "1.59", false},     {&RatedForm::EODV, "1.755", false},
+      {&RatedForm::EODV, "1,75", false},     {&RatedForm::EODV, "2", false},
+      {&RatedForm::SetParaNum, "1.0", false},  // a count takes no decimals
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    RatedForm form = ValidForm();
+    form.*c.text = QString::fromUtf8(c.typed);
+    const auto failed = ValidateRatedParameters(form);
+    EXPECT_EQ(failed.has_value(), !c.passes);
+    UpsStateStore store;
+    EXPECT_EQ(SaveRatedParameters(form, store).has_value(), !c.passes);
+    EXPECT_EQ(store.SetRatingRequested != 0, c.passes);
+  }
+}
+
 TEST(RatedValidation, Messages) {
   struct Case {
     RatedField field;

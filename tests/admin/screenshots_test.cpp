@@ -46,9 +46,10 @@ TEST(Screenshots, AdministrationDialogsInBothLanguages) {
     settings.Language = chinese;
     AdminDialogState state;
     test::RecordingMessages messages;
+    test::RecordingQuestions questions;
     test::FakeClock clock;
 
-    TFrmUPSUserSet rated(store, settings, messages, state);
+    TFrmUPSUserSet rated(store, settings, messages, questions, state);
     store.Rating = DecodeRatingInfo("1011105322041013537006420051");
     rated.show();
     rated.ShowRatedParameters();
@@ -57,7 +58,7 @@ TEST(Screenshots, AdministrationDialogsInBothLanguages) {
     EXPECT_TRUE(Save(rated, dir, QStringLiteral("rated_modify_") + lang));
 
     display.MachineType[1] = kMachineTypeThreePhase;
-    TFrmAdjust adjust(store, display, settings, messages, state);
+    TFrmAdjust adjust(store, display, settings, messages, questions, state);
     for (std::size_t i = 0; i < store.CalibrationCoefficients.size(); ++i)
       store.CalibrationCoefficients[i] = 4000 + static_cast<int>(i);
     adjust.show();
@@ -74,12 +75,12 @@ TEST(Screenshots, AdministrationDialogsInBothLanguages) {
     clockDialog.ShowModuleClock();
     EXPECT_TRUE(Save(clockDialog, dir, QStringLiteral("module_clock_") + lang));
 
-    TFrmUpsMachineSet machine(store, settings, messages);
+    TFrmUpsMachineSet machine(store, settings, messages, questions);
     EXPECT_TRUE(Save(machine, dir, QStringLiteral("machine_type_") + lang));
     machine.bsCbxMachineSelect->setCurrentIndex(0);
     EXPECT_TRUE(Save(machine, dir, QStringLiteral("machine_type_chosen_") + lang));
 
-    TFrmControl control(store, display, settings, messages, [](std::int32_t) { return true; });
+    TFrmControl control(store, display, settings, messages, questions, [](std::int32_t) { return true; });
     EXPECT_TRUE(Save(control, dir, QStringLiteral("control_") + lang));
 
     TMsgControl box(settings);

@@ -31,6 +31,7 @@ TEST(RatedDialogAgainstSim, ARatingReadFromTheSimulatorIsWrittenBackUnchanged) {
   Settings settings;
   AdminDialogState state;
   test::RecordingMessages messages;
+  test::RecordingQuestions questions;
   test::PollStep poll(store);
   test::RecordingTrace trace;
   test::RecordingPorts ports;
@@ -43,7 +44,7 @@ TEST(RatedDialogAgainstSim, ARatingReadFromTheSimulatorIsWrittenBackUnchanged) {
     dispatcher.HandleResponseFrame(ex.Outputs[0].Bytes);
   };
 
-  TFrmUPSUserSet dialog(store, settings, messages, state);
+  TFrmUPSUserSet dialog(store, settings, messages, questions, state);
   dialog.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return store.QueryRatingRequested != 0; }));
   exchange(poll.Tick());

@@ -24,11 +24,18 @@ class RecordingAdmin final : public AdminDisplaySink {
   std::vector<bool> Refused;
 };
 
+class RecordingWrites final : public WriteOutcomeSink {
+ public:
+  void WriteFinished(const WriteOutcome& outcome) override { Seen.push_back(outcome); }
+  std::vector<WriteOutcome> Seen;
+};
+
 class DispatchTest : public ::testing::Test {
  protected:
   DispatchTest() {
     store.TargetAddress = 1;
     dispatcher.SetAdminSink(&admin);
+    dispatcher.SetWriteOutcomeSink(&writes);
   }
 
   UpsStateStore store;
@@ -36,6 +43,7 @@ class DispatchTest : public ::testing::Test {
   test::RecordingTrace trace;
   test::RecordingPorts ports;
   RecordingAdmin admin;
+  RecordingWrites writes;
   StatusDecoder status{store, clock, trace, ports, ports, ports};
   ResponseDispatcher dispatcher{store, status, ports, ports, trace};
 
@@ -279,6 +287,53 @@ TEST_F(DispatchTest, OnlyRepeatedRefusalsOfTheClockRequestOnTheLineDropIt) {
   EXPECT_FALSE(dispatcher.ValidateAndDispatch(AnswerFrame(2, "", 4)));
   EXPECT_TRUE(store.IsPending(K::QueryClock));
   EXPECT_TRUE(admin.Refused.empty());
+}
+
+TEST_F(DispatchTest, AWriteEndsWithTheAnswerOfTheUnitAsked) {
+  using K = RequestKind;
+  struct Case {
+    K kind;
+    int rtn;
+    WriteResult result;
+  };
+  for (const Case& c : {Case{K::Control, 0, WriteResult::Accepted},
+                        Case{K::SetRating, 0, WriteResult::Accepted},
+                        Case{K::SetMachineType, 4, WriteResult::Refused},
+                        Case{K::SetCalibration, 6, WriteResult::Refused},
+                        Case{K::Control, 0xE1, WriteResult::Refused}}) {
+    SCOPED_TRACE(Index(c.kind));
+    store.PendingFlags.fill(0);
+    writes.Seen.clear();
+    store.TargetAddress = 3;
+    store.Raise(c.kind);
+    store.AwaitingResponse = kRaised;
+    store.RetryCount = 1;
+    EXPECT_EQ(dispatcher.ValidateAndDispatch(AnswerFrame(3, "", c.rtn)), c.rtn == 0);
+    // Refused or not, the unit answered: nothing is left for a re-send or a give-up.
+    EXPECT_FALSE(store.IsPending(c.kind));
+    EXPECT_EQ(store.AwaitingResponse, 0);
+    EXPECT_EQ(store.RetryCount, c.rtn == 0 ? 1 : 0);
+    EXPECT_EQ(writes.Seen, (std::vector<WriteOutcome>{{c.kind, 3, c.result, c.rtn}}));
+  }
+}
+
+TEST_F(DispatchTest, RefusalsThatEndNoWrite) {
+  using K = RequestKind;
+  // A refused query is asked again by the poll cycle, as before.
+  store.Raise(K::QueryRating);
+  store.AwaitingResponse = kRaised;
+  EXPECT_FALSE(dispatcher.ValidateAndDispatch(AnswerFrame(1, "", 4)));
+  EXPECT_TRUE(store.IsPending(K::QueryRating));
+  // A refusal from another unit than the one asked ends nothing.
+  store.PendingFlags.fill(0);
+  store.Raise(K::Control);
+  EXPECT_FALSE(dispatcher.ValidateAndDispatch(AnswerFrame(2, "", 6)));
+  EXPECT_TRUE(store.IsPending(K::Control));
+  // Nor does one that comes when nothing is outstanding.
+  store.AwaitingResponse = 0;
+  EXPECT_FALSE(dispatcher.ValidateAndDispatch(AnswerFrame(1, "", 6)));
+  EXPECT_TRUE(store.IsPending(K::Control));
+  EXPECT_TRUE(writes.Seen.empty());
 }
 
 TEST_F(DispatchTest, NoFlagRaisedStillAccepts) {

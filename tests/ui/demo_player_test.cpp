@@ -5,12 +5,15 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QComboBox>
 #include <QTableWidget>
+#include <QTest>
 
 #include "demo_test_support.h"
 #include "monitor_fixture.h"
 #include "ui/demo_player.h"
 #include "ui/live_display.h"
+#include "ui/widgets/dial_gauge.h"
 #include "ui/widgets/square_led.h"
 
 namespace tesmo {
@@ -80,6 +83,93 @@ TEST_F(DemoTest, StartingTwiceDoesNotRestart) {
   EXPECT_TRUE(monitor.Main().Timer5.isActive());
 }
 
+QString GridCell(QTableWidget* grid, int row, int column) {
+  const QTableWidgetItem* item = grid->item(row, column);
+  return item ? item->text() : QString();
+}
+
+TEST_F(DemoTest, StartsBlankAndTheSelectorPicksTheDemoUnitToShow) {
+  MainWindowLayout& ui = monitor.Ui();
+  // A real unit 1 with its values on screen, and a real parallel panel.
+  std::array<int, 24> wire{};
+  wire[0] = 23100;
+  monitor.SelectMain(1);
+  monitor.Status(1, 3, 0x0048, 0x6028, {0x0001, 0, 0, 0}, wire);
+  monitor.Answer(RequestKind::ParallelInfo, 1, "59D8138801F4012C020201");
+  ASSERT_EQ(Cell(1), QStringLiteral("231.00"));
+  ASSERT_FALSE(ui.BypassV->text().isEmpty());
+  ASSERT_FALSE(GridCell(ui.AdvStringGrid4, 1, 1).isEmpty());
+
+  test::WriteDemoFile(DemoFile(), StoryOfThree());
+  Demo().StartDemo();
+  // Nothing of the real unit is left before the first demo line.
+  EXPECT_EQ(Cell(1), QString());
+  EXPECT_EQ(GridCell(ui.AdvStringGrid3, 1, 1), QString());
+  EXPECT_EQ(GridCell(ui.AdvStringGrid4, 1, 1), QString());
+  EXPECT_EQ(ui.bsSkinLabel16->text(), QString());
+  EXPECT_EQ(ui.BypassV->text(), QString());
+  EXPECT_DOUBLE_EQ(ui.iAGInPutV->Value(), ui.iAGInPutV->Minimum());
+  EXPECT_EQ(ui.OtherText->text(), QStringLiteral("No data yet"));
+  // The selector offers the demo's units, on the real main UPS, which the demo plays too.
+  QStringList offered;
+  for (int i = 0; i < ui.bsSkinCbxID->count(); ++i) offered << ui.bsSkinCbxID->itemText(i);
+  EXPECT_EQ(offered, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+  EXPECT_EQ(ui.bsSkinCbxID->currentText(), QStringLiteral("1"));
+
+  Demo().DemoTick();  // unit 1 on mains
+  Demo().DemoTick();  // parallel line
+  Demo().DemoTick();  // unit 2 on battery, not shown
+  EXPECT_EQ(Cell(1), QStringLiteral("230.0"));
+  EXPECT_EQ(monitor.App->display.LastShownMode, 3);
+
+  // The user picks unit 2: it is shown from its last line, no "not connected" refusal.
+  test::MessageCatcher boxes;
+  ui.bsSkinCbxID->setFocus();
+  QTest::keyClick(ui.bsSkinCbxID, Qt::Key_Down);
+  EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(ui.MainUPS->text(), QStringLiteral("UPS 2"));
+  EXPECT_EQ(ui.bsSkinPageControl1->tabText(0), QStringLiteral("Num 2 UPS"));
+  EXPECT_EQ(monitor.App->display.LastShownMode, 4);
+  EXPECT_EQ(Cell(1), QStringLiteral("0.0"));
+  EXPECT_EQ(GridCell(ui.AdvStringGrid4, 1, 1), QStringLiteral("Mains frequency abnormal"));
+  EXPECT_EQ(ui.bsSkinLabel16->text(), QStringLiteral("0000 00C0 0000 0000"));
+  Demo().DemoTick();  // unit 1 again: not shown now
+  EXPECT_EQ(Cell(1), QStringLiteral("0.0"));
+
+  // A language switch redraws the demo unit's grids at once.
+  monitor.App->SwitchLanguage(true);
+  EXPECT_EQ(GridCell(ui.AdvStringGrid4, 1, 1), QString::fromUtf8("市电频率异常"));
+  EXPECT_EQ(GridCell(ui.AdvStringGrid3, 1, 1), QString::fromUtf8("工作"));
+  monitor.App->SwitchLanguage(false);
+
+  // The end of the demo brings the real choice and the real unit back.
+  Demo().CancelDemo();
+  EXPECT_EQ(monitor.App->store.Selector.Items,
+            (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                         QStringLiteral("4")}));
+  EXPECT_EQ(ui.bsSkinCbxID->currentText(), QStringLiteral("1"));
+  EXPECT_EQ(ui.MainUPS->text(), QStringLiteral("UPS 1"));
+  EXPECT_EQ(Cell(1), QStringLiteral("231.00"));
+  EXPECT_EQ(GridCell(ui.AdvStringGrid4, 1, 1), QStringLiteral("Soft start fault"));
+}
+
+TEST_F(DemoTest, RealAnswersDuringTheDemoAreTakenInButNotDrawn) {
+  monitor.SelectMain(1);
+  test::WriteDemoFile(DemoFile(), StoryOfThree());
+  Demo().StartDemo();
+  Demo().DemoTick();
+  ASSERT_EQ(Cell(1), QStringLiteral("230.0"));
+  std::array<int, 24> wire{};
+  wire[0] = 19000;
+  monitor.Status(1, 2, 0x0048, 0x2024, {}, wire);  // a late real answer
+  EXPECT_EQ(Cell(1), QStringLiteral("230.0"));
+  EXPECT_EQ(monitor.App->display.LastShownMode, 3);
+  EXPECT_EQ(monitor.App->Core().units[1].Status.RunState, 2);  // the core has it all the same
+  Demo().CancelDemo();
+  EXPECT_EQ(Cell(1), QStringLiteral("190.00"));
+  EXPECT_EQ(monitor.App->display.LastShownMode, 2);
+}
+
 TEST_F(DemoTest, TheDemoCyclesThroughThirtySixLinesAndKeepsThePollCycleStill) {
   test::WriteDemoFile(DemoFile(), StoryOfThree());
   Demo().StartDemo();
@@ -118,6 +208,7 @@ TEST_P(DemoLineForAnotherUps, EventsAlwaysGridsOnlyForTheShownUps) {
   monitor.Main().ShowSelector(monitor.App->store.Selector);
   const int eventsBefore = static_cast<int>(Events().size());
   const TStatusRecord realRecord = monitor.App->store.StatusRecord;
+  const QString codesBefore = monitor.Ui().bsSkinLabel16->text();
 
   Demo().PlayDemoLine(DemoStatusLine(2, 4, {0, 0x00C0, 0, 0}, MainsValues(1987)));
 
@@ -132,8 +223,9 @@ TEST_P(DemoLineForAnotherUps, EventsAlwaysGridsOnlyForTheShownUps) {
   EXPECT_FALSE(monitor.App->Display().AttentionLedLit(2));  // demo alarms light no LED
   EXPECT_EQ(Cell(1), c.GridsChange ? QStringLiteral("198.7") : QStringLiteral("231.00"));
   EXPECT_EQ(monitor.App->display.LastShownMode, c.GridsChange ? 4 : 3);
-  // The raw code labels always show the line's codes.
-  EXPECT_EQ(monitor.Ui().bsSkinLabel16->text(), QStringLiteral("0000 00C0 0000 0000"));
+  // The raw code labels belong to the unit shown, like the grids.
+  EXPECT_EQ(monitor.Ui().bsSkinLabel16->text(),
+            c.GridsChange ? QStringLiteral("0000 00C0 0000 0000") : codesBefore);
   // The real status record is untouched.
   EXPECT_EQ(monitor.App->store.StatusRecord.RunState, realRecord.RunState);
   EXPECT_EQ(monitor.App->store.StatusRecord.AlarmWord2, realRecord.AlarmWord2);
@@ -214,6 +306,11 @@ class DemoCancel : public DemoTest, public ::testing::WithParamInterface<CancelC
 
 TEST_P(DemoCancel, EndsTheDemoAndShowsLostCommunicationOnlyWithoutAMainUps) {
   const CancelCase c = GetParam();
+  // Unit 1 answered before the demo: on bypass, 231.00 V in.
+  std::array<int, 24> wire{};
+  wire[0] = 23100;
+  monitor.SelectMain(1);
+  monitor.Status(1, 2, 0x0048, 0x2024, {}, wire);
   monitor.App->store.Selector.Text = QString::fromLatin1(c.Selector);
   monitor.Main().ShowSelector(monitor.App->store.Selector);
   test::WriteDemoFile(DemoFile(), StoryOfThree());
@@ -233,9 +330,13 @@ TEST_P(DemoCancel, EndsTheDemoAndShowsLostCommunicationOnlyWithoutAMainUps) {
   if (c.NotConnectedPicture) {
     EXPECT_EQ(monitor.Ui().EPOText->text(), QStringLiteral("Communication Is Lost"));
     EXPECT_EQ(monitor.App->display.LastShownMode, 11);
+    EXPECT_EQ(Cell(1), QString());
   } else {
-    EXPECT_EQ(monitor.App->display.LastShownMode, 3);
+    // The real unit again, as the monitor last knew it; no demo value is left.
+    EXPECT_EQ(monitor.App->display.LastShownMode, 2);
+    EXPECT_EQ(Cell(1), QStringLiteral("231.00"));
   }
+  EXPECT_EQ(monitor.App->store.Selector.Text, QString::fromLatin1(c.Selector));
   // The snapshots survive the end of the demo.
   EXPECT_EQ(Demo().DemoSnapshot[1].RunState, 3);
 }

@@ -444,6 +444,64 @@ TEST_F(LiveDisplayCharts, PagesOfSixtyPoints) {
   EXPECT_EQ(ui.Chart2Series->count(), 61);
 }
 
+TEST_F(LiveDisplayCharts, VerticalAxesFollowThePointsWithAMargin) {
+  auto& ui = monitor.Ui();
+  const auto range = [](QValueAxis* axis) { return std::pair{axis->min(), axis->max()}; };
+  struct Step {
+    int inputVoltage;  // hundredths of a volt
+    std::pair<double, double> input;
+  };
+  // A steady 230 V sits in the middle of at least 4 V; a swing of a few volts fills the
+  // chart with a margin on both sides; the output (220 V) has its own axis.
+  for (const Step& step : {Step{23000, {228, 232}}, Step{23040, {228, 233}},
+                           Step{22890, {227, 232}}, Step{23220, {227, 234}}}) {
+    SCOPED_TRACE(step.inputVoltage);
+    PointAfter(1, step.inputVoltage);
+    EXPECT_EQ(range(ui.Chart1AxisY), step.input);
+    EXPECT_EQ(range(ui.Chart2AxisY), (std::pair{218.0, 222.0}));
+    // Between ticks a narrow axis needs its tenths.
+    EXPECT_EQ(ui.Chart1AxisY->labelFormat(), QStringLiteral("%.1f"));
+  }
+  // A new page starts from its own points; a wide swing gets whole volts.
+  for (int i = 0; i < 57; ++i) PointAfter(1);
+  PointAfter(1, 18000);  // the 62nd point, on the second page with the 61st (230 V)
+  PointAfter(1, 18000);
+  EXPECT_EQ(Points(), 63);
+  EXPECT_EQ(range(ui.Chart1AxisY), (std::pair{172.0, 238.0}));
+  EXPECT_EQ(ui.Chart1AxisY->labelFormat(), QStringLiteral("%d"));
+  // Emptied charts return to the range they start with.
+  PointAfter(60);  // a gap: one point left
+  monitor.App->MainWindow().Display().ClearCharts();
+  EXPECT_EQ(range(ui.Chart1AxisY), (std::pair{100.0, 300.0}));
+}
+
+TEST(LiveDisplayMachineType, ThreePhasesAreToldApartByColourAndLegend) {
+  test::MonitorFixture monitor;
+  auto& ui = monitor.Ui();
+  monitor.SelectMain(1);
+  monitor.Answer(RequestKind::MachineInfo, 1, MachineInfo(200, "3100"));
+  monitor.Answer(RequestKind::InputPhaseInfo, 1,
+                 PhaseInfo({22950, 23010, 23070, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5000}));
+  monitor.Clock.Advance(1000);
+  monitor.Status(1, 3);
+  EXPECT_TRUE(ui.Chart1->legend()->isVisible());
+  QList<QColor> colours;
+  QStringList names;
+  for (QLineSeries* s : ui.Chart1Series) {
+    colours << s->pen().color();
+    names << s->name();
+    EXPECT_GE(s->pen().widthF(), 2.0);
+  }
+  EXPECT_EQ(names, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+  EXPECT_NE(colours[0], colours[1]);
+  EXPECT_NE(colours[1], colours[2]);
+  EXPECT_NE(colours[0], colours[2]);
+  // The axis holds the three phases, 1.2 V apart, well apart from each other.
+  EXPECT_LT(ui.Chart1AxisY->max() - ui.Chart1AxisY->min(), 10.0);
+  EXPECT_LT(ui.Chart1AxisY->min(), 229.5);
+  EXPECT_GT(ui.Chart1AxisY->max(), 230.7);
+}
+
 TEST_F(LiveDisplayCharts, GapOfAMinuteRestartsTheCharts) {
   auto& ui = monitor.Ui();
   for (int i = 0; i < 70; ++i) PointAfter(1);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -119,6 +120,79 @@ TEST_F(LiveDisplayStatus, BurstHeldByTheEventDetectorKeepsTheAlarmList) {
   StatusOfMain(0x0048, 0x6028, burst);
   ASSERT_FALSE(monitor.App->events.AlarmBurstHeld[1]);
   EXPECT_EQ(AlarmRows(ui.AdvStringGrid4).size(), 7);
+}
+
+TEST_F(LiveDisplayStatus, LanguageSwitchRewritesTheValueCellsAtOnce) {
+  StatusOfMain(0x0048, 0x6008, {0x0001, 0, 0, 0});  // inverter output, soft start fault
+  StatusOfMain(0x0048, 0x600C, {0x0001, 0, 0, 0});  // both source bits: the cell is kept
+  // Six alarms at once: held back by the burst filter, the list keeps its one row.
+  StatusOfMain(0x0048, 0x600C, {0x0001, 0x7000, 0, 0x0700});
+  ASSERT_TRUE(monitor.App->events.AlarmBurstHeld[1]);
+  ASSERT_EQ(Cell(ui.AdvStringGrid3, 7, 1), QStringLiteral("Invert Output"));
+
+  struct Case {
+    bool chinese;
+    const char* rectifier;
+    const char* inverter;
+    const char* output;
+    const char* epoTitle;
+    const char* epo;
+    const char* alarm;
+  };
+  for (const Case& c : {Case{true, "工作", "正常供电中", "逆变输出", "紧急关机", "否", "1 软启动失败"},
+                        Case{false, "Work", "Power supply normally", "Invert Output", "EPO Activated",
+                             "No", "1 Soft start fault"}}) {
+    SCOPED_TRACE(c.chinese);
+    monitor.App->SwitchLanguage(c.chinese);  // no answer in between
+    EXPECT_EQ(Cell(ui.AdvStringGrid3, 1, 1), QString::fromUtf8(c.rectifier));
+    EXPECT_EQ(Cell(ui.AdvStringGrid3, 4, 1), QString::fromUtf8(c.inverter));
+    EXPECT_EQ(Cell(ui.AdvStringGrid3, 7, 1), QString::fromUtf8(c.output));
+    EXPECT_EQ(Cell(ui.AdvStringGrid3, 8, 0), QString::fromUtf8(c.epoTitle));
+    EXPECT_EQ(Cell(ui.AdvStringGrid3, 8, 1), QString::fromUtf8(c.epo));
+    EXPECT_EQ(AlarmRows(ui.AdvStringGrid4), QStringList{QString::fromUtf8(c.alarm)});
+    EXPECT_EQ(ui.AdvStringGrid4->item(1, 1)->toolTip(), AlarmRows(ui.AdvStringGrid4)[0].mid(2));
+  }
+}
+
+TEST_F(LiveDisplayStatus, LongTextsWrapInsteadOfBeingCut) {
+  monitor.App->SwitchLanguage(false);
+  // Long alarm texts and a long status text, in a narrow window.
+  StatusOfMain(0x0048, 0x4028, {0x0100, 0, 0x4000, 0});
+  monitor.Main().resize(700, 642);
+  ui.bsSkinPageControl2->setCurrentWidget(ui.bsSkinTabSheet3);
+  monitor.Main().grab();
+  QCoreApplication::processEvents();
+  const auto fits = [](QTableWidget* grid, int row, int column) {
+    // The whole text fits the cell at the row's height: no ellipsis.
+    const QTableWidgetItem* item = grid->item(row, column);
+    QStyleOptionViewItem option;
+    option.initFrom(grid);
+    option.features |= QStyleOptionViewItem::WrapText;
+    option.rect = QRect(0, 0, grid->columnWidth(column), 10000);
+    option.text = item->text();
+    const QModelIndex index = grid->model()->index(row, column);
+    const int needed = grid->itemDelegate()->sizeHint(option, index).height();
+    return grid->rowHeight(row) >= needed;
+  };
+  const int heightOne = ui.AdvStringGrid4->rowHeight(1);
+  EXPECT_EQ(Cell(ui.AdvStringGrid4, 1, 1), QStringLiteral("Battery discharge thyristor fault"));
+  EXPECT_EQ(Cell(ui.AdvStringGrid4, 2, 1), QStringLiteral("Inverter IGBT bridge direct conduct protection"));
+  for (int row : {1, 2}) EXPECT_TRUE(fits(ui.AdvStringGrid4, row, 1)) << row;
+  EXPECT_TRUE(fits(ui.AdvStringGrid3, 4, 1));
+  // The longest wraps onto a second line; an empty row keeps the grid's row height.
+  EXPECT_GT(ui.AdvStringGrid4->rowHeight(2), 21);
+  EXPECT_EQ(ui.AdvStringGrid4->rowHeight(5), 21);
+  EXPECT_TRUE(ui.AdvStringGrid3->isRowHidden(2));
+  EXPECT_EQ(ui.AdvStringGrid3->rowHeight(2), 0);
+
+  // Wider: the texts need fewer lines, and the rows follow.
+  monitor.Main().resize(1400, 642);
+  monitor.Main().grab();
+  QCoreApplication::processEvents();  // the grids lay their columns out anew
+  EXPECT_LE(ui.AdvStringGrid4->rowHeight(2), ui.AdvStringGrid4->rowHeight(1) + 1);
+  EXPECT_LE(ui.AdvStringGrid4->rowHeight(1), heightOne);
+  // The running number needs little room; the texts get the rest.
+  EXPECT_LT(ui.AdvStringGrid4->columnWidth(0), 70);
 }
 
 TEST_F(LiveDisplayStatus, MoreThanTwentyFourAlarmsGrowTheList) {

@@ -50,6 +50,42 @@ TEST_F(MessageBoxes, QuestionAnswersYesOnlyByItsYesButton) {
   }
 }
 
+TEST_F(MessageBoxes, ReturnAnswersWithTheFocusedButton) {
+  TFrmMsg box(settings);
+  struct Case {
+    const char* How;
+    int tabs;  // Tab presses before Return: 0 stays on No, 1 moves to Yes, 2 back to No
+    Qt::Key key;
+    bool yes;
+  };
+  for (const Case& c : {Case{"Return on No", 0, Qt::Key_Return, false},
+                        Case{"Return on Yes", 1, Qt::Key_Return, true},
+                        Case{"Enter on Yes", 1, Qt::Key_Enter, true},
+                        Case{"Return back on No", 2, Qt::Key_Return, false}}) {
+    SCOPED_TRACE(c.How);
+    ModalDriver driver;
+    QWidget* focused = nullptr;
+    driver.Then([&](QDialog* d) {
+      QMetaObject::invokeMethod(
+          d,
+          [&, d] {
+            QApplication::setActiveWindow(d);
+            for (int i = 0; i < c.tabs; ++i) QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
+            focused = d->focusWidget();
+            QTest::keyClick(d->focusWidget(), c.key);
+            // Return did nothing: close the box so the test does not hang, and fail below.
+            if (d->isVisible()) d->done(-1);
+          },
+          Qt::QueuedConnection);
+    });
+    // A Yes left over from the question before must not count.
+    box.MsgAnswerYes = !c.yes;
+    EXPECT_EQ(box.Ask(QStringLiteral("Exit Program ?")), c.yes);
+    EXPECT_EQ(focused, c.yes ? box.Button1 : box.Button2);
+    EXPECT_NE(box.result(), -1) << "Return left the box open";
+  }
+}
+
 TEST_F(MessageBoxes, QuestionPutsNoBeforeYes) {
   TFrmMsg box(settings);
   ModalDriver driver;

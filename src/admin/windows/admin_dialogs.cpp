@@ -23,13 +23,14 @@ void RunModal(QPointer<Dialog> dialog, QPointer<Dialog>& current) {
 }  // namespace
 
 AdminDialogs::AdminDialogs(UpsStateStore& store, const DisplayState& display, Settings& settings,
-                           const Clock& clock, OkMessageBox& okBox,
+                           const Clock& clock, OkMessageBox& okBox, QuestionBox& question,
                            SelfTestTimeWriter writeSelfTestTime, QWidget* parent)
     : store_(store),
       display_(display),
       settings_(settings),
       clock_(clock),
       okBox_(okBox),
+      question_(question),
       writeSelfTestTime_(std::move(writeSelfTestTime)),
       parent_(parent),
       msgControl_(new TMsgControl(settings, parent)) {}
@@ -37,13 +38,14 @@ AdminDialogs::AdminDialogs(UpsStateStore& store, const DisplayState& display, Se
 AdminDialogs::~AdminDialogs() { delete msgControl_.data(); }
 
 void AdminDialogs::OpenRatedParameters() {
-  RunModal(QPointer<TFrmUPSUserSet>(new TFrmUPSUserSet(store_, settings_, okBox_, state_, parent_)),
+  RunModal(QPointer<TFrmUPSUserSet>(
+               new TFrmUPSUserSet(store_, settings_, okBox_, question_, state_, parent_)),
            rated_);
 }
 
 void AdminDialogs::OpenCalibration() {
   RunModal(QPointer<TFrmAdjust>(
-               new TFrmAdjust(store_, display_, settings_, okBox_, state_, parent_)),
+               new TFrmAdjust(store_, display_, settings_, okBox_, question_, state_, parent_)),
            calibration_);
 }
 
@@ -53,16 +55,41 @@ void AdminDialogs::OpenModuleClock() {
 }
 
 void AdminDialogs::OpenMachineType() {
-  QPointer<TFrmUpsMachineSet> dialog = new TFrmUpsMachineSet(store_, settings_, okBox_, parent_);
-  dialog->exec();
+  QPointer<TFrmUpsMachineSet> dialog =
+      new TFrmUpsMachineSet(store_, settings_, okBox_, question_, parent_);
+  const int result = dialog->exec();
   delete dialog.data();
+  if (result == QDialog::Accepted) AwaitClosedDialogWrite(RequestKind::SetMachineType, 0);
 }
 
 void AdminDialogs::OpenControl() {
   QPointer<TFrmControl> dialog = new TFrmControl(store_, display_, settings_, *msgControl_,
-                                                 writeSelfTestTime_, parent_);
-  dialog->exec();
+                                                 question_, writeSelfTestTime_, parent_);
+  const int result = dialog->exec();
   delete dialog.data();
+  if (result == QDialog::Accepted) AwaitClosedDialogWrite(RequestKind::Control, store_.ControlCommand);
+}
+
+void AdminDialogs::AwaitClosedDialogWrite(RequestKind kind, std::uint8_t controlCommand) {
+  state_.Writes.Expect(kind, WriteSubject(kind, controlCommand));
+  if (statusLine_) statusLine_(WriteWaitingText(WriteAddress(store_, kind), settings_.Language));
+}
+
+void AdminDialogs::WriteFinished(const WriteOutcome& outcome) {
+  const std::optional<BiText> subject = state_.Writes.Take(outcome);
+  if (!subject) return;  // not asked for here (a network client's command, say)
+  if (outcome.Kind == RequestKind::SetRating && state_.RatedDialogOpen && rated_) {
+    rated_->ShowWriteOutcome(outcome, *subject);
+    return;
+  }
+  if (outcome.Kind == RequestKind::SetCalibration && state_.CalibrationDialogOpen && calibration_) {
+    calibration_->ShowWriteOutcome(outcome, *subject);
+    return;
+  }
+  const QString text = WriteOutcomeText(outcome, *subject, settings_.Language);
+  if (statusLine_) statusLine_(text);
+  // A command the UPS did not carry out must not pass unnoticed in the status bar.
+  if (outcome.Result != WriteResult::Accepted) okBox_.ShowMessage(text);
 }
 
 bool AdminDialogs::ModuleClockDialogOpen() const { return clockDialog_ && clockDialog_->IsOpen(); }

@@ -2,6 +2,10 @@
 // The administration dialogs as the main window sees them: its menu commands open them
 // (each a fresh modal dialog, freed when it closes), and the display refresh hands them the
 // answers that arrive while they are open. An answer after a dialog closed changes nothing.
+// How a write that a dialog asked for ended is shown in that dialog while it is open, and
+// otherwise on the status line and, unless the UPS accepted it, in the OK box.
+
+#include <functional>
 
 #include <QPointer>
 
@@ -22,14 +26,14 @@ class TFrmUPSUserSet;
 class TMonitorTimeSet;
 class TMsgControl;
 
-class AdminDialogs final : public AdminDisplaySink {
+class AdminDialogs final : public AdminDisplaySink, public WriteOutcomeSink {
  public:
-  // okBox: the program's OK message box. writeSelfTestTime: writes [UPS] SelfTestTime.
-  // parent: the main window, owner of every dialog. The control box TMsgControl is created
-  // here, once.
+  // okBox, question: the program's OK and Yes/No boxes. writeSelfTestTime: writes [UPS]
+  // SelfTestTime. parent: the main window, owner of every dialog. The control box
+  // TMsgControl is created here, once.
   AdminDialogs(UpsStateStore& store, const DisplayState& display, Settings& settings,
-               const Clock& clock, OkMessageBox& okBox, SelfTestTimeWriter writeSelfTestTime,
-               QWidget* parent);
+               const Clock& clock, OkMessageBox& okBox, QuestionBox& question,
+               SelfTestTimeWriter writeSelfTestTime, QWidget* parent);
   ~AdminDialogs() override;
   AdminDialogs(const AdminDialogs&) = delete;
   AdminDialogs& operator=(const AdminDialogs&) = delete;
@@ -55,6 +59,14 @@ class AdminDialogs final : public AdminDisplaySink {
   void ClockRequestRefused(bool settingClock) override;
   void MachineTypeChanged() override;
 
+  // WriteOutcomeSink: a write ended. It may show the OK box, so call it from the event
+  // loop, not from inside the poll cycle.
+  void WriteFinished(const WriteOutcome& outcome) override;
+  // Where a write's progress and outcome go while its dialog is closed.
+  void SetStatusLine(std::function<void(const QString&)> show) { statusLine_ = std::move(show); }
+  // True while a write that a dialog asked for has not ended.
+  bool AwaitsWrite(RequestKind kind) const { return state_.Writes.Expects(kind); }
+
   TMsgControl& MsgControl() { return *msgControl_; }
 
  private:
@@ -63,13 +75,18 @@ class AdminDialogs final : public AdminDisplaySink {
   Settings& settings_;
   const Clock& clock_;
   OkMessageBox& okBox_;
+  QuestionBox& question_;
   SelfTestTimeWriter writeSelfTestTime_;
+  std::function<void(const QString&)> statusLine_;
   QPointer<QWidget> parent_;
   AdminDialogState state_;
   QPointer<TMsgControl> msgControl_;
   QPointer<TFrmUPSUserSet> rated_;
   QPointer<TFrmAdjust> calibration_;
   QPointer<TMonitorTimeSet> clockDialog_;
+
+  // A dialog that closed on Yes: its write is now awaited and reported on the status line.
+  void AwaitClosedDialogWrite(RequestKind kind, std::uint8_t controlCommand);
 };
 
 }  // namespace tesmo

@@ -10,6 +10,7 @@
 
 #include "admin/windows/numeric_edit.h"
 #include "admin/windows/radio_group.h"
+#include "admin/windows/write_result_label.h"
 #include "state/bi_text.h"
 
 namespace tesmo {
@@ -26,13 +27,14 @@ constexpr int kRowsPerColumn = 6;
 }  // namespace
 
 TFrmAdjust::TFrmAdjust(UpsStateStore& store, const DisplayState& display,
-                       const Settings& settings, OkMessageBox& messages, AdminDialogState& state,
-                       QWidget* parent)
+                       const Settings& settings, OkMessageBox& messages, QuestionBox& question,
+                       AdminDialogState& state, QWidget* parent)
     : QDialog(parent),
       store_(store),
       display_(display),
       settings_(settings),
       messages_(messages),
+      question_(question),
       state_(state) {
   setObjectName(QStringLiteral("FrmAdjust"));
 
@@ -72,9 +74,13 @@ TFrmAdjust::TFrmAdjust(UpsStateStore& store, const DisplayState& display,
   bottom->addWidget(bsSkinRadioGroup1);
   bottom->addStretch();
   bottom->addWidget(Button2);
+  lblWriteResult = new WriteResultLabel(this);
+  lblWriteResult->setObjectName(QStringLiteral("lblWriteResult"));
+
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(bsSkinPanel1);
   layout->addWidget(bsSkinStdLabel20);
+  layout->addWidget(lblWriteResult);
   layout->addLayout(bottom);
 
   connect(bsSkinRadioGroup1, &RadioGroup::ItemClicked, this, [this](int item) {
@@ -157,9 +163,22 @@ CalibrationTexts TFrmAdjust::Texts() const {
 }
 
 void TFrmAdjust::Save() {
-  const auto failed = SaveCalibration(Texts(), store_);
-  if (!failed) return;
-  messages_.ShowMessage(CalibrationMessage(*failed, MachineTypeOfMainUps()).Pick(settings_.Language));
+  const bool zh = settings_.Language;
+  const CalibrationTexts texts = Texts();
+  if (const auto failed = IsWrite(texts)) {
+    messages_.ShowMessage(CalibrationMessage(*failed, MachineTypeOfMainUps()).Pick(zh));
+    return;
+  }
+  // Wrong factors make the UPS misjudge its voltages: nothing goes out without a Yes.
+  const int address = WriteAddress(store_, RequestKind::SetCalibration);
+  if (!question_.Ask(CalibrationQuestion(address, zh))) return;
+  SaveCalibration(texts, store_);
+  state_.Writes.Expect(RequestKind::SetCalibration, WriteSubject(RequestKind::SetCalibration));
+  lblWriteResult->ShowWaiting(WriteWaitingText(address, zh));
+}
+
+void TFrmAdjust::ShowWriteOutcome(const WriteOutcome& outcome, const BiText& subject) {
+  lblWriteResult->ShowOutcome(WriteOutcomeText(outcome, subject, settings_.Language), outcome.Result);
 }
 
 }  // namespace tesmo

@@ -1,6 +1,7 @@
 #pragma once
 // The calibration dialog: reads and writes the twelve voltage correction factors of the
-// main UPS. Which of them can be edited follows the machine type of that UPS.
+// main UPS. Which of them can be edited follows the machine type of that UPS. A write is
+// asked about first and its outcome shown under the fields.
 
 #include <array>
 
@@ -20,12 +21,14 @@ class QPushButton;
 namespace tesmo {
 
 class RadioGroup;
+class WriteResultLabel;
 
 class TFrmAdjust : public QDialog {
   Q_OBJECT
  public:
   TFrmAdjust(UpsStateStore& store, const DisplayState& display, const Settings& settings,
-             OkMessageBox& messages, AdminDialogState& state, QWidget* parent = nullptr);
+             OkMessageBox& messages, QuestionBox& question, AdminDialogState& state,
+             QWidget* parent = nullptr);
   ~TFrmAdjust() override;
 
   // The editable fields and labels for the machine type of the main UPS; nothing when no
@@ -33,6 +36,8 @@ class TFrmAdjust : public QDialog {
   void LayoutCalibrationFields();
   // Every coefficient from the store's answer, editable or not; nothing unless open.
   void ShowCalibrationCoefficients();
+  // How the last save ended (subject: what was written).
+  void ShowWriteOutcome(const WriteOutcome& outcome, const BiText& subject);
 
   CalibrationTexts Texts() const;
 
@@ -42,6 +47,7 @@ class TFrmAdjust : public QDialog {
   RadioGroup* bsSkinRadioGroup1 = nullptr;  // "Query" / "Set"
   QPushButton* Button2 = nullptr;           // Save
   QFrame* bsSkinPanel1 = nullptr;
+  WriteResultLabel* lblWriteResult = nullptr;
 
  public slots:
   void done(int result) override;
@@ -59,6 +65,7 @@ class TFrmAdjust : public QDialog {
   const DisplayState& display_;
   const Settings& settings_;
   OkMessageBox& messages_;
+  QuestionBox& question_;
   AdminDialogState& state_;
 };
 

@@ -9,6 +9,7 @@
 #include <QShowEvent>
 
 #include "admin/windows/radio_group.h"
+#include "admin/write_feedback.h"
 
 namespace tesmo {
 
@@ -26,13 +27,14 @@ constexpr BiText kSecond = {"秒", "second"};
 }  // namespace
 
 TFrmControl::TFrmControl(UpsStateStore& store, const DisplayState& display, Settings& settings,
-                         OkMessageBox& msgControl, SelfTestTimeWriter writeSelfTestTime,
-                         QWidget* parent)
+                         OkMessageBox& msgControl, QuestionBox& question,
+                         SelfTestTimeWriter writeSelfTestTime, QWidget* parent)
     : QDialog(parent),
       store_(store),
       display_(display),
       settings_(settings),
       msgControl_(msgControl),
+      question_(question),
       writeSelfTestTime_(std::move(writeSelfTestTime)) {
   setObjectName(QStringLiteral("FrmControl"));
 
@@ -125,6 +127,10 @@ void TFrmControl::Refuse(const BiText& message) {
   msgControl_.ShowMessage(message.Pick(settings_.Language));
 }
 
+bool TFrmControl::Confirmed(const ControlInputs& inputs) {
+  return question_.Ask(ControlQuestion(inputs, settings_.Language));
+}
+
 void TFrmControl::CheckConnection() {
   if (!UpsNotConnected(bsSkinCBxControl->currentText(), bsSkinCBxControl->currentIndex() >= 0,
                        store_.OnlineLedLit))
@@ -139,6 +145,7 @@ void TFrmControl::OnOffClick() {
     Refuse(decision.Refusal);
     return;
   }
+  if (!Confirmed(*decision.Accepted)) return;
   ApplyControlRequest(*decision.Accepted, store_);
   accept();
 }
@@ -153,6 +160,7 @@ void TFrmControl::SelfTestClick() {
     Refuse(decision.Refusal);
     return;
   }
+  if (!Confirmed(*decision.Accepted)) return;
   ApplyControlRequest(*decision.Accepted, store_);
   settings_.SelfTestTime = decision.Accepted->Parameter;
   if (writeSelfTestTime_ && !writeSelfTestTime_(settings_.SelfTestTime))

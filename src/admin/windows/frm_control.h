@@ -1,8 +1,8 @@
 #pragma once
 // The UPS control dialog: switch the inverter of a UPS on or off, start or cancel a battery
-// self-test. A command the UPS's state makes pointless is refused in the control box; an
-// accepted one fills the control request's inputs and closes the dialog, and the poll
-// cycle sends it.
+// self-test. A command the UPS's state makes pointless is refused in the control box; any
+// other is asked about first (every one of them can drop or endanger the load), and on Yes
+// it fills the control request's inputs and closes the dialog, and the poll cycle sends it.
 
 #include <QDialog>
 
@@ -24,10 +24,11 @@ class RadioGroup;
 class TFrmControl : public QDialog {
   Q_OBJECT
  public:
-  // msgControl is the control box TMsgControl; writeSelfTestTime stores [UPS] SelfTestTime.
+  // msgControl is the control box TMsgControl, question the Yes/No box; writeSelfTestTime
+  // stores [UPS] SelfTestTime.
   TFrmControl(UpsStateStore& store, const DisplayState& display, Settings& settings,
-              OkMessageBox& msgControl, SelfTestTimeWriter writeSelfTestTime,
-              QWidget* parent = nullptr);
+              OkMessageBox& msgControl, QuestionBox& question,
+              SelfTestTimeWriter writeSelfTestTime, QWidget* parent = nullptr);
 
   ControlForm Form() const;
 
@@ -49,11 +50,14 @@ class TFrmControl : public QDialog {
   void OnOffClick();
   void SelfTestClick();
   void Refuse(const BiText& message);
+  // The question for an accepted command; true on Yes.
+  bool Confirmed(const ControlInputs& inputs);
 
   UpsStateStore& store_;
   const DisplayState& display_;
   Settings& settings_;
   OkMessageBox& msgControl_;
+  QuestionBox& question_;
   SelfTestTimeWriter writeSelfTestTime_;
 };
 

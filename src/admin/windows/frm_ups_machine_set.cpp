@@ -18,8 +18,9 @@ constexpr BiText kOk = {"确定", "OK"};
 }  // namespace
 
 TFrmUpsMachineSet::TFrmUpsMachineSet(UpsStateStore& store, const Settings& settings,
-                                     OkMessageBox& messages, QWidget* parent)
-    : QDialog(parent), store_(store), settings_(settings), messages_(messages) {
+                                     OkMessageBox& messages, QuestionBox& question,
+                                     QWidget* parent)
+    : QDialog(parent), store_(store), settings_(settings), messages_(messages), question_(question) {
   setObjectName(QStringLiteral("FrmUpsMachineSet"));
   bsSkinLabel1 = new QLabel(this);
   bsSkinLabel1->setObjectName(QStringLiteral("bsSkinLabel1"));
@@ -63,10 +64,16 @@ void TFrmUpsMachineSet::showEvent(QShowEvent* event) {
 }
 
 void TFrmUpsMachineSet::Confirm() {
-  if (!SaveMachineType(bsCbxMachineSelect->currentIndex(), store_)) {
-    messages_.ShowMessage(kNoMachineTypeMessage.Pick(settings_.Language));
+  const bool zh = settings_.Language;
+  const int entry = bsCbxMachineSelect->currentIndex();
+  if (entry < 0 || entry >= static_cast<int>(kMachineTypeEntries.size())) {
+    messages_.ShowMessage(kNoMachineTypeMessage.Pick(zh));
     return;
   }
+  // A wrong type can stop the UPS supplying its load: nothing goes out without a Yes.
+  const int address = WriteAddress(store_, RequestKind::SetMachineType);
+  if (!question_.Ask(MachineTypeQuestion(address, bsCbxMachineSelect->currentText(), zh))) return;
+  SaveMachineType(entry, store_);
   accept();
 }
 

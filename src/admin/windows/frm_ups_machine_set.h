@@ -1,5 +1,5 @@
 #pragma once
-// The machine type dialog: writes the machine type of the main UPS.
+// The machine type dialog: writes the machine type of the main UPS, after a Yes.
 
 #include <QDialog>
 
@@ -17,7 +17,7 @@ class TFrmUpsMachineSet : public QDialog {
   Q_OBJECT
  public:
   TFrmUpsMachineSet(UpsStateStore& store, const Settings& settings, OkMessageBox& messages,
-                    QWidget* parent = nullptr);
+                    QuestionBox& question, QWidget* parent = nullptr);
 
   QLabel* bsSkinLabel1 = nullptr;
   QComboBox* bsCbxMachineSelect = nullptr;
@@ -32,6 +32,7 @@ class TFrmUpsMachineSet : public QDialog {
   UpsStateStore& store_;
   const Settings& settings_;
   OkMessageBox& messages_;
+  QuestionBox& question_;
 };
 
 }  // namespace tesmo

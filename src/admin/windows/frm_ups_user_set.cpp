@@ -11,6 +11,7 @@
 
 #include "admin/windows/numeric_edit.h"
 #include "admin/windows/radio_group.h"
+#include "admin/windows/write_result_label.h"
 #include "state/bi_text.h"
 
 namespace tesmo {
@@ -87,8 +88,9 @@ QComboBox* NewList(const char* name, const QStringList& entries, QWidget* parent
   return box;
 }
 
-NumericEdit* NewEdit(const char* name, double low, double high, int decimals, QWidget* parent) {
-  auto* edit = new NumericEdit(low, high, decimals, parent);
+NumericEdit* NewEdit(const char* name, RatedField field, QWidget* parent) {
+  const RatedRange range = *RatedFieldRange(field);
+  auto* edit = new NumericEdit(range.Low, range.High, range.Decimals, parent);
   edit->setObjectName(QLatin1String(name));
   edit->setMinimumWidth(110);
   return edit;
@@ -112,8 +114,14 @@ void FillEntries(QComboBox* box, const std::array<BiText, N>& entries, bool chin
 }  // namespace
 
 TFrmUPSUserSet::TFrmUPSUserSet(UpsStateStore& store, const Settings& settings,
-                               OkMessageBox& messages, AdminDialogState& state, QWidget* parent)
-    : QDialog(parent), store_(store), settings_(settings), messages_(messages), state_(state) {
+                               OkMessageBox& messages, QuestionBox& question,
+                               AdminDialogState& state, QWidget* parent)
+    : QDialog(parent),
+      store_(store),
+      settings_(settings),
+      messages_(messages),
+      question_(question),
+      state_(state) {
   setObjectName(QStringLiteral("FrmUPSUserSet"));
   state_.RatedDialogOpen = true;
 
@@ -132,13 +140,13 @@ TFrmUPSUserSet::TFrmUPSUserSet(UpsStateStore& store, const Settings& settings,
                           QStringLiteral("208V")},
                          p1);
   cmbFreqLevel = NewList("cmbFreqLevel", {QStringLiteral("50Hz"), QStringLiteral("60Hz")}, p1);
-  edtSetParaNum = NewEdit("edtSetParaNum", 1, 15, 0, p1);
-  edtSetRedun = NewEdit("edtSetRedun", 0, 14, 0, p1);
+  edtSetParaNum = NewEdit("edtSetParaNum", RatedField::SetParaNum, p1);
+  edtSetRedun = NewEdit("edtSetRedun", RatedField::SetRedun, p1);
   ByPassFreqTrack = NewList("ByPassFreqTrack",
                             {QStringLiteral("1%"), QStringLiteral("2%"), QStringLiteral("4%"),
                              QStringLiteral("5%"), QStringLiteral("10%")},
                             p1);
-  edtByPassChagNum = NewEdit("edtByPassChagNum", 3, 10, 0, p1);
+  edtByPassChagNum = NewEdit("edtByPassChagNum", RatedField::ByPassChagNum, p1);
   cmbByPassVoltProtMax = NewList(
       "cmbByPassVoltProtMax", {QStringLiteral("5%"), QStringLiteral("10%"), QStringLiteral("15%")},
       p1);
@@ -154,16 +162,16 @@ TFrmUPSUserSet::TFrmUPSUserSet(UpsStateStore& store, const Settings& settings,
   edtBattNum->setEditable(true);
   edtBattNum->setInsertPolicy(QComboBox::NoInsert);
   edtBattNum->setEditText(QString());
-  edtBattGroup = NewEdit("edtBattGroup", 1, 8, 0, p1);
+  edtBattGroup = NewEdit("edtBattGroup", RatedField::BattGroup, p1);
   QStringList boost;
   for (int i = 0; i < 6; ++i) boost << QStringLiteral("2.3%1V").arg(i);
   cmbBoostMaxV = NewList("cmbBoostMaxV", boost, p1);
   QStringList floats;
   for (int i = 0; i < 10; ++i) floats << QStringLiteral("2.2%1").arg(i);
   cmbFloatV = NewList("cmbFloatV", floats, p1);
-  edtEODV = NewEdit("edtEODV", 1.60, 1.90, 2, p1);
-  edtBattCapa = NewEdit("edtBattCapa", 1, 200, 0, p1);
-  edtPreAlarm = NewEdit("edtPreAlarm", 1, 32, 0, p1);
+  edtEODV = NewEdit("edtEODV", RatedField::EODV, p1);
+  edtBattCapa = NewEdit("edtBattCapa", RatedField::BattCapa, p1);
+  edtPreAlarm = NewEdit("edtPreAlarm", RatedField::PreAlarm, p1);
   cmbBattSingleV = NewList("cmbBattSingleV",
                            {QStringLiteral("2V"), QStringLiteral("4V"), QStringLiteral("6V"),
                             QStringLiteral("12V")},
@@ -221,9 +229,13 @@ TFrmUPSUserSet::TFrmUPSUserSet(UpsStateStore& store, const Settings& settings,
   bottom->addWidget(btnQuery);
   bottom->addWidget(btnSave);
 
+  lblWriteResult = new WriteResultLabel(this);
+  lblWriteResult->setObjectName(QStringLiteral("lblWriteResult"));
+
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(bsSkinPanel1);
   layout->addWidget(bsSkinPanel2);
+  layout->addWidget(lblWriteResult);
   layout->addLayout(bottom);
 
   connect(RadioGroup1, &RadioGroup::ItemClicked, this, [this](int item) {
@@ -386,12 +398,26 @@ QWidget* TFrmUPSUserSet::FieldWidget(RatedField field) const {
 }
 
 void TFrmUPSUserSet::Save() {
-  const auto failed = SaveRatedParameters(Form(), store_);
-  if (!failed) return;
-  messages_.ShowMessage(RatedFieldMessage(*failed, settings_.Language));
-  // The battery number is reported without moving the focus.
-  if (*failed != RatedField::BattNum)
-    if (QWidget* w = FieldWidget(*failed)) w->setFocus();
+  const bool zh = settings_.Language;
+  RatedField failed = RatedField::SetParaNum;
+  const auto rating = CheckRatedParameters(Form(), &failed);
+  if (!rating) {
+    messages_.ShowMessage(RatedFieldMessage(failed, zh));
+    // The battery number is reported without moving the focus.
+    if (failed != RatedField::BattNum)
+      if (QWidget* w = FieldWidget(failed)) w->setFocus();
+    return;
+  }
+  // Wrong rated values can make the UPS drop its load: nothing goes out without a Yes.
+  const int address = WriteAddress(store_, RequestKind::SetRating);
+  if (!question_.Ask(RatingQuestion(address, zh))) return;
+  ApplyRatedParameters(*rating, store_);
+  state_.Writes.Expect(RequestKind::SetRating, WriteSubject(RequestKind::SetRating));
+  lblWriteResult->ShowWaiting(WriteWaitingText(address, zh));
+}
+
+void TFrmUPSUserSet::ShowWriteOutcome(const WriteOutcome& outcome, const BiText& subject) {
+  lblWriteResult->ShowOutcome(WriteOutcomeText(outcome, subject, settings_.Language), outcome.Result);
 }
 
 }  // namespace tesmo

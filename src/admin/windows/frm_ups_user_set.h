@@ -1,7 +1,8 @@
 #pragma once
 // The rated parameters dialog: shows the user settings of the main UPS as they arrive and,
 // where the interface allows it, lets the user change them and have them written. It never
-// sends: it raises the store's triggers and the poll cycle sends.
+// sends: it raises the store's triggers and the poll cycle sends. A write is asked about
+// first and its outcome shown under the fields.
 
 #include <array>
 
@@ -21,13 +22,14 @@ namespace tesmo {
 
 class NumericEdit;
 class RadioGroup;
+class WriteResultLabel;
 
 class TFrmUPSUserSet : public QDialog {
   Q_OBJECT
  public:
   // Counts as open (state.RatedDialogOpen) from here until it closes.
   TFrmUPSUserSet(UpsStateStore& store, const Settings& settings, OkMessageBox& messages,
-                 AdminDialogState& state, QWidget* parent = nullptr);
+                 QuestionBox& question, AdminDialogState& state, QWidget* parent = nullptr);
   ~TFrmUPSUserSet() override;
 
   // 0: mode selector and Save offered, Query hidden; 1: only Query; other values: no change.
@@ -39,6 +41,8 @@ class TFrmUPSUserSet : public QDialog {
   void ShowRatedParameters();
   // Fields read-only, mode selector on "Query", and a rating query raised.
   void EnterQueryMode();
+  // How the last save ended (subject: what was written).
+  void ShowWriteOutcome(const WriteOutcome& outcome, const BiText& subject);
 
   RatedForm Form() const;
   void SetForm(const RatedForm& form);
@@ -73,6 +77,7 @@ class TFrmUPSUserSet : public QDialog {
   QPushButton* btnQuery = nullptr;
   QFrame* bsSkinPanel1 = nullptr;
   QFrame* bsSkinPanel2 = nullptr;
+  WriteResultLabel* lblWriteResult = nullptr;
 
  public slots:
   void done(int result) override;
@@ -89,6 +94,7 @@ class TFrmUPSUserSet : public QDialog {
   UpsStateStore& store_;
   const Settings& settings_;
   OkMessageBox& messages_;
+  QuestionBox& question_;
   AdminDialogState& state_;
   QList<QLabel*> labels_;
 };

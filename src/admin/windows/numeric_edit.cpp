@@ -12,15 +12,25 @@ NumericEdit::NumericEdit(double minimum, double maximum, int decimals, QWidget* 
                               ? QStringLiteral("[0-9]{0,4}(\\.[0-9]{0,%1})?").arg(decimals)
                               : QStringLiteral("[0-9]{0,5}");
   setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), this));
-  connect(this, &QLineEdit::editingFinished, this, &NumericEdit::Clamp);
+  setToolTip(QStringLiteral("%1 ~ %2").arg(QString::number(minimum_, 'f', decimals_),
+                                            QString::number(maximum_, 'f', decimals_)));
+  connect(this, &QLineEdit::textChanged, this, &NumericEdit::MarkRange);
 }
 
-void NumericEdit::Clamp() {
-  if (text().trimmed().isEmpty()) return;
-  const double value = text().toDouble();
-  if (value >= minimum_ && value <= maximum_) return;
-  const double limited = value < minimum_ ? minimum_ : maximum_;
-  setText(QString::number(limited, 'f', decimals_));
+bool NumericEdit::InRange() const {
+  const QString t = text().trimmed();
+  if (t.isEmpty() || t == QStringLiteral(".")) return true;
+  const double value = t.toDouble();
+  // Half of the last decimal absorbs the binary representation of 1.90 and the like.
+  double half = 0.5;
+  for (int d = 0; d < decimals_; ++d) half /= 10;
+  return value >= minimum_ - half / 10 && value <= maximum_ + half / 10;
+}
+
+void NumericEdit::MarkRange() {
+  QPalette p = palette();
+  p.setColor(QPalette::Text, InRange() ? QPalette().color(QPalette::Text) : QColor(0xD0, 0x20, 0x20));
+  setPalette(p);
 }
 
 bool DigitKeyFilter::eventFilter(QObject* watched, QEvent* event) {

@@ -1,7 +1,8 @@
 #pragma once
 // An edit for a number within limits: it accepts only digits (and one decimal point when
-// the value has decimals) and pulls a value outside its limits back to the nearest limit
-// when editing ends. It may be left empty; whoever reads it checks for that.
+// the value has decimals). A value outside the limits stays as typed, drawn in red, so that
+// the save can refuse it by name: pulled silently to the nearest limit it would be sent as
+// a value the user never chose. It may be left empty; whoever reads it checks for that.
 
 #include <QLineEdit>
 
@@ -14,9 +15,11 @@ class NumericEdit : public QLineEdit {
 
   double Minimum() const { return minimum_; }
   double Maximum() const { return maximum_; }
+  // False while the text is a number outside the limits (empty counts as inside).
+  bool InRange() const;
 
  private:
-  void Clamp();
+  void MarkRange();
 
   double minimum_;
   double maximum_;
