@@ -10,16 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <optional>
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusContext>
-#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -29,12 +23,15 @@
 
 #include "events/event_record.h"
 #include "integration/monitor_process.h"
+#include "integration/private_system_bus.h"
 #include "integration/sim_line.h"
 
 namespace tesmo {
 namespace {
 
+using test::FakeLogind;
 using test::MonitorProcess;
+using test::PrivateSystemBus;
 using test::SimProcess;
 using test::WaitUntil;
 
@@ -42,143 +39,6 @@ constexpr double kDelaySeconds = 15.0;  // TimeAfterBattVLow=0.25
 constexpr double kTolerance = 1.5;
 // How long a case that must not hibernate is watched past the deadline it would have had.
 constexpr qint64 kQuietMarginMs = 5000;
-
-// Stands in for systemd-logind: every call is recorded with the caller's process id and the
-// moment it arrived; nothing is ever carried out.
-class FakeLogind final : public QObject, protected QDBusContext {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
-
- public:
-  struct Call {
-    QString Member;
-    QDateTime At;
-    qint64 Pid = 0;
-  };
-  std::vector<Call> Calls;
-
-  std::vector<Call> CallsFrom(qint64 pid) const {
-    std::vector<Call> some;
-    for (const Call& c : Calls)
-      if (c.Pid == pid) some.push_back(c);
-    return some;
-  }
-
- public slots:
-  QString CanHibernate() {
-    Record();
-    return QStringLiteral("yes");
-  }
-  void Hibernate(bool) { Record(); }
-  // Nothing may ask for these; they are here so that a call is recorded, not refused.
-  void Suspend(bool) { Record(); }
-  void PowerOff(bool) { Record(); }
-  void Reboot(bool) { Record(); }
-  void Halt(bool) { Record(); }
-  void HybridSleep(bool) { Record(); }
-  void SuspendThenHibernate(bool) { Record(); }
-
- private:
-  void Record() {
-    const QDBusMessage& m = message();
-    Calls.push_back({m.member(), QDateTime::currentDateTime(),
-                     static_cast<qint64>(connection().interface()->servicePid(m.service()).value())});
-  }
-};
-
-// A dbus-daemon of our own, configured like a system bus, listening on a socket in a
-// temporary directory, with the stand-in owning org.freedesktop.login1 on it.
-class PrivateSystemBus {
- public:
-  ~PrivateSystemBus() {
-    if (connection_) {
-      connection_.reset();
-      QDBusConnection::disconnectFromBus(QStringLiteral("protection-logind"));
-    }
-    if (daemon_.state() != QProcess::NotRunning) {
-      daemon_.terminate();
-      daemon_.waitForFinished(5000);
-    }
-  }
-
-  bool Start(const QTemporaryDir& dir, std::string* error) {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (program.isEmpty()) {
-      *error = "dbus-daemon is not installed (Debian package dbus, see scripts/setup)";
-      return false;
-    }
-    Socket = dir.filePath(QStringLiteral("system_bus_socket"));
-    const QString config = dir.filePath(QStringLiteral("system-bus.conf"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) {
-      *error = "cannot write " + config.toStdString();
-      return false;
-    }
-    file.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_type="method_call"/>
-    <allow send_type="signal"/>
-    <allow send_requested_reply="true" send_type="method_return"/>
-    <allow send_requested_reply="true" send_type="error"/>
-    <allow receive_type="method_call"/>
-    <allow receive_type="method_return"/>
-    <allow receive_type="error"/>
-    <allow receive_type="signal"/>
-  </policy>
-</busconfig>
-)")
-                   .arg(Socket)
-                   .toUtf8());
-    file.close();
-    daemon_.start(program, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                            QStringLiteral("--print-address")});
-    if (!daemon_.waitForStarted(5000) ||
-        !WaitUntil([&] { return daemon_.canReadLine(); }, 10000)) {
-      *error = "dbus-daemon did not start: " + daemon_.readAllStandardError().toStdString();
-      return false;
-    }
-    Address = QString::fromUtf8(daemon_.readLine().trimmed());
-    // dbus-daemon adds a guid to the address it prints; the socket must be ours.
-    if (!Address.startsWith(QStringLiteral("unix:path=") + Socket)) {
-      *error = "the bus listens elsewhere: " + Address.toStdString();
-      return false;
-    }
-    connection_ = std::make_unique<QDBusConnection>(
-        QDBusConnection::connectToBus(Address, QStringLiteral("protection-logind")));
-    if (!connection_->isConnected() ||
-        !connection_->registerObject(QStringLiteral("/org/freedesktop/login1"), &Logind,
-                                     QDBusConnection::ExportAllSlots) ||
-        !connection_->registerService(QStringLiteral("org.freedesktop.login1"))) {
-      *error = "cannot put the stand-in for logind on the private bus: " +
-               connection_->lastError().message().toStdString();
-      return false;
-    }
-    return true;
-  }
-
-  // True when the address leads to our socket and nowhere else.
-  bool IsPrivate(const QString& address) const {
-    struct stat st {};
-    return !Socket.isEmpty() && address == Address &&
-           address.startsWith(QStringLiteral("unix:path=") + Socket) &&
-           ::stat(QFile::encodeName(Socket).constData(), &st) == 0 && S_ISSOCK(st.st_mode);
-  }
-
-  QString Address;
-  QString Socket;
-  FakeLogind Logind;
-
- private:
-  QProcess daemon_;
-  std::unique_ptr<QDBusConnection> connection_;
-};
 
 // Xvfb on a display number nobody uses, for the case that clicks.
 class VirtualDisplay {
@@ -540,5 +400,3 @@ TEST(ProtectionEndToEnd, HibernatesOnTimeWhateverTheLinkDoesAndNeverWhenItMustNo
 
 }  // namespace
 }  // namespace tesmo
-
-#include "protection_end_to_end_test.moc"
