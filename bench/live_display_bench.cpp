@@ -107,7 +107,6 @@ struct Monitor {
     environment.UserDirectory = QDir(dir.path()).filePath(QStringLiteral("user"));
     environment.ClockOverride = &clock;
     environment.PowerOverride = std::make_unique<NoPower>();
-    environment.WatchResume = false;
     app = std::make_unique<MonitorApp>(std::move(environment));
     app->MainWindow().SetAskOnClose(false);
     app->store.Selector.Text = QStringLiteral("1");

@@ -15,6 +15,8 @@ template <typename... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;  // clang 14 does not deduce aggregates by itself
 
 QString KeyPath(const SettingKey& key) {
   return QLatin1String(key.Section) + QLatin1Char('/') + QLatin1String(key.Key);

@@ -183,6 +183,7 @@ void PollCycle::StatusRotation() {
 
 void PollCycle::EndOfRound() {
   UpsStateStore& s = store_;
+  ++s.CompletedStatusRounds;
   if (++s.StatusRoundCount >= kRoundsBetweenRetries) {
     // Units given up on are presumed answering again and get another chance.
     for (int a = 1; a <= kMaxUps; ++a) s.UpsOnline[a] = -1;

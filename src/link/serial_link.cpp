@@ -7,7 +7,11 @@
 #include <QLoggingCategory>
 
 #ifdef Q_OS_UNIX
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 #include "state/bi_text.h"
@@ -26,7 +30,7 @@ constexpr std::array<BiText, 5> kOpenFailureTexts = {{
      "$USER),然后重新登录。",
      "Permission denied for %1. Add your user to the dialout group "
      "(sudo usermod -aG dialout $USER) and log in again."},
-    {"串口 %1 正被其他程序占用(%2)。", "%1 is busy: another program is using it (%2)."},
+    {"串口 %1 正被其他程序占用(%2)。", "%1 is in use by another program (%2)."},
     {"无法打开 %1: %2", "Cannot open %1: %2"},
 }};
 
@@ -129,6 +133,19 @@ bool SerialLink::Open() {
     qCDebug(lcLink) << "open" << device << "failed:" << failure_.Detail;
     return false;
   }
+#ifdef Q_OS_UNIX
+  // One line, one poller: the desktop program and the service must never both write to a
+  // line. The exclusive open of the port does not hold against root; this lock does.
+  if (::flock(static_cast<int>(port_.handle()), LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    port_.close();
+    failure_.Reason = PortOpenFailure::Kind::Busy;
+    failure_.Device = device;
+    failure_.Detail = QString::fromLocal8Bit(std::strerror(error));
+    qCDebug(lcLink) << "open" << device << "refused: locked by another program";
+    return false;
+  }
+#endif
   // A pseudo-terminal (the simulator, some adapters) has no modem lines and refuses these;
   // the line works without them.
   port_.setDataTerminalReady(true);

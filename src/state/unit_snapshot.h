@@ -20,6 +20,11 @@ struct UnitSnapshot {
   QString RawSwitchCodes;
   QString RawAlarmCodes;
   QDateTime StatusTime;
+  // The status round of the poll cycle in which it arrived (see CompletedStatusRounds).
+  std::uint32_t StatusRound = 0;
+  // The last status answer that carried measurements (run state 11 carries none).
+  bool HasMeasured = false;
+  TStatusRecord Measured;
 
   // The machine answer (rated power code and model code) and the phase counts it gives.
   bool HasMachine = false;

@@ -169,6 +169,8 @@ struct UpsStateStore {
   std::uint8_t StatusRotationStarted = 0;
   std::uint8_t StatusPollIndex = 1;
   std::uint8_t StatusRoundCount = 0;
+  // Status rounds completed since start; tells how many rounds a unit's values have missed.
+  std::uint32_t CompletedStatusRounds = 0;
   PerUps<std::int32_t> UpsOnline{-1, -1, -1, -1, -1};
   std::uint8_t DiscoveryActive = 0;
   std::int32_t DiscoveryIndex = 0;

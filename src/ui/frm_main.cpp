@@ -44,16 +44,15 @@ constexpr BiText kAcknowledgeQuestion{
 constexpr BiText kWindowCaption{"ZOV Izideve", "ZOV Izideve"};
 }  // namespace
 
-TFrmMain::TFrmMain(MonitorApp& app) : QMainWindow(nullptr), app_(app) {
+TFrmMain::TFrmMain(MonitorApp& app)
+    : QMainWindow(nullptr), Timer1(app.Core().ScanTimer), Timer2(app.Core().LinkTimer), app_(app) {
   setObjectName(QStringLiteral("FrmMain"));
   setWindowTitle(kWindowCaption.Pick(false));
   ui.Build(this);
-  display_ = std::make_unique<LiveDisplay>(ui, app.store, app.settings, app.display, app.TimeSource());
+  display_ = std::make_unique<LiveDisplay>(ui, app.Core());
   FrmShowMsg = new TFrmShowMsg(app.settings, this);
   FrmMsg = new TFrmMsg(app.settings, this);
-  for (QTimer* t : {&Timer1, &Timer2, &Timer3, &Timer5}) t->setParent(this);
-  Timer1.setInterval(1000);
-  Timer2.setInterval(1000);
+  for (QTimer* t : {&Timer3, &Timer5}) t->setParent(this);
   Timer3.setInterval(1000);
   Timer5.setInterval(2000);
   resize(885, 642);
@@ -82,8 +81,6 @@ void TFrmMain::ConnectCommands() {
   connect(ui.bsSkinCbxID, &QComboBox::activated, this, &TFrmMain::SelectorPicked);
   for (int n = 1; n <= 10; ++n)
     connect(ui.iLedRectangle[n], &SquareLed::Clicked, this, [this, n] { AttentionLedClicked(n); });
-  connect(&Timer1, &QTimer::timeout, this, [this] { app_.Link().SuperviseScan(); });
-  connect(&Timer2, &QTimer::timeout, this, [this] { app_.Link().SuperviseLink(); });
   connect(&Timer3, &QTimer::timeout, this, &TFrmMain::HousekeepingTick);
   connect(&Timer5, &QTimer::timeout, this, [this] { app_.Demo().DemoTick(); });
 }
@@ -96,8 +93,7 @@ void TFrmMain::showEvent(QShowEvent* event) {
     move(screen->availableGeometry().center() - rect().center());
   // Opening may ask the user for another port; polling starts either way.
   QTimer::singleShot(0, this, [this] {
-    app_.Link().OpenPortAtStart();
-    Timer2.start();
+    app_.Core().StartPolling();
     PollStarted = true;
   });
 }
@@ -125,6 +121,7 @@ void TFrmMain::HousekeepingTick() {
       break;
     }
   }
+  app_.Display().ShowValueAge();
 }
 
 void TFrmMain::SelectorPicked(int index) {
@@ -222,7 +219,13 @@ void TFrmMain::ShowScanResult(const QString& text, LabelColour colour) {
 
 void TFrmMain::SetMainUpsTitle(const QString& text) { ui.bsSkinPageControl1->setTabText(0, text); }
 
-void TFrmMain::ApplyMainUpsLayout() { app_.Display().ApplyMachineTypeLayout(); }
+void TFrmMain::ApplyMainUpsLayout() {
+  // Another main UPS: its own values at once, never the previous unit's under its title.
+  const QString text = app_.store.Selector.Text;
+  ui.MainUPS->setText(text.isEmpty() ? QStringLiteral("UPS") : QStringLiteral("UPS ") + text);
+  app_.Display().ApplyMachineTypeLayout();
+  app_.Display().ShowMainUnit();
+}
 
 void TFrmMain::ShowOkMessage(const QString& text) { FrmShowMsg->ShowMessage(text); }
 

@@ -223,9 +223,9 @@ class TFrmMain final : public QMainWindow,
   TFrmShowMsg* FrmShowMsg = nullptr;
   TFrmMsg* FrmMsg = nullptr;
 
-  // The timer bank: scan supervisor, link supervisor, housekeeping, demo.
-  QTimer Timer1;
-  QTimer Timer2;
+  // The timer bank: scan supervisor and link supervisor (the core's), housekeeping, demo.
+  QTimer& Timer1;
+  QTimer& Timer2;
   QTimer Timer3;
   QTimer Timer5;
   bool PollStarted = false;

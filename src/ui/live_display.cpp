@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <span>
 
 #include <QCategoryAxis>
 #include <QChart>
@@ -16,6 +17,7 @@
 #include <QValueAxis>
 
 #include "codec/frame_codec.h"
+#include "core/monitor_core.h"
 #include "state/status_texts.h"
 #include "ui/display_tables.h"
 #include "ui/frm_main.h"
@@ -35,6 +37,8 @@ constexpr int kChartPage = 60;
 constexpr qint64 kChartLifetimeSeconds = 7200;
 constexpr qint64 kChartGapSeconds = 60;
 constexpr int kAlarmListRows = 24;
+// Not a run state: the main UPS has not answered yet.
+constexpr int kModeNoData = 254;
 
 // The label a run state shows with (or instead of) its picture.
 struct ModeLabel {
@@ -43,7 +47,11 @@ struct ModeLabel {
   const BiText* Epo;
 };
 
-const std::array<ModeLabel, 5> kModeLabels = {{
+constexpr BiText kNoDataText{"尚无数据", "No data yet"};
+constexpr BiText kValuesAgeText{"这些数值是 %1 秒前的", "These values are %1 s old"};
+
+const std::array<ModeLabel, 6> kModeLabels = {{
+    {kModeNoData, &kNoDataText, nullptr},
     {1, &kOtherTexts[0], nullptr},
     {6, &kOtherTexts[1], nullptr},
     {9, &kOtherTexts[2], nullptr},
@@ -60,36 +68,46 @@ QString ThreePhaseText(const std::array<std::int32_t, kExtendedWordCount>& w, in
 
 }  // namespace
 
-LiveDisplay::LiveDisplay(MainWindowLayout& ui, UpsStateStore& store, const Settings& settings,
-                         DisplayState& display, const Clock& clock)
-    : ui_(ui), store_(store), settings_(settings), display_(display), clock_(clock) {}
+LiveDisplay::LiveDisplay(MainWindowLayout& ui, MonitorCore& core)
+    : ui_(ui),
+      core_(core),
+      store_(core.store),
+      settings_(core.settings),
+      display_(core.display),
+      events_(core.events),
+      units_(core.units),
+      clock_(core.TimeSource()) {}
 
-void LiveDisplay::DisplayResponse() {
-  for (int mark : {1, 4, 5, 6, 7, 8}) {
-    if (store_.ResponseMarks[mark] == 0) continue;
-    store_.ResponseMarks[mark] = 0;
-    switch (mark) {
-      case 1:
-        RefreshStatusDisplay();
+void LiveDisplay::AnswerTaken(AnswerKind kind, int address) {
+  // A fault in one answer's drawing must not stop the next one.
+  try {
+    switch (kind) {
+      case AnswerKind::Status:
+        ShowStatusAnswer(address);
         break;
-      case 4:
+      case AnswerKind::Rating:
         if (admin_) admin_->ShowRatedParameters();
         break;
-      case 5:
-        ShowParallelInfo(false);
+      case AnswerKind::Parallel:
+        if (address == MainAddress()) ShowParallelInfo(false);
         break;
-      case 6:
+      case AnswerKind::Calibration:
         if (admin_) admin_->ShowCalibrationCoefficients();
         break;
-      case 7:
+      case AnswerKind::ModuleClock:
         if (admin_) admin_->ShowModuleClock();
         break;
-      case 8:
-        UpdateMachineType();
+      case AnswerKind::Machine:
+        ShowMachineType(address);
         break;
     }
-    return;
+  } catch (const std::exception&) {
   }
+}
+
+void LiveDisplay::MainUpsChosen(int) {
+  ui_.MainUPS->setText(QStringLiteral("UPS ") + store_.Selector.Text);
+  ShowMainUnit();
 }
 
 void LiveDisplay::SetOnlineLed(int address, bool lit) {
@@ -100,29 +118,85 @@ void LiveDisplay::SetOnlineLed(int address, bool lit) {
 
 void LiveDisplay::SetCommunicationLed(bool on) { ui_.iLedRound1->SetOn(on); }
 
-void LiveDisplay::RefreshStatusDisplay() {
-  // A fault in one refresh must not stop the next one.
-  try {
-    const TStatusRecord& r = store_.StatusRecord;
-    const int n = store_.ResponseAddress;
-    const bool known = IsUpsAddress(n);
-    const bool notConnected = r.RunState == kRunStateNotConnected;
-    // The codes as they arrived, whichever unit sent them.
-    ui_.bsSkinLabel15->setText(store_.RawSwitchCodes);
-    ui_.bsSkinLabel16->setText(store_.RawAlarmCodes);
-    if (known) {
-      SetOnlineLed(n, !notConnected);
-      store_.UpsOnline[n] = notConnected ? 0 : -1;
-      if (events_) events_->DetectStatusEvents();
-      display_.SelfTestActive[n] = r.RunState == 5;
-      display_.InverterSwitchState[n] = static_cast<std::uint8_t>(InverterStateOf(r.SwitchWord2));
+void LiveDisplay::ShowStatusAnswer(int n) {
+  if (!IsUpsAddress(n) || MainAddress() != n) return;
+  const UnitSnapshot& u = units_[n];
+  const TStatusRecord& r = u.Status;
+  ui_.bsSkinLabel15->setText(u.RawSwitchCodes);
+  ui_.bsSkinLabel16->setText(u.RawAlarmCodes);
+  ShowModeIndicator(r.RunState);
+  if (r.RunState != kRunStateNotConnected) ShowAnalogValues(r, false);
+  ShowStatusGrids(r, events_.AlarmBurstHeld[n]);
+  SetValuesOld(false, QString());
+}
+
+void LiveDisplay::ShowMainUnit() {
+  const int m = MainAddress();
+  if (!IsUpsAddress(m)) return;
+  const UnitSnapshot& u = units_[m];
+  if (!u.HasStatus) {
+    ShowNoData();
+    return;
+  }
+  ui_.bsSkinLabel15->setText(u.RawSwitchCodes);
+  ui_.bsSkinLabel16->setText(u.RawAlarmCodes);
+  ShowModeIndicator(u.Status.RunState);
+  if (u.HasMeasured) ShowAnalogValues(u.Measured, false, false);
+  ShowStatusGrids(u.Status, events_.AlarmBurstHeld[m]);
+  if (u.HasParallel) ShowParallelInfo(false);
+  ui_.RatingPower->setText(
+      u.HasMachine ? QString::number(u.Machine.RatedPowerCode / 10.0, 'f', 1) + QStringLiteral(" KVA")
+                   : QStringLiteral("KVA"));
+  ShowValueAge();
+}
+
+void LiveDisplay::ShowNoData() {
+  // Nothing of another unit may stay on screen under this unit's title.
+  ShowModeIndicator(kModeNoData);
+  for (QTableWidget* grid : {ui_.AdvStringGrid1, ui_.AdvStringGrid2, ui_.AdvStringGrid3})
+    for (int row = 1; row < grid->rowCount(); ++row) SetCell(grid, row, 1, QString());
+  for (int row = 1; row < ui_.AdvStringGrid4->rowCount(); ++row) {
+    SetCell(ui_.AdvStringGrid4, row, 0, QString());
+    SetCell(ui_.AdvStringGrid4, row, 1, QString());
+  }
+  ui_.bsSkinLabel15->clear();
+  ui_.bsSkinLabel16->clear();
+  ui_.RatingPower->setText(QStringLiteral("KVA"));
+  ClearCharts();
+  SetValuesOld(false, QString());
+}
+
+void LiveDisplay::ShowValueAge() {
+  const int m = MainAddress();
+  const UnitSnapshot* u = core_.Unit(m);
+  if (!u || !u->HasStatus || store_.DemoActive) {
+    SetValuesOld(false, QString());
+    return;
+  }
+  if (!core_.StatusIsOld(m)) {
+    SetValuesOld(false, QString());
+    return;
+  }
+  const qint64 seconds = ElapsedMilliseconds(u->StatusTime, clock_.Now()) / 1000;
+  SetValuesOld(true, kValuesAgeText.Pick(settings_.Language).arg(seconds));
+}
+
+void LiveDisplay::SetValuesOld(bool old, const QString& age) {
+  if (!old && !valuesOld_) return;
+  valuesOld_ = old;
+  const QColor ink = ui_.AdvStringGrid1->palette().color(old ? QPalette::Disabled : QPalette::Active,
+                                                         QPalette::Text);
+  for (QTableWidget* grid : {ui_.AdvStringGrid1, ui_.AdvStringGrid2, ui_.AdvStringGrid3}) {
+    for (int row = 1; row < grid->rowCount(); ++row) {
+      QTableWidgetItem* item = grid->item(row, 1);
+      if (!item) continue;
+      item->setForeground(ink);
+      if (grid != ui_.AdvStringGrid3) item->setToolTip(age);
     }
-    if (known && MainAddress() == n) {
-      ShowModeIndicator(r.RunState);
-      if (!notConnected) ShowAnalogValues(r, false);
-      ShowStatusGrids(r, events_ && events_->AlarmBurstHeld(n));
-    }
-  } catch (const std::exception&) {
+  }
+  for (QWidget* page : std::initializer_list<QWidget*>{ui_.bsSkinTabSheet7, ui_.bsSkinTabSheet8, ui_.bsSkinPanel12}) {
+    page->setEnabled(!old);
+    page->setToolTip(age);
   }
 }
 
@@ -154,8 +228,10 @@ void LiveDisplay::ShowModeIndicator(int runState) {
 
 void LiveDisplay::RetranslateModeTexts(bool toChinese) {
   if (ui_.OtherText->isVisibleTo(ui_.OtherText->parentWidget()))
-    if (const BiText* pair = FindOtherLanguage(ui_.OtherText->text(), kOtherTexts, toChinese))
-      ui_.OtherText->setText(pair->Pick(toChinese));
+    for (std::span<const BiText> texts : {std::span<const BiText>(kOtherTexts),
+                                          std::span<const BiText>(&kNoDataText, 1)})
+      if (const BiText* pair = FindOtherLanguage(ui_.OtherText->text(), texts, toChinese))
+        ui_.OtherText->setText(pair->Pick(toChinese));
   if (ui_.EPOText->isVisibleTo(ui_.EPOText->parentWidget()))
     if (const BiText* pair = FindOtherLanguage(ui_.EPOText->text(), kEpoTexts, toChinese))
       ui_.EPOText->setText(pair->Pick(toChinese));
@@ -174,7 +250,7 @@ void LiveDisplay::SetCell(QTableWidget* grid, int row, int column, const QString
   if (grid == ui_.AdvStringGrid3 || grid == ui_.AdvStringGrid4) item->setToolTip(text);
 }
 
-void LiveDisplay::ShowAnalogValues(const TStatusRecord& r, bool demo) {
+void LiveDisplay::ShowAnalogValues(const TStatusRecord& r, bool demo, bool addChartPoint) {
   const int m = MainAddress();
   if (!demo && m == 0) return;
   const int type = demo ? 1 : display_.MachineType[m];
@@ -205,7 +281,7 @@ void LiveDisplay::ShowAnalogValues(const TStatusRecord& r, bool demo) {
     ui_.iLedBar1->SetValue(r.LoadPercent);
     ui_.iLedBar2->SetValue(r.BatteryCapacity);
   } else {
-    const auto& w = store_.ExtendedWords[m];
+    const auto& w = units_[m].ExtendedWords;
     SetCell(ui_.AdvStringGrid1, 1, 1, ThreePhaseText(w, 0));
     SetCell(ui_.AdvStringGrid1, 2, 1, ThreePhaseText(w, 3));
     SetCell(ui_.AdvStringGrid1, 3, 1, ThreePhaseText(w, 9));
@@ -230,11 +306,11 @@ void LiveDisplay::ShowAnalogValues(const TStatusRecord& r, bool demo) {
     ui_.strBattCapability->setText(QString::number(r.BatteryCapacity) + QLatin1Char('%'));
     ui_.iLedBar2->SetValue(r.BatteryCapacity);
   }
-  AddChartPoints(r, demo, threePhase);
+  if (addChartPoint) AddChartPoints(r, demo, threePhase);
 }
 
 void LiveDisplay::AddChartPoints(const TStatusRecord& r, bool demo, bool threePhase) {
-  const QDateTime t = demo ? clock_.Now() : store_.LastStatusTime;
+  const QDateTime t = demo ? clock_.Now() : units_[MainAddress()].StatusTime;
   if (ElapsedMilliseconds(t, display_.ChartStartTime) / 1000 >= kChartLifetimeSeconds) {
     ClearCharts();
     display_.ChartStartTime = t;
@@ -246,7 +322,7 @@ void LiveDisplay::AddChartPoints(const TStatusRecord& r, bool demo, bool threePh
   const double s = demo ? 0.1 : 0.01;
   const int index = ui_.Chart1Series[0]->count();
   if (threePhase) {
-    const auto& w = store_.ExtendedWords[MainAddress()];
+    const auto& w = units_[MainAddress()].ExtendedWords;
     for (int phase = 0; phase < 3; ++phase) ui_.Chart1Series[phase]->append(index, w[phase] * 0.01);
   } else {
     ui_.Chart1Series[0]->append(index, r.InputVoltage * s);
@@ -283,7 +359,8 @@ void LiveDisplay::ClearCharts() {
 
 void LiveDisplay::ShowParallelInfo(bool demo) {
   try {
-    const TParallelInfo& p = store_.ParallelInfo;
+    const int m = MainAddress();
+    const TParallelInfo& p = demo || !IsUpsAddress(m) ? store_.ParallelInfo : units_[m].Parallel;
     const double bypassScale = demo ? 0.1 : 0.01;
     ui_.BypassV->setText(FormatScaled(p.BypassV, bypassScale) + QStringLiteral("  V"));
     ui_.BypassFreq->setText(FormatScaled(p.BypassFreq, bypassScale) + QStringLiteral("  Hz"));
@@ -296,28 +373,12 @@ void LiveDisplay::ShowParallelInfo(bool demo) {
   }
 }
 
-void LiveDisplay::UpdateMachineType() {
-  store_.ModelAddress = store_.TargetAddress;
-  const QString model = store_.MachineInfo.ModelCode;
-  store_.InputPhaseCount =
-      static_cast<std::uint8_t>(ParseHexField(model.left(1).toLatin1().constData(), 1));
-  store_.OutputPhaseCount =
-      static_cast<std::uint8_t>(ParseHexField(model.mid(1, 1).toLatin1().constData(), 1));
-  const int a = store_.ModelAddress;
-  const int power = store_.MachineInfo.RatedPowerCode;
-  const int in = store_.InputPhaseCount, out = store_.OutputPhaseCount;
-  if (IsUpsAddress(a)) {
-    if (power == 75 && in == 1 && out == 1)
-      display_.MachineType[a] = kMachineTypeSingle75;
-    else if ((power == 60 || power == 100) && in == 1 && out == 1)
-      display_.MachineType[a] = kMachineTypeSingle;
-    else if (in == 3 && out == 1)
-      display_.MachineType[a] = kMachineTypeThreePhase;
-  }
+void LiveDisplay::ShowMachineType(int a) {
   const int m = MainAddress();
   if (m == 0) return;
-  if (m == a)
-    ui_.RatingPower->setText(QString::number(power / 10.0, 'f', 1) + QStringLiteral(" KVA"));
+  if (m == a && IsUpsAddress(a))
+    ui_.RatingPower->setText(QString::number(units_[a].Machine.RatedPowerCode / 10.0, 'f', 1) +
+                             QStringLiteral(" KVA"));
   if (display_.MachineType[m] != display_.ShownMachineType[m]) {
     ApplyMachineTypeLayout();
     display_.ShownMachineType[m] = display_.MachineType[m];

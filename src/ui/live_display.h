@@ -1,7 +1,7 @@
 #pragma once
-// The live display: what every accepted answer changes on the main window. Status answers
-// light the online LEDs, run event detection and, for the main UPS, refresh the module
-// diagram, the grids, the instruments, the trend charts and the status grids.
+// The live display: draws the main UPS from its snapshot. The core has taken each answer in
+// (unit state, events, snapshot) before it tells the display; the display only reads, and
+// redraws at once from the new unit's snapshot when another main UPS is chosen.
 
 #include <vector>
 
@@ -11,38 +11,43 @@
 class QTableWidget;
 
 #include "config/settings.h"
-#include "events/event_ports.h"
+#include "core/core_views.h"
 #include "state/clock.h"
 #include "state/core_ports.h"
 #include "state/display_state.h"
+#include "state/unit_snapshot.h"
 #include "state/ups_state_store.h"
 
 namespace tesmo {
 
 class MainWindowLayout;
+class MonitorCore;
+struct EventState;
 
-class LiveDisplay final : public DisplaySink, public MonitorView, public MachineTypeSource {
+class LiveDisplay final : public AnswerView, public MonitorView {
  public:
-  LiveDisplay(MainWindowLayout& ui, UpsStateStore& store, const Settings& settings,
-              DisplayState& display, const Clock& clock);
+  LiveDisplay(MainWindowLayout& ui, MonitorCore& core);
 
-  void SetEventSink(StatusEventSink* events) { events_ = events; }
   void SetAdminSink(AdminDisplaySink* admin) { admin_ = admin; }
 
-  // Consumes the first raised display mark (1, 4, 5, 6, 7, 8) and shows its answer.
-  void DisplayResponse() override;
+  // AnswerView: the core has taken an answer of that unit in.
+  void AnswerTaken(AnswerKind kind, int address) override;
+  void MainUpsChosen(int address) override;
+  // MonitorView
   void ShowModeIndicator(int runState) override;
   void SetOnlineLed(int address, bool lit) override;
   void SetCommunicationLed(bool on) override;
-  int MachineType(int address) const override {
-    return IsUpsAddress(address) ? display_.MachineType[address] : kMachineTypeSingle;
-  }
 
-  void RefreshStatusDisplay();
-  // The main UPS's values; demo = the demo scales and the single-phase branch.
-  void ShowAnalogValues(const TStatusRecord& record, bool demo);
+  // Draws everything of the main UPS from its snapshot, or "no data yet" without one.
+  void ShowMainUnit();
+  // Greys the values of the main UPS while they are old, with their age as a tooltip.
+  void ShowValueAge();
+  // The main UPS's values; demo = the demo scales and the single-phase branch. A redraw
+  // from the snapshot adds no chart point.
+  void ShowAnalogValues(const TStatusRecord& record, bool demo, bool addChartPoint = true);
   void ShowParallelInfo(bool demo);
-  void UpdateMachineType();
+  // The machine answer of that unit: rated power and layout when it is the main UPS.
+  void ShowMachineType(int address);
   void ApplyMachineTypeLayout();
   void SetGridTitles();
   // Status grid and (unless held back by the burst filter) the alarm list.
@@ -56,10 +61,15 @@ class LiveDisplay final : public DisplaySink, public MonitorView, public Machine
 
   // The main UPS (selector text), 0 when none is selected.
   int MainAddress() const { return store_.Selector.Address(); }
+  // True while the values drawn are greyed as old.
+  bool ValuesShownOld() const { return valuesOld_; }
   // Time labels of the points in the first series of the input chart, for tests.
   const std::vector<QString>& ChartLabels() const { return chartLabels_; }
 
  private:
+  void ShowStatusAnswer(int address);
+  void ShowNoData();
+  void SetValuesOld(bool old, const QString& age);
   void AddChartPoints(const TStatusRecord& record, bool demo, bool threePhase);
   void UpdateChartAxis();
   void SetCell(QTableWidget* grid, int row, int column, const QString& text);
@@ -68,13 +78,16 @@ class LiveDisplay final : public DisplaySink, public MonitorView, public Machine
   void FitDigitColumns();
 
   MainWindowLayout& ui_;
+  MonitorCore& core_;
   UpsStateStore& store_;
   const Settings& settings_;
   DisplayState& display_;
+  const EventState& events_;
+  const UnitSnapshots& units_;
   const Clock& clock_;
-  StatusEventSink* events_ = nullptr;
   AdminDisplaySink* admin_ = nullptr;
   std::vector<QString> chartLabels_;
+  bool valuesOld_ = false;
 };
 
 }  // namespace tesmo

@@ -69,40 +69,44 @@ QStringList SystemSerialPorts() {
 
 }  // namespace
 
-MonitorApp::MonitorApp(MonitorEnvironment environment)
-    : executableDirectory_(environment.ExecutableDirectory),
-      clock_(environment.ClockOverride ? environment.ClockOverride : &systemClock_) {
-  if (environment.PumpOverride) pump_ = environment.PumpOverride;
-  paths = ChooseSettingsPaths(environment.ExecutableDirectory, environment.UserDirectory);
-  power_ = environment.PowerOverride ? std::move(environment.PowerOverride)
-                                     : CreateSystemPowerControl(*this);
+namespace {
 
+CoreEnvironment CoreEnvironmentOf(const SettingsPaths& paths, MonitorEnvironment& environment) {
+  CoreEnvironment core;
+  core.IniFile = paths.IniFile;
+  core.LogDirectory = paths.LogDirectory;
+  core.ClockOverride = environment.ClockOverride;
+  core.PowerOverride = std::move(environment.PowerOverride);
+  core.PumpOverride = environment.PumpOverride;
+  return core;
+}
+
+}  // namespace
+
+MonitorApp::MonitorApp(MonitorEnvironment environment)
+    : paths_(ChooseSettingsPaths(environment.ExecutableDirectory, environment.UserDirectory)),
+      core_(CoreEnvironmentOf(paths_, environment)),
+      executableDirectory_(environment.ExecutableDirectory) {
   frmMain_ = new TFrmMain(*this);
   frmMain_->setAttribute(Qt::WA_DeleteOnClose, false);
   notices_ = std::make_unique<CountdownNotices>(settings, dormancy, frmMain_);
-  eventDetector_ = std::make_unique<EventDetector>(events, store, settings, *clock_, records_,
-                                                   *frmMain_, Display());
-  dormancySupervisor_ = std::make_unique<DormancySupervisor>(
-      store, settings, dormancy, *clock_, *notices_, *frmMain_, *power_, *this);
-  const LinkPorts ports{line_,     *pump_,     trace_,     *eventDetector_, Display(),
-                        *dormancySupervisor_, Display(), *this,      *frmMain_, *frmMain_};
-  link_ = std::make_unique<LinkController>(store, settings, *clock_, ports);
-  Display().SetEventSink(this);
+  core_.Attach(CoreViews{*frmMain_, Display(), *this, *frmMain_, *frmMain_, *notices_, *frmMain_,
+                         Display()});
 
-  frmComTrack_ = new TFrmComTrack(trace_, frmMain_);
+  frmComTrack_ = new TFrmComTrack(core_.Trace(), frmMain_);
   frmSeekUps_ = new TFrmSeekUps(settings, frmMain_);
   DemoHooks hooks{
-      [this](std::uint32_t ms) { link_->Delay(ms); },
+      [this](std::uint32_t ms) { Link().Delay(ms); },
       [this](bool on) { on ? frmMain_->Timer5.start() : frmMain_->Timer5.stop(); },
       [this](const QString& text) { frmMain_->ShowOkMessage(text); },
   };
-  demo_ = std::make_unique<DemoPlayer>(store, settings, *clock_, frmMain_->ui, Display(),
-                                       *eventDetector_, events,
+  demo_ = std::make_unique<DemoPlayer>(store, settings, core_.TimeSource(), frmMain_->ui, Display(),
+                                       Events(), events,
                                        DemoFilePath(executableDirectory_),
                                        std::move(hooks));
   admin_ = std::make_unique<AdminDialogs>(
-      store, display, settings, *clock_, *frmMain_->FrmShowMsg,
-      [this](std::int32_t seconds) { return SaveSelfTestTime(seconds, paths.IniFile); }, frmMain_);
+      store, display, settings, core_.TimeSource(), *frmMain_->FrmShowMsg,
+      [this](std::int32_t seconds) { return SaveSelfTestTime(seconds, paths_.IniFile); }, frmMain_);
   Display().SetAdminSink(admin_.get());
   OnCreate();
 }
@@ -118,15 +122,14 @@ LiveDisplay& MonitorApp::Display() { return frmMain_->Display(); }
 
 void MonitorApp::OnCreate() {
   TFrmMain& main = *frmMain_;
-  link_->UpdateMainUpsTitle();
-  store.LastReceiveEnd = clock_->Now();
-  LoadSettings(settings, paths.IniFile);
-  settings.LogDirectory = paths.LogDirectory;
+  Link().UpdateMainUpsTitle();
+  store.LastReceiveEnd = core_.TimeSource().Now();
+  core_.LoadSettings();
   main.PollStarted = false;
   main.ApplyLanguage(settings.Language);
   ApplyInterfaceSetting(settings.InterfaceSelect, false, main);
-  display.ChartStartTime = clock_->Now();
-  display.LastChartPointTime = clock_->Now();
+  display.ChartStartTime = core_.TimeSource().Now();
+  display.LastChartPointTime = core_.TimeSource().Now();
   main.ui.bsSkinPageControl1->setCurrentWidget(main.ui.bsSkinTabSheet2);
   main.ui.bsSkinPageControl2->setCurrentWidget(main.ui.bsSkinTabSheet1);
   for (int row : {3, 18, 19, 20}) main.ui.AdvStringGrid1->setRowHidden(row, true);
@@ -153,7 +156,7 @@ void MonitorApp::OpenSoftwareParameters() {
 }
 
 void MonitorApp::OpenLog() {
-  TFrmLog log(settings, *clock_, *frmMain_, frmMain_);
+  TFrmLog log(settings, core_.TimeSource(), *frmMain_, frmMain_);
   log.exec();
 }
 
@@ -175,13 +178,7 @@ void MonitorApp::OpenHelp() {
 
 void MonitorApp::Shutdown() {
   for (QTimer* t : {&frmMain_->Timer2, &frmMain_->Timer3, &frmMain_->Timer5}) t->stop();
-  link_->ClosePort();
-}
-
-void MonitorApp::DetectStatusEvents() { eventDetector_->DetectStatusEvents(); }
-
-bool MonitorApp::AlarmBurstHeld(int address) const {
-  return IsUpsAddress(address) && events.AlarmBurstHeld[address];
+  Link().ClosePort();
 }
 
 void MonitorApp::ShowScanWindow(const QString&) { frmSeekUps_->show(); }
@@ -192,18 +189,5 @@ void MonitorApp::SetScanProgress(int position, const QString& text) {
 }
 
 void MonitorApp::CloseScanWindow() { frmSeekUps_->CloseScan(); }
-
-void MonitorApp::HibernationNotDone(int address, const QDateTime& when,
-                                    const HibernateOutcome& outcome) {
-  // The line has no registry entry, so a language switch leaves it as written.
-  eventDetector_->AddEventLine(EventLinePrefix(when, address) +
-                               HibernationNotDoneText(outcome, settings.Language));
-}
-
-void MonitorApp::ResumedFromSleep() {
-  link_->Port().RestartPort();
-  store.LastReceiveStart = clock_->Now();
-  link_->Poll().PollTick();
-}
 
 }  // namespace tesmo

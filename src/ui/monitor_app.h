@@ -9,17 +9,15 @@
 
 #include "config/settings.h"
 #include "config/settings_location.h"
+#include "core/monitor_core.h"
 #include "events/event_detector.h"
-#include "events/record_file.h"
 #include "link/communication_trace.h"
 #include "link/delay.h"
 #include "link/link_controller.h"
 #include "link/serial_link.h"
 #include "power/dormancy_state.h"
-#include "power/dormancy_supervisor.h"
 #include "power/power_control.h"
 #include "state/clock.h"
-#include "state/core_ports.h"
 #include "state/display_state.h"
 #include "state/ups_state_store.h"
 
@@ -41,14 +39,9 @@ struct MonitorEnvironment {
   const Clock* ClockOverride = nullptr;
   std::unique_ptr<PowerControl> PowerOverride;
   EventPump* PumpOverride = nullptr;  // what Delay waits with; tests move a fake clock
-  bool WatchResume = true;  // listen for wake-ups on the system bus
 };
 
-class MonitorApp final : public QObject,
-                         public StatusEventSink,
-                         public ScanView,
-                         public HibernationReport,
-                         public ResumeListener {
+class MonitorApp final : public QObject, public ScanView {
   Q_OBJECT
  public:
   explicit MonitorApp(MonitorEnvironment environment);
@@ -57,25 +50,32 @@ class MonitorApp final : public QObject,
   // Shows the main window; its first showing opens the port and starts polling.
   void Show();
 
-  // The process-wide records.
-  Settings settings;
-  UpsStateStore store;
-  DisplayState display;
-  EventState events;
-  DormancyState dormancy;
-  SettingsPaths paths;
+  MonitorCore& Core() { return core_; }
 
-  const tesmo::Clock& TimeSource() const { return *clock_; }
+ private:
+  SettingsPaths paths_;
+  MonitorCore core_;
+
+ public:
+  // The process-wide records, owned by the core.
+  Settings& settings = core_.settings;
+  UpsStateStore& store = core_.store;
+  DisplayState& display = core_.display;
+  EventState& events = core_.events;
+  DormancyState& dormancy = core_.dormancy;
+  const SettingsPaths& paths = paths_;
+
+  const tesmo::Clock& TimeSource() const { return core_.TimeSource(); }
   TFrmMain& MainWindow() { return *frmMain_; }
   LiveDisplay& Display();
-  LinkController& Link() { return *link_; }
-  EventDetector& Events() { return *eventDetector_; }
-  CommunicationTrace& Trace() { return trace_; }
+  LinkController& Link() { return core_.Link(); }
+  EventDetector& Events() { return core_.Events(); }
+  CommunicationTrace& Trace() { return core_.Trace(); }
   TFrmComTrack& ComTrack() { return *frmComTrack_; }
   TFrmSeekUps& SeekUps() { return *frmSeekUps_; }
   CountdownNotices& Notices() { return *notices_; }
   DemoPlayer& Demo() { return *demo_; }
-  SerialLink& Line() { return line_; }
+  SerialLink& Line() { return core_.Line(); }
   AdminDialogs& Admin() { return *admin_; }
   QString ExecutableDirectory() const { return executableDirectory_; }
 
@@ -90,39 +90,19 @@ class MonitorApp final : public QObject,
   void Shutdown();
 
  private:
-  // StatusEventSink
-  void DetectStatusEvents() override;
-  bool AlarmBurstHeld(int address) const override;
   // ScanView
   void ShowScanWindow(const QString& caption) override;
   void SetScanProgress(int position, const QString& text) override;
   void CloseScanWindow() override;
-  // HibernationReport
-  void HibernationNotDone(int address, const QDateTime& when,
-                          const HibernateOutcome& outcome) override;
-  // ResumeListener: the PC woke up; reopen the port and poll at once.
-  void ResumedFromSleep() override;
 
   void OnCreate();
 
   QString executableDirectory_;
-  SystemClock systemClock_;
-  const tesmo::Clock* clock_ = nullptr;
-  QtEventPump qtPump_;
-  EventPump* pump_ = &qtPump_;
-  SerialLink line_;
-  CommunicationTrace trace_{store};
-  RecordFile records_{settings};
-  std::unique_ptr<PowerControl> power_;
-
-  // Windows first (the core reports to them), then the core.
+  // Windows first (the core reports to them), then what builds on the core.
   TFrmMain* frmMain_ = nullptr;
   TFrmComTrack* frmComTrack_ = nullptr;
   TFrmSeekUps* frmSeekUps_ = nullptr;
   std::unique_ptr<CountdownNotices> notices_;
-  std::unique_ptr<EventDetector> eventDetector_;
-  std::unique_ptr<DormancySupervisor> dormancySupervisor_;
-  std::unique_ptr<LinkController> link_;
   std::unique_ptr<DemoPlayer> demo_;
   std::unique_ptr<AdminDialogs> admin_;
 };

@@ -13,7 +13,6 @@
 #include "dialog_support.h"
 #include "protocol/response_dispatch.h"
 #include "sim/sim_engine.h"
-#include "state/answer_decoders.h"
 
 namespace tesmo {
 namespace {
@@ -21,10 +20,11 @@ namespace {
 TEST(RatedDialogAgainstSim, ARatingReadFromTheSimulatorIsWrittenBackUnchanged) {
   test::EnsureApplication();
   test::FakeClock clock;
+  sim::ManualClock simClock;
   auto scenario = sim::LoadScenarioFile(TESMO_SOURCE_DIR "/data/sim/two-units.scenario");
   ASSERT_TRUE(scenario.Value) << scenario.Error;
-  sim::SimEngine engine(std::move(*scenario.Value), clock);
-  const std::string simRating = EncodeRatingInfo(engine.Unit(1)->Rating);
+  sim::SimEngine engine(std::move(*scenario.Value), simClock);
+  const std::string simRating = engine.Unit(1)->Rating.Info();
 
   UpsStateStore store;
   store.Selector.Text = QStringLiteral("1");
@@ -59,7 +59,7 @@ TEST(RatedDialogAgainstSim, ARatingReadFromTheSimulatorIsWrittenBackUnchanged) {
   EXPECT_EQ(test::InfoOf(setRating), simRating);
   exchange(setRating);
   EXPECT_FALSE(store.IsPending(RequestKind::SetRating));
-  EXPECT_EQ(EncodeRatingInfo(engine.Unit(1)->Rating), simRating);
+  EXPECT_EQ(engine.Unit(1)->Rating.Info(), simRating);
 }
 
 }  // namespace

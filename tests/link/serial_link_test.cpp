@@ -67,7 +67,7 @@ TEST(SerialLinkNames, OpenFailuresAreToldInWordsAPersonCanActOn) {
   }
   EXPECT_EQ(PortOpenFailureText(
                 {Kind::Busy, QStringLiteral("/dev/ttyS1"), QStringLiteral("locked")}, false),
-            QStringLiteral("/dev/ttyS1 is busy: another program is using it (locked)."));
+            QStringLiteral("/dev/ttyS1 is in use by another program (locked)."));
   EXPECT_TRUE(PortOpenFailureText({}, false).isEmpty());
 }
 

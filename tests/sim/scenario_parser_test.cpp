@@ -3,9 +3,8 @@
 #include <filesystem>
 
 #include "sim/scenario.h"
+#include "sim/sim_frame.h"
 #include "sim/unit_settings.h"
-#include "state/answer_decoders.h"
-#include "state/status_decoder.h"
 
 namespace tesmo::sim {
 namespace {
@@ -16,54 +15,97 @@ Scenario Parse(const std::string& text) {
   return result.Value ? *result.Value : Scenario{};
 }
 
-// What the monitor decodes from unit 1's status answer at scenario time ms.
-TStatusRecord StatusOf(const Scenario& s, int address = 1, std::int64_t ms = 0) {
-  return DecodeStatusInfo(StatusAnswerInfo(*s.Units[address], ms));
+// What unit `address` reports at scenario time ms, as its status answer carries it.
+StatusReport StatusOf(const Scenario& s, int address = 1, std::int64_t ms = 0) {
+  const auto decoded = DecodeStatusInfo(StatusAnswerInfo(*s.Units[address], ms));
+  EXPECT_TRUE(decoded);
+  EXPECT_EQ(decoded.value_or(StatusReport{}), s.Units[address]->Status(ms));
+  return decoded.value_or(StatusReport{});
+}
+
+// A word or a measurement of a report by the scenario's name for it.
+std::int32_t ValueOf(const StatusReport& r, std::string_view name) {
+  if (name == "switch1") return r.SwitchWord1;
+  if (name == "switch2") return r.SwitchWord2;
+  if (name.substr(0, 5) == "alarm") return r.AlarmWords[static_cast<std::size_t>(name[5] - '1')];
+  EXPECT_TRUE(MeasurementIndex(name)) << name;
+  return r.Measurement(name);
 }
 
 TEST(ScenarioParser, GoodLinesReachTheStatusAnswer) {
   struct Case {
     const char* Text;
-    std::int32_t TStatusRecord::*Field;
+    const char* Name;
     std::int32_t Raw;
   };
   const Case cases[] = {
-      {"unit 1 InputVoltage 231.00", &TStatusRecord::InputVoltage, 23100},
-      {"unit 1 inputvoltage raw:23100", &TStatusRecord::InputVoltage, 23100},
-      {"unit 1 InputVoltage raw:0x5A3C", &TStatusRecord::InputVoltage, 23100},
-      {"unit 1 ActivePower 3", &TStatusRecord::ActivePower, 3000},
-      {"unit 1 LoadPercent 50   # half load", &TStatusRecord::LoadPercent, 50},
-      {"unit 1 InputFrequency 49.98", &TStatusRecord::InputFrequency, 4998},
-      {"unit 1 NegativeBatteryCurrent 2.5", &TStatusRecord::NegativeBatteryCurrent, 250},
-      {"unit 1 BackupTime 42", &TStatusRecord::BackupTime, 42},
-      {"unit 1 switch1 0x0048", &TStatusRecord::SwitchWord1, 0x48},
-      {"unit 1 switch2 24616", &TStatusRecord::SwitchWord2, 0x6028},
-      {"unit 1 alarm2 0x0140", &TStatusRecord::AlarmWord2, 0x140},
-      {"unit 1 ALARM4 0xFFFF", &TStatusRecord::AlarmWord4, 0xFFFF},
-      {"\tunit 1\talarm3   7", &TStatusRecord::AlarmWord3, 7},
+      {"unit 1 InputVoltage 231.00", "InputVoltage", 23100},
+      {"unit 1 inputvoltage raw:23100", "InputVoltage", 23100},
+      {"unit 1 InputVoltage raw:0x5A3C", "InputVoltage", 23100},
+      {"unit 1 ActivePower 3", "ActivePower", 3000},
+      {"unit 1 LoadPercent 50   # half load", "LoadPercent", 50},
+      {"unit 1 InputFrequency 49.98", "InputFrequency", 4998},
+      {"unit 1 NegativeBatteryCurrent 2.5", "NegativeBatteryCurrent", 250},
+      {"unit 1 BackupTime 42", "BackupTime", 42},
+      {"unit 1 Temperature 31.5", "Temperature", 3150},
+      {"unit 1 Temperature -2", "Temperature", -200},
+      {"unit 1 Temperature raw:0xFF38", "Temperature", -200},  // the bits that travel
+      {"unit 1 Temperature raw:-200", "Temperature", -200},
+      {"unit 1 Temperature -327.68", "Temperature", -32768},
+      {"unit 1 switch1 0x0048", "switch1", 0x48},
+      {"unit 1 switch2 24616", "switch2", 0x6028},
+      {"unit 1 alarm2 0x0140", "alarm2", 0x140},
+      {"unit 1 ALARM4 0xFFFF", "alarm4", 0xFFFF},
+      {"\tunit 1\talarm3   7", "alarm3", 7},
   };
   for (const auto& c : cases) {
     const Scenario s = Parse(c.Text);
     ASSERT_TRUE(s.Units[1]) << c.Text;
-    EXPECT_EQ(StatusOf(s).*c.Field, c.Raw) << c.Text;
+    EXPECT_EQ(ValueOf(StatusOf(s), c.Name), c.Raw) << c.Text;
   }
   const Scenario s = Parse("unit 2 runstate 4 reserved1 7 reserved2 9");
-  const TStatusRecord r = StatusOf(s, 2);
+  const StatusReport r = StatusOf(s, 2);
   EXPECT_EQ(r.RunState, 4);
-  EXPECT_EQ(r.StatusReserved1, 7);
-  EXPECT_EQ(r.StatusReserved2, 9);
+  EXPECT_EQ(r.Reserved1, 7);
+  EXPECT_EQ(r.Reserved2, 9);
+}
+
+// The status INFO at its fixed places: run state, reserved bytes, switch and alarm words,
+// then four hex digits per measurement with the battery values last.
+TEST(ScenarioParser, StatusInfoLayout) {
+  const Scenario s = Parse(
+      "unit 1 runstate 3 switch1 0x0048 switch2 0x6028 alarm2 0x0140\n"
+      "unit 1 InputVoltage 231 LoadPercent 50 ActivePower 3 Temperature -2\n"
+      "unit 1 PositiveBatteryVoltage raw:0x1111 NegativeBatteryVoltage raw:0x2222\n"
+      "unit 1 PositiveBatteryCurrent raw:0x3333 NegativeBatteryCurrent raw:0x4444\n");
+  const std::string info = StatusAnswerInfo(*s.Units[1], 0);
+  ASSERT_EQ(info.size(), 126u);
+  EXPECT_EQ(info.substr(0, 30), "030000" "0048" "6028" "0000" "0140" "0000" "0000");
+  EXPECT_EQ(info.substr(30, 4), "5A3C");
+  EXPECT_EQ(info.substr(54, 4), "0032");
+  EXPECT_EQ(info.substr(86, 4), "0BB8");
+  EXPECT_EQ(info.substr(94, 4), "FF38");
+  EXPECT_EQ(info.substr(110), "1111" "2222" "3333" "4444");
+}
+
+TEST(ScenarioParser, NegativeTemperaturesRampAcrossZero) {
+  const Scenario s = Parse("unit 1 Temperature 5..-5/10s");
+  EXPECT_EQ(StatusOf(s, 1, 0).Measurement("Temperature"), 500);
+  EXPECT_EQ(StatusOf(s, 1, 5000).Measurement("Temperature"), 0);
+  EXPECT_EQ(StatusOf(s, 1, 10000).Measurement("Temperature"), -500);
+  EXPECT_EQ(StatusAnswerInfo(*s.Units[1], 10000).substr(94, 4), "FE0C");
 }
 
 TEST(ScenarioParser, SwingsAndRampsMoveWithTime) {
   const Scenario s = Parse(
       "unit 1 InputVoltage 230+-2/60s\n"
       "unit 1 BatteryCapacity 100..40/120s\n");
-  EXPECT_EQ(StatusOf(s, 1, 0).InputVoltage, 23000);
-  EXPECT_EQ(StatusOf(s, 1, 15000).InputVoltage, 23200);  // a quarter period: the top
-  EXPECT_EQ(StatusOf(s, 1, 45000).InputVoltage, 22800);
-  EXPECT_EQ(StatusOf(s, 1, 60000).BatteryCapacity, 70);
-  EXPECT_EQ(StatusOf(s, 1, 120000).BatteryCapacity, 40);
-  EXPECT_EQ(StatusOf(s, 1, 900000).BatteryCapacity, 40);  // then holds
+  EXPECT_EQ(StatusOf(s, 1, 0).Measurement("InputVoltage"), 23000);
+  EXPECT_EQ(StatusOf(s, 1, 15000).Measurement("InputVoltage"), 23200);  // a quarter period: the top
+  EXPECT_EQ(StatusOf(s, 1, 45000).Measurement("InputVoltage"), 22800);
+  EXPECT_EQ(StatusOf(s, 1, 60000).Measurement("BatteryCapacity"), 70);
+  EXPECT_EQ(StatusOf(s, 1, 120000).Measurement("BatteryCapacity"), 40);
+  EXPECT_EQ(StatusOf(s, 1, 900000).Measurement("BatteryCapacity"), 40);  // then holds
 }
 
 TEST(ScenarioParser, OtherAnswersFromSettings) {
@@ -77,11 +119,12 @@ TEST(ScenarioParser, OtherAnswersFromSettings) {
       "unit 3 parallel 55F0138809C40BB8030201 parallel.MainUpsID 3\n");
   const UnitState& u = *s.Units[3];
   EXPECT_EQ(MachineAnswerInfo(u), "00C83300");
-  const TUpsRating r = DecodeRatingInfo(RatingAnswerInfo(u));
-  EXPECT_EQ(r.ParallelId, 'A');
-  EXPECT_EQ(r.BatteryCount, 0x20);
-  EXPECT_EQ(r.LbsSetting, '3');
-  EXPECT_EQ(r.CellCapacity, 7);
+  EXPECT_EQ(RatingAnswerInfo(u), "A1212315111120143370007D8053");
+  EXPECT_EQ(u.Rating.Field("ParallelId"), "A");
+  EXPECT_EQ(u.Rating.Field("CellCapacity"), "0007");
+  const Scenario fields = Parse(
+      "unit 1 rating.CellCapacity 150 rating.OptionFlags 0xd8 rating.workmode 2\n");
+  EXPECT_EQ(RatingAnswerInfo(*fields.Units[1]), "1211105222041413537009" "6D8" "051");
   EXPECT_EQ(CalibrationAnswerInfo(u).substr(0, 8), "0F330F34");
   EXPECT_EQ(CalibrationAnswerInfo(u).substr(44), "10CC");
   // A set clock runs on from the start.
@@ -118,8 +161,9 @@ TEST(ScenarioParser, FaultLines) {
       "fault unit 1 late 800 from 10s to 20s\n"
       "fault unit 1 split on status,machine count 3 every 2\n"
       "fault unit 1 rtn 4 on control\n"
-      "fault unit 1 address 3 from 1.5s\n");
-  ASSERT_EQ(s.Faults.size(), 5u);
+      "fault unit 1 address 3 from 1.5s\n"
+      "fault unit 1 short 60 on status\n");
+  ASSERT_EQ(s.Faults.size(), 6u);
   EXPECT_EQ(s.Faults[0].Kind, FaultKind::Silent);
   EXPECT_EQ(s.Faults[0].Requests, kAllRequests);
   EXPECT_EQ(s.Faults[0].ToMs, -1);
@@ -135,6 +179,8 @@ TEST(ScenarioParser, FaultLines) {
   EXPECT_EQ(s.Faults[4].Argument, 3);
   EXPECT_EQ(s.Faults[4].FromMs, 1500);
   EXPECT_EQ(s.Faults[4].Line, 7);
+  EXPECT_EQ(s.Faults[5].Kind, FaultKind::ShortInfo);
+  EXPECT_EQ(s.Faults[5].Argument, 60);
 }
 
 TEST(ScenarioParser, BadLinesNameFileLineAndProblem) {
@@ -162,6 +208,13 @@ TEST(ScenarioParser, BadLinesNameFileLineAndProblem) {
       {"unit 1 clock yesterday", "clock: 'yesterday' is neither 'host' nor a time"},
       {"unit 1 model 11000", "model: '11000' is not 4 characters"},
       {"unit 1 rating ABC", "rating: 'ABC' is not 28 characters"},
+      {"unit 1 rating 101110522204ZZ13537004120051",
+       "rating: '101110522204ZZ13537004120051' has no hex digits for BatteryCount"},
+      {"unit 1 rating.CellCapacity 70000", "rating.CellCapacity: '70000' is out of range 0..65535"},
+      {"unit 1 rating.BatteryCount x", "rating.BatteryCount: 'x' is not a whole number"},
+      {"unit 1 Temperature -400", "Temperature: '-400' is out of range -327.68..327.67"},
+      {"unit 1 Temperature 5..-400/10s", "Temperature: '5..-400/10s' is out of range"},
+      {"unit 1 Temperature raw:70000", "Temperature: 'raw:70000' is out of range -32768..65535 raw"},
       {"unit 1 rating.Colour 1", "unknown rating field 'Colour'"},
       {"unit 1 rating.WorkMode 12", "rating.WorkMode: '12' is not one character"},
       {"unit 1 parallel 12", "parallel: '12' is not 22 hex digits"},
@@ -182,6 +235,8 @@ TEST(ScenarioParser, BadLinesNameFileLineAndProblem) {
       {"unit 1\nfault unit 1 silent count 0", "count '0' is not a number from 1 up"},
       {"unit 1\nfault unit 1 rtn 0", "return code '0' is not 1..255"},
       {"unit 1\nfault unit 1 address 1", "another address"},
+      {"unit 1\nfault unit 1 short", "t.scenario:2: fault 'short' needs a value"},
+      {"unit 1\nfault unit 1 short 126", "INFO length '126' is not 0..125"},
       {"unit 1\nfault unit 3 silent", "t.scenario:2: unit 3 is not configured yet"},
       {"fault 1 silent", "t.scenario:1: a fault reads 'fault unit ADDR KIND"},
       {"# nothing but a comment\n", "t.scenario: no unit is configured"},

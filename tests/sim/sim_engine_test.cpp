@@ -1,5 +1,6 @@
 // The simulator against the monitor's own code: requests built by the monitor's command
-// set, answers checked and decoded by its dispatcher and decoders, in simulated time.
+// set, answers checked and decoded by its dispatcher and decoders, in simulated time. The
+// two sides share no code, so each agreement here is a check of both.
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,38 @@
 namespace tesmo::sim {
 namespace {
 
+// The monitor's record field for each measurement the simulator names.
+const std::pair<const char*, std::int32_t TStatusRecord::*> kMonitorFields[] = {
+    {"InputVoltage", &TStatusRecord::InputVoltage},
+    {"InputCurrent", &TStatusRecord::InputCurrent},
+    {"InputPowerFactor", &TStatusRecord::InputPowerFactor},
+    {"InputFrequency", &TStatusRecord::InputFrequency},
+    {"OutputVoltage", &TStatusRecord::OutputVoltage},
+    {"OutputCurrent", &TStatusRecord::OutputCurrent},
+    {"LoadPercent", &TStatusRecord::LoadPercent},
+    {"OutputPowerFactor", &TStatusRecord::OutputPowerFactor},
+    {"LoadPeakRate", &TStatusRecord::LoadPeakRate},
+    {"OutputFrequency", &TStatusRecord::OutputFrequency},
+    {"PositiveBusVoltage", &TStatusRecord::PositiveBusVoltage},
+    {"NegativeBusVoltage", &TStatusRecord::NegativeBusVoltage},
+    {"PositiveBatteryVoltage", &TStatusRecord::PositiveBatteryVoltage},
+    {"PositiveBatteryCurrent", &TStatusRecord::PositiveBatteryCurrent},
+    {"InverterVoltage", &TStatusRecord::InverterVoltage},
+    {"InverterFrequency", &TStatusRecord::InverterFrequency},
+    {"ActivePower", &TStatusRecord::ActivePower},
+    {"ApparentPower", &TStatusRecord::ApparentPower},
+    {"Temperature", &TStatusRecord::Temperature},
+    {"BatteryCapacity", &TStatusRecord::BatteryCapacity},
+    {"BackupTime", &TStatusRecord::BackupTime},
+    {"BypassSwitchCount", &TStatusRecord::BypassSwitchCount},
+    {"NegativeBatteryVoltage", &TStatusRecord::NegativeBatteryVoltage},
+    {"NegativeBatteryCurrent", &TStatusRecord::NegativeBatteryCurrent},
+};
+
 class SimAgainstMonitor : public ::testing::Test {
  protected:
-  test::FakeClock clock;
+  ManualClock simClock;       // the simulator's time
+  test::FakeClock clock;      // the monitor's
   UpsStateStore store;
   test::RecordingSender sender;
   test::RecordingTrace trace;
@@ -29,7 +59,7 @@ class SimAgainstMonitor : public ::testing::Test {
   void Start(const std::string& text) {
     auto parsed = ParseScenario(text, "t.scenario");
     ASSERT_TRUE(parsed.Value) << parsed.Error;
-    engine = std::make_unique<SimEngine>(std::move(*parsed.Value), clock);
+    engine = std::make_unique<SimEngine>(std::move(*parsed.Value), simClock);
   }
 
   // The monitor's request of this kind to the address, as the simulator handles it.
@@ -88,8 +118,12 @@ TEST_F(SimAgainstMonitor, EveryMeasurementTravelsInItsOwnPlace) {
     text += std::string(" ") + kMeasurements[i].Name + " raw:" + std::to_string(1000 + i);
   Start(text);
   const TStatusRecord r = AskStatus();
-  for (std::size_t i = 0; i < kMeasurementFields.size(); ++i)
-    EXPECT_EQ(r.*kMeasurementFields[i], static_cast<std::int32_t>(1000 + i)) << kMeasurements[i].Name;
+  ASSERT_EQ(std::size(kMonitorFields), kMeasurements.size());
+  for (const auto& [name, field] : kMonitorFields) {
+    const auto i = MeasurementIndex(name);
+    ASSERT_TRUE(i) << name;
+    EXPECT_EQ(r.*field, static_cast<std::int32_t>(1000 + *i)) << name;
+  }
 }
 
 TEST_F(SimAgainstMonitor, OtherQueriesDecode) {
@@ -106,6 +140,9 @@ TEST_F(SimAgainstMonitor, OtherQueriesDecode) {
 
   ASSERT_TRUE(Ask(RequestKind::QueryRating, 3));
   EXPECT_EQ(EncodeRatingInfo(store.Rating), "A1212315111120143370007D8052");
+  EXPECT_EQ(store.Rating.CellCapacity, 7);
+  EXPECT_EQ(store.Rating.OptionFlags, 0xD8);
+  EXPECT_EQ(store.Rating.LbsSetting, '2');
 
   ASSERT_TRUE(Ask(RequestKind::QueryCalibration, 3));
   EXPECT_EQ(store.CalibrationCoefficients[0], 3891);
@@ -129,7 +166,7 @@ TEST_F(SimAgainstMonitor, OtherQueriesDecode) {
 
   // A host clock is the PC's time.
   ASSERT_TRUE(Ask(RequestKind::QueryClock, 1));
-  const QDateTime now = clock.Now();
+  const QDateTime now = simClock.Now();
   EXPECT_EQ(store.ModuleClock.Year, now.date().year());
   EXPECT_EQ(store.ModuleClock.Day, now.date().day());
   EXPECT_EQ(store.ModuleClock.Hour, now.time().hour());
@@ -141,6 +178,8 @@ TEST_F(SimAgainstMonitor, SetThenQueryReturnsWhatWasSet) {
 
   store.RatingToSet = DecodeRatingInfo("31114152220314235370096C80A2");
   ASSERT_TRUE(Ask(RequestKind::SetRating, 2));
+  EXPECT_EQ(engine->Unit(2)->Rating.Info(), "31114152220314235370096C80A2");
+  EXPECT_EQ(engine->Unit(2)->Rating.Field("CellCapacity"), "0096");
   ASSERT_TRUE(Ask(RequestKind::QueryRating, 2));
   EXPECT_EQ(store.Rating, store.RatingToSet);
 
@@ -156,7 +195,7 @@ TEST_F(SimAgainstMonitor, SetThenQueryReturnsWhatWasSet) {
 
   store.ClockToSet = {2009, 3, 7, 14, 5, 30};
   ASSERT_TRUE(Ask(RequestKind::SetClock, 2));
-  clock.Advance(65000);  // the module clock runs on from the time set
+  simClock.Advance(65000);  // the module clock runs on from the time set
   ASSERT_TRUE(Ask(RequestKind::QueryClock, 2));
   EXPECT_EQ(store.ModuleClock.Year, 2009);
   EXPECT_EQ(store.ModuleClock.Month, 3);
@@ -206,9 +245,9 @@ TEST_F(SimAgainstMonitor, ControlSwitchesTheInverterAndRunsTheSelfTest) {
   r = AskStatus();
   EXPECT_EQ(r.RunState, 5);
   EXPECT_TRUE(r.SwitchWord2 & 0x8000);
-  clock.Advance(4999);
+  simClock.Advance(4999);
   EXPECT_EQ(AskStatus().RunState, 5);
-  clock.Advance(1);
+  simClock.Advance(1);
   r = AskStatus();
   EXPECT_EQ(r.RunState, 3);
   EXPECT_FALSE(r.SwitchWord2 & 0x8000);
@@ -227,6 +266,47 @@ TEST_F(SimAgainstMonitor, ControlSwitchesTheInverterAndRunsTheSelfTest) {
   EXPECT_EQ(AskStatus().RunState, 4);
 }
 
+TEST_F(SimAgainstMonitor, InverterOffMovesTheLoadToBypassOnlyWhenTheBypassCanCarryIt) {
+  struct Case {
+    const char* Unit;
+    int RunState;  // after the inverter went off
+    int Output;    // switch word 2 bits 3-2: 0 none, 1 bypass
+  };
+  const Case cases[] = {
+      {"unit 1 runstate 3 switch1 0x0058", 2, 1},
+      {"unit 1 runstate 7 switch1 0x0058", 2, 1},               // ECO
+      {"unit 1 runstate 4 switch1 0x0040", 1, 0},               // on battery: no bypass supply
+      {"unit 1 runstate 3 switch1 0x0050", 1, 0},               // no mains supply
+      {"unit 1 runstate 3 switch1 0x0058 alarm3 0x0010", 1, 0},  // bypass not available
+  };
+  for (const auto& c : cases) {
+    Start(c.Unit);
+    store.ControlCommand = 2;
+    store.ControlParameter = 0;
+    ASSERT_TRUE(Ask(RequestKind::Control, 1)) << c.Unit;
+    const TStatusRecord r = AskStatus();
+    EXPECT_EQ(r.RunState, c.RunState) << c.Unit;
+    EXPECT_EQ((r.SwitchWord2 >> 2) & 3, c.Output) << c.Unit;
+    EXPECT_EQ((r.SwitchWord2 >> 13) & 3, 0) << c.Unit;
+  }
+}
+
+TEST_F(SimAgainstMonitor, TheLogNamesTheControlCommandAndItsParameter) {
+  Start("unit 1\nunit 3\nfault unit 1 silent on control\n");
+  store.ControlCommand = 3;
+  store.ControlParameter = 30;
+  EXPECT_EQ(Send(RequestKind::Control, 3).Note,
+            "unit 3 control command 3 (battery self-test start) parameter 30: battery self-test "
+            "for 30 s, answered, 18 characters");
+  EXPECT_EQ(engine->Unit(3)->Status(0).RunState, 5);
+  store.ControlCommand = 2;
+  store.ControlParameter = 0;
+  // A unit that does not hear it is still named with what it was sent.
+  EXPECT_EQ(Send(RequestKind::Control, 1).Note,
+            "unit 1 control command 2 (inverter off) parameter 0: silent (fault line 3)");
+  EXPECT_EQ(engine->Unit(1)->RunState, 3);
+}
+
 TEST_F(SimAgainstMonitor, TimedChangesApplyWhenDue) {
   Start(
       "unit 1 runstate 3\n"
@@ -234,65 +314,19 @@ TEST_F(SimAgainstMonitor, TimedChangesApplyWhenDue) {
       "at 90s unit 1 runstate 3 alarm2 0\n");
   EXPECT_EQ(engine->MsUntilNextChange(), 30000);
   EXPECT_EQ(AskStatus().RunState, 3);
-  clock.Advance(29999);
+  simClock.Advance(29999);
   EXPECT_EQ(AskStatus().RunState, 3);
   EXPECT_TRUE(engine->TakeChangeLog().empty());
-  clock.Advance(1);
+  simClock.Advance(1);
   const TStatusRecord r = AskStatus();
   EXPECT_EQ(r.RunState, 4);
   EXPECT_EQ(r.AlarmWord2, 0x0140);
   const auto log = engine->TakeChangeLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "line 2, 30.000 s: unit 1 runstate 4 alarm2 0x0140");
-  clock.Advance(70000);  // both later changes at once
+  simClock.Advance(70000);  // both later changes at once
   EXPECT_EQ(AskStatus().AlarmWord2, 0);
   EXPECT_FALSE(engine->MsUntilNextChange());
-}
-
-TEST_F(SimAgainstMonitor, BrokenRequestsGetNoAnswer) {
-  Start("unit 1\n");
-  auto withChecksum = [](std::string body) {
-    body += FrameChecksum(body, body.size() - 1);
-    return body + "\r";
-  };
-  struct Case {
-    std::string Frame;
-    const char* Note;
-  };
-  const Case cases[] = {
-      {"~21012A800000FDA2\r", "ignored: checksum wrong (expected FDA1)"},
-      {withChecksum("~21012A801000"), "ignored: length checksum wrong"},
-      {withChecksum("~21012B800000"), "ignored: CID1 is not 2A"},
-      {withChecksum("~21012A8G0000"), "ignored: header is not hex digits"},
-      {"~21012A80\r", "ignored: shorter than a frame"},
-      {"~21012A800000FDA1", "ignored: shorter than a frame"},  // no CR
-      {BuildRequestFrameText(2, 0x80, 0, ""), "no unit at address 2: no answer"},
-  };
-  for (const auto& c : cases) {
-    const Exchange ex = engine->HandleRequest(c.Frame);
-    EXPECT_TRUE(ex.Outputs.empty()) << c.Frame;
-    EXPECT_EQ(ex.Note, c.Note) << c.Frame;
-  }
-}
-
-TEST_F(SimAgainstMonitor, UnknownCommandsAndWrongLengthsGetAReturnCode) {
-  Start("unit 1\n");
-  struct Case {
-    std::string Frame;
-    int Rtn;
-  };
-  const Case cases[] = {
-      {BuildRequestFrameText(1, 0x99, 0, ""), kRtnUnknownCommand},
-      {BuildRequestFrameText(1, 0x80, 2, "00"), kRtnFormatError},
-      {BuildRequestFrameText(1, 0x90, 2, "01"), kRtnFormatError},
-      {BuildRequestFrameText(1, 0xA2, 4, "075"), kRtnFormatError},
-      {BuildRequestFrameText(1, 0x90, 6, "020000"), kRtnOk},  // LENID of the INFO is fine too
-  };
-  for (const auto& c : cases) {
-    const Exchange ex = engine->HandleRequest(c.Frame);
-    ASSERT_EQ(ex.Outputs.size(), 1u) << c.Frame;
-    EXPECT_EQ(ex.Outputs[0].Bytes, AnswerFrame(1, c.Rtn, "")) << c.Frame;
-  }
 }
 
 TEST_F(SimAgainstMonitor, EachFaultKindSpoilsTheAnswerItsWay) {
@@ -369,11 +403,11 @@ TEST_F(SimAgainstMonitor, FaultWindowsCountsAndOrder) {
 
   auto answers = [&] { return !Send(RequestKind::Status, 2).Outputs.empty(); };
   EXPECT_TRUE(answers());
-  clock.Advance(10000);
+  simClock.Advance(10000);
   EXPECT_FALSE(answers());
-  clock.Advance(9999);
+  simClock.Advance(9999);
   EXPECT_FALSE(answers());
-  clock.Advance(1);
+  simClock.Advance(1);
   EXPECT_TRUE(answers());
 
   for (int i = 0; i < 3; ++i) {  // the first rule that fires takes the request
@@ -381,22 +415,6 @@ TEST_F(SimAgainstMonitor, FaultWindowsCountsAndOrder) {
     ASSERT_EQ(ex.Outputs.size(), 1u);
     EXPECT_EQ(ex.Outputs[0].DelayMs, 100);
   }
-}
-
-TEST(RequestAssembler, CutsFramesOutOfTheStream) {
-  RequestAssembler a;
-  auto feed = [&](std::string_view bytes) {
-    std::string out;
-    for (const auto& p : a.Feed(bytes)) out += (p.IsFrame ? "F[" : "N[") + p.Text + "]";
-    return out;
-  };
-  EXPECT_EQ(feed("xy~21012A80"), "N[xy]");
-  EXPECT_EQ(feed("0000FDA1\r~2101"), "F[~21012A800000FDA1\r]");
-  EXPECT_EQ(feed("~21012A820000FD9F\rz"), "N[~2101]F[~21012A820000FD9F\r]N[z]");
-  const std::string endless = "~" + std::string(300, 'A');
-  const std::string out = feed(endless);
-  EXPECT_EQ(out.substr(0, 2), "N[");
-  EXPECT_EQ(out.find("F["), std::string::npos);
 }
 
 }  // namespace

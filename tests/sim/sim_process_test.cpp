@@ -18,10 +18,10 @@
 
 #include <QTemporaryDir>
 
-#include "codec/frame_codec.h"
-#include "state/status_decoder.h"
+#include "sim/sim_frame.h"
+#include "sim/sim_unit.h"
 
-namespace tesmo {
+namespace tesmo::sim {
 namespace {
 
 using namespace std::chrono_literals;
@@ -36,10 +36,7 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-bool ChecksumRight(const std::string& frame) {
-  return frame.size() >= kMinFrameLength &&
-         frame.substr(frame.size() - 5, 4) == FrameChecksum(frame, frame.size() - 6);
-}
+bool ChecksumRight(const std::string& frame) { return ParseFrame(frame).Fields.has_value(); }
 
 class SimProcess : public ::testing::Test {
  protected:
@@ -124,8 +121,7 @@ class SimProcess : public ::testing::Test {
 
   // A whole answer (up to its CR), or what came within two seconds.
   std::string Ask(int address, int cid2, int lenid = 0, const std::string& info = {}) {
-    Write(BuildRequestFrameText(static_cast<std::uint8_t>(address),
-                                static_cast<std::uint8_t>(cid2), lenid, info));
+    Write(EncodeFrame(address, cid2, lenid, info));
     return Read(2000, '\r');
   }
 
@@ -141,17 +137,21 @@ TEST_F(SimProcess, AnswersAStatusRequestAndCleansUpOnTerm) {
   Connect();
 
   const std::string answer = Ask(1, 0x80);
-  ASSERT_EQ(answer.size(), kMinFrameLength + kStatusInfoLength) << answer;
+  ASSERT_EQ(answer.size(), kFrameOverhead + kStatusInfoChars) << answer;
   EXPECT_EQ(answer.substr(0, 9), "~21012A00");
-  EXPECT_TRUE(ChecksumRight(answer));
-  const TStatusRecord r = DecodeStatusInfo(FrameInfo(answer));
-  EXPECT_EQ(r.RunState, 3);
-  EXPECT_NEAR(r.InputVoltage, 23000, 200);  // 230 V swinging by 2 V
+  const FrameCheck check = ParseFrame(answer);
+  ASSERT_TRUE(check.Fields) << check.Problem;
+  const auto r = DecodeStatusInfo(check.Fields->Info);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->RunState, 3);
+  EXPECT_NEAR(r->Measurement("InputVoltage"), 23000, 200);  // 230 V swinging by 2 V
 
   // Unit 3 answers, the unconfigured unit 2 does not.
   EXPECT_EQ(Ask(3, 0x8A).substr(13, 8), "00C83100");
-  Write(BuildRequestFrameText(2, 0x80, 0, ""));
+  Write(EncodeFrame(2, 0x80, 0, ""));
   EXPECT_EQ(Read(300), "");
+  // A self-test of 30 s for unit 3, as the log must show it.
+  EXPECT_EQ(Ask(3, 0x90, 2, "03001E"), AnswerFrame(3, 0, ""));
 
   ::kill(pid_, SIGTERM);
   EXPECT_EQ(ExitCode(), 0);
@@ -160,28 +160,32 @@ TEST_F(SimProcess, AnswersAStatusRequestAndCleansUpOnTerm) {
   const std::string log = ReadFile(Path("sim.log"));
   EXPECT_NE(log.find("rx ~21012A800000FDA1<CR> | unit 1 status: answered, 144 characters"),
             std::string::npos) << log;
-  EXPECT_NE(log.find("no unit at address 2"), std::string::npos) << log;
+  EXPECT_NE(log.find("address 2 status: no unit there, no answer"), std::string::npos) << log;
+  EXPECT_NE(log.find("rx ~21032A90E00203001E"), std::string::npos) << log;
+  EXPECT_NE(log.find("| unit 3 control command 3 (battery self-test start) parameter 30: "
+                     "battery self-test for 30 s, answered"),
+            std::string::npos) << log;
 }
 
 TEST_F(SimProcess, EachFaultKindOnTheLine) {
   Launch(kScenarios + "faults.scenario");
   Connect();
 
-  Write(BuildRequestFrameText(2, 0x80, 0, ""));  // silent
+  Write(EncodeFrame(2, 0x80, 0, ""));  // silent
   EXPECT_EQ(Read(300), "");
 
-  Write(BuildRequestFrameText(1, 0x83, 0, ""));  // late by 500 ms
+  Write(EncodeFrame(1, 0x83, 0, ""));  // late by 500 ms
   EXPECT_EQ(Read(200), "");
   const std::string late = Read(2000, '\r');
-  EXPECT_EQ(late.size(), kMinFrameLength + 28);
+  EXPECT_EQ(late.size(), kFrameOverhead + 28);
   EXPECT_TRUE(ChecksumRight(late));
 
-  Write(BuildRequestFrameText(1, 0x85, 0, ""));  // split with a 400 ms pause
+  Write(EncodeFrame(1, 0x85, 0, ""));  // split with a 400 ms pause
   const std::string first = Read(2000, '\0', 1);  // the first half, alone
   ASSERT_FALSE(first.empty());
   EXPECT_NE(first.back(), '\r');
   const std::string whole = first + Read(2000, '\r');
-  EXPECT_EQ(whole.size(), kMinFrameLength + 48);
+  EXPECT_EQ(whole.size(), kFrameOverhead + 48);
   EXPECT_TRUE(ChecksumRight(whole));
 
   const std::string garbage = Ask(1, 0x4D);
@@ -227,4 +231,4 @@ TEST_F(SimProcess, RefusesBadScenariosAndForeignFiles) {
 }
 
 }  // namespace
-}  // namespace tesmo
+}  // namespace tesmo::sim

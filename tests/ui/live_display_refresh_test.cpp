@@ -221,9 +221,9 @@ TEST(LiveDisplayRefresh, OtherUpsChangesOnlyItsLedAndItsOwnValues) {
     EXPECT_EQ(ui.Chart1Series[0]->count(), 1);
     EXPECT_TRUE(ui.iLed[1]->IsOn());
   }
-  // The raw codes show the words of whichever unit answered last.
-  EXPECT_EQ(ui.bsSkinLabel15->text(), QStringLiteral("0000 6000"));
-  EXPECT_EQ(ui.bsSkinLabel16->text(), QStringLiteral("8000 FFFF 0000 0080"));
+  // The raw codes are the main unit's, not those of whichever unit answered last.
+  EXPECT_EQ(ui.bsSkinLabel15->text(), QStringLiteral("0048 6028"));
+  EXPECT_EQ(ui.bsSkinLabel16->text(), QStringLiteral("0000 0100 0000 0000"));
 }
 
 TEST(LiveDisplayMachineType, AnswersSetTypeLayoutAndRatedPower) {

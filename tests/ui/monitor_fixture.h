@@ -67,7 +67,6 @@ class MonitorFixture {
     auto power = std::make_unique<RecordingPowerControl>();
     Power = power.get();
     environment.PowerOverride = std::move(power);
-    environment.WatchResume = false;
     App = std::make_unique<MonitorApp>(std::move(environment));
     App->MainWindow().SetAskOnClose(false);
   }

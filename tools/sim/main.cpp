@@ -17,8 +17,8 @@
 
 #include "sim/pty_link.h"
 #include "sim/scenario.h"
+#include "sim/sim_clock.h"
 #include "sim/sim_engine.h"
-#include "state/clock.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ std::string Visible(std::string_view bytes) {
 
 class Log {
  public:
-  Log(FILE* file, const Clock& clock) : file_(file), clock_(clock) {}
+  Log(FILE* file, const SimClock& clock) : file_(file), clock_(clock) {}
   void Line(const std::string& text) {
     const QByteArray stamp =
         clock_.Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1();
@@ -97,7 +97,7 @@ class Log {
 
  private:
   FILE* file_;
-  const Clock& clock_;
+  const SimClock& clock_;
 };
 
 int signalPipe[2] = {-1, -1};
@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  SystemClock clock;
+  SteadyClock clock;
   Log log(logFile, clock);
   std::string units;
   for (int a : scenario.Value->Addresses()) units += (units.empty() ? "" : ", ") + std::to_string(a);

@@ -14,7 +14,8 @@
 //
 //   fault unit ADDR KIND [ARG] [from TIME] [to TIME] [count N] [every N] [on REQ[,REQ]...]
 //       Spoils answers of the unit. KIND: silent | late DELAY | split [PAUSE] (400ms if
-//       omitted) | garbage | checksum | rtn CODE | address ADDR. "from"/"to" bound a time
+//       omitted) | garbage | checksum | rtn CODE | address ADDR | short N (only the first N
+//       characters of the INFO, framed and checksummed properly). "from"/"to" bound a time
 //       window, "count" limits how often it fires, "every" fires on every N-th matching
 //       request, "on" limits it to some requests (parallel status rating calibration clock
 //       machine phases control setrating setmachine setcalibration setclock). Each request
@@ -33,7 +34,8 @@
 //       Temperature BatteryCapacity BackupTime BypassSwitchCount NegativeBatteryVoltage
 //       NegativeBatteryCurrent
 //     VALUE in engineering units (V, A, Hz, kW, kVA, degC, %, minutes) or raw:N, optionally
-//     swinging (230+-2/60s) or ramping (100..20/180s)
+//     swinging (230+-2/60s) or ramping (100..20/180s); Temperature may be negative (-2,
+//     or raw:0xFF38 as it travels)
 //   power N (rated power in tenths of kVA) | model XXXX (1100, 3100, 3300 ...)
 //   rating <28 characters> | rating.<Field> V (ParallelId ... LbsSetting, BatteryCount,
 //     EodVoltage, CellCapacity, OptionFlags, PreAlarmTime)
@@ -65,7 +67,7 @@ struct FaultKindSpec {
   FaultKind Kind;
   enum { None, Required, Optional } Argument;
 };
-constexpr std::array<FaultKindSpec, 7> kFaultKinds = {{
+constexpr std::array<FaultKindSpec, 8> kFaultKinds = {{
     {"silent", FaultKind::Silent, FaultKindSpec::None},
     {"late", FaultKind::Late, FaultKindSpec::Required},
     {"split", FaultKind::Split, FaultKindSpec::Optional},
@@ -73,6 +75,7 @@ constexpr std::array<FaultKindSpec, 7> kFaultKinds = {{
     {"checksum", FaultKind::BadChecksum, FaultKindSpec::None},
     {"rtn", FaultKind::ReturnCode, FaultKindSpec::Required},
     {"address", FaultKind::OtherAddress, FaultKindSpec::Required},
+    {"short", FaultKind::ShortInfo, FaultKindSpec::Required},
 }};
 
 constexpr std::array<const char*, 5> kFaultOptions = {"from", "to", "count", "every", "on"};
@@ -143,7 +146,7 @@ class Parser {
   Error Address(std::string_view word, int& address) const {
     const auto n = ParseInteger(word);
     if (!n) return "unit address " + Quoted(word) + " is not a number";
-    if (*n < 1 || *n > kMaxUps)
+    if (*n < 1 || *n > kUnitCount)
       return "unit address " + Quoted(word) + " is out of range 1..4";
     address = static_cast<int>(*n);
     return std::nullopt;
@@ -207,12 +210,13 @@ class Parser {
       if (EqualsIgnoringCase(w[3], k.Name)) kind = &k;
     if (!kind)
       return "unknown fault " + Quoted(w[3]) +
-             "; known: silent, late, split, garbage, checksum, rtn, address";
+             "; known: silent, late, split, garbage, checksum, rtn, address, short";
     rule.Kind = kind->Kind;
     std::size_t i = 4;
     const bool hasArgument = i < w.size() && !IsFaultOption(w[i]);
     if (kind->Argument == FaultKindSpec::Required && !hasArgument)
-      return "fault " + Quoted(w[3]) + " needs a value (e.g. 'late 800ms', 'rtn 4', 'address 2')";
+      return "fault " + Quoted(w[3]) +
+             " needs a value (e.g. 'late 800ms', 'rtn 4', 'address 2', 'short 60')";
     if (kind->Argument == FaultKindSpec::None && hasArgument && ParseDuration(w[i]))
       return "fault " + Quoted(w[3]) + " takes no value, found " + Quoted(w[i]);
     if (kind->Kind == FaultKind::Split) rule.Argument = kDefaultSplitPauseMs;
@@ -254,6 +258,13 @@ class Parser {
         const auto n = ParseInteger(word);
         if (!n || *n < 0 || *n > 255) return "address " + Quoted(word) + " is not 0..255";
         if (*n == rule.Address) return "address fault must name another address than the unit's";
+        rule.Argument = static_cast<int>(*n);
+        return std::nullopt;
+      }
+      case FaultKind::ShortInfo: {
+        const auto n = ParseInteger(word);
+        // The longest INFO, the status answer's, has 126 characters.
+        if (!n || *n > 125) return "INFO length " + Quoted(word) + " is not 0..125";
         rule.Argument = static_cast<int>(*n);
         return std::nullopt;
       }
@@ -314,7 +325,7 @@ std::optional<std::size_t> RequestIndex(std::uint8_t cid2) {
 
 std::vector<int> Scenario::Addresses() const {
   std::vector<int> list;
-  for (int a = 1; a <= kMaxUps; ++a)
+  for (int a = 1; a <= kUnitCount; ++a)
     if (Units[a]) list.push_back(a);
   return list;
 }

@@ -40,12 +40,13 @@ inline constexpr std::uint32_t kAllRequests = (1u << kRequests.size()) - 1;
 
 std::optional<std::size_t> RequestIndex(std::uint8_t cid2);
 
-enum class FaultKind { Silent, Late, Split, Garbage, BadChecksum, ReturnCode, OtherAddress };
+enum class FaultKind { Silent, Late, Split, Garbage, BadChecksum, ReturnCode, OtherAddress, ShortInfo };
 
 struct FaultRule {
   int Address = 0;
   FaultKind Kind = FaultKind::Silent;
-  int Argument = 0;  // late: delay ms; split: pause ms; rtn: code; address: the address sent
+  // late: delay ms; split: pause ms; rtn: code; address: the address sent; short: INFO characters
+  int Argument = 0;
   std::int64_t FromMs = 0;
   std::int64_t ToMs = -1;  // -1: to the end
   int Count = -1;          // at most this many times; -1: no limit
@@ -62,7 +63,7 @@ struct TimedChange {
 };
 
 struct Scenario {
-  PerUps<std::optional<UnitState>> Units;
+  PerUnit<std::optional<UnitState>> Units;
   std::vector<TimedChange> Changes;  // in time order; file order among equal times
   std::vector<FaultRule> Faults;     // in file order
   std::vector<int> Addresses() const;

@@ -1,22 +1,14 @@
 #include "sim/sim_engine.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cstdio>
 
-#include "codec/frame_codec.h"
+#include "sim/sim_frame.h"
 #include "sim/unit_settings.h"
 
 namespace tesmo::sim {
 
 namespace {
-
-bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
-bool AllHex(std::string_view text) {
-  for (char c : text)
-    if (!IsHex(c)) return false;
-  return true;
-}
 
 std::string Seconds(std::int64_t ms) {
   char text[32];
@@ -31,14 +23,6 @@ constexpr std::string_view kNoiseAlphabet =
 
 }  // namespace
 
-std::string AnswerFrame(int address, int rtn, std::string_view info) {
-  std::string f = "~21" + FormatHex2(address) + "2A" + FormatHex2(rtn) +
-                  LengthField(static_cast<int>(info.size())) + std::string(info);
-  f += FrameChecksum(f, f.size() - 1);
-  f += kEoi;
-  return f;
-}
-
 std::vector<RequestAssembler::Piece> RequestAssembler::Feed(std::string_view bytes) {
   std::vector<Piece> pieces;
   std::string noise;
@@ -47,7 +31,7 @@ std::vector<RequestAssembler::Piece> RequestAssembler::Feed(std::string_view byt
     noise.clear();
   };
   for (char c : bytes) {
-    if (c == kSoi) {
+    if (c == kFrameStart) {
       if (!frame_.empty()) noise += frame_;  // a new SOI abandons an unfinished frame
       flushNoise();
       frame_.assign(1, c);
@@ -58,11 +42,11 @@ std::vector<RequestAssembler::Piece> RequestAssembler::Feed(std::string_view byt
       continue;
     }
     frame_ += c;
-    if (c == kEoi) {
+    if (c == kFrameEnd) {
       flushNoise();
       pieces.push_back({std::move(frame_), true});
       frame_.clear();
-    } else if (frame_.size() > kMaxFrameLength) {
+    } else if (frame_.size() > kFrameLimit) {
       noise += frame_;
       frame_.clear();
     }
@@ -71,19 +55,17 @@ std::vector<RequestAssembler::Piece> RequestAssembler::Feed(std::string_view byt
   return pieces;
 }
 
-SimEngine::SimEngine(Scenario scenario, const Clock& clock)
+SimEngine::SimEngine(Scenario scenario, const SimClock& clock)
     : scenario_(std::move(scenario)),
       clock_(clock),
-      startTick_(clock.TickMilliseconds()),
+      startMs_(clock.Milliseconds()),
       offered_(scenario_.Faults.size(), 0),
       fired_(scenario_.Faults.size(), 0) {}
 
-std::int64_t SimEngine::ElapsedMs() const {
-  return static_cast<std::uint32_t>(clock_.TickMilliseconds() - startTick_);
-}
+std::int64_t SimEngine::ElapsedMs() const { return clock_.Milliseconds() - startMs_; }
 
 const UnitState* SimEngine::Unit(int address) const {
-  if (!IsUpsAddress(address) || !scenario_.Units[address]) return nullptr;
+  if (!IsUnitAddress(address) || !scenario_.Units[address]) return nullptr;
   return &*scenario_.Units[address];
 }
 
@@ -144,29 +126,28 @@ const FaultRule* SimEngine::PickFault(int address, std::size_t request, std::int
 }
 
 std::string SimEngine::Garbage(std::size_t length) {
-  std::string text(1, kSoi);
+  std::string text(1, kFrameStart);
   while (text.size() + 1 < length) {
     noise_ ^= noise_ << 13;
     noise_ ^= noise_ >> 17;
     noise_ ^= noise_ << 5;
     text += kNoiseAlphabet[noise_ % kNoiseAlphabet.size()];
   }
-  text += kEoi;
+  text += kFrameEnd;
   return text;
 }
 
-std::string SimEngine::Answer(UnitState& unit, std::size_t request, std::string_view info,
-                              std::int64_t ms, std::string& note) {
-  const std::uint8_t cid2 = kRequests[request].Cid2;
+SimEngine::Reply SimEngine::Answer(UnitState& unit, std::size_t request, std::string_view info,
+                                   std::int64_t ms, std::string& note) {
   SetOutcome outcome;
-  switch (cid2) {
-    case 0x80: return AnswerFrame(unit.Address, kRtnOk, StatusAnswerInfo(unit, ms));
-    case 0x82: return AnswerFrame(unit.Address, kRtnOk, ParallelAnswerInfo(unit, ms));
-    case 0x83: return AnswerFrame(unit.Address, kRtnOk, RatingAnswerInfo(unit));
-    case 0x85: return AnswerFrame(unit.Address, kRtnOk, CalibrationAnswerInfo(unit));
-    case 0x4D: return AnswerFrame(unit.Address, kRtnOk, ClockAnswerInfo(unit, ms, clock_.Now()));
-    case 0x8A: return AnswerFrame(unit.Address, kRtnOk, MachineAnswerInfo(unit));
-    case 0x8B: return AnswerFrame(unit.Address, kRtnOk, PhaseAnswerInfo(unit, ms));
+  switch (kRequests[request].Cid2) {
+    case 0x80: return {kRtnOk, StatusAnswerInfo(unit, ms)};
+    case 0x82: return {kRtnOk, ParallelAnswerInfo(unit, ms)};
+    case 0x83: return {kRtnOk, RatingAnswerInfo(unit)};
+    case 0x85: return {kRtnOk, CalibrationAnswerInfo(unit)};
+    case 0x4D: return {kRtnOk, ClockAnswerInfo(unit, ms, clock_.Now())};
+    case 0x8A: return {kRtnOk, MachineAnswerInfo(unit)};
+    case 0x8B: return {kRtnOk, PhaseAnswerInfo(unit, ms)};
     case 0x90: outcome = ApplyControl(unit, info, ms); break;
     case 0xA4: outcome = ApplySetRating(unit, info); break;
     case 0xA2: outcome = ApplySetMachineType(unit, info); break;
@@ -174,60 +155,44 @@ std::string SimEngine::Answer(UnitState& unit, std::size_t request, std::string_
     case 0x4E: outcome = ApplySetClock(unit, info, ms); break;
     default: break;
   }
-  note += ", " + outcome.Note;
-  return AnswerFrame(unit.Address, outcome.Accepted ? kRtnOk : kRtnInvalidData, {});
+  note += outcome.Note + ", ";
+  return {outcome.Accepted ? kRtnOk : kRtnInvalidData, {}};
 }
 
+// The log names every request by its address and command; a control request also by its
+// command and parameter, so that a test can tell which one reached which unit.
 Exchange SimEngine::HandleRequest(std::string_view frame) {
   Advance();
   const std::int64_t ms = ElapsedMs();
   Exchange ex;
   ex.Received = std::string(frame);
-  const std::size_t n = frame.size();
-  if (n < kMinFrameLength || frame.front() != kSoi || frame.back() != kEoi) {
-    ex.Note = "ignored: shorter than a frame";
+  const FrameCheck check = ParseFrame(frame);
+  if (!check.Fields) {
+    ex.Note = "ignored: " + check.Problem;
     return ex;
   }
-  if (!AllHex(frame.substr(1, 12))) {
-    ex.Note = "ignored: header is not hex digits";
-    return ex;
-  }
-  if (ParseHexField(frame.substr(5, 2), 2) != 0x2A) {
-    ex.Note = "ignored: CID1 is not 2A";
-    return ex;
-  }
-  const int lenid = ParseHexField(frame.substr(10, 3), 3);
-  if (std::toupper(static_cast<unsigned char>(frame[9])) != LengthField(lenid)[0]) {
-    ex.Note = "ignored: length checksum wrong";
-    return ex;
-  }
-  const std::string_view checksum = frame.substr(n - 5, 4);
-  const std::string expected = FrameChecksum(frame, n - 6);
-  if (!AllHex(checksum) || ParseHexField(checksum, 4) != ParseHexField(expected, 4)) {
-    ex.Note = "ignored: checksum wrong (expected " + expected + ")";
-    return ex;
-  }
-  const int address = ParseHexField(frame.substr(3, 2), 2);
-  const std::uint8_t cid2 = static_cast<std::uint8_t>(ParseHexField(frame.substr(7, 2), 2));
-  const std::string_view info = frame.substr(kInfoOffset, n - kMinFrameLength);
-  if (!IsUpsAddress(address) || !scenario_.Units[address]) {
-    ex.Note = "no unit at address " + std::to_string(address) + ": no answer";
+  const FrameFields& f = *check.Fields;
+  const int address = f.Address;
+  const auto request = RequestIndex(static_cast<std::uint8_t>(f.Code));
+  std::string what = request ? kRequests[*request].Name
+                             : "command " + HexDigits(static_cast<std::uint32_t>(f.Code), 2);
+  if (request && kRequests[*request].Cid2 == 0x90) what += " " + DescribeControl(f.Info);
+  if (!IsUnitAddress(address) || !scenario_.Units[address]) {
+    ex.Note = "address " + std::to_string(address) + " " + what + ": no unit there, no answer";
     return ex;
   }
   UnitState& unit = *scenario_.Units[address];
-  const auto request = RequestIndex(cid2);
-  ex.Note = "unit " + std::to_string(address) + " ";
+  ex.Note = "unit " + std::to_string(address) + " " + what + ": ";
   if (!request) {
-    ex.Note += "command " + FormatHex2(cid2) + ": unknown, return code 04";
+    ex.Note += "unknown, return code 04";
     ex.Outputs.push_back({0, AnswerFrame(address, kRtnUnknownCommand, {})});
     return ex;
   }
   const UnitRequest& unitRequest = kRequests[*request];
-  ex.Note += unitRequest.Name;
-  const bool lenidFits = lenid == unitRequest.Lenid || lenid == static_cast<int>(info.size());
-  if (info.size() != unitRequest.InfoLength || !lenidFits) {
-    ex.Note += ": INFO of " + std::to_string(info.size()) + " characters under LENID " +
-               std::to_string(lenid) + ", return code 05";
+  const bool lenidFits = f.Lenid == unitRequest.Lenid || f.Lenid == static_cast<int>(f.Info.size());
+  if (f.Info.size() != unitRequest.InfoLength || !lenidFits) {
+    ex.Note += "INFO of " + std::to_string(f.Info.size()) + " characters under LENID " +
+               std::to_string(f.Lenid) + ", return code 05";
     ex.Outputs.push_back({0, AnswerFrame(address, kRtnFormatError, {})});
     return ex;
   }
@@ -237,50 +202,58 @@ Exchange SimEngine::HandleRequest(std::string_view frame) {
       fault ? " (fault line " + std::to_string(fault->Line) + ")" : std::string();
   // A silent unit did not hear the request; one that refuses did not carry it out.
   if (fault && fault->Kind == FaultKind::Silent) {
-    ex.Note += ": silent" + faultTag;
+    ex.Note += "silent" + faultTag;
     return ex;
   }
   if (fault && fault->Kind == FaultKind::ReturnCode) {
-    ex.Note += ": return code " + FormatHex2(fault->Argument) + faultTag;
+    ex.Note += "return code " + HexDigits(static_cast<std::uint32_t>(fault->Argument), 2) + faultTag;
     ex.Outputs.push_back({0, AnswerFrame(address, fault->Argument, {})});
     return ex;
   }
-  std::string answer = Answer(unit, *request, info, ms, ex.Note);
+  const Reply reply = Answer(unit, *request, f.Info, ms, ex.Note);
+  std::string answer = AnswerFrame(address, reply.Rtn, reply.Info);
   if (!fault) {
-    ex.Note += ": answered, " + std::to_string(answer.size()) + " characters";
+    ex.Note += "answered, " + std::to_string(answer.size()) + " characters";
     ex.Outputs.push_back({0, std::move(answer)});
     return ex;
   }
   switch (fault->Kind) {
     case FaultKind::Late:
-      ex.Note += ": answer " + std::to_string(fault->Argument) + " ms late";
+      ex.Note += "answer " + std::to_string(fault->Argument) + " ms late";
       ex.Outputs.push_back({fault->Argument, std::move(answer)});
       break;
     case FaultKind::Split: {
       const std::size_t half = answer.size() / 2;
-      ex.Note += ": answer split after " + std::to_string(half) + " characters, pause " +
+      ex.Note += "answer split after " + std::to_string(half) + " characters, pause " +
                  std::to_string(fault->Argument) + " ms";
       ex.Outputs.push_back({0, answer.substr(0, half)});
       ex.Outputs.push_back({fault->Argument, answer.substr(half)});
       break;
     }
     case FaultKind::Garbage:
-      ex.Note += ": garbage instead of the answer";
+      ex.Note += "garbage instead of the answer";
       ex.Outputs.push_back({0, Garbage(answer.size())});
       break;
     case FaultKind::BadChecksum: {
+      // One more than the right checksum, still four uppercase hex digits.
       const std::size_t at = answer.size() - 5;
-      const std::string wrong = FormatHex4(ParseHexField(answer.substr(at, 4), 4) + 1);
-      answer.replace(at, 4, wrong);
-      ex.Note += ": answer with a wrong checksum";
+      const std::uint32_t right = *HexValue(answer.substr(at, 4));
+      answer.replace(at, 4, HexDigits((right + 1) % 65536, 4));
+      ex.Note += "answer with a wrong checksum";
       ex.Outputs.push_back({0, std::move(answer)});
       break;
     }
-    case FaultKind::OtherAddress: {
-      const std::string info = answer.substr(kInfoOffset, answer.size() - kMinFrameLength);
-      const int rtn = ParseHexField(std::string_view(answer).substr(7, 2), 2);
-      ex.Note += ": answer sent as address " + std::to_string(fault->Argument);
-      ex.Outputs.push_back({0, AnswerFrame(fault->Argument, rtn, info)});
+    case FaultKind::OtherAddress:
+      ex.Note += "answer sent as address " + std::to_string(fault->Argument);
+      ex.Outputs.push_back({0, AnswerFrame(fault->Argument, reply.Rtn, reply.Info)});
+      break;
+    case FaultKind::ShortInfo: {
+      const std::size_t keep =
+          std::min<std::size_t>(reply.Info.size(), static_cast<std::size_t>(fault->Argument));
+      ex.Note += "answer with " + std::to_string(keep) + " of " +
+                 std::to_string(reply.Info.size()) + " INFO characters";
+      ex.Outputs.push_back(
+          {0, AnswerFrame(address, reply.Rtn, std::string_view(reply.Info).substr(0, keep))});
       break;
     }
     default:

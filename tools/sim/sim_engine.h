@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sim/scenario.h"
-#include "state/clock.h"
+#include "sim/sim_clock.h"
 
 namespace tesmo::sim {
 
@@ -33,9 +33,6 @@ inline constexpr int kRtnUnknownCommand = 4;
 inline constexpr int kRtnFormatError = 5;
 inline constexpr int kRtnInvalidData = 6;
 
-// "~21" ADR "2A" RTN LENGTH INFO CHKSUM CR, LENID = INFO length.
-std::string AnswerFrame(int address, int rtn, std::string_view info);
-
 // Cuts the byte stream into requests: from a "~" up to the next CR. A "~" restarts the
 // frame; bytes outside a frame, and a frame longer than 255 characters, come out as noise.
 class RequestAssembler {
@@ -52,7 +49,7 @@ class RequestAssembler {
 
 class SimEngine {
  public:
-  SimEngine(Scenario scenario, const Clock& clock);
+  SimEngine(Scenario scenario, const SimClock& clock);
 
   // Everything the bytes complete, in order.
   std::vector<Exchange> Receive(std::string_view bytes);
@@ -73,13 +70,18 @@ class SimEngine {
  private:
   // The rule that fires for this request, counting the request in every rule it is offered to.
   const FaultRule* PickFault(int address, std::size_t request, std::int64_t ms);
-  std::string Answer(UnitState& unit, std::size_t request, std::string_view info,
-                     std::int64_t ms, std::string& note);
+  // The return code and INFO of a unit's answer; a set-request changes the unit.
+  struct Reply {
+    int Rtn = kRtnOk;
+    std::string Info;
+  };
+  Reply Answer(UnitState& unit, std::size_t request, std::string_view info, std::int64_t ms,
+               std::string& note);
   std::string Garbage(std::size_t length);
 
   Scenario scenario_;
-  const Clock& clock_;
-  std::uint32_t startTick_;
+  const SimClock& clock_;
+  std::int64_t startMs_;
   std::size_t nextChange_ = 0;
   std::vector<int> offered_;  // per fault rule: matching requests seen
   std::vector<int> fired_;    // per fault rule: times it fired

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "state/answer_decoders.h"
+#include "sim/sim_frame.h"
 
 namespace tesmo::sim {
 
@@ -17,7 +17,11 @@ using Result = std::optional<std::string>;
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-std::optional<double> ParseNumber(std::string_view text) {
+std::optional<double> ParseNumber(std::string_view text, bool allowMinus = false) {
+  if (allowMinus && !text.empty() && text[0] == '-') {
+    const auto n = ParseNumber(text.substr(1));
+    return n ? std::optional<double>(-*n) : std::nullopt;
+  }
   if (text.empty()) return std::nullopt;
   for (char c : text)
     if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.') return std::nullopt;
@@ -58,9 +62,9 @@ Result SetInteger(int& target, std::string_view key, std::string_view value, lon
 }
 
 Result SetWave(Wave& target, std::string_view key, std::string_view value, double scale,
-               std::int64_t ms) {
+               std::int64_t ms, bool isSigned = false) {
   std::string error;
-  const auto wave = ParseWave(value, scale, ms, error);
+  const auto wave = ParseWave(value, scale, isSigned, ms, error);
   if (!wave) return std::string(key) + ": " + error;
   target = *wave;
   return std::nullopt;
@@ -87,9 +91,9 @@ Result SetClock(UnitState& u, std::string_view value, std::int64_t ms) {
 
 Result SetCalibration(UnitState& u, std::string_view value) {
   const auto parts = SplitList(value);
-  if (parts.size() != kCalibrationCount)
+  if (parts.size() != kCalibrationValues)
     return "calibration: needs 12 comma-separated values, found " + std::to_string(parts.size());
-  std::array<int, kCalibrationCount> values{};
+  std::array<int, kCalibrationValues> values{};
   for (std::size_t i = 0; i < parts.size(); ++i)
     if (auto e = SetInteger(values[i], "calibration", parts[i], 0, 0xFFFF)) return e;
   u.Calibration = values;
@@ -98,9 +102,9 @@ Result SetCalibration(UnitState& u, std::string_view value) {
 
 Result SetPhases(UnitState& u, std::string_view value, std::int64_t ms) {
   const auto parts = SplitList(value);
-  if (parts.size() != kExtendedWordCount)
+  if (parts.size() != kPhaseValues)
     return "phases: needs 13 comma-separated values, found " + std::to_string(parts.size());
-  std::array<Wave, kExtendedWordCount> values{};
+  std::array<Wave, kPhaseValues> values{};
   for (std::size_t i = 0; i < parts.size(); ++i)
     if (auto e = SetWave(values[i], "phases", parts[i], 0.01, ms)) return e;
   u.Phases = values;
@@ -117,16 +121,17 @@ Result SetParallelInfo(UnitState& u, std::string_view value) {
   if (value.size() != 22 || !AllHex(value))
     return "parallel: " + Quoted(value) + " is not 22 hex digits";
   for (std::size_t i = 0; i < u.ParallelWords.size(); ++i)
-    u.ParallelWords[i] = Wave::Constant(InfoHex(value, i * 4, 4));
+    u.ParallelWords[i] = Wave::Constant(*HexValue(value.substr(i * 4, 4)));
   for (std::size_t i = 0; i < u.ParallelBytes.size(); ++i)
-    u.ParallelBytes[i] = InfoHex(value, 16 + i * 2, 2);
+    u.ParallelBytes[i] = static_cast<int>(*HexValue(value.substr(16 + i * 2, 2)));
   return std::nullopt;
 }
 
 Result SetRating(UnitState& u, std::string_view value) {
-  if (value.size() != 28 || !Printable(value))
-    return "rating: " + Quoted(value) + " is not 28 characters";
-  u.Rating = DecodeRatingInfo(value);
+  std::string error;
+  const auto rating = UnitRating::FromInfo(value, error);
+  if (!rating) return "rating: " + Quoted(value) + " " + error;
+  u.Rating = *rating;
   return std::nullopt;
 }
 
@@ -181,58 +186,11 @@ constexpr std::array<KeySpec, 17> kKeys = {{
 }};
 
 // rating.<Field>: the character fields take one character, the numbers a whole number.
-struct RatingCharField {
-  const char* Name;
-  char TUpsRating::*Field;
-};
-constexpr std::array<RatingCharField, 16> kRatingChars = {{
-    {"ParallelId", &TUpsRating::ParallelId},
-    {"WorkMode", &TUpsRating::WorkMode},
-    {"VoltageLevel", &TUpsRating::VoltageLevel},
-    {"FrequencyLevel", &TUpsRating::FrequencyLevel},
-    {"ParallelTotal", &TUpsRating::ParallelTotal},
-    {"ParallelRedundancy", &TUpsRating::ParallelRedundancy},
-    {"BypassSwitchLimit", &TUpsRating::BypassSwitchLimit},
-    {"BypassFreqTrack", &TUpsRating::BypassFreqTrack},
-    {"BypassVoltUpper", &TUpsRating::BypassVoltUpper},
-    {"BypassVoltLower", &TUpsRating::BypassVoltLower},
-    {"InverterVoltTrim", &TUpsRating::InverterVoltTrim},
-    {"BatteryCellVoltage", &TUpsRating::BatteryCellVoltage},
-    {"BatteryGroups", &TUpsRating::BatteryGroups},
-    {"BoostVoltLimit", &TUpsRating::BoostVoltLimit},
-    {"FloatVoltBase", &TUpsRating::FloatVoltBase},
-    {"LbsSetting", &TUpsRating::LbsSetting},
-}};
-struct RatingByteField {
-  const char* Name;
-  std::uint8_t TUpsRating::*Field;
-};
-constexpr std::array<RatingByteField, 4> kRatingBytes = {{
-    {"BatteryCount", &TUpsRating::BatteryCount},
-    {"EodVoltage", &TUpsRating::EodVoltage},
-    {"PreAlarmTime", &TUpsRating::PreAlarmTime},
-    {"OptionFlags", &TUpsRating::OptionFlags},
-}};
-
 Result SetRatingField(UnitState& u, std::string_view key, std::string_view field,
                       std::string_view value) {
-  for (const auto& f : kRatingChars) {
-    if (!EqualsIgnoringCase(field, f.Name)) continue;
-    if (value.size() != 1 || !Printable(value))
-      return std::string(key) + ": " + Quoted(value) + " is not one character";
-    u.Rating.*f.Field = value[0];
-    return std::nullopt;
-  }
-  for (const auto& f : kRatingBytes) {
-    if (!EqualsIgnoringCase(field, f.Name)) continue;
-    int n = 0;
-    if (auto e = SetInteger(n, key, value, 0, 255)) return e;
-    u.Rating.*f.Field = static_cast<std::uint8_t>(n);
-    return std::nullopt;
-  }
-  if (EqualsIgnoringCase(field, "CellCapacity"))
-    return SetInteger(u.Rating.CellCapacity, key, value, 0, 0xFFFF);
-  return "unknown rating field " + Quoted(field);
+  auto error = u.Rating.Set(field, value);
+  if (error && error->rfind("unknown", 0) != 0) return std::string(key) + ": " + *error;
+  return error;
 }
 
 Result SetParallelField(UnitState& u, std::string_view key, std::string_view field,
@@ -246,23 +204,15 @@ Result SetParallelField(UnitState& u, std::string_view key, std::string_view fie
   return "unknown parallel field " + Quoted(field);
 }
 
-std::string RawLimitText(double scale) {
+// A raw limit in engineering units, with the decimals of the scale.
+std::string ScaledText(double raw, double scale) {
   char text[32];
   const int decimals = scale < 0.005 ? 3 : (scale < 0.05 ? 2 : (scale < 0.5 ? 1 : 0));
-  std::snprintf(text, sizeof text, "%.*f", decimals, 65535 * scale);
+  std::snprintf(text, sizeof text, "%.*f", decimals, raw * scale);
   return text;
 }
 
 }  // namespace
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 std::optional<long long> ParseInteger(std::string_view text) {
   int base = 10;
@@ -304,16 +254,18 @@ std::optional<std::int64_t> ParseDuration(std::string_view text) {
   return static_cast<std::int64_t>(std::llround(*n * factor));
 }
 
-std::optional<Wave> ParseWave(std::string_view text, double scale, std::int64_t ms,
-                              std::string& error) {
+std::optional<Wave> ParseWave(std::string_view text, double scale, bool isSigned,
+                              std::int64_t ms, std::string& error) {
   const std::string_view whole = text;
   double factor = 1 / scale;
   if (text.size() > 4 && EqualsIgnoringCase(text.substr(0, 4), "raw:")) {
     factor = 1;
     text.remove_prefix(4);
   }
+  const bool raw = factor == 1;
   Wave w;
   w.StartMs = ms;
+  w.Signed = isSigned;
   std::string_view base = text;
   const std::size_t swing = text.find("+-");
   const std::size_t ramp = text.find("..");
@@ -323,7 +275,8 @@ std::optional<Wave> ParseWave(std::string_view text, double scale, std::int64_t 
     base = text.substr(0, at);
     const std::string_view rest = text.substr(at + 2);
     const std::size_t slash = rest.find('/');
-    const auto amount = slash == rest.npos ? std::nullopt : ParseNumber(rest.substr(0, slash));
+    const auto amount =
+        slash == rest.npos ? std::nullopt : ParseNumber(rest.substr(0, slash), isSigned && !isSwing);
     const auto period = slash == rest.npos ? std::nullopt : ParseDuration(rest.substr(slash + 1));
     if (!amount || !period || *period <= 0) {
       error = Quoted(whole) + " is not VALUE" + (isSwing ? "+-SWING" : "..TARGET") +
@@ -339,18 +292,28 @@ std::optional<Wave> ParseWave(std::string_view text, double scale, std::int64_t 
     }
   }
   // A raw value may also be written in hex (raw:0x5A3C).
-  const bool hex = factor == 1 && base.size() > 2 && base[0] == '0' && (base[1] == 'x' || base[1] == 'X');
-  const auto value = hex ? std::optional<double>(ParseInteger(base).value_or(-1)) : ParseNumber(base);
-  if (!value || *value < 0) {
+  const bool hex = raw && base.size() > 2 && base[0] == '0' && (base[1] == 'x' || base[1] == 'X');
+  const auto value = hex ? std::optional<double>(ParseInteger(base).value_or(-1))
+                         : ParseNumber(base, isSigned);
+  if (!value || (!isSigned && *value < 0)) {
     error = Quoted(whole) + " is not a number";
     return std::nullopt;
   }
   w.Base = *value * factor;
-  const bool rampOut = w.RampMs > 0 && std::llround(w.RampTarget) > 65535;
-  if (std::llround(w.Base) > 65535 || rampOut) {
-    error = Quoted(whole) + " is out of range 0.." +
-            (factor == 1 ? std::string("65535 raw") : RawLimitText(scale));
+  // Raw values above 32767 of a signed measurement are the bits of a negative one.
+  const double lo = isSigned ? -32768 : 0;
+  const double hi = isSigned && !raw ? 32767 : 65535;
+  auto fits = [&](double v) { return std::llround(v) >= lo && std::llround(v) <= hi; };
+  if (!fits(w.Base) || (w.RampMs > 0 && !fits(w.RampTarget))) {
+    const std::string from = lo == 0 ? "0" : ScaledText(lo, raw ? 1 : scale);
+    const std::string range = from + ".." + (raw ? "65535 raw" : ScaledText(hi, scale));
+    error = Quoted(whole) + " is out of range " + range;
     return std::nullopt;
+  }
+  auto asSigned = [](double v) { return v > 32767 ? v - 65536 : v; };
+  if (isSigned) {
+    w.Base = asSigned(w.Base);
+    w.RampTarget = asSigned(w.RampTarget);
   }
   return w;
 }
@@ -366,9 +329,9 @@ std::optional<std::string> ApplySetting(UnitState& unit, std::string_view key,
     known = true;
     break;
   }
-  for (std::size_t i = 0; !known && i < kMeasurements.size(); ++i) {
-    if (!EqualsIgnoringCase(key, kMeasurements[i].Name)) continue;
-    error = SetWave(changed.Measurements[i], kMeasurements[i].Name, value, kMeasurements[i].Scale, ms);
+  if (const auto i = MeasurementIndex(key); !known && i) {
+    const MeasurementSpec& m = kMeasurements[*i];
+    error = SetWave(changed.Measurements[*i], m.Name, value, m.Scale, ms, m.Signed);
     known = true;
   }
   const std::size_t dot = key.find('.');

@@ -25,10 +25,10 @@ std::optional<long long> ParseInteger(std::string_view text);
 
 // A measurement value: [raw:]NUMBER, optionally followed by "+-SWING/PERIOD" (a sine
 // swing) or "..TARGET/DURATION" (a ramp). Without "raw:" the numbers are in engineering
-// units and divided by scale. The result is checked against 0..65535 raw.
-std::optional<Wave> ParseWave(std::string_view text, double scale, std::int64_t ms,
-                              std::string& error);
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+// units and divided by scale. The result is checked against 0..65535 raw; a signed value
+// may be negative down to -32768 raw, and its raw form may also be written as the 16 bits
+// that travel (raw:0xFF38 is -200).
+std::optional<Wave> ParseWave(std::string_view text, double scale, bool isSigned,
+                              std::int64_t ms, std::string& error);
 
 }  // namespace tesmo::sim

@@ -1,6 +1,6 @@
 #include "power/windows/form2.h"
 
-#include "power/windows/notice_texts.h"
+#include "power/notice_texts.h"
 
 namespace tesmo {
 

@@ -1,0 +1,223 @@
+#include "core/monitor_core.h"
+
+#include <array>
+
+#include "config/settings_file.h"
+#include "events/event_texts.h"
+#include "state/status_texts.h"
+
+namespace tesmo {
+
+namespace {
+
+// The order in which the display marks are looked at; the first raised one is taken.
+constexpr std::array<AnswerKind, 6> kMarkOrder = {
+    AnswerKind::Status,      AnswerKind::Rating,      AnswerKind::Parallel,
+    AnswerKind::Calibration, AnswerKind::ModuleClock, AnswerKind::Machine,
+};
+
+constexpr int kSupervisorIntervalMs = 1000;
+// A unit's values are old once they have missed this many status rounds.
+constexpr std::uint32_t kRoundsBeforeOld = 2;
+
+}  // namespace
+
+MonitorCore::MonitorCore(CoreEnvironment environment)
+    : iniFile_(environment.IniFile),
+      logDirectory_(environment.LogDirectory),
+      clock_(environment.ClockOverride ? environment.ClockOverride : &systemClock_) {
+  if (environment.PumpOverride) pump_ = environment.PumpOverride;
+  power_ = environment.PowerOverride ? std::move(environment.PowerOverride)
+                                     : CreateSystemPowerControl(*this);
+  for (QTimer* timer : {&LinkTimer, &ScanTimer}) {
+    timer->setParent(this);
+    timer->setInterval(kSupervisorIntervalMs);
+  }
+  connect(&LinkTimer, &QTimer::timeout, this, [this] { link_->SuperviseLink(); });
+  connect(&ScanTimer, &QTimer::timeout, this, [this] { link_->SuperviseScan(); });
+}
+
+MonitorCore::~MonitorCore() {
+  LinkTimer.stop();
+  ScanTimer.stop();
+}
+
+void MonitorCore::Attach(const CoreViews& views) {
+  views_.emplace(views);
+  eventDetector_ = std::make_unique<EventDetector>(events, store, settings, *clock_, records_,
+                                                   views.EventList, *this);
+  dormancySupervisor_ = std::make_unique<DormancySupervisor>(
+      store, settings, dormancy, *clock_, views.Notices, views.Program, *power_, *this);
+  const LinkPorts ports{line_,         *pump_,      trace_,        *this,
+                        views.Monitor, *dormancySupervisor_, *this, views.Scan,
+                        views.MainUps, views.Prompts};
+  link_ = std::make_unique<LinkController>(store, settings, *clock_, ports);
+}
+
+bool MonitorCore::LoadSettings() {
+  const bool written = tesmo::LoadSettings(settings, iniFile_);
+  settings.LogDirectory = logDirectory_;
+  return written;
+}
+
+bool MonitorCore::StartPolling() {
+  const bool open = link_->OpenPortAtStart();
+  LinkTimer.start();
+  return open;
+}
+
+void MonitorCore::Stop() {
+  LinkTimer.stop();
+  ScanTimer.stop();
+  link_->ClosePort();
+}
+
+const UnitSnapshot* MonitorCore::Unit(int address) const {
+  return IsUpsAddress(address) ? &units[address] : nullptr;
+}
+
+bool MonitorCore::StatusIsOld(int address) const {
+  const UnitSnapshot* u = Unit(address);
+  return u && u->HasStatus && store.CompletedStatusRounds - u->StatusRound > kRoundsBeforeOld;
+}
+
+void MonitorCore::DisplayResponse() {
+  const int n = store.ResponseAddress;
+  if (IsUpsAddress(n)) {
+    UnitSnapshot& u = units[n];
+    u.LastAnswerTime = clock_->Now();
+    u.EverAnswered = true;
+    u.ExtendedWords = store.ExtendedWords[n];
+  }
+  for (AnswerKind kind : kMarkOrder) {
+    std::uint8_t& mark = store.ResponseMarks[static_cast<std::size_t>(kind)];
+    if (mark == 0) continue;
+    mark = 0;
+    int address = n;
+    switch (kind) {
+      case AnswerKind::Status:
+        TakeStatus(n);
+        break;
+      case AnswerKind::Rating:
+        if (IsUpsAddress(n)) {
+          units[n].Rating = store.Rating;
+          units[n].HasRating = true;
+        }
+        break;
+      case AnswerKind::Parallel:
+        if (IsUpsAddress(n)) {
+          units[n].Parallel = store.ParallelInfo;
+          units[n].HasParallel = true;
+        }
+        break;
+      case AnswerKind::Machine:
+        address = store.TargetAddress;
+        TakeMachineInfo(address);
+        break;
+      case AnswerKind::Calibration:
+      case AnswerKind::ModuleClock:
+        break;
+    }
+    views_->Answers.AnswerTaken(kind, address);
+    return;
+  }
+}
+
+void MonitorCore::TakeStatus(int n) {
+  if (!IsUpsAddress(n)) return;
+  const TStatusRecord& r = store.StatusRecord;
+  const bool notConnected = r.RunState == kRunStateNotConnected;
+
+  store.OnlineLedLit[n] = !notConnected;
+  views_->Monitor.SetOnlineLed(n, !notConnected);
+  store.UpsOnline[n] = notConnected ? 0 : -1;
+
+  UnitSnapshot& u = units[n];
+  u.HasStatus = true;
+  u.Status = r;
+  u.RawSwitchCodes = store.RawSwitchCodes;
+  u.RawAlarmCodes = store.RawAlarmCodes;
+  u.StatusTime = store.LastStatusTime;
+  u.StatusRound = store.CompletedStatusRounds;
+  if (!notConnected) {
+    u.HasMeasured = true;
+    u.Measured = r;
+  }
+
+  eventDetector_->DetectStatusEvents();
+  display.SelfTestActive[n] = r.RunState == 5;
+  display.InverterSwitchState[n] = static_cast<std::uint8_t>(InverterStateOf(r.SwitchWord2));
+  ChooseMainUpsIfNone();
+  UpdateProtection(n);
+}
+
+void MonitorCore::TakeMachineInfo(int a) {
+  store.ModelAddress = static_cast<std::uint8_t>(a);
+  const QString model = store.MachineInfo.ModelCode;
+  store.InputPhaseCount =
+      static_cast<std::uint8_t>(ParseHexField(model.left(1).toLatin1().constData(), 1));
+  store.OutputPhaseCount =
+      static_cast<std::uint8_t>(ParseHexField(model.mid(1, 1).toLatin1().constData(), 1));
+  if (!IsUpsAddress(a)) return;
+  const int power = store.MachineInfo.RatedPowerCode;
+  const int in = store.InputPhaseCount, out = store.OutputPhaseCount;
+  if (power == 75 && in == 1 && out == 1)
+    display.MachineType[a] = kMachineTypeSingle75;
+  else if ((power == 60 || power == 100) && in == 1 && out == 1)
+    display.MachineType[a] = kMachineTypeSingle;
+  else if (in == 3 && out == 1)
+    display.MachineType[a] = kMachineTypeThreePhase;
+
+  UnitSnapshot& u = units[a];
+  u.HasMachine = true;
+  u.Machine = store.MachineInfo;
+  u.InputPhaseCount = store.InputPhaseCount;
+  u.OutputPhaseCount = store.OutputPhaseCount;
+  u.HasExtended = u.HasExtended || in == 3;
+}
+
+void MonitorCore::ChooseMainUpsIfNone() {
+  // The first unit that answers becomes the main UPS at once, so its values are drawn with
+  // its first answer; the user's choice, once made, is never overridden.
+  MainUpsSelector& selector = store.Selector;
+  if (!selector.Text.isEmpty()) return;
+  for (int a = 1; a <= kMaxUps; ++a) {
+    if (!store.OnlineLedLit[a]) continue;
+    selector.Text = QString::number(a);
+    views_->MainUps.ShowSelector(selector);
+    views_->Answers.MainUpsChosen(a);
+    return;
+  }
+}
+
+void MonitorCore::CommunicationEstablished(int address) {
+  if (IsUpsAddress(address)) units[address].ContactLost = false;
+  eventDetector_->CommunicationEstablished(address);
+}
+
+void MonitorCore::CommunicationLost(int address) {
+  if (IsUpsAddress(address)) units[address].ContactLost = true;
+  eventDetector_->CommunicationLost(address);
+  UpdateProtection(address);
+}
+
+void MonitorCore::UpdateProtection(int address) {
+  if (!IsUpsAddress(address)) return;
+  if (protection.Update(address, units[address], clock_->Now()))
+    emit ProtectionChanged(address, protection.Unit(address).State);
+}
+
+void MonitorCore::HibernationNotDone(int address, const QDateTime& when,
+                                     const HibernateOutcome& outcome) {
+  // The line has no registry entry, so a language switch leaves it as written.
+  eventDetector_->AddEventLine(EventLinePrefix(when, address) +
+                               HibernationNotDoneText(outcome, settings.Language));
+}
+
+void MonitorCore::ResumedFromSleep() {
+  link_->Port().RestartPort();
+  store.LastReceiveStart = clock_->Now();
+  link_->Poll().PollTick();
+}
+
+}  // namespace tesmo

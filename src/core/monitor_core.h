@@ -1,0 +1,146 @@
+#pragma once
+// The monitor without a screen: settings, the state store and the per-unit snapshots, the
+// serial link and its poll cycle, event detection and the record file, power protection.
+// After each accepted answer it takes the answer in (unit state, events, snapshot) and only
+// then tells its views, so the desktop program and the service run the same rules and
+// write the same records.
+
+#include <memory>
+#include <optional>
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include "config/settings.h"
+#include "core/core_views.h"
+#include "core/protection_state.h"
+#include "events/event_detector.h"
+#include "events/record_file.h"
+#include "link/communication_trace.h"
+#include "link/delay.h"
+#include "link/link_controller.h"
+#include "link/serial_link.h"
+#include "power/dormancy_state.h"
+#include "power/dormancy_supervisor.h"
+#include "power/power_control.h"
+#include "state/clock.h"
+#include "state/core_ports.h"
+#include "state/display_state.h"
+#include "state/unit_snapshot.h"
+#include "state/ups_state_store.h"
+
+namespace tesmo {
+
+// Where the core keeps its files and which clock, pump and power control it uses. Tests
+// replace the clock, the pump and the power control; nothing else differs from a real run.
+struct CoreEnvironment {
+  QString IniFile;       // the settings file
+  QString LogDirectory;  // holds Record.dat; ends with '/'
+  const Clock* ClockOverride = nullptr;
+  std::unique_ptr<PowerControl> PowerOverride;
+  EventPump* PumpOverride = nullptr;
+};
+
+class MonitorCore final : public QObject,
+                          public MachineTypeSource,
+                          public HibernationReport,
+                          public ResumeListener,
+                          private DisplaySink,
+                          private CommunicationEvents {
+  Q_OBJECT
+ public:
+  explicit MonitorCore(CoreEnvironment environment);
+  ~MonitorCore() override;
+  MonitorCore(const MonitorCore&) = delete;
+  MonitorCore& operator=(const MonitorCore&) = delete;
+
+  // Builds the parts that report to views. Call once, before anything else runs.
+  void Attach(const CoreViews& views);
+
+  // Reads the settings file into settings (missing keys are written with their defaults)
+  // and sets the record directory. False when the missing keys could not be written.
+  bool LoadSettings();
+  // Opens the port named in the settings (a failure is told through the prompts), waits
+  // 100 ms, starts counting the silence and starts the link supervisor. True when open.
+  bool StartPolling();
+  // Timers stopped, port closed. The record file needs no closing: every append is whole.
+  void Stop();
+
+  // The process-wide records.
+  Settings settings;
+  UpsStateStore store;
+  DisplayState display;
+  EventState events;
+  DormancyState dormancy;
+  UnitSnapshots units;
+  ProtectionTracker protection;
+
+  const QString& IniFile() const { return iniFile_; }
+  const tesmo::Clock& TimeSource() const { return *clock_; }
+  EventPump& Pump() { return *pump_; }
+  SerialLink& Line() { return line_; }
+  CommunicationTrace& Trace() { return trace_; }
+  RecordFile& Records() { return records_; }
+  PowerControl& Power() { return *power_; }
+  LinkController& Link() { return *link_; }
+  EventDetector& Events() { return *eventDetector_; }
+  DormancySupervisor& Dormancy() { return *dormancySupervisor_; }
+
+  // The link supervisor (1000 ms, started by StartPolling) and the scan supervisor
+  // (1000 ms, running from Attach).
+  QTimer LinkTimer;
+  QTimer ScanTimer;
+
+  // The snapshot of a unit (1..4), or nullptr for any other address.
+  const UnitSnapshot* Unit(int address) const;
+  // True when the unit's last status answer has missed more than two status rounds.
+  bool StatusIsOld(int address) const;
+
+  // The whole line's protection: the worst of the units that have answered.
+  Protection LineProtection() const { return protection.Line(units); }
+
+ signals:
+  // A unit's protection changed (after its answer has been taken in completely).
+  void ProtectionChanged(int address, tesmo::Protection state);
+
+ public:
+  // MachineTypeSource
+  int MachineType(int address) const override {
+    return IsUpsAddress(address) ? display.MachineType[address] : kMachineTypeSingle;
+  }
+  // HibernationReport
+  void HibernationNotDone(int address, const QDateTime& when,
+                          const HibernateOutcome& outcome) override;
+  // ResumeListener: the computer woke up; reopen the port and poll at once.
+  void ResumedFromSleep() override;
+
+ private:
+  // DisplaySink: after every accepted answer.
+  void DisplayResponse() override;
+  // CommunicationEvents: reachability changes go through the snapshots to the events.
+  void CommunicationEstablished(int address) override;
+  void CommunicationLost(int address) override;
+
+  void TakeStatus(int address);
+  void TakeMachineInfo(int address);
+  void ChooseMainUpsIfNone();
+  void UpdateProtection(int address);
+
+  QString iniFile_;
+  QString logDirectory_;
+  SystemClock systemClock_;
+  const tesmo::Clock* clock_ = nullptr;
+  QtEventPump qtPump_;
+  EventPump* pump_ = &qtPump_;
+  SerialLink line_;
+  CommunicationTrace trace_{store};
+  RecordFile records_{settings};
+  std::unique_ptr<PowerControl> power_;
+  std::optional<CoreViews> views_;
+  std::unique_ptr<EventDetector> eventDetector_;
+  std::unique_ptr<DormancySupervisor> dormancySupervisor_;
+  std::unique_ptr<LinkController> link_;
+};
+
+}  // namespace tesmo

@@ -1,0 +1,36 @@
+#include "net/monitor_net_backend.h"
+
+namespace tesmo {
+namespace {
+
+// Index 0 of the per-unit tables is never used by a unit; it stands in for a bad address.
+std::size_t Index(int address) { return IsUpsAddress(address) ? static_cast<std::size_t>(address) : 0; }
+
+}  // namespace
+
+const UnitSnapshot& MonitorNetBackend::Snapshot(int address) const {
+  return core_.units[Index(address)];
+}
+
+bool MonitorNetBackend::UnitAnswered(int address) const {
+  return IsUpsAddress(address) && core_.units[Index(address)].EverAnswered;
+}
+
+bool MonitorNetBackend::UnitLost(int address) const {
+  return !IsUpsAddress(address) || core_.units[Index(address)].ContactLost;
+}
+
+std::uint8_t MonitorNetBackend::MachineType(int address) const {
+  return static_cast<std::uint8_t>(core_.MachineType(address));
+}
+
+bool MonitorNetBackend::ControlPending() const {
+  return core_.store.ControlRequested != 0 || core_.store.IsPending(RequestKind::Control);
+}
+
+std::optional<QString> MonitorNetBackend::SubmitControl(const ControlInputs& inputs) {
+  ApplyControlRequest(inputs, core_.store);
+  return std::nullopt;
+}
+
+}  // namespace tesmo

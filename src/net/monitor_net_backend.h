@@ -1,0 +1,29 @@
+#pragma once
+// The network UPS server's view of the monitor core: the core's snapshots, clock, demo
+// flag and machine types, and its control request, filled as the control dialog fills it.
+
+#include "core/monitor_core.h"
+#include "net/net_backend.h"
+
+namespace tesmo {
+
+class MonitorNetBackend final : public NetUpsBackend {
+ public:
+  explicit MonitorNetBackend(MonitorCore& core) : core_(core) {}
+
+  const UnitSnapshot& Snapshot(int address) const override;
+  bool UnitAnswered(int address) const override;
+  bool UnitLost(int address) const override;
+  bool DemoActive() const override { return core_.store.DemoActive != 0; }
+  QDateTime Now() const override { return core_.TimeSource().Now(); }
+  std::uint8_t MachineType(int address) const override;
+  std::int32_t SelfTestTime() const override { return core_.settings.SelfTestTime; }
+  // Raised and not yet sent, or sent and not yet answered.
+  bool ControlPending() const override;
+  std::optional<QString> SubmitControl(const ControlInputs& inputs) override;
+
+ private:
+  MonitorCore& core_;
+};
+
+}  // namespace tesmo

@@ -1,0 +1,42 @@
+#pragma once
+// What the network UPS server reads from the monitor and how it hands over a command.
+// The monitor's core implements it; tests use a fake.
+
+#include <cstdint>
+#include <optional>
+
+#include <QDateTime>
+#include <QString>
+
+#include "admin/ups_control.h"
+#include "state/unit_snapshot.h"
+
+namespace tesmo {
+
+class NetUpsBackend {
+ public:
+  virtual ~NetUpsBackend() = default;
+
+  // What the monitor last learned from the unit at address 1..4.
+  virtual const UnitSnapshot& Snapshot(int address) const = 0;
+  // The unit has answered at least once since start (only such units are offered).
+  virtual bool UnitAnswered(int address) const = 0;
+  // Contact with the unit counts as lost (give-up of the poll cycle, or run state 11).
+  virtual bool UnitLost(int address) const = 0;
+  // Demo playback runs: its values must not leave the program.
+  virtual bool DemoActive() const = 0;
+  // The monitor's clock.
+  virtual QDateTime Now() const = 0;
+  // Display type of the unit (0, 1, 2 = three input phases).
+  virtual std::uint8_t MachineType(int address) const = 0;
+  // The self-test duration the control dialog would offer.
+  virtual std::int32_t SelfTestTime() const = 0;
+
+  // A control command is waiting to go out or for its answer.
+  virtual bool ControlPending() const = 0;
+  // Hands inputs to the poll cycle as the control dialog does. Nothing when accepted, else
+  // why not (English, for the log).
+  virtual std::optional<QString> SubmitControl(const ControlInputs& inputs) = 0;
+};
+
+}  // namespace tesmo

@@ -1,0 +1,408 @@
+#include "net/net_protocol.h"
+
+#include <array>
+
+#include <QLoggingCategory>
+
+#include "net/net_commands.h"
+#include "net/net_line.h"
+#include "net/net_variables.h"
+
+Q_LOGGING_CATEGORY(lcNet, "tesmo.net", QtWarningMsg)
+
+namespace tesmo {
+namespace {
+
+constexpr int kRunStateBattery = 4;
+constexpr qsizetype kMaxCredential = 64;
+
+struct ErrorName {
+  NetError Error;
+  const char* Name;
+};
+constexpr auto kErrorNames = std::to_array<ErrorName>({
+    {NetError::AccessDenied, "ACCESS-DENIED"},
+    {NetError::UnknownUps, "UNKNOWN-UPS"},
+    {NetError::VarNotSupported, "VAR-NOT-SUPPORTED"},
+    {NetError::CmdNotSupported, "CMD-NOT-SUPPORTED"},
+    {NetError::InvalidArgument, "INVALID-ARGUMENT"},
+    {NetError::InstcmdFailed, "INSTCMD-FAILED"},
+    {NetError::Readonly, "READONLY"},
+    {NetError::FeatureNotConfigured, "FEATURE-NOT-CONFIGURED"},
+    {NetError::DataStale, "DATA-STALE"},
+    {NetError::AlreadyLoggedIn, "ALREADY-LOGGED-IN"},
+    {NetError::InvalidPassword, "INVALID-PASSWORD"},
+    {NetError::AlreadySetPassword, "ALREADY-SET-PASSWORD"},
+    {NetError::InvalidUsername, "INVALID-USERNAME"},
+    {NetError::AlreadySetUsername, "ALREADY-SET-USERNAME"},
+    {NetError::UsernameRequired, "USERNAME-REQUIRED"},
+    {NetError::PasswordRequired, "PASSWORD-REQUIRED"},
+    {NetError::UnknownCommand, "UNKNOWN-COMMAND"},
+});
+
+NetReply Err(NetError e) { return {QByteArray("ERR ") + NetErrorName(e) + '\n', false, 0}; }
+NetReply Line(const QByteArray& text) { return {text + '\n', false, 0}; }
+
+bool Is(const QByteArray& word, const char* name) {
+  return QByteArrayView(word).compare(name, Qt::CaseInsensitive) == 0;
+}
+
+QByteArray Quoted(const QString& text) { return QuoteNetText(text.toUtf8()); }
+
+}  // namespace
+
+const char* NetErrorName(NetError error) {
+  for (const ErrorName& e : kErrorNames)
+    if (e.Error == error) return e.Name;
+  return "UNKNOWN";
+}
+
+const NetProtocol::Verb NetProtocol::kVerbs[] = {
+    {"GET", &NetProtocol::Get},
+    {"LIST", &NetProtocol::List},
+    {"SET", &NetProtocol::Set},
+    {"INSTCMD", &NetProtocol::InstCmd},
+    {"USERNAME", &NetProtocol::Username},
+    {"PASSWORD", &NetProtocol::Password},
+    {"LOGIN", &NetProtocol::Login},
+    {"LOGOUT", &NetProtocol::Logout},
+    {"PRIMARY", &NetProtocol::Primary},
+    {"MASTER", &NetProtocol::Master},
+    {"FSD", &NetProtocol::Fsd},
+    {"STARTTLS", &NetProtocol::StartTls},
+    {"VER", &NetProtocol::Ver},
+    {"NETVER", &NetProtocol::NetVer},
+    {"PROTVER", &NetProtocol::NetVer},
+    {"HELP", &NetProtocol::Help},
+};
+
+NetProtocol::NetProtocol(NetUpsBackend& backend, NetObserver* observer)
+    : backend_(backend), observer_(observer) {}
+
+int NetProtocol::OpenClient(const QString& peer) {
+  const int id = nextClient_++;
+  clients_[id].Peer = peer;
+  return id;
+}
+
+void NetProtocol::CloseClient(int client) {
+  clients_.erase(client);
+  Housekeep();
+}
+
+NetReply NetProtocol::HandleLine(int id, QByteArrayView line) {
+  const auto it = clients_.find(id);
+  if (it == clients_.end()) return {{}, true, 0};
+  const auto words = SplitNetLine(line);
+  if (!words) return Err(NetError::InvalidArgument);
+  if (words->empty()) return {};
+  for (const Verb& verb : kVerbs) {
+    if (Is(words->front(), verb.Name)) return (this->*verb.Handle)(it->second, *words);
+  }
+  return Err(NetError::UnknownCommand);
+}
+
+int NetProtocol::UnitByName(QByteArrayView name) const {
+  for (int a = 1; a <= kMaxUps; ++a) {
+    if (QByteArrayView(UnitName(a)).compare(name, Qt::CaseInsensitive) == 0)
+      return backend_.UnitAnswered(a) ? a : 0;
+  }
+  return 0;
+}
+
+QByteArray NetProtocol::UnitName(int address) const {
+  return settings_.UpsNames[static_cast<std::size_t>(address)].toUtf8();
+}
+
+bool NetProtocol::Stale(int address) const {
+  if (!IsUpsAddress(address) || backend_.DemoActive() || backend_.UnitLost(address)) return true;
+  const UnitSnapshot& s = backend_.Snapshot(address);
+  if (!s.HasStatus || !s.StatusTime.isValid()) return true;
+  return s.StatusTime.msecsTo(backend_.Now()) > std::int64_t{settings_.MaxAge} * 1000;
+}
+
+bool NetProtocol::OnMains(int address) const {
+  return !Stale(address) && backend_.Snapshot(address).Status.RunState != kRunStateBattery;
+}
+
+int NetProtocol::LoginCount(int address) const {
+  int n = 0;
+  for (const auto& [id, c] : clients_)
+    if (c.LoginUnit == address) ++n;
+  return n;
+}
+
+bool NetProtocol::FsdLatched(int address) const {
+  return IsUpsAddress(address) && units_[static_cast<std::size_t>(address)].Fsd;
+}
+
+void NetProtocol::LatchFsd(int address, const QString& who) {
+  if (!IsUpsAddress(address)) return;
+  Unit& u = units_[static_cast<std::size_t>(address)];
+  if (!u.Fsd) {
+    qCInfo(lcNet) << "forced shutdown set on unit" << address << "by" << who;
+    if (observer_) observer_->FsdLatched(address, who);
+  }
+  u.Fsd = true;
+  u.OnMainsSince = QDateTime();
+}
+
+void NetProtocol::ClearFsd() {
+  for (Unit& u : units_) u = Unit{};
+}
+
+void NetProtocol::BeginShutdownSync(int address, std::function<void()> done) {
+  LatchFsd(address, QStringLiteral("this computer"));
+  const QDateTime deadline = backend_.Now().addSecs(settings_.HostSync);
+  waits_.push_back({address, deadline, std::move(done)});
+  Housekeep();
+}
+
+void NetProtocol::Housekeep() {
+  const QDateTime now = backend_.Now();
+  for (int a = 1; a <= kMaxUps; ++a) {
+    Unit& u = units_[static_cast<std::size_t>(a)];
+    if (!u.Fsd) continue;
+    if (!OnMains(a)) {
+      u.OnMainsSince = QDateTime();
+    } else if (!u.OnMainsSince.isValid()) {
+      u.OnMainsSince = now;
+    } else if (u.OnMainsSince.msecsTo(now) >= kFsdClearOnMainsMs) {
+      qCInfo(lcNet) << "forced shutdown of unit" << a << "cleared after five minutes on mains";
+      u = Unit{};
+    }
+  }
+  for (auto it = waits_.begin(); it != waits_.end();) {
+    if (LoginCount(it->Address) == 0 || now >= it->Deadline) {
+      due_.push_back(std::move(it->Done));
+      it = waits_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+std::vector<std::function<void()>> NetProtocol::TakeDueCallbacks() {
+  std::vector<std::function<void()>> out;
+  out.swap(due_);
+  return out;
+}
+
+std::optional<QDateTime> NetProtocol::NextDeadline() const {
+  std::optional<QDateTime> next;
+  for (const SyncWait& w : waits_)
+    if (!next || w.Deadline < *next) next = w.Deadline;
+  return next;
+}
+
+QString NetProtocol::Who(const Client& c) const {
+  return c.HasUsername ? QString::fromUtf8(c.Username) + QLatin1Char('@') + c.Peer : c.Peer;
+}
+
+std::optional<QString> NetProtocol::Value(int address, const char* variable) const {
+  const NetVariable* v = FindNetVariable(variable);
+  if (!v) return std::nullopt;
+  const NetUnitView view{backend_.Snapshot(address), backend_.MachineType(address),
+                         FsdLatched(address), settings_};
+  return NetVariableValue(*v, view);
+}
+
+std::optional<NetReply> NetProtocol::Authorize(Client& c, NetRight right, const QByteArray& command) {
+  if (!c.HasUsername) return Err(NetError::UsernameRequired);
+  if (!c.HasPassword) return Err(NetError::PasswordRequired);
+  if (users_.Allows(c.Username, c.Password, right, command)) {
+    throttle_.Success(c.Peer);
+    return std::nullopt;
+  }
+  NetReply refused = Err(NetError::AccessDenied);
+  refused.HoldMs = throttle_.Failure(c.Peer, backend_.Now());
+  qCWarning(lcNet) << "access denied to" << Who(c);
+  return refused;
+}
+
+NetReply NetProtocol::Get(Client&, const Words& w) {
+  if (w.size() < 3) return Err(NetError::InvalidArgument);
+  const QByteArray& sub = w[1];
+  const int unit = UnitByName(w[2]);
+  const QByteArray name = unit ? UnitName(unit) : QByteArray();
+  if (Is(sub, "UPSDESC") || Is(sub, "NUMLOGINS")) {
+    if (w.size() != 3) return Err(NetError::InvalidArgument);
+    if (!unit) return Err(NetError::UnknownUps);
+    if (Is(sub, "NUMLOGINS")) return Line("NUMLOGINS " + name + ' ' + QByteArray::number(LoginCount(unit)));
+    return Line("UPSDESC " + name + ' ' + Quoted(QStringLiteral("UPS %1").arg(unit)));
+  }
+  if (Is(sub, "VAR") || Is(sub, "TYPE") || Is(sub, "DESC")) {
+    if (w.size() != 4) return Err(NetError::InvalidArgument);
+    if (!unit) return Err(NetError::UnknownUps);
+    const NetVariable* v = FindNetVariable(w[3]);
+    if (Is(sub, "VAR")) {
+      // A forced shutdown must reach the other machines even when the unit went silent.
+      const bool stale = Stale(unit);
+      const bool statusOnly = stale && FsdLatched(unit) && v && QByteArrayView(v->Name) == "ups.status";
+      if (statusOnly) return Line("VAR " + name + " ups.status " + Quoted(QStringLiteral("FSD")));
+      if (stale) return Err(NetError::DataStale);
+      if (!v) return Err(NetError::VarNotSupported);
+      const auto value = Value(unit, v->Name);
+      if (!value) return Err(NetError::VarNotSupported);
+      return Line("VAR " + name + ' ' + v->Name + ' ' + Quoted(*value));
+    }
+    if (!v) return Err(NetError::VarNotSupported);
+    if (Is(sub, "TYPE")) {
+      const bool text = v->Format == NetValueFormat::String;
+      return Line("TYPE " + name + ' ' + v->Name +
+                  (text ? " STRING:" + QByteArray::number(kMaxNetValue) : QByteArray(" NUMBER")));
+    }
+    return Line("DESC " + name + ' ' + v->Name + ' ' + Quoted(QString::fromLatin1(v->Description)));
+  }
+  if (Is(sub, "CMDDESC")) {
+    if (w.size() != 4) return Err(NetError::InvalidArgument);
+    if (!unit) return Err(NetError::UnknownUps);
+    const NetCommand* cmd = FindNetCommand(w[3]);
+    if (!cmd) return Err(NetError::CmdNotSupported);
+    return Line("CMDDESC " + name + ' ' + cmd->Name + ' ' +
+                Quoted(QString::fromLatin1(cmd->Description)));
+  }
+  return Err(NetError::InvalidArgument);
+}
+
+NetReply NetProtocol::List(Client&, const Words& w) {
+  if (w.size() < 2) return Err(NetError::InvalidArgument);
+  const QByteArray& sub = w[1];
+  if (Is(sub, "UPS")) {
+    if (w.size() != 2) return Err(NetError::InvalidArgument);
+    QByteArray out = "BEGIN LIST UPS\n";
+    for (int a = 1; a <= kMaxUps; ++a) {
+      if (!backend_.UnitAnswered(a)) continue;
+      out += "UPS " + UnitName(a) + ' ' + Quoted(QStringLiteral("UPS %1").arg(a)) + '\n';
+    }
+    out += "END LIST UPS\n";
+    return {out, false, 0};
+  }
+  if (!(Is(sub, "VAR") || Is(sub, "CMD") || Is(sub, "RW") || Is(sub, "CLIENT")))
+    return Err(NetError::InvalidArgument);
+  if (w.size() != 3) return Err(NetError::InvalidArgument);
+  const int unit = UnitByName(w[2]);
+  if (!unit) return Err(NetError::UnknownUps);
+  const QByteArray name = UnitName(unit);
+  const QByteArray kind = sub.toUpper();
+  QByteArray out = "BEGIN LIST " + kind + ' ' + name + '\n';
+  if (kind == "VAR") {
+    if (Stale(unit)) {
+      if (!FsdLatched(unit)) return Err(NetError::DataStale);
+      out += "VAR " + name + " ups.status " + Quoted(QStringLiteral("FSD")) + '\n';
+    } else {
+      const NetUnitView view{backend_.Snapshot(unit), backend_.MachineType(unit), FsdLatched(unit),
+                             settings_};
+      for (const NetVariable& v : NetVariables()) {
+        if (const auto value = NetVariableValue(v, view))
+          out += "VAR " + name + ' ' + v.Name + ' ' + Quoted(*value) + '\n';
+      }
+    }
+  } else if (kind == "CMD") {
+    for (const NetCommand& c : NetCommands()) out += "CMD " + name + ' ' + c.Name + '\n';
+  } else if (kind == "CLIENT") {
+    for (const auto& [id, c] : clients_)
+      if (c.LoginUnit == unit) out += "CLIENT " + name + ' ' + c.Peer.toUtf8() + '\n';
+  }
+  out += "END LIST " + kind + ' ' + name + '\n';
+  return {out, false, 0};
+}
+
+NetReply NetProtocol::Set(Client&, const Words& w) {
+  if (w.size() < 2) return Err(NetError::InvalidArgument);
+  // Nothing of a unit is written over the network.
+  if (Is(w[1], "VAR")) return w.size() == 5 ? Err(NetError::Readonly) : Err(NetError::InvalidArgument);
+  return Err(NetError::InvalidArgument);
+}
+
+NetReply NetProtocol::InstCmd(Client& c, const Words& w) {
+  if (w.size() != 3 && w.size() != 4) return Err(NetError::InvalidArgument);
+  const int unit = UnitByName(w[1]);
+  if (!unit) return Err(NetError::UnknownUps);
+  const NetCommand* cmd = FindNetCommand(w[2]);
+  if (!cmd) return Err(NetError::CmdNotSupported);
+  if (auto refused = Authorize(c, NetRight::InstantCommand, cmd->Name)) return *refused;
+  if (Stale(unit)) return Err(NetError::DataStale);
+  // One control request at a time: a second would overwrite the first before it went out.
+  if (backend_.ControlPending()) return Err(NetError::InstcmdFailed);
+  const std::optional<QByteArray> parameter = w.size() == 4 ? std::optional(w[3]) : std::nullopt;
+  const NetCommandDecision d =
+      CheckNetCommand(*cmd, unit, backend_.Snapshot(unit), parameter, backend_.SelfTestTime());
+  if (d.Refusal == NetCommandRefusal::BadArgument) return Err(NetError::InvalidArgument);
+  if (!d.Accepted) {
+    qCInfo(lcNet) << "command" << cmd->Name << "for unit" << unit << "refused:" << d.Reason.Pick(false);
+    return Err(NetError::InstcmdFailed);
+  }
+  if (const auto why = backend_.SubmitControl(*d.Accepted)) {
+    qCInfo(lcNet) << "command" << cmd->Name << "for unit" << unit << "not taken:" << *why;
+    return Err(NetError::InstcmdFailed);
+  }
+  qCInfo(lcNet) << "command" << cmd->Name << "for unit" << unit << "from" << Who(c);
+  if (observer_) observer_->CommandAccepted(unit, QString::fromLatin1(cmd->Name), Who(c));
+  return Line("OK");
+}
+
+NetReply NetProtocol::Username(Client& c, const Words& w) {
+  if (w.size() != 2) return Err(NetError::InvalidArgument);
+  if (c.HasUsername) return Err(NetError::AlreadySetUsername);
+  if (w[1].isEmpty() || w[1].size() > kMaxCredential) return Err(NetError::InvalidUsername);
+  c.Username = w[1];
+  c.HasUsername = true;
+  return Line("OK");
+}
+
+NetReply NetProtocol::Password(Client& c, const Words& w) {
+  if (w.size() != 2) return Err(NetError::InvalidArgument);
+  if (c.HasPassword) return Err(NetError::AlreadySetPassword);
+  if (w[1].isEmpty() || w[1].size() > kMaxCredential) return Err(NetError::InvalidPassword);
+  c.Password = w[1];
+  c.HasPassword = true;
+  return Line("OK");
+}
+
+NetReply NetProtocol::Login(Client& c, const Words& w) {
+  if (w.size() != 2) return Err(NetError::InvalidArgument);
+  if (c.LoginUnit) return Err(NetError::AlreadyLoggedIn);
+  if (auto refused = Authorize(c, NetRight::Login)) return *refused;
+  const int unit = UnitByName(w[1]);
+  if (!unit) return Err(NetError::UnknownUps);
+  c.LoginUnit = unit;
+  qCInfo(lcNet) << Who(c) << "logged in to unit" << unit;
+  return Line("OK");
+}
+
+NetReply NetProtocol::Logout(Client&, const Words&) { return {"OK Goodbye\n", true, 0}; }
+
+NetReply NetProtocol::Primary(Client& c, const Words& w) { return GrantPrimary(c, w, "OK PRIMARY-GRANTED"); }
+NetReply NetProtocol::Master(Client& c, const Words& w) { return GrantPrimary(c, w, "OK MASTER-GRANTED"); }
+
+NetReply NetProtocol::GrantPrimary(Client& c, const Words& w, const char* granted) {
+  if (w.size() != 2) return Err(NetError::InvalidArgument);
+  if (auto refused = Authorize(c, NetRight::Primary)) return *refused;
+  if (!UnitByName(w[1])) return Err(NetError::UnknownUps);
+  return Line(granted);
+}
+
+NetReply NetProtocol::Fsd(Client& c, const Words& w) {
+  if (w.size() != 2) return Err(NetError::InvalidArgument);
+  if (auto refused = Authorize(c, NetRight::Fsd)) return *refused;
+  const int unit = UnitByName(w[1]);
+  if (!unit) return Err(NetError::UnknownUps);
+  LatchFsd(unit, Who(c));
+  return Line("OK FSD-SET");
+}
+
+NetReply NetProtocol::StartTls(Client&, const Words&) { return Err(NetError::FeatureNotConfigured); }
+
+NetReply NetProtocol::Ver(Client&, const Words&) {
+  return Line(QByteArray("Tesmo network UPS server " TESMO_VERSION));
+}
+
+NetReply NetProtocol::NetVer(Client&, const Words&) { return Line(kNetProtocolVersion); }
+
+NetReply NetProtocol::Help(Client&, const Words&) {
+  return Line("Commands: HELP VER NETVER PROTVER GET LIST SET INSTCMD USERNAME PASSWORD LOGIN "
+              "LOGOUT PRIMARY MASTER FSD STARTTLS");
+}
+
+}  // namespace tesmo

@@ -1,0 +1,75 @@
+#include "service/console_views.h"
+
+#include <QByteArray>
+
+#include "core/monitor_core.h"
+#include "power/notice_texts.h"
+
+namespace tesmo {
+
+namespace {
+
+constexpr BiText kTimeLeft{"离休眠剩余时间: %1 分钟", "Time left : %1 Minute"};
+
+bool IsBatteryLowNotice(NoticeWindow window) {
+  return window == NoticeWindow::FrmDormancy2 || window == NoticeWindow::Form2;
+}
+
+}  // namespace
+
+void WriteConsoleLine(std::FILE* stream, const QString& line) {
+  const QByteArray bytes = line.toUtf8() + '\n';
+  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+  std::fflush(stream);
+}
+
+ConsoleViews::ConsoleViews(const MonitorCore& core, std::FILE* out) : core_(core), out_(out) {}
+
+void ConsoleViews::AppendEventLine(const QString& line) { WriteConsoleLine(out_, line); }
+
+void ConsoleViews::ShowStatusMessage(const QString& text) { WriteConsoleLine(out_, text); }
+
+void ConsoleViews::ShowOkMessage(const QString& text) {
+  // A message box may hold several lines (a reason under the message); keep them on one.
+  WriteConsoleLine(out_, QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+}
+
+ConsoleViews::Notice& ConsoleViews::NoticeOf(NoticeWindow window) {
+  return notices_[static_cast<int>(window)];
+}
+
+const ConsoleViews::Notice& ConsoleViews::NoticeOf(NoticeWindow window) const {
+  return notices_[static_cast<int>(window)];
+}
+
+bool ConsoleViews::IsShowing(NoticeWindow window) const { return NoticeOf(window).Showing; }
+
+void ConsoleViews::ShowNotice(NoticeWindow window) {
+  Notice& n = NoticeOf(window);
+  n.Showing = true;
+  n.Printed.clear();
+}
+
+void ConsoleViews::CloseNotice(NoticeWindow window) { NoticeOf(window) = Notice{}; }
+
+void ConsoleViews::SetUpsIdText(NoticeWindow window, const QString& text) {
+  NoticeOf(window).UpsId = text;
+}
+
+void ConsoleViews::SetLivingTimeText(NoticeWindow window, const QString& text) {
+  Notice& n = NoticeOf(window);
+  n.TimeLeft = text;
+  // The supervisor sets the texts on every answer; a line per whole minute is enough.
+  if (!n.Showing) return;
+  bool ok = false;
+  const double minutes = text.toDouble(&ok);
+  const QString whole = ok ? QString::number(static_cast<long long>(minutes)) : text;
+  if (whole == n.Printed) return;
+  n.Printed = whole;
+  const bool zh = core_.settings.Language;
+  const BiText& warning = IsBatteryLowNotice(window) ? kBatteryLowWarning : kPreAlarmWarning;
+  WriteConsoleLine(out_, n.UpsId + QStringLiteral(": ") + warning.Pick(zh) + QStringLiteral(". ") +
+                             kTimeLeft.Pick(zh).arg(text));
+}
+
+}  // namespace tesmo

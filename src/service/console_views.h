@@ -1,0 +1,85 @@
+#pragma once
+// The service's views of the core: what the desktop program shows in its event list, its
+// status bar, its message boxes and its countdown notices becomes a line on standard
+// output (the journal, under systemd); everything that only draws is dropped.
+
+#include <cstdio>
+
+#include <QString>
+
+#include "core/core_views.h"
+#include "power/dormancy_state.h"
+
+namespace tesmo {
+
+class MonitorCore;
+
+// Writes one line and flushes it, so a journal or a pipe sees it at once.
+void WriteConsoleLine(std::FILE* stream, const QString& line);
+
+class ConsoleViews final : public EventListView,
+                           public MonitorView,
+                           public ScanView,
+                           public MainUpsView,
+                           public LinkPrompts,
+                           public DormancyNoticeView,
+                           public ProgramWindowState,
+                           public AnswerView {
+ public:
+  explicit ConsoleViews(const MonitorCore& core, std::FILE* out = stdout);
+
+  CoreViews Views() {
+    return CoreViews{*this, *this, *this, *this, *this, *this, *this, *this};
+  }
+
+  // EventListView
+  void AppendEventLine(const QString& line) override;
+  void RemoveFirstEventLine() override {}
+  void ReplaceEventLines(const QStringList&) override {}
+  void SetAttentionLed(bool, int) override {}
+  void ShowStatusMessage(const QString& text) override;
+  // MonitorView
+  void ShowModeIndicator(int) override {}
+  void SetOnlineLed(int, bool) override {}
+  void SetCommunicationLed(bool) override {}
+  // ScanView
+  void ShowScanWindow(const QString&) override {}
+  void SetScanProgress(int, const QString&) override {}
+  void CloseScanWindow() override {}
+  // MainUpsView
+  void ShowSelector(const MainUpsSelector&) override {}
+  void ShowScanResult(const QString&, LabelColour) override {}
+  void SetMainUpsTitle(const QString&) override {}
+  void ApplyMainUpsLayout() override {}
+  // LinkPrompts: a message box becomes a line; there is no dialog to offer.
+  void ShowOkMessage(const QString& text) override;
+  void ShowSoftwareParameters() override {}
+  // DormancyNoticeView: a notice becomes a line when it appears and whenever the time left
+  // changes by a whole minute.
+  bool IsShowing(NoticeWindow window) const override;
+  void ShowNotice(NoticeWindow window) override;
+  void CloseNotice(NoticeWindow window) override;
+  void SetUpsIdText(NoticeWindow window, const QString& text) override;
+  void SetLivingTimeText(NoticeWindow window, const QString& text) override;
+  // ProgramWindowState: there is no window to minimise.
+  bool IsProgramMinimised() const override { return false; }
+  // AnswerView
+  void AnswerTaken(AnswerKind, int) override {}
+  void MainUpsChosen(int) override {}
+
+ private:
+  struct Notice {
+    bool Showing = false;
+    QString UpsId;
+    QString TimeLeft;
+    QString Printed;  // the whole minutes last written, empty = not written since showing
+  };
+  Notice& NoticeOf(NoticeWindow window);
+  const Notice& NoticeOf(NoticeWindow window) const;
+
+  const MonitorCore& core_;
+  std::FILE* out_;
+  Notice notices_[4];
+};
+
+}  // namespace tesmo

@@ -1,0 +1,86 @@
+// The server over the real monitor core: what it reads from the core, and an accepted
+// command waiting in the core's control request for the poll cycle.
+
+#include <gtest/gtest.h>
+
+#include "fake_net_backend.h"
+#include "net/monitor_net_backend.h"
+#include "net/net_protocol.h"
+#include "support/fakes.h"
+
+namespace tesmo {
+namespace {
+
+class NoPowerControl final : public PowerControl {
+ public:
+  void Hibernate(Completion) override {}
+};
+
+class MonitorNetBackendTest : public ::testing::Test {
+ protected:
+  static CoreEnvironment Environment(const test::FakeClock& clock) {
+    CoreEnvironment e;
+    e.ClockOverride = &clock;
+    e.PowerOverride = std::make_unique<NoPowerControl>();
+    return e;
+  }
+  void Answer(int address, const TStatusRecord& status) {
+    UnitSnapshot& u = core.units[static_cast<std::size_t>(address)];
+    u.HasStatus = true;
+    u.Status = status;
+    u.StatusTime = clock.Now();
+    u.EverAnswered = true;
+    u.ContactLost = false;
+  }
+
+  test::FakeClock clock;
+  MonitorCore core{Environment(clock)};
+  MonitorNetBackend backend{core};
+  NetProtocol protocol{backend};
+};
+
+TEST_F(MonitorNetBackendTest, ReadsTheCoresUnits) {
+  EXPECT_FALSE(backend.UnitAnswered(1));
+  EXPECT_TRUE(backend.UnitLost(1));
+  Answer(2, test::MainsStatus());
+  core.display.MachineType[2] = kMachineTypeThreePhase;
+  core.settings.SelfTestTime = 42;
+  EXPECT_TRUE(backend.UnitAnswered(2));
+  EXPECT_FALSE(backend.UnitLost(2));
+  EXPECT_EQ(backend.MachineType(2), kMachineTypeThreePhase);
+  EXPECT_EQ(backend.SelfTestTime(), 42);
+  EXPECT_EQ(backend.Now(), clock.Now());
+  EXPECT_FALSE(backend.UnitAnswered(7));
+  EXPECT_TRUE(backend.UnitLost(0));
+  const int c = protocol.OpenClient(QStringLiteral("192.0.2.1"));
+  EXPECT_EQ(protocol.HandleLine(c, "LIST UPS").Text, "BEGIN LIST UPS\nUPS ups2 \"UPS 2\"\nEND LIST UPS\n");
+  EXPECT_EQ(protocol.HandleLine(c, "GET VAR ups2 ups.status").Text, "VAR ups2 ups.status \"OL CHRG\"\n");
+  core.store.DemoActive = -1;
+  EXPECT_EQ(protocol.HandleLine(c, "GET VAR ups2 ups.status").Text, "ERR DATA-STALE\n");
+}
+
+TEST_F(MonitorNetBackendTest, AnAcceptedCommandWaitsInTheControlRequest) {
+  Answer(1, test::MainsStatus());
+  protocol.SetUsers(NetUsers::Parse("[admin]\npassword = pw\ninstcmds = ALL\n"));
+  const int c = protocol.OpenClient(QStringLiteral("192.0.2.1"));
+  protocol.HandleLine(c, "USERNAME admin");
+  protocol.HandleLine(c, "PASSWORD pw");
+  EXPECT_FALSE(backend.ControlPending());
+  EXPECT_EQ(protocol.HandleLine(c, "INSTCMD ups test.battery.start 30").Text, "OK\n");
+  EXPECT_NE(core.store.ControlRequested, 0);
+  EXPECT_EQ(core.store.ControlTarget, 1);
+  EXPECT_EQ(core.store.ControlCommand, kControlStartSelfTest);
+  EXPECT_EQ(core.store.ControlParameter, 30);
+  EXPECT_EQ(protocol.HandleLine(c, "INSTCMD ups load.off").Text, "ERR INSTCMD-FAILED\n");
+  // Sent by the poll cycle: the trigger is down, the request waits for its answer.
+  core.store.ControlRequested = 0;
+  core.store.Raise(RequestKind::Control);
+  EXPECT_TRUE(backend.ControlPending());
+  EXPECT_EQ(protocol.HandleLine(c, "INSTCMD ups load.off").Text, "ERR INSTCMD-FAILED\n");
+  core.store.Lower(RequestKind::Control);
+  EXPECT_EQ(protocol.HandleLine(c, "INSTCMD ups load.off").Text, "OK\n");
+  EXPECT_EQ(core.store.ControlCommand, kControlTurnOff);
+}
+
+}  // namespace
+}  // namespace tesmo
