@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "config/shipped_files.h"
+
+namespace tesmo {
+namespace {
+
+// An install tree: <root>/bin for the executable, the data directory where the build says.
+class DemoFilePathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root_.isValid());
+    Bin = root_.path() + QStringLiteral("/bin");
+    Data =
+        QDir::cleanPath(Bin + QLatin1Char('/') + QString::fromUtf8(kDataDirectoryFromExecutable));
+    ASSERT_TRUE(QDir().mkpath(Bin));
+    ASSERT_TRUE(QDir().mkpath(Data));
+  }
+
+  static void Touch(const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+  }
+
+  QTemporaryDir root_;
+  QString Bin;
+  QString Data;
+};
+
+TEST_F(DemoFilePathTest, BesideTheExecutableFirstThenTheInstalledDataDirectory) {
+  enum class Place { Nowhere, Beside, Data, Both, DirectoryBeside };
+  struct Case {
+    const char* Name;
+    Place Where;
+    bool ExpectBeside;
+  };
+  constexpr Case cases[] = {
+      {"build tree: only beside", Place::Beside, true},
+      {"installed: only in the data directory", Place::Data, false},
+      {"both: the copy beside wins", Place::Both, true},
+      {"missing everywhere: the installed place, for the demo to report", Place::Nowhere, false},
+      {"a folder named Demo.txt beside is not the file", Place::DirectoryBeside, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QDir(Bin).removeRecursively();
+    QDir(Data).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(Bin));
+    ASSERT_TRUE(QDir().mkpath(Data));
+    if (c.Where == Place::Beside || c.Where == Place::Both) {
+      Touch(Bin + QStringLiteral("/Demo.txt"));
+    }
+    if (c.Where == Place::Data || c.Where == Place::Both) {
+      Touch(Data + QStringLiteral("/Demo.txt"));
+    }
+    if (c.Where == Place::DirectoryBeside) {
+      ASSERT_TRUE(QDir().mkpath(Bin + QStringLiteral("/Demo.txt")));
+    }
+
+    const QString path = DemoFilePath(Bin);
+    EXPECT_EQ(path, (c.ExpectBeside ? Bin : Data) + QStringLiteral("/Demo.txt"));
+    EXPECT_FALSE(path.contains(QStringLiteral(".."))) << path.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace tesmo
