@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <gtest/gtest.h>
+
 #include "support/fakes.h"
 
 // Readable QStrings in test failures.
@@ -30,7 +32,8 @@ namespace tesmo::test {
 // Watches every modal dialog that opens and, once its nested loop runs, hands it to the
 // next queued answer. Answers must not block: they post their clicks, so the next box can
 // open inside the click and be answered in turn. A box nobody expected is rejected and
-// recorded, so a test fails instead of hanging.
+// recorded, and so is a box still open long after its answer (an answer that did not close
+// it, a box waiting for one that never comes), so a test fails instead of hanging.
 class ModalDriver final : public QObject {
  public:
   using Answer = std::function<void(QDialog*)>;
@@ -52,6 +55,10 @@ class ModalDriver final : public QObject {
 
   std::vector<Seen> Boxes;
   int Unexpected = 0;
+  int LeftOpen = 0;  // boxes closed by the driver because nothing else closed them
+
+  // Longer than any WaitFor an answer may run while its box is open.
+  static constexpr int kLeftOpenMs = 30000;
 
   // Posts a mouse click on the named button of the box.
   static void Click(QDialog* box, const char* buttonName) {
@@ -85,6 +92,17 @@ class ModalDriver final : public QObject {
     auto* box = qobject_cast<QDialog*>(watched);
     if (!box || !box->isWindow() || box->windowModality() == Qt::NonModal) return false;
     QPointer<QDialog> guarded(box);
+    // The same box may be shown again later; only this showing may be closed as left open.
+    const int showing = ++showings_;
+    box->setProperty(kShowingProperty, showing);
+    QTimer::singleShot(kLeftOpenMs, this, [this, guarded, showing] {
+      if (!guarded || !guarded->isVisible() || guarded->property(kShowingProperty).toInt() != showing)
+        return;
+      ADD_FAILURE() << "modal box " << guarded->objectName().toStdString()
+                    << " was still open " << kLeftOpenMs << " ms after it opened";
+      ++LeftOpen;
+      guarded->reject();
+    });
     // Runs inside the box's own loop, after exec() has started it and the box has set its
     // texts for this showing.
     QTimer::singleShot(0, this, [this, guarded] {
@@ -105,7 +123,9 @@ class ModalDriver final : public QObject {
   }
 
  private:
+  static constexpr const char* kShowingProperty = "tesmoModalDriverShowing";
   std::deque<Answer> answers_;
+  int showings_ = 0;
 };
 
 // A pseudo-terminal: the program opens Path as its serial port.
