@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "config/shipped_files.h"
 #include "events/alarm_changes.h"
 #include "events/event_detector.h"
 #include "events/event_texts.h"
@@ -118,15 +119,15 @@ std::optional<QStringList> ReadDemoFile(const QString& path, bool chinese, QStri
 
 DemoPlayer::DemoPlayer(UpsStateStore& store, const Settings& settings, const Clock& clock,
                        MainWindowLayout& ui, LiveDisplay& display, EventDetector& events,
-                       EventState& eventState, QString demoFile, DemoHooks hooks)
+                       EventState& eventState, QString programDirectory, DemoHooks hooks)
     : store_(store), settings_(settings), clock_(clock), ui_(ui), display_(display),
-      events_(events), eventState_(eventState), demoFile_(std::move(demoFile)),
+      events_(events), eventState_(eventState), programDirectory_(std::move(programDirectory)),
       hooks_(std::move(hooks)) {}
 
 void DemoPlayer::StartDemo() {
   if (store_.DemoActive) return;
   QString problem;
-  std::optional<QStringList> lines = ReadDemoFile(demoFile_, settings_.Language, problem);
+  std::optional<QStringList> lines = ReadDemoFile(DemoFilePath(programDirectory_), settings_.Language, problem);
   if (!lines) {
     hooks_.ShowMessage(problem);
     return;

@@ -64,7 +64,7 @@ class DemoPlayer {
  public:
   DemoPlayer(UpsStateStore& store, const Settings& settings, const Clock& clock,
              MainWindowLayout& ui, LiveDisplay& display, EventDetector& events,
-             EventState& eventState, QString demoFile, DemoHooks hooks);
+             EventState& eventState, QString programDirectory, DemoHooks hooks);
 
   // Reads Demo.txt once for the whole run of the demo; a file that cannot be played is
   // told and the demo does not start. The display starts blank, with the selector offering
@@ -90,7 +90,9 @@ class DemoPlayer {
   LiveDisplay& display_;
   EventDetector& events_;
   EventState& eventState_;
-  QString demoFile_;
+  // Where the program runs from: Demo.txt is looked for beside it, then in its data folder,
+  // at each start of the demo, so that a file put there while the program runs is found.
+  QString programDirectory_;
   DemoHooks hooks_;
   QStringList lines_;  // of the running demo
   // The last status line of each demo unit, drawn again when the selector picks it.

@@ -16,7 +16,6 @@
 #include "config/autostart.h"
 #include "config/interface_setting.h"
 #include "config/settings_file.h"
-#include "config/shipped_files.h"
 #include "config/windows/frm_soft_para_set.h"
 #include "events/event_texts.h"
 #include "events/windows/frm_log.h"
@@ -112,7 +111,7 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
   };
   demo_ = std::make_unique<DemoPlayer>(store, settings, core_.TimeSource(), frmMain_->ui, Display(),
                                        Events(), events,
-                                       DemoFilePath(executableDirectory_),
+                                       executableDirectory_,
                                        std::move(hooks));
   admin_ = std::make_unique<AdminDialogs>(
       store, display, settings, core_.TimeSource(), *frmMain_->FrmShowMsg, *frmMain_->FrmMsg,

@@ -45,6 +45,11 @@ TEST_F(DemoFilePathTest, BesideTheExecutableFirstThenTheInstalledDataDirectory) 
       {"missing everywhere: the installed place, for the demo to report", Place::Nowhere, false},
       {"a folder named Demo.txt beside is not the file", Place::DirectoryBeside, false},
   };
+  // Run from its build folder, with no data folder: the message names the place beside it.
+  ASSERT_TRUE(QDir(Data).removeRecursively());
+  ASSERT_TRUE(QDir().mkpath(Bin));
+  EXPECT_EQ(DemoFilePath(Bin), Bin + QStringLiteral("/Demo.txt"));
+
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     QDir(Bin).removeRecursively();
