@@ -17,6 +17,10 @@ tab bar (xdotool). A screenshot of every phase is written to the output folder s
 see that the intended page was measured.
 
   bench/gui_cpu.py [--build build] [--seconds 60] [--settle 20] [--out DIR] [--threads]
+                   [--phases Module,Minimised]
+
+--phases measures only the phases named (page titles as printed, or Minimised), in their usual
+order; the pages before a named one are still passed on the way to it.
 
 Needs xvfb, openbox, xdotool, x11-apps (xwd) and imagemagick (scripts/setup installs them).
 """
@@ -133,7 +137,15 @@ def main():
     parser.add_argument("--out", help="folder for the screenshots (default: a temporary one)")
     parser.add_argument("--threads", action="store_true", help="print wakeups/s of each thread")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    parser.add_argument("--phases", help="comma-separated phases to measure (default: all)")
     args = parser.parse_args()
+    phases = PAGES + ["Minimised"]
+    if args.phases:
+        wanted = [name.strip() for name in args.phases.split(",") if name.strip()]
+        unknown = [name for name in wanted if name not in phases]
+        if unknown:
+            sys.exit(f"unknown phase {', '.join(unknown)}; phases are {', '.join(phases)}")
+        phases = [name for name in phases if name in wanted]
 
     build = Path(args.build).resolve()
     for exe in ("tesmo", "tesmo-sim"):
@@ -196,7 +208,8 @@ def main():
         xpid = xvfb.pid
 
         results = []
-        for index, page in enumerate(PAGES):
+        last_page = max((PAGES.index(p) for p in phases if p in PAGES), default=-1)
+        for index, page in enumerate(PAGES[:last_page + 1]):
             # The first tab of the page control lies at this point of the 885 x 642 window in
             # either language; a click picks it and each wheel step down the next one.
             xdotool(env, "mousemove", "--window", window, *FIRST_PAGE_TAB)
@@ -204,15 +217,18 @@ def main():
             # Then to an empty spot of the left panel, so that no hover highlight stays.
             xdotool(env, "mousemove", "--window", window, *RESTING_POINT)
             time.sleep(3.0)
+            if page not in phases:
+                continue
             screenshot(env, out / f"{index + 1}-{page.replace(' ', '_').lower()}.png")
             results.append((page, measure(app.pid, xpid, args.seconds)))
             if app.poll() is not None:
                 raise RuntimeError("the program ended during the run")
 
-        xdotool(env, "windowminimize", "--sync", window)
-        time.sleep(3.0)
-        screenshot(env, out / "6-minimised.png")
-        results.append(("Minimised", measure(app.pid, xpid, args.seconds)))
+        if "Minimised" in phases:
+            xdotool(env, "windowminimize", "--sync", window)
+            time.sleep(3.0)
+            screenshot(env, out / "6-minimised.png")
+            results.append(("Minimised", measure(app.pid, xpid, args.seconds)))
 
         print(f"{'phase':<18} {'cpu % of a core':>16} {'wakeups/s':>10} {'X server cpu %':>15}")
         for page, r in results:

@@ -136,7 +136,7 @@ TEST(LiveDisplayRefresh, ModeIndicatorForEveryRunState) {
       {6, DiagramMode::Standby, "Inverter in starting", nullptr},
       {7, DiagramMode::Eco, nullptr, nullptr},
       {8, DiagramMode::None, nullptr, "EPO Activated "},
-      {9, DiagramMode::Standby, "Maintain Bypass Mode", nullptr},
+      {9, DiagramMode::MaintenanceBypass, "Maintain Bypass Mode", nullptr},
       {10, DiagramMode::Fault, nullptr, nullptr},
       {11, DiagramMode::None, nullptr, "Communication Is Lost"},
       {12, DiagramMode::None, nullptr, nullptr},

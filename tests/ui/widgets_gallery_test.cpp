@@ -189,6 +189,7 @@ TEST_F(WidgetsGallery, DiagramModes) {
       {DiagramMode::SelfTest, "selftest", ""},
       {DiagramMode::Standby, "standby", ""},
       {DiagramMode::Fault, "fault", ""},
+      {DiagramMode::MaintenanceBypass, "maintenance", ""},
       {DiagramMode::NotConnected, "notconnected", "Communication Is Lost"},
       {DiagramMode::None, "epo", "EPO Activated "},
       {DiagramMode::NotConnected, "notconnected_zh", "通讯已中断"},
@@ -199,8 +200,8 @@ TEST_F(WidgetsGallery, DiagramModes) {
     for (const Shot& shot : shots) {
       diagram.SetMode(shot.Mode);
       diagram.SetCaption(QString::fromUtf8(shot.Caption));
-      // Arrows 7.2 units on, between two places they pass.
-      for (int i = 0; i < 2; ++i) diagram.AdvanceFrame();
+      // The arrows a frame on.
+      diagram.AdvanceFrame();
       const QString name = QStringLiteral("diagram_") + QLatin1String(shot.Name) +
                            (dark ? QStringLiteral("_dark") : QString());
       Save(diagram, {ModuleDiagram::kNativeWidth, ModuleDiagram::kNativeHeight}, 1.0, name);

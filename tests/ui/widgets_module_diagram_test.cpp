@@ -7,6 +7,9 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <map>
+#include <string_view>
+#include <utility>
 
 #include "ui/widgets/module_diagram.h"
 #include "widgets_test_support.h"
@@ -19,9 +22,10 @@ using widget_test::EnsureApplication;
 using widget_test::Render;
 
 constexpr DiagramMode kAllModes[] = {
-    DiagramMode::None,    DiagramMode::Bypass, DiagramMode::Online,
-    DiagramMode::Battery, DiagramMode::Eco,    DiagramMode::SelfTest,
-    DiagramMode::Standby, DiagramMode::Fault,  DiagramMode::NotConnected,
+    DiagramMode::None,         DiagramMode::Bypass, DiagramMode::Online,
+    DiagramMode::Battery,      DiagramMode::Eco,    DiagramMode::SelfTest,
+    DiagramMode::Standby,      DiagramMode::Fault,  DiagramMode::MaintenanceBypass,
+    DiagramMode::NotConnected,
 };
 
 TEST(ModuleDiagramPictures, RunStates) {
@@ -30,11 +34,21 @@ TEST(ModuleDiagramPictures, RunStates) {
     DiagramMode Mode;
   };
   const Case cases[] = {
-      {1, DiagramMode::Standby}, {2, DiagramMode::Bypass},        {3, DiagramMode::Online},
-      {4, DiagramMode::Battery}, {5, DiagramMode::SelfTest},      {6, DiagramMode::Standby},
-      {7, DiagramMode::Eco},     {8, DiagramMode::None},          {9, DiagramMode::Standby},
-      {10, DiagramMode::Fault},  {11, DiagramMode::NotConnected}, {0, DiagramMode::None},
-      {12, DiagramMode::None},   {255, DiagramMode::None},        {-1, DiagramMode::None},
+      {1, DiagramMode::Standby},
+      {2, DiagramMode::Bypass},
+      {3, DiagramMode::Online},
+      {4, DiagramMode::Battery},
+      {5, DiagramMode::SelfTest},
+      {6, DiagramMode::Standby},
+      {7, DiagramMode::Eco},
+      {8, DiagramMode::None},
+      {9, DiagramMode::MaintenanceBypass},
+      {10, DiagramMode::Fault},
+      {11, DiagramMode::NotConnected},
+      {0, DiagramMode::None},
+      {12, DiagramMode::None},
+      {255, DiagramMode::None},
+      {-1, DiagramMode::None},
   };
   for (const Case& c : cases) EXPECT_EQ(DiagramModeForRunState(c.RunState), c.Mode) << c.RunState;
 }
@@ -174,9 +188,9 @@ TEST_F(ModuleDiagramWidget, AFrameRepaintsItsRegionIntoTheWholePicture) {
           // (render places the region's top left corner at the offset given)
           Diagram.render(&picture, region.boundingRect().topLeft(), region);
           const QImage whole = Render(Diagram, size, ratio);
-          EXPECT_EQ(picture, whole) << "mode " << static_cast<int>(mode) << " frame " << frame
-                                    << " at " << size.width() << "x" << size.height() << " @"
-                                    << ratio;
+          EXPECT_EQ(picture, whole)
+              << "mode " << static_cast<int>(mode) << " frame " << frame << " at " << size.width()
+              << "x" << size.height() << " @" << ratio;
           if (frame == 1) {
             EXPECT_NE(whole, first);  // the region is where things move
           }
@@ -186,7 +200,86 @@ TEST_F(ModuleDiagramWidget, AFrameRepaintsItsRegionIntoTheWholePicture) {
   }
 }
 
-// The still parts are painted once and kept; whatever changes their look must repaint them.
+// What the eye takes a pixel for: the strong colours of the picture by their hue; tints,
+// greys, text and background are none of them.
+enum class Ink { None, Green, Amber, Orange, Red };
+
+Ink InkOf(QRgb pixel) {
+  float hue = 0, saturation = 0, value = 0;
+  QColor::fromRgb(pixel).getHsvF(&hue, &saturation, &value);
+  if (saturation < 0.6f || value < 0.45f) return Ink::None;
+  const float degrees = hue * 360.0f;
+  if (degrees < 15.0f || degrees >= 345.0f) return Ink::Red;
+  if (degrees < 40.0f) return Ink::Orange;
+  if (degrees < 60.0f) return Ink::Amber;
+  if (degrees >= 100.0f && degrees < 170.0f) return Ink::Green;
+  return Ink::None;
+}
+
+const char* NameOf(Ink ink) {
+  constexpr const char* kNames[] = {"none", "green", "amber", "orange", "red"};
+  return kNames[static_cast<int>(ink)];
+}
+
+// The strong colours inside some rectangles of the picture, pixels of each.
+std::map<Ink, int> InksIn(const QImage& image, std::initializer_list<QRect> areas) {
+  std::map<Ink, int> found;
+  for (const QRect& area : areas)
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        if (const Ink ink = InkOf(image.pixel(x, y)); ink != Ink::None) ++found[ink];
+  return found;
+}
+
+// A load on the bypass is protected only in ECO: in bypass and maintenance bypass the path that
+// feeds it, and the load it reaches, are amber, red after a fault, and never the green of a
+// protected load; the other states keep their colours.
+TEST_F(ModuleDiagramWidget, TheColourOfThePowerThatReachesTheLoad) {
+  // At the native size a pixel is a unit of the drawing: the bypass line runs at y 36 from
+  // x 96 to 334 with its switch at x 184..240, the output line at y 128 from the joint at x 334
+  // into the load at x 354..410.
+  const std::initializer_list<QRect> bypassLine = {
+      QRect(QPoint(100, 32), QPoint(180, 40)), QRect(QPoint(244, 32), QPoint(330, 40)),
+      QRect(QPoint(92, 44), QPoint(100, 118)), QRect(QPoint(330, 44), QPoint(338, 118))};
+  const std::initializer_list<QRect> intoLoad = {QRect(QPoint(340, 123), QPoint(352, 133)),
+                                                 QRect(QPoint(352, 102), QPoint(412, 154))};
+  struct Case {
+    int RunState;
+    Ink Load;    // the power reaching the load, and its block
+    Ink Bypass;  // the bypass line
+  };
+  const Case cases[] = {
+      {1, Ink::None, Ink::None},   {2, Ink::Amber, Ink::Amber}, {3, Ink::Green, Ink::None},
+      {4, Ink::Orange, Ink::None}, {5, Ink::Orange, Ink::None}, {6, Ink::None, Ink::None},
+      {7, Ink::Green, Ink::Green}, {8, Ink::None, Ink::None},   {9, Ink::Amber, Ink::Amber},
+      {10, Ink::Red, Ink::Red},    {11, Ink::None, Ink::None},
+  };
+  for (bool dark : {false, true}) {
+    if (dark) Diagram.setPalette(DarkPalette());
+    for (const Case& c : cases) {
+      Diagram.SetMode(DiagramModeForRunState(c.RunState));
+      if (dark) Diagram.AdvanceFrame();  // the arrows elsewhere
+      const QImage image =
+          Render(Diagram, Diagram.sizeHint()).convertToFormat(QImage::Format_RGB32);
+      const std::pair<const char*, std::map<Ink, int>> places[] = {
+          {"into the load", InksIn(image, intoLoad)}, {"bypass line", InksIn(image, bypassLine)}};
+      for (const auto& [place, found] : places) {
+        const Ink expected = std::string_view(place) == "bypass line" ? c.Bypass : c.Load;
+        for (const auto& [ink, pixels] : found)
+          EXPECT_EQ(ink, expected) << "run state " << c.RunState << (dark ? " dark" : " light")
+                                   << ": " << pixels << " " << NameOf(ink) << " pixels " << place;
+        if (expected != Ink::None) {
+          EXPECT_GE(found.contains(expected) ? found.at(expected) : 0, 40)
+              << "run state " << c.RunState << (dark ? " dark" : " light") << ": "
+              << NameOf(expected) << " " << place;
+        }
+      }
+    }
+  }
+}
+
+// The picture at each place of the arrows' cycle is painted once and kept; whatever changes its
+// look must repaint every place.
 TEST_F(ModuleDiagramWidget, KeptPictureFollowsEveryChangeOfLook) {
   struct Step {
     const char* What;
@@ -209,15 +302,21 @@ TEST_F(ModuleDiagramWidget, KeptPictureFollowsEveryChangeOfLook) {
   Diagram.SetMode(DiagramMode::Online);
   for (const Step& step : steps) {
     step.Apply(Diagram);
-    // A widget in the same state that never painted before.
-    ModuleDiagram reference;
-    reference.setPalette(Diagram.palette());
-    reference.setFont(Diagram.font());
-    reference.setEnabled(Diagram.isEnabled());
-    reference.SetMode(Diagram.Mode());
-    reference.SetCaption(Diagram.Caption());
-    const QSize size = Diagram.size();
-    EXPECT_EQ(Render(Diagram, size, step.Ratio), Render(reference, size, step.Ratio)) << step.What;
+    // Round the cycle, back to a place kept from this round.
+    for (int i = 0; i <= ModuleDiagram::kFramesPerCycle; ++i) {
+      // A widget in the same state that never painted before.
+      ModuleDiagram reference;
+      reference.setPalette(Diagram.palette());
+      reference.setFont(Diagram.font());
+      reference.setEnabled(Diagram.isEnabled());
+      reference.SetMode(Diagram.Mode());
+      reference.SetCaption(Diagram.Caption());
+      while (reference.AnimationFrame() < Diagram.AnimationFrame()) reference.AdvanceFrame();
+      const QSize size = Diagram.size();
+      EXPECT_EQ(Render(Diagram, size, step.Ratio), Render(reference, size, step.Ratio))
+          << step.What << " at frame " << Diagram.AnimationFrame();
+      Diagram.AdvanceFrame();
+    }
   }
 }
 

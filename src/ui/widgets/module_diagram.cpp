@@ -8,14 +8,12 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QTimer>
-#include <QTransform>
 #include <QWindow>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
-#include <optional>
 #include <span>
 
 namespace tesmo {
@@ -96,10 +94,10 @@ constexpr std::array<std::array<QPointF, 2>, 6> kWires = {{
     {{{kJoinX, kBypassY}, {kJoinX, kBusY}}},
 }};
 
-// Arrows 18 units apart, moving 3.6 units a frame (30 units a second): a new arrow every 5
-// frames.
+// Arrows 18 units apart, moving a third of that a frame (15 units a second): a step short
+// enough that the eye follows them forward, back where they started every three frames.
 constexpr double kArrowSpacing = 18.0;
-constexpr double kArrowStep = 3.6;
+constexpr double kArrowStep = kArrowSpacing / ModuleDiagram::kFramesPerCycle;
 
 constexpr std::array<QPointF, 3> kJunctions = {
     {{kSplitX, kBusY}, {kDcNodeX, kBusY}, {kJoinX, kBusY}}};
@@ -117,7 +115,7 @@ struct ModeScene {
 
 // clang-format off
 // One row per DiagramMode, in its order.
-constexpr std::array<ModeScene, 9> kScenes = {{
+constexpr std::array<ModeScene, 10> kScenes = {{
   // flows                              bypass mains  badge
   {0,                                   false, false, Block::Load,     Badge::None},  // none
   {kStaticBypass,                       true,  true,  Block::Load,     Badge::None},  // bypass
@@ -127,6 +125,7 @@ constexpr std::array<ModeScene, 9> kScenes = {{
   {kDischarge,                          false, true,  Block::Battery,  Badge::Test},  // self-test
   {kChargeFromMains,                    false, true,  Block::Load,     Badge::Off},  // standby
   {kStaticBypass,                       true,  true,  Block::Inverter, Badge::Warning},  // fault
+  {kStaticBypass | kChargeFromMains,    true,  true,  Block::Inverter, Badge::Off},  // maintenance
   {0,                                   false, false, Block::Load,     Badge::None},  // no link
 }};
 static_assert(static_cast<size_t>(DiagramMode::NotConnected) + 1 == kScenes.size());
@@ -136,24 +135,27 @@ const ModeScene& SceneOf(DiagramMode mode) { return kScenes[static_cast<size_t>(
 
 // Pictures of run states 0..11 (0 and anything above 11 show none).
 constexpr std::array<DiagramMode, 12> kRunStatePictures = {{
-    DiagramMode::None,          // 0
-    DiagramMode::Standby,       // 1 no output
-    DiagramMode::Bypass,        // 2
-    DiagramMode::Online,        // 3
-    DiagramMode::Battery,       // 4
-    DiagramMode::SelfTest,      // 5
-    DiagramMode::Standby,       // 6 inverter starting
-    DiagramMode::Eco,           // 7
-    DiagramMode::None,          // 8 emergency stop
-    DiagramMode::Standby,       // 9 maintenance bypass
-    DiagramMode::Fault,         // 10
-    DiagramMode::NotConnected,  // 11
+    DiagramMode::None,               // 0
+    DiagramMode::Standby,            // 1 no output
+    DiagramMode::Bypass,             // 2
+    DiagramMode::Online,             // 3
+    DiagramMode::Battery,            // 4
+    DiagramMode::SelfTest,           // 5
+    DiagramMode::Standby,            // 6 inverter starting
+    DiagramMode::Eco,                // 7
+    DiagramMode::None,               // 8 emergency stop
+    DiagramMode::MaintenanceBypass,  // 9
+    DiagramMode::Fault,              // 10
+    DiagramMode::NotConnected,       // 11
 }};
 
 // ---- Colours --------------------------------------------------------------------------------
 // Saturated mid tones that keep their contrast on light and dark window backgrounds.
 constexpr QRgb kMainsColour = 0xFF2E9D4F;
 constexpr QRgb kBatteryColour = 0xFFE8890C;
+// A load on the bypass without protection: yellower than the battery's orange, so that the two
+// are not taken for each other.
+constexpr QRgb kUnprotectedColour = 0xFFE0A800;
 constexpr QRgb kFaultColour = 0xFFD93025;
 constexpr QRgb kInfoColour = 0xFF1A73E8;
 
@@ -180,18 +182,22 @@ Inks InksOf(const QPalette& palette, bool faded) {
   return inks;
 }
 
-QColor ColourOf(Source source) {
-  return QColor::fromRgba(source == Source::Mains ? kMainsColour : kBatteryColour);
+// The colour of the power a path carries in a scene. A load on the bypass is protected only
+// while the inverter stands by to take it over (ECO); otherwise the bypass path says that it is
+// not, in red when a fault put it there.
+QColor ColourOf(const FlowPath& flow, const ModeScene& scene) {
+  if (flow.Id == kStaticBypass && scene.Sign != Badge::Standby)
+    return QColor::fromRgba(scene.Sign == Badge::Warning ? kFaultColour : kUnprotectedColour);
+  return QColor::fromRgba(flow.From == Source::Mains ? kMainsColour : kBatteryColour);
 }
 
 // ---- Geometry helpers ------------------------------------------------------------------------
 
 double Length(QPointF a, QPointF b) { return std::hypot(b.x() - a.x(), b.y() - a.y()); }
 
-// Arrow heads every `spacing` along a polyline, shifted by `phase`; heads outside `area` are
-// left out.
+// Arrow heads every `spacing` along a polyline, shifted by `phase`.
 void DrawArrows(QPainter& p, std::span<const QPointF> points, double spacing, double phase,
-                double size, const QColor& colour, const QRectF& area) {
+                double size, const QColor& colour) {
   p.setPen(Qt::NoPen);
   p.setBrush(colour);
   double carried = std::fmod(phase, spacing);
@@ -209,7 +215,7 @@ void DrawArrows(QPainter& p, std::span<const QPointF> points, double spacing, do
       QPolygonF head;
       head << tip << back + normal * (size * 0.55) << a + dir * (s - size * 0.15)
            << back - normal * (size * 0.55);
-      if (area.intersects(head.boundingRect())) p.drawPolygon(head);
+      p.drawPolygon(head);
     }
     carried = s - len;
   }
@@ -380,7 +386,7 @@ QColor BlockAccent(const ModeScene& scene, Block block) {
   if (block == Block::Switch && !scene.BypassClosed) return {};
   for (const FlowPath& flow : kFlowPaths)
     if ((scene.Flows & flow.Id) && PathTouches(PointsOf(flow), RectOf(block)))
-      return ColourOf(flow.From);
+      return ColourOf(flow, scene);
   return {};
 }
 
@@ -431,39 +437,32 @@ struct Placement {
 
 // ---- Painting -----------------------------------------------------------------------------------
 
-// Everything below is drawn in canvas units. `area` is the part of the canvas being painted:
-// whatever lies wholly outside it is skipped.
+// Everything below is drawn in canvas units.
 
 void DrawIdleWires(QPainter& p, const Inks& inks) {
   p.setPen(QPen(inks.Idle, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   for (const auto& wire : kWires) p.drawLine(wire[0], wire[1]);
 }
 
-// The live paths as coloured conductors, each with its arrows when a phase is given, then the
+// The live paths as coloured conductors with their arrows shifted by `phase`, then the
 // junction dots.
-void DrawLivePaths(QPainter& p, const ModeScene& scene, const Inks& inks,
-                   std::optional<double> phase, const QRectF& area) {
+void DrawLivePaths(QPainter& p, const ModeScene& scene, const Inks& inks, double phase) {
   for (const FlowPath& flow : kFlowPaths) {
     if (!(scene.Flows & flow.Id)) continue;
     const auto points = PointsOf(flow);
     const double width = flow.Thin ? 5.0 : 7.0;
-    QRectF bounds = QPolygonF(QList<QPointF>(points.begin(), points.end())).boundingRect();
-    bounds.adjust(-kArrowReach - 1, -kArrowReach - 1, kArrowReach + 1, kArrowReach + 1);
-    if (!bounds.intersects(area)) continue;
-    p.setPen(QPen(ColourOf(flow.From), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(ColourOf(flow, scene), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPolyline(points.data(), static_cast<int>(points.size()));
-    if (phase)
-      DrawArrows(p, points, kArrowSpacing, *phase, flow.Thin ? 6.0 : 8.0, inks.Background, area);
+    DrawArrows(p, points, kArrowSpacing, phase, flow.Thin ? 6.0 : 8.0, inks.Background);
   }
 
   for (const QPointF& junction : kJunctions) {
-    if (!area.intersects(QRectF(junction - QPointF(5.5, 5.5), QSizeF(11, 11)))) continue;
     QColor colour = inks.Idle;
     const QRectF spot(junction, QSizeF(0.1, 0.1));
     for (const FlowPath& flow : kFlowPaths)
       if ((scene.Flows & flow.Id) && PathTouches(PointsOf(flow), spot))
-        colour = ColourOf(flow.From);
+        colour = ColourOf(flow, scene);
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
     p.drawEllipse(junction, 4.5, 4.5);
@@ -471,17 +470,12 @@ void DrawLivePaths(QPainter& p, const ModeScene& scene, const Inks& inks,
 }
 
 // The blocks over the wires: outlined and tinted in the colour of the power they carry, grey
-// when idle, red when faulty, each with its symbol and badge. Without `symbolsInCores` the
-// symbols that lie within a block's core are left out (the caller has them already).
-void DrawBlocks(QPainter& p, const ModeScene& scene, const Inks& inks, const QRectF& area,
-                bool symbolsInCores) {
+// when idle, red when faulty, each with its symbol and badge.
+void DrawBlocks(QPainter& p, const ModeScene& scene, const Inks& inks) {
   for (int b = 0; b < kBlockCount; ++b) {
     const Block block = static_cast<Block>(b);
     const QRectF r = RectOf(block);
     const Badge badge = scene.Marked == block ? scene.Sign : Badge::None;
-    // The badge sits on the top right corner and reaches past it.
-    const QRectF reach = r.adjusted(-3, -11, 11, 3);
-    if (!reach.intersects(area)) continue;
     const QColor live = BlockAccent(scene, block);
     const bool faulty = badge == Badge::Warning;
     const bool marked = live.isValid() || faulty;
@@ -494,29 +488,27 @@ void DrawBlocks(QPainter& p, const ModeScene& scene, const Inks& inks, const QRe
     p.setPen(QPen(outline, marked ? 2.2 : 1.6));
     p.setBrush(fill);
     p.drawRoundedRect(r, 6, 6);
-    if (symbolsInCores || !HasCore(block)) {
-      switch (block) {
-        case Block::Mains:
-          p.setPen(QPen(ink, 2.2));
-          p.setBrush(Qt::NoBrush);
-          p.drawPath(SinePath(r.center(), 30, 8, 1.0));
-          break;
-        case Block::Rectifier:
-          DrawConverter(p, r, true, ink);
-          break;
-        case Block::Inverter:
-          DrawConverter(p, r, false, ink);
-          break;
-        case Block::Battery:
-          DrawBattery(p, r, ink, live.isValid() ? live : inks.IdleSymbol);
-          break;
-        case Block::Switch:
-          DrawSwitch(p, r, scene.BypassClosed, live.isValid() ? live : ink);
-          break;
-        case Block::Load:
-          DrawLoad(p, r, ink);
-          break;
-      }
+    switch (block) {
+      case Block::Mains:
+        p.setPen(QPen(ink, 2.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(SinePath(r.center(), 30, 8, 1.0));
+        break;
+      case Block::Rectifier:
+        DrawConverter(p, r, true, ink);
+        break;
+      case Block::Inverter:
+        DrawConverter(p, r, false, ink);
+        break;
+      case Block::Battery:
+        DrawBattery(p, r, ink, live.isValid() ? live : inks.IdleSymbol);
+        break;
+      case Block::Switch:
+        DrawSwitch(p, r, scene.BypassClosed, live.isValid() ? live : ink);
+        break;
+      case Block::Load:
+        DrawLoad(p, r, ink);
+        break;
     }
     DrawBadge(p, r, badge, inks);
   }
@@ -550,7 +542,6 @@ void DrawCaption(QPainter& p, const QRectF& canvas, const QString& text, const Q
 }
 
 constexpr QRectF kCanvas(0, 0, ModuleDiagram::kNativeWidth, ModuleDiagram::kNativeHeight);
-constexpr QRectF kEverywhere = kCanvas.adjusted(-100, -100, 100, 100);
 
 // The canvas' background with its frame.
 void DrawCanvas(QPainter& p, const Inks& inks, double scale) {
@@ -561,21 +552,22 @@ void DrawCanvas(QPainter& p, const Inks& inks, double scale) {
 
 // The picture over the background, in the order it stacks up.
 void DrawScene(QPainter& p, DiagramMode mode, const QString& caption, const QFont& font,
-               const Inks& inks, std::optional<double> phase, const QRectF& area,
-               bool symbolsInCores) {
+               const Inks& inks, double phase) {
   if (mode != DiagramMode::None) {
+    DrawIdleWires(p, inks);
     const ModeScene& scene = SceneOf(mode);
-    DrawLivePaths(p, scene, inks, phase, area);
-    DrawBlocks(p, scene, inks, area, symbolsInCores);
+    DrawLivePaths(p, scene, inks, phase);
+    DrawBlocks(p, scene, inks);
   }
-  if (!caption.isEmpty() && CaptionPlate(kCanvas, caption, font).adjusted(-1, -1, 1, 1).intersects(area))
-    DrawCaption(p, kCanvas, caption, font, inks);
+  if (!caption.isEmpty()) DrawCaption(p, kCanvas, caption, font, inks);
 }
 
-double PhaseOf(int frame) { return frame * kArrowStep; }
+// The place in the arrows' cycle of a frame.
+int StepOf(int frame) { return frame % ModuleDiagram::kFramesPerCycle; }
+double PhaseOf(int frame) { return StepOf(frame) * kArrowStep; }
 
 // Fills in one call reach the raster engine's thread pool from about a hundred spans on; a
-// frame's few small strips are drawn in slices below that, so that they stay on this thread.
+// frame's few small strips are copied in slices below that, so that they stay on this thread.
 constexpr int kSliceRows = 48;
 
 }  // namespace
@@ -599,44 +591,16 @@ void ModuleDiagramPlate::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   // The device painted on: when rendered into an image it is not this widget.
   const qreal ratio = p.paintEngine()->paintDevice()->devicePixelRatio();
-  const ModuleDiagram::StillCache& cache = Owner->CacheFor(ratio);
-  const QRegion live = event->region() & Owner->Lanes;
-  const QRegion still = event->region() - live;
-  if (!still.isEmpty()) {
-    p.setClipRegion(still);
-    p.drawImage(QPointF(0, 0), cache.Picture);
-  }
-  if (live.isEmpty()) return;
-
-  // The stretches where arrows run: the paths as they lie on the background, with the arrows of
-  // this frame, and whatever covers them.
-  const Placement place = Placement::For(Owner->size());
-  const Inks inks = InksOf(Owner->palette(), Owner->CurrentMode == DiagramMode::NotConnected);
-  QTransform toCanvas;
-  toCanvas.translate(place.Offset.x() - x(), place.Offset.y() - y());
-  toCanvas.scale(place.Scale, place.Scale);
-  const QTransform fromCanvas = toCanvas.inverted();
-  const double phase = PhaseOf(Owner->Frame);
-  const double pixel = place.Pixel();
+  const QImage& picture = Owner->PictureFor(ratio);
+  // The painter may arrive transformed (a shared painter when rendered into an image): the
+  // target rectangles are given in this widget's coordinates and it maps them.
   const int sliceRows = std::max(1, static_cast<int>(kSliceRows / ratio));
-  for (const QRect& stretch : live) {
+  for (const QRect& stretch : event->region()) {
     for (int top = stretch.top(); top <= stretch.bottom(); top += sliceRows) {
       const QRect slice(stretch.left(), top, stretch.width(),
                         std::min(sliceRows, stretch.bottom() + 1 - top));
-      // The painter may arrive transformed (a shared painter when rendered into an image):
-      // everything is drawn relative to the transform it came with.
-      p.save();
-      p.setClipRect(slice);
-      p.drawImage(slice, cache.Wiring, QRectF(QPointF(slice.topLeft()) * ratio,
-                                              QSizeF(slice.size()) * ratio));
-      p.translate(place.Offset - QPointF(pos()));
-      p.scale(place.Scale, place.Scale);
-      p.setRenderHint(QPainter::Antialiasing);
-      const QRectF area =
-          fromCanvas.mapRect(QRectF(slice)).adjusted(-pixel, -pixel, pixel, pixel);
-      DrawScene(p, Owner->CurrentMode, Owner->CaptionText, Owner->font(), inks, phase, area,
-                false);
-      p.restore();
+      p.drawImage(slice, picture,
+                  QRectF(QPointF(slice.topLeft()) * ratio, QSizeF(slice.size()) * ratio));
     }
   }
 }
@@ -689,8 +653,8 @@ QSize ModuleDiagram::sizeHint() const { return {kNativeWidth, kNativeHeight}; }
 QSize ModuleDiagram::minimumSizeHint() const { return {kNativeWidth / 2, kNativeHeight / 2}; }
 
 void ModuleDiagram::AdvanceFrame() {
-  // Wraps long before overflow; the arrows repeat every few frames anyway.
-  Frame = (Frame + 1) % 1000000;
+  // Wraps long before overflow, at the end of a cycle of the arrows.
+  Frame = (Frame + 1) % (kFramesPerCycle * 100000);
   if (!Lanes.isEmpty()) Plate->update(Lanes);
 }
 
@@ -720,8 +684,7 @@ void ModuleDiagram::resizeEvent(QResizeEvent* event) {
 
 void ModuleDiagram::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
-    Invalidate();
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) Invalidate();
 }
 
 bool ModuleDiagram::eventFilter(QObject* watched, QEvent* event) {
@@ -769,47 +732,42 @@ void ModuleDiagram::Relayout() {
   const double inset = kCoreInset + place.Pixel();
   for (int b = 0; b < kBlockCount; ++b)
     if (HasCore(static_cast<Block>(b)))
-      Lanes -= place.Inside(kBlockRects[static_cast<size_t>(b)].adjusted(inset, inset, -inset, -inset));
+      Lanes -=
+          place.Inside(kBlockRects[static_cast<size_t>(b)].adjusted(inset, inset, -inset, -inset));
   Lanes = Lanes.translated(-plate.topLeft()) & QRect(QPoint(0, 0), plate.size());
 }
 
 void ModuleDiagram::Invalidate() {
   Cache.PixelRatio = 0;
+  Cache.Steps = {};
   update();
 }
 
-const ModuleDiagram::StillCache& ModuleDiagram::CacheFor(qreal pixelRatio) {
+const QImage& ModuleDiagram::PictureFor(qreal pixelRatio) {
   const Inks inks = InksOf(palette(), CurrentMode == DiagramMode::NotConnected);
   // The colours are checked too: an inactive or disabled window may paint with other ones.
-  if (Cache.PixelRatio == pixelRatio && Cache.Background == inks.Background &&
-      Cache.Text == inks.Text)
-    return Cache;
+  if (Cache.PixelRatio != pixelRatio || Cache.Background != inks.Background ||
+      Cache.Text != inks.Text) {
+    Cache.Steps = {};
+    Cache.PixelRatio = pixelRatio;
+    Cache.Background = inks.Background;
+    Cache.Text = inks.Text;
+  }
+  const int step = IsAnimatedMode(CurrentMode) ? StepOf(Frame) : 0;
+  QImage& picture = Cache.Steps[static_cast<size_t>(step)];
+  if (!picture.isNull()) return picture;
+
   const Placement place = Placement::For(size());
-  const QSize pixels(static_cast<int>(std::ceil(Plate->width() * pixelRatio)),
-                     static_cast<int>(std::ceil(Plate->height() * pixelRatio)));
-  const auto startPainting = [&](QPainter& p) {
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(place.Offset - QPointF(Plate->pos()));
-    p.scale(place.Scale, place.Scale);
-  };
-  Cache.Wiring = QImage(pixels, QImage::Format_RGB32);
-  Cache.Wiring.setDevicePixelRatio(pixelRatio);
-  Cache.Wiring.fill(inks.Background);
-  if (CurrentMode != DiagramMode::None) {
-    QPainter p(&Cache.Wiring);
-    startPainting(p);
-    DrawIdleWires(p, inks);
-  }
-  Cache.Picture = Cache.Wiring.copy();
-  {
-    QPainter p(&Cache.Picture);
-    startPainting(p);
-    DrawScene(p, CurrentMode, CaptionText, font(), inks, std::nullopt, kEverywhere, true);
-  }
-  Cache.PixelRatio = pixelRatio;
-  Cache.Background = inks.Background;
-  Cache.Text = inks.Text;
-  return Cache;
+  picture = QImage(static_cast<int>(std::ceil(Plate->width() * pixelRatio)),
+                   static_cast<int>(std::ceil(Plate->height() * pixelRatio)), QImage::Format_RGB32);
+  picture.setDevicePixelRatio(pixelRatio);
+  picture.fill(inks.Background);
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(place.Offset - QPointF(Plate->pos()));
+  p.scale(place.Scale, place.Scale);
+  DrawScene(p, CurrentMode, CaptionText, font(), inks, PhaseOf(step));
+  return picture;
 }
 
 void ModuleDiagram::paintEvent(QPaintEvent*) {
@@ -823,8 +781,7 @@ void ModuleDiagram::paintEvent(QPaintEvent*) {
   p.scale(place.Scale, place.Scale);
   DrawCanvas(p, inks, place.Scale);
   if (!Plate->isHidden()) return;  // the plate paints the rest
-  if (CurrentMode != DiagramMode::None) DrawIdleWires(p, inks);
-  DrawScene(p, CurrentMode, CaptionText, font(), inks, PhaseOf(Frame), kEverywhere, true);
+  DrawScene(p, CurrentMode, CaptionText, font(), inks, PhaseOf(Frame));
 }
 
 }  // namespace tesmo

@@ -10,32 +10,37 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
+
 class QTimer;
 class QWindow;
 
 namespace tesmo {
 
 enum class DiagramMode {
-  None,          // no picture
-  Bypass,        // mains -> static bypass -> load
-  Online,        // mains -> rectifier -> inverter -> load, battery charging
-  Battery,       // battery -> inverter -> load, mains failed
-  Eco,           // mains -> static bypass -> load, inverter standing by, battery charging
-  SelfTest,      // battery -> inverter -> load while the mains is present
-  Standby,       // no output, battery charging
-  Fault,         // inverter faulty, load on the static bypass
-  NotConnected,  // the diagram greyed out, nothing known
+  None,               // no picture
+  Bypass,             // mains -> static bypass -> load
+  Online,             // mains -> rectifier -> inverter -> load, battery charging
+  Battery,            // battery -> inverter -> load, mains failed
+  Eco,                // mains -> static bypass -> load, inverter standing by, battery charging
+  SelfTest,           // battery -> inverter -> load while the mains is present
+  Standby,            // no output, battery charging
+  Fault,              // inverter faulty, load on the static bypass
+  MaintenanceBypass,  // mains -> bypass -> load, inverter off, battery charging
+  NotConnected,       // the diagram greyed out, nothing known
 };
 
-// The picture for a run state 1..11: one picture serves the three no-output states (1, 6, 9),
-// the emergency stop (8) has none, and a lost connection (11) greys the diagram.
+// The picture for a run state 1..11: one picture serves the two no-output states (1, 6), the
+// emergency stop (8) has none, and a lost connection (11) greys the diagram. Wherever the load
+// hangs on the bypass without the inverter to fall back on (2, 9, 10), that path is drawn in
+// amber, or red for a fault, never in the green of a protected load.
 DiagramMode DiagramModeForRunState(int runState);
 
 class ModuleDiagramPlate;
 
 // The widget paints the frame of the picture; everything inside it is painted by an opaque
-// child, the plate, which keeps the still parts of the picture in a cache and repaints only the
-// stretches where arrows run on each frame of the animation.
+// child, the plate, which keeps the picture at each place of the arrows in a cache and on each
+// frame of the animation repaints only the stretches where arrows run, copied from there.
 class ModuleDiagram : public QWidget {
   Q_OBJECT
 
@@ -43,8 +48,12 @@ class ModuleDiagram : public QWidget {
   // Size of the picture frame the diagram was designed for; it scales to any other size.
   static constexpr int kNativeWidth = 424;
   static constexpr int kNativeHeight = 224;
-  // Eight frames a second: the arrows move as fast as ever in steps a little longer.
-  static constexpr int kFrameIntervalMs = 120;
+  // Two and a half frames a second: each frame costs the process a few wakeups (the window
+  // system's round trip before a shared image is drawn into again), so the arrows step a third
+  // of their spacing at a calm pace rather than gliding.
+  static constexpr int kFrameIntervalMs = 400;
+  // Frames until the arrows are back where they started.
+  static constexpr int kFramesPerCycle = 3;
 
   explicit ModuleDiagram(QWidget* parent = nullptr);
   ~ModuleDiagram() override;
@@ -89,19 +98,20 @@ class ModuleDiagram : public QWidget {
  private:
   friend class ModuleDiagramPlate;
 
-  // The still parts of the picture at one device pixel ratio, in the plate's pixels.
-  struct StillCache {
+  // The whole picture at each place of the arrows' cycle (a still picture has one), at one
+  // device pixel ratio, in the plate's pixels; each is drawn when first needed, so that a frame
+  // only copies its stretches from there.
+  struct PictureCache {
     qreal PixelRatio = 0;  // 0: to be drawn
     QColor Background;     // the colours it was drawn in
     QColor Text;
-    QImage Wiring;   // background and idle wires: what the live paths lie on
-    QImage Picture;  // the whole picture without arrows
+    std::array<QImage, kFramesPerCycle> Steps;
   };
 
   void RunTimer();
   void Relayout();
   void Invalidate();
-  const StillCache& CacheFor(qreal pixelRatio);
+  const QImage& PictureFor(qreal pixelRatio);
 
   DiagramMode CurrentMode = DiagramMode::None;
   QString CaptionText;
@@ -110,7 +120,7 @@ class ModuleDiagram : public QWidget {
   ModuleDiagramPlate* Plate = nullptr;
   QPointer<QWindow> WatchedWindow;  // the window shown in, for its exposure
   bool WindowHidden = false;        // that window said it is not exposed
-  StillCache Cache;
+  PictureCache Cache;
   QRegion Lanes;  // AnimatedRegion in the plate's coordinates
 };
 
