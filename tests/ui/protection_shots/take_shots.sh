@@ -9,10 +9,11 @@
 #
 # Writes OUTDIR/<lang>-<palette>-<state>.png for the states normal, on-battery,
 # notification, bypass, tray-menu and contact-lost, and en-light-balloon.png: the tray's
-# own message where no notification service runs. Needs the Debian packages xvfb, openbox,
-# trayer, dunst, qt6ct, dbus, xdotool, imagemagick and fonts-wqy-zenhei. Power protection
-# stays off (no countdown can start) and the system bus is out of reach: nothing here can
-# hibernate the machine.
+# own message where no notification service runs. TESMO_SHOT_PALETTES ("light dark") and
+# TESMO_SHOT_LANGUAGES ("0 1") pick the runs; TESMO_SHOT_NO_BALLOON=1 leaves that one out.
+# Needs the Debian packages xvfb, openbox, trayer, dunst, qt6ct, dbus, xdotool, imagemagick
+# and fonts-wqy-zenhei. Power protection stays off (no countdown can start) and the system
+# bus is out of reach: nothing here can hibernate the machine.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -104,12 +105,20 @@ wait_window() {
   return 1
 }
 
-# The tray icon's middle, from trayer's window (the only icon in it).
+# The tray icon's middle: trayer's visible window at the top of the screen (it has hidden
+# ones too), or else the top right corner where trayer docks.
 tray_icon_at() {
   local id
-  id=$(xdotool search --class trayer | head -n1)
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  echo "$((X + WIDTH - 14)) $((Y + HEIGHT / 2))"
+  for id in $(xdotool search --onlyvisible --class trayer 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    if [ "$WIDTH" -gt 1 ] && [ "$Y" -lt 40 ]; then
+      echo "$((X + WIDTH - 14)) $((Y + HEIGHT / 2))"
+      return
+    fi
+  done
+  local width
+  width=$(xdpyinfo | awk '/dimensions:/ {split($2, d, "x"); print d[1]}')
+  echo "$((width - 14)) 14"
 }
 
 # One run: the monitor in language $1 (0 English, 1 Chinese) on palette $2, against the
@@ -172,9 +181,9 @@ run() {
 }
 
 start_dunst
-for palette in light dark; do
-  for lang in 0 1; do run "$lang" "$palette"; done
+for palette in ${TESMO_SHOT_PALETTES:-light dark}; do
+  for lang in ${TESMO_SHOT_LANGUAGES:-0 1}; do run "$lang" "$palette"; done
 done
 # Without a notification service the tray icon brings the message itself.
 stop_dunst
-run 0 light balloon
+[ -n "${TESMO_SHOT_NO_BALLOON:-}" ] || run 0 light balloon
