@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "config/settings.h"
+#include "config/settings_file.h"
 #include "config/shipped_files.h"
 
 namespace tesmo {
@@ -70,6 +72,25 @@ TEST_F(DemoFilePathTest, BesideTheExecutableFirstThenTheInstalledDataDirectory) 
     EXPECT_EQ(path, (c.ExpectBeside ? Bin : Data) + QStringLiteral("/Demo.txt"));
     EXPECT_FALSE(path.contains(QStringLiteral(".."))) << path.toStdString();
   }
+}
+
+// The service reads /etc/tesmod/UpsIni.ini but may not write it: a key missing there would be
+// written back at every start and fail with a message.
+TEST(ShippedServiceSettings, HoldEveryKeySoThatNothingIsWrittenBack) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("UpsIni.ini"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(TESMO_SOURCE_DIR "/packaging/tesmod.ini"), path));
+  QFile shipped(path);
+  ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+  const QByteArray before = shipped.readAll();
+  shipped.close();
+
+  Settings settings;
+  const SettingsLoadResult result = LoadSettings(settings, path);
+  EXPECT_TRUE(result.Fallbacks.empty());
+  ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+  EXPECT_EQ(shipped.readAll(), before);
 }
 
 }  // namespace
