@@ -24,12 +24,7 @@ using Kind = Conversation::Kind;
 
 class LinkOverPty : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "test_integration";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { test::EnsureCoreApplication(); }
 
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
 

@@ -45,10 +45,7 @@ TEST(MonitorEndToEnd, PollsTwoSimulatedUnitsAndRecordsThemComingOnline) {
 #ifndef TESMO_WITH_MONITOR
   GTEST_SKIP() << "built without the monitor executable";
 #endif
-  static int argc = 1;
-  static char name[] = "test_integration";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  test::EnsureCoreApplication();
 
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

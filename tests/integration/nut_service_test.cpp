@@ -21,6 +21,7 @@
 namespace tesmo {
 namespace {
 
+using test::EnsureCoreApplication;
 using test::MonitorProcess;
 using test::NutProgram;
 using test::NutTarget;
@@ -28,13 +29,6 @@ using test::RunTool;
 using test::SimProcess;
 using test::ToolRun;
 using test::WaitUntil;
-
-void EnsureCoreApplication() {
-  static int argc = 1;
-  static char name[] = "test_integration";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
 
 // Unit 1 goes through mains -> battery -> battery low -> mains; unit 3 stays on mains and
 // falls silent at 26 s.

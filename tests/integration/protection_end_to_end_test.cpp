@@ -222,12 +222,7 @@ struct RunningCase {
   }
 };
 
-void EnsureCoreApplication() {
-  static int argc = 1;
-  static char name[] = "test_integration";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
+using test::EnsureCoreApplication;
 
 TEST(ProtectionEndToEnd, HibernatesOnTimeWhateverTheLinkDoesAndNeverWhenItMustNot) {
 #ifndef TESMO_WITH_MONITOR

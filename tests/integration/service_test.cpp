@@ -26,12 +26,7 @@ using test::MonitorProcess;
 using test::SimProcess;
 using test::WaitUntil;
 
-void EnsureCoreApplication() {
-  static int argc = 1;
-  static char name[] = "test_integration";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
+using test::EnsureCoreApplication;
 
 // Steady values, so that both programs record the same measurements, and changes far
 // enough apart that both see each of them: mains, battery, pre-alarm, mains again.

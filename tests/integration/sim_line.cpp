@@ -10,6 +10,13 @@
 
 namespace tesmo::test {
 
+void EnsureCoreApplication() {
+  static int argc = 1;
+  static char name[] = "test_integration";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
 bool WaitUntil(const std::function<bool()>& done, int limitMs) {
   if (done()) return true;
   QEventLoop loop;

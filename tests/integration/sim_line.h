@@ -28,6 +28,9 @@ namespace tesmo::test {
 // Runs the event loop until done() holds (checked every 20 ms) or limitMs have passed.
 bool WaitUntil(const std::function<bool()>& done, int limitMs);
 
+// The event loop that the timers, processes and sockets of a test need; made once.
+void EnsureCoreApplication();
+
 std::string SimulatorPath();
 std::string ScenarioPath(const char* name);
 

@@ -181,6 +181,7 @@ struct RunningCase {
 };
 
 TEST(UpsmonEndToEnd, OtherMachinesShutDownInOrderBeforeTheMonitorHibernates) {
+  test::EnsureCoreApplication();
   const QString why = UpsmonRun::Unavailable();
   if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
   QTemporaryDir busDir;
