@@ -87,7 +87,11 @@ const NetProtocol::Verb NetProtocol::kVerbs[] = {
 };
 
 NetProtocol::NetProtocol(NetUpsBackend& backend, NetObserver* observer)
-    : backend_(backend), observer_(observer) {}
+    : backend_(backend), observer_(observer) {
+  backend_.WatchControls([this](int address, bool carriedOut) { ControlEnded(address, carriedOut); });
+}
+
+NetProtocol::~NetProtocol() { backend_.WatchControls({}); }
 
 int NetProtocol::OpenClient(const QString& peer) {
   const int id = nextClient_++;

@@ -64,7 +64,11 @@ inline constexpr std::int64_t kFsdClearOnMainsMs = 5 * 60 * 1000;
 
 class NetProtocol {
  public:
+  // Listens to the backend's control outcomes until destroyed; backend must outlive it.
   explicit NetProtocol(NetUpsBackend& backend, NetObserver* observer = nullptr);
+  ~NetProtocol();
+  NetProtocol(const NetProtocol&) = delete;
+  NetProtocol& operator=(const NetProtocol&) = delete;
 
   void Configure(const NetworkSettings& settings) { settings_ = settings; }
   const NetworkSettings& Settings() const { return settings_; }

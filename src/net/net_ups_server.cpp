@@ -76,13 +76,9 @@ NetUpsServer::NetUpsServer(NetUpsBackend& backend, QObject* parent)
   deadline_ = new QTimer(this);
   deadline_->setSingleShot(true);
   connect(deadline_, &QTimer::timeout, this, &NetUpsServer::Housekeep);
-  backend_.WatchControls([this](int address, bool carriedOut) { protocol_.ControlEnded(address, carriedOut); });
 }
 
-NetUpsServer::~NetUpsServer() {
-  backend_.WatchControls({});
-  Stop();
-}
+NetUpsServer::~NetUpsServer() { Stop(); }
 
 void NetUpsServer::SetTickSource(std::function<std::int64_t()> tick) {
   const std::int64_t now = tick();
