@@ -4,9 +4,7 @@ namespace tesmo {
 namespace {
 
 // Index 0 of the per-unit tables is never used by a unit; it stands in for a bad address.
-std::size_t Index(int address) {
-  return IsUpsAddress(address) ? static_cast<std::size_t>(address) : 0;
-}
+std::size_t Index(int address) { return IsUpsAddress(address) ? static_cast<std::size_t>(address) : 0; }
 
 }  // namespace
 
@@ -36,13 +34,11 @@ void MonitorNetBackend::WatchControls(ControlListener ended) {
   QObject::disconnect(watch_);
   if (!ended) return;
   // Direct: told inside the poll cycle's step, before anyone can ask for the outcome.
-  watch_ = QObject::connect(
-      &core_, &MonitorCore::WriteEnded, &core_,
-      [ended = std::move(ended)](const WriteOutcome& outcome) {
-        if (outcome.Kind == RequestKind::Control)
-          ended(outcome.Address, outcome.Result == WriteResult::Accepted);
-      },
-      Qt::DirectConnection);
+  watch_ = QObject::connect(&core_, &MonitorCore::WriteEnded, &core_,
+                            [ended = std::move(ended)](const WriteOutcome& outcome) {
+                              if (outcome.Kind == RequestKind::Control)
+                                ended(outcome.Address, outcome.Result == WriteResult::Accepted);
+                            }, Qt::DirectConnection);
 }
 
 std::optional<QString> MonitorNetBackend::SubmitControl(const ControlInputs& inputs) {

@@ -12,9 +12,7 @@ constexpr int kRunStateSelfTest = 5;
 constexpr std::uint8_t kInverterStateUnknown = 255;
 
 constexpr auto kCommands = std::to_array<NetCommand>({
-    {"load.off",
-     "Turn the inverter off; the load moves to bypass if the bypass is available, otherwise it "
-     "loses power",
+    {"load.off", "Turn the inverter off; the load moves to bypass if the bypass is available, otherwise it loses power",
      kControlTurnOff, false},
     {"load.on", "Turn the inverter on", kControlTurnOn, false},
     {"test.battery.start", "Start a battery self-test (optional duration 0..999 seconds)",
@@ -51,9 +49,9 @@ NetCommandDecision CheckNetCommand(const NetCommand& command, int address,
   // The dialog's checks, fed with what the dialog would show for this unit.
   DisplayState display;
   const auto a = static_cast<std::size_t>(address);
-  display.InverterSwitchState[a] =
-      snapshot.HasStatus ? static_cast<std::uint8_t>(InverterStateOf(snapshot.Status.SwitchWord2))
-                         : kInverterStateUnknown;
+  display.InverterSwitchState[a] = snapshot.HasStatus
+                                       ? static_cast<std::uint8_t>(InverterStateOf(snapshot.Status.SwitchWord2))
+                                       : kInverterStateUnknown;
   display.SelfTestActive[a] = snapshot.HasStatus && snapshot.Status.RunState == kRunStateSelfTest;
   ControlForm form;
   form.UpsText = QString::number(address);

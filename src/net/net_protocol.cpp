@@ -88,8 +88,7 @@ const NetProtocol::Verb NetProtocol::kVerbs[] = {
 
 NetProtocol::NetProtocol(NetUpsBackend& backend, NetObserver* observer)
     : backend_(backend), observer_(observer) {
-  backend_.WatchControls(
-      [this](int address, bool carriedOut) { ControlEnded(address, carriedOut); });
+  backend_.WatchControls([this](int address, bool carriedOut) { ControlEnded(address, carriedOut); });
 }
 
 NetProtocol::~NetProtocol() { backend_.WatchControls({}); }
@@ -247,8 +246,7 @@ std::optional<QString> NetProtocol::Value(int address, const char* variable) con
   return NetVariableValue(*v, view);
 }
 
-std::optional<NetReply> NetProtocol::Authorize(Client& c, NetRight right,
-                                               const QByteArray& command) {
+std::optional<NetReply> NetProtocol::Authorize(Client& c, NetRight right, const QByteArray& command) {
   if (!c.HasUsername) return Err(NetError::UsernameRequired);
   if (!c.HasPassword) return Err(NetError::PasswordRequired);
   if (users_.Allows(c.Username, c.Password, right, command)) {
@@ -292,12 +290,10 @@ void NetProtocol::FlushRefusalLog() {
       it = refusals_.erase(it);
       continue;
     }
-    qCWarning(lcNet).noquote()
-        << QStringLiteral("access denied %1 more times to %2 in the last minute, the last from %3")
-               .arg(log.Untold)
-               .arg(it->first.isEmpty() ? QStringLiteral("(no name)")
-                                        : QString::fromUtf8(it->first))
-               .arg(log.LastFrom);
+    qCWarning(lcNet).noquote() << QStringLiteral("access denied %1 more times to %2 in the last minute, the last from %3")
+                                      .arg(log.Untold)
+                                      .arg(it->first.isEmpty() ? QStringLiteral("(no name)") : QString::fromUtf8(it->first))
+                                      .arg(log.LastFrom);
     log = RefusalLog{now, 0, log.LastFrom};
     ++it;
   }
@@ -359,8 +355,7 @@ NetReply NetProtocol::Get(Client& c, const Words& w) {
     if (Is(sub, "VAR")) {
       // A forced shutdown must reach the other machines even when the unit went silent.
       const bool stale = Stale(unit);
-      const bool statusOnly =
-          stale && FsdLatched(unit) && v && QByteArrayView(v->Name) == "ups.status";
+      const bool statusOnly = stale && FsdLatched(unit) && v && QByteArrayView(v->Name) == "ups.status";
       if (statusOnly) return Line("VAR " + name + ' ' + var + ' ' + Quoted(QStringLiteral("FSD")));
       if (stale) return Err(NetError::DataStale);
       if (!v) return Err(NetError::VarNotSupported);
@@ -381,8 +376,7 @@ NetReply NetProtocol::Get(Client& c, const Words& w) {
     if (const auto e = Unavailable(unit)) return *e;
     const NetCommand* cmd = FindNetCommand(w[3]);
     if (!cmd) return Err(NetError::CmdNotSupported);
-    return Line("CMDDESC " + name + ' ' + w[3] + ' ' +
-                Quoted(QString::fromLatin1(cmd->Description)));
+    return Line("CMDDESC " + name + ' ' + w[3] + ' ' + Quoted(QString::fromLatin1(cmd->Description)));
   }
   return Err(NetError::InvalidArgument);
 }
@@ -495,8 +489,7 @@ NetReply NetProtocol::InstCmd(Client& c, const Words& w) {
       CheckNetCommand(*cmd, unit, backend_.Snapshot(unit), parameter, backend_.SelfTestTime());
   if (d.Refusal == NetCommandRefusal::BadArgument) return Err(NetError::InvalidArgument);
   if (!d.Accepted) {
-    qCInfo(lcNet) << "command" << cmd->Name << "for unit" << unit
-                  << "refused:" << d.Reason.Pick(false);
+    qCInfo(lcNet) << "command" << cmd->Name << "for unit" << unit << "refused:" << d.Reason.Pick(false);
     return Err(NetError::InstcmdFailed);
   }
   if (const auto why = backend_.SubmitControl(*d.Accepted)) {
@@ -544,12 +537,8 @@ NetReply NetProtocol::Login(Client& c, const Words& w) {
 
 NetReply NetProtocol::Logout(Client&, const Words&) { return {"OK Goodbye\n", true, 0}; }
 
-NetReply NetProtocol::Primary(Client& c, const Words& w) {
-  return GrantPrimary(c, w, "OK PRIMARY-GRANTED");
-}
-NetReply NetProtocol::Master(Client& c, const Words& w) {
-  return GrantPrimary(c, w, "OK MASTER-GRANTED");
-}
+NetReply NetProtocol::Primary(Client& c, const Words& w) { return GrantPrimary(c, w, "OK PRIMARY-GRANTED"); }
+NetReply NetProtocol::Master(Client& c, const Words& w) { return GrantPrimary(c, w, "OK MASTER-GRANTED"); }
 
 NetReply NetProtocol::GrantPrimary(Client& c, const Words& w, const char* granted) {
   if (w.size() != 2) return Err(NetError::InvalidArgument);
@@ -567,9 +556,7 @@ NetReply NetProtocol::Fsd(Client& c, const Words& w) {
   return Line("OK FSD-SET");
 }
 
-NetReply NetProtocol::StartTls(Client&, const Words&) {
-  return Err(NetError::FeatureNotConfigured);
-}
+NetReply NetProtocol::StartTls(Client&, const Words&) { return Err(NetError::FeatureNotConfigured); }
 
 NetReply NetProtocol::Ver(Client&, const Words&) {
   return Line(QByteArray("Tesmo network UPS server " TESMO_VERSION));
@@ -578,9 +565,8 @@ NetReply NetProtocol::Ver(Client&, const Words&) {
 NetReply NetProtocol::NetVer(Client&, const Words&) { return Line(kNetProtocolVersion); }
 
 NetReply NetProtocol::Help(Client&, const Words&) {
-  return Line(
-      "Commands: HELP VER NETVER PROTVER GET LIST SET INSTCMD USERNAME PASSWORD LOGIN "
-      "LOGOUT PRIMARY MASTER FSD STARTTLS");
+  return Line("Commands: HELP VER NETVER PROTVER GET LIST SET INSTCMD USERNAME PASSWORD LOGIN "
+              "LOGOUT PRIMARY MASTER FSD STARTTLS");
 }
 
 }  // namespace tesmo

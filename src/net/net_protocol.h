@@ -45,9 +45,9 @@ enum class NetError : std::uint8_t {
 const char* NetErrorName(NetError error);
 
 struct NetReply {
-  QByteArray Text;          // zero or more lines, each ending in LF
-  bool Close = false;       // close the connection once Text is sent
-  std::int64_t HoldMs = 0;  // send Text only after this long (a refused authentication)
+  QByteArray Text;         // zero or more lines, each ending in LF
+  bool Close = false;      // close the connection once Text is sent
+  std::int64_t HoldMs = 0; // send Text only after this long (a refused authentication)
 };
 
 // Told about what other machines did.
@@ -132,7 +132,7 @@ class NetProtocol {
   };
   struct RefusalLog {
     QDateTime LastLogged;
-    int Untold = 0;  // refusals since LastLogged that were not logged one by one
+    int Untold = 0;     // refusals since LastLogged that were not logged one by one
     QString LastFrom;
   };
   struct Unit {

@@ -112,8 +112,7 @@ std::optional<QString> DeviceModel(const NetUnitView& v) {
   if (!v.Snapshot.HasMachine || v.Snapshot.Machine.RatedPowerCode <= 0) return std::nullopt;
   QString model = FormatScaled(v.Snapshot.Machine.RatedPowerCode, 0.1) + QStringLiteral(" kVA");
   if (v.Snapshot.InputPhaseCount > 0 && v.Snapshot.OutputPhaseCount > 0)
-    model +=
-        QStringLiteral(" %1:%2").arg(v.Snapshot.InputPhaseCount).arg(v.Snapshot.OutputPhaseCount);
+    model += QStringLiteral(" %1:%2").arg(v.Snapshot.InputPhaseCount).arg(v.Snapshot.OutputPhaseCount);
   return model;
 }
 
@@ -150,13 +149,10 @@ using R = TStatusRecord;
 
 //  name                     description                                       format
 constexpr auto kVariables = std::to_array<NetVariable>({
-    {"battery.capacity", "Battery capacity of one battery (Ah)", F::Number, nullptr,
-     &BatteryCapacity},
-    {"battery.charge", "Battery charge (percent of full)", F::Integer, &R::BatteryCapacity,
-     nullptr},
+    {"battery.capacity", "Battery capacity of one battery (Ah)", F::Number, nullptr, &BatteryCapacity},
+    {"battery.charge", "Battery charge (percent of full)", F::Integer, &R::BatteryCapacity, nullptr},
     {"battery.runtime", "Battery runtime (seconds)", F::MinutesAsSeconds, &R::BackupTime, nullptr},
-    {"battery.runtime.low", "Remaining battery runtime when UPS switches to LB (seconds)",
-     F::Number, nullptr, &RuntimeLow},
+    {"battery.runtime.low", "Remaining battery runtime when UPS switches to LB (seconds)", F::Number, nullptr, &RuntimeLow},
     {"battery.voltage", "Battery voltage (V)", F::Hundredths, &R::PositiveBatteryVoltage, nullptr},
     {"device.mfr", "Device manufacturer", F::String, nullptr, &DeviceMfr},
     {"device.model", "Device model", F::String, nullptr, &DeviceModel},
@@ -173,21 +169,17 @@ constexpr auto kVariables = std::to_array<NetVariable>({
     {"input.voltage", "Input voltage (V)", F::Hundredths, &R::InputVoltage, nullptr},
     {"output.current", "Output current (A)", F::Hundredths, &R::OutputCurrent, nullptr},
     {"output.frequency", "Output frequency (Hz)", F::Hundredths, &R::OutputFrequency, nullptr},
-    {"output.frequency.nominal", "Nominal output frequency (Hz)", F::Number, nullptr,
-     &OutputFrequencyNominal},
+    {"output.frequency.nominal", "Nominal output frequency (Hz)", F::Number, nullptr, &OutputFrequencyNominal},
     {"output.phases", "Output phases", F::Number, nullptr, &OutputPhases},
     {"output.voltage", "Output voltage (V)", F::Hundredths, &R::OutputVoltage, nullptr},
-    {"output.voltage.nominal", "Nominal output voltage (V)", F::Number, nullptr,
-     &OutputVoltageNominal},
+    {"output.voltage.nominal", "Nominal output voltage (V)", F::Number, nullptr, &OutputVoltageNominal},
     {"ups.alarm", "UPS alarms", F::String, nullptr, &Alarm},
     {"ups.load", "Load on UPS (percent of full)", F::Integer, &R::LoadPercent, nullptr},
     {"ups.power", "Current value of apparent power (VA)", F::Integer, &R::ApparentPower, nullptr},
-    {"ups.power.nominal", "Nominal value of apparent power (VA)", F::Number, nullptr,
-     &PowerNominal},
+    {"ups.power.nominal", "Nominal value of apparent power (VA)", F::Number, nullptr, &PowerNominal},
     {"ups.realpower", "Current value of real power (W)", F::Integer, &R::ActivePower, nullptr},
     {"ups.status", "UPS status", F::String, nullptr, &Status},
-    {"ups.temperature", "UPS temperature (degrees C)", F::Signed16Hundredths, &R::Temperature,
-     nullptr},
+    {"ups.temperature", "UPS temperature (degrees C)", F::Signed16Hundredths, &R::Temperature, nullptr},
 });
 
 }  // namespace
@@ -213,8 +205,7 @@ QString NetUpsStatus(const TStatusRecord& s, bool fsd, bool lowBatteryOnPreAlarm
   }
   if (LowBattery(s, lowBatteryOnPreAlarm)) words << QStringLiteral("LB");
   if (OnBypass(s)) words << QStringLiteral("BYPASS");
-  if (s.RunState == kRunStateNonOutput || s.RunState == kRunStateEpo)
-    words << QStringLiteral("OFF");
+  if (s.RunState == kRunStateNonOutput || s.RunState == kRunStateEpo) words << QStringLiteral("OFF");
   if (Overloaded(s)) words << QStringLiteral("OVER");
   if (!NetUpsAlarm(s, lowBatteryOnPreAlarm).isEmpty()) words << QStringLiteral("ALARM");
   return words.join(QLatin1Char(' '));
@@ -224,8 +215,7 @@ QString NetUpsAlarm(const TStatusRecord& s, bool lowBatteryOnPreAlarm) {
   QStringList texts;
   for (int word = 1; word <= 4; ++word) {
     for (int bit = 0; bit < 16; ++bit) {
-      if (!IsBitSet(s.AlarmWord(word), bit) || Carried(s, word, bit, lowBatteryOnPreAlarm))
-        continue;
+      if (!IsBitSet(s.AlarmWord(word), bit) || Carried(s, word, bit, lowBatteryOnPreAlarm)) continue;
       const QString text = AlarmText(word, bit, false).trimmed();
       texts << (text.isEmpty() ? QStringLiteral("Alarm word %1 bit %2").arg(word).arg(bit) : text);
     }

@@ -57,20 +57,17 @@ class NutService {
 
   bool Start() {
     if (!sim_->Start()) return false;
-    service_ = std::make_unique<MonitorProcess>(
-        MonitorProcess::Program::Service, dir_.filePath(QStringLiteral("service")), sim_->Link());
+    service_ = std::make_unique<MonitorProcess>(MonitorProcess::Program::Service,
+                                                dir_.filePath(QStringLiteral("service")), sim_->Link());
     service_->AddSettings(QStringLiteral("[Network]\nListen=127.0.0.1:0\nMaxAge=15\n"));
     QFile users(dir_.filePath(QStringLiteral("service/upsd.users")));
     if (!users.open(QIODevice::WriteOnly)) return false;
-    users.write(
-        "[admin]\n  password = s3cret\n  instcmds = ALL\n  actions = SET\n\n[viewer]\n  password = "
-        "look\n");
+    users.write("[admin]\n  password = s3cret\n  instcmds = ALL\n  actions = SET\n\n[viewer]\n  password = look\n");
     users.close();
     users.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!service_->Start()) return false;
     // It says where it listens once it is ready.
-    static const QRegularExpression listening(
-        QStringLiteral("listening on 127\\.0\\.0\\.1 port (\\d+)"));
+    static const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1 port (\\d+)"));
     return WaitUntil(
         [&] {
           const QRegularExpressionMatch m = listening.match(service_->Output());
@@ -106,8 +103,7 @@ std::map<QString, QString> Variables(const QByteArray& listing) {
   std::map<QString, QString> values;
   for (const QByteArray& line : listing.split('\n')) {
     const qsizetype colon = line.indexOf(": ");
-    if (colon > 0)
-      values[QString::fromUtf8(line.left(colon))] = QString::fromUtf8(line.mid(colon + 2));
+    if (colon > 0) values[QString::fromUtf8(line.left(colon))] = QString::fromUtf8(line.mid(colon + 2));
   }
   return values;
 }
@@ -122,16 +118,14 @@ std::vector<test::SimRequest> ControlRequests(const SimProcess& sim) {
 TEST(NutService, StatusFollowsTheUnitThroughAPowerFailureAndASilentUnitIsStale) {
   if (NutProgram(QStringLiteral("upsc")).isEmpty()) GTEST_SKIP() << "nut-client is not installed";
   NutService nut;
-  ASSERT_TRUE(nut.Start()) << nut.Service().Output().toStdString()
-                           << nut.Service().Errors().toStdString();
+  ASSERT_TRUE(nut.Start()) << nut.Service().Output().toStdString() << nut.Service().Errors().toStdString();
 
   // Both units are listed once they have answered; address 2 has no unit, so its name is
   // known but has nothing to read.
   ASSERT_TRUE(WaitUntil(
       [&] {
-        const ToolRun list =
-            RunTool(NutProgram(QStringLiteral("upsc")),
-                    {QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(nut.Port())});
+        const ToolRun list = RunTool(NutProgram(QStringLiteral("upsc")),
+                                     {QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(nut.Port())});
         return Trimmed(list.Out) == QStringLiteral("ups\nups3");
       },
       15000));
@@ -165,8 +159,7 @@ TEST(NutService, StatusFollowsTheUnitThroughAPowerFailureAndASilentUnitIsStale) 
         const auto values = Variables(run.Out);
         const auto it = values.find(QStringLiteral("ups.status"));
         const QString status = it == values.end() ? Trimmed(run.Err) : it->second;
-        if (table.empty() || table.back().second != status)
-          table.emplace_back(since.elapsed(), status);
+        if (table.empty() || table.back().second != status) table.emplace_back(since.elapsed(), status);
         valuesBy[status] = values;
         return table.size() >= 4 && status == QStringLiteral("OL CHRG");
       },
@@ -181,12 +174,9 @@ TEST(NutService, StatusFollowsTheUnitThroughAPowerFailureAndASilentUnitIsStale) 
                                QStringLiteral("OB DISCHRG LB"), QStringLiteral("OL CHRG")}))
       << printed;
   std::cout << "ups.status over time:\n" << printed;
-  EXPECT_EQ(valuesBy[QStringLiteral("OB DISCHRG")][QStringLiteral("battery.charge")],
-            QStringLiteral("60"));
-  EXPECT_EQ(valuesBy[QStringLiteral("OB DISCHRG")][QStringLiteral("input.voltage")],
-            QStringLiteral("0.00"));
-  EXPECT_EQ(valuesBy[QStringLiteral("OB DISCHRG LB")][QStringLiteral("battery.runtime")],
-            QStringLiteral("180"));
+  EXPECT_EQ(valuesBy[QStringLiteral("OB DISCHRG")][QStringLiteral("battery.charge")], QStringLiteral("60"));
+  EXPECT_EQ(valuesBy[QStringLiteral("OB DISCHRG")][QStringLiteral("input.voltage")], QStringLiteral("0.00"));
+  EXPECT_EQ(valuesBy[QStringLiteral("OB DISCHRG LB")][QStringLiteral("battery.runtime")], QStringLiteral("180"));
 
   // Unit 3 falls silent: its reads are stale while unit 1 still answers.
   ToolRun stale;
@@ -207,8 +197,7 @@ TEST(NutService, StatusFollowsTheUnitThroughAPowerFailureAndASilentUnitIsStale) 
 TEST(NutService, InstantCommandsReachTheLineOnlyWhenAllowedAndSetIsRefused) {
   if (NutProgram(QStringLiteral("upscmd")).isEmpty()) GTEST_SKIP() << "nut-client is not installed";
   NutService nut;
-  ASSERT_TRUE(nut.Start()) << nut.Service().Output().toStdString()
-                           << nut.Service().Errors().toStdString();
+  ASSERT_TRUE(nut.Start()) << nut.Service().Output().toStdString() << nut.Service().Errors().toStdString();
   ASSERT_TRUE(WaitUntil([&] { return nut.Upsc("ups3", "ups.status").ExitCode == 0; }, 15000));
   const QString upscmd = NutProgram(QStringLiteral("upscmd"));
 
@@ -222,18 +211,14 @@ TEST(NutService, InstantCommandsReachTheLineOnlyWhenAllowedAndSetIsRefused) {
     QStringList Args;
   };
   const Refusal refusals[] = {
-      {"no account",
-       {nut.Target("ups3"), QStringLiteral("test.battery.start"), QStringLiteral("30")}},
-      {"wrong password",
-       {QStringLiteral("-u"), QStringLiteral("admin"), QStringLiteral("-p"),
-        QStringLiteral("wrong"), nut.Target("ups3"), QStringLiteral("test.battery.start")}},
-      {"no right",
-       {QStringLiteral("-u"), QStringLiteral("viewer"), QStringLiteral("-p"),
-        QStringLiteral("look"), nut.Target("ups3"), QStringLiteral("test.battery.start")}},
-      {"out of range",
-       {QStringLiteral("-u"), QStringLiteral("admin"), QStringLiteral("-p"),
-        QStringLiteral("s3cret"), nut.Target("ups3"), QStringLiteral("test.battery.start"),
-        QStringLiteral("1000")}},
+      {"no account", {nut.Target("ups3"), QStringLiteral("test.battery.start"), QStringLiteral("30")}},
+      {"wrong password", {QStringLiteral("-u"), QStringLiteral("admin"), QStringLiteral("-p"),
+                          QStringLiteral("wrong"), nut.Target("ups3"), QStringLiteral("test.battery.start")}},
+      {"no right", {QStringLiteral("-u"), QStringLiteral("viewer"), QStringLiteral("-p"),
+                    QStringLiteral("look"), nut.Target("ups3"), QStringLiteral("test.battery.start")}},
+      {"out of range", {QStringLiteral("-u"), QStringLiteral("admin"), QStringLiteral("-p"),
+                        QStringLiteral("s3cret"), nut.Target("ups3"), QStringLiteral("test.battery.start"),
+                        QStringLiteral("1000")}},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.Why);
@@ -246,9 +231,8 @@ TEST(NutService, InstantCommandsReachTheLineOnlyWhenAllowedAndSetIsRefused) {
   EXPECT_TRUE(ControlRequests(nut.Sim()).empty());
 
   const ToolRun accepted =
-      RunTool(upscmd, {QStringLiteral("-u"), QStringLiteral("admin"), QStringLiteral("-p"),
-                       QStringLiteral("s3cret"), nut.Target("ups3"),
-                       QStringLiteral("test.battery.start"), QStringLiteral("30")});
+      RunTool(upscmd, {QStringLiteral("-u"), QStringLiteral("admin"), QStringLiteral("-p"), QStringLiteral("s3cret"),
+                       nut.Target("ups3"), QStringLiteral("test.battery.start"), QStringLiteral("30")});
   // upscmd says OK on its standard error.
   EXPECT_EQ(Trimmed(accepted.Out + accepted.Err), QStringLiteral("OK"));
   EXPECT_EQ(accepted.ExitCode, 0);
@@ -260,9 +244,8 @@ TEST(NutService, InstantCommandsReachTheLineOnlyWhenAllowedAndSetIsRefused) {
   EXPECT_NE(controls[0].Note.find("parameter 30"), std::string::npos) << controls[0].Note;
 
   const ToolRun set = RunTool(NutProgram(QStringLiteral("upsrw")),
-                              {QStringLiteral("-s"), QStringLiteral("battery.charge=20"),
-                               QStringLiteral("-u"), QStringLiteral("admin"), QStringLiteral("-p"),
-                               QStringLiteral("s3cret"), nut.Target("ups3")});
+                              {QStringLiteral("-s"), QStringLiteral("battery.charge=20"), QStringLiteral("-u"),
+                               QStringLiteral("admin"), QStringLiteral("-p"), QStringLiteral("s3cret"), nut.Target("ups3")});
   EXPECT_NE(set.ExitCode, 0);
   EXPECT_TRUE((set.Out + set.Err).contains("READONLY")) << (set.Out + set.Err).toStdString();
   EXPECT_TRUE(nut.Service().Terminate());
@@ -278,31 +261,24 @@ fault unit 3 rtn 4 on control
 TEST(NutService, UpscmdWaitsForWhatTheUnitMadeOfTheCommandAndPipesGetEveryAnswer) {
   if (NutProgram(QStringLiteral("upscmd")).isEmpty()) GTEST_SKIP() << "nut-client is not installed";
   NutService nut(kRefusingScenario);
-  ASSERT_TRUE(nut.Start()) << nut.Service().Output().toStdString()
-                           << nut.Service().Errors().toStdString();
+  ASSERT_TRUE(nut.Start()) << nut.Service().Output().toStdString() << nut.Service().Errors().toStdString();
   ASSERT_TRUE(WaitUntil([&] { return nut.Upsc("ups3", "ups.status").ExitCode == 0; }, 15000));
   ASSERT_TRUE(WaitUntil([&] { return nut.Upsc("ups", "ups.status").ExitCode == 0; }, 15000));
 
   // A pipe that ends its sending side after the requests, as socat and nc -N do; names
   // come back as spelt.
-  const ToolRun pipe = RunTool(
-      QStringLiteral("/bin/sh"),
-      {QStringLiteral("-c"), QStringLiteral("printf 'LIST UPS\\nGET VAR UPS UPS.STATUS\\n' | "
-                                            "socat - TCP:127.0.0.1:%1")
-                                 .arg(nut.Port())});
-  EXPECT_EQ(pipe.Out.toStdString(),
-            "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n"
-            "VAR UPS UPS.STATUS \"OL\"\n")
-      << pipe.Err.toStdString();
+  const ToolRun pipe = RunTool(QStringLiteral("/bin/sh"),
+                               {QStringLiteral("-c"), QStringLiteral("printf 'LIST UPS\\nGET VAR UPS UPS.STATUS\\n' | "
+                                                                     "socat - TCP:127.0.0.1:%1").arg(nut.Port())});
+  EXPECT_EQ(pipe.Out.toStdString(), "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n"
+                                    "VAR UPS UPS.STATUS \"OL\"\n") << pipe.Err.toStdString();
 
   const QString upscmd = NutProgram(QStringLiteral("upscmd"));
   auto waitFor = [&](const char* ups) {
-    return RunTool(
-        upscmd,
-        {QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("20"), QStringLiteral("-u"),
-         QStringLiteral("admin"), QStringLiteral("-p"), QStringLiteral("s3cret"), nut.Target(ups),
-         QStringLiteral("test.battery.start"), QStringLiteral("30")},
-        30000);
+    return RunTool(upscmd, {QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("20"), QStringLiteral("-u"),
+                            QStringLiteral("admin"), QStringLiteral("-p"), QStringLiteral("s3cret"), nut.Target(ups),
+                            QStringLiteral("test.battery.start"), QStringLiteral("30")},
+                   30000);
   };
   const ToolRun done = waitFor("ups");
   EXPECT_EQ(done.ExitCode, 0) << done.Err.toStdString();
@@ -375,10 +351,9 @@ TEST(NutService, AbusiveClientsNeitherStopOthersNorMoveThePollCycle) {
   // Then 100 connections that never say a word, more than there are places.
   for (int i = 0; i < 100; ++i) connect();
   WaitUntil([] { return false; }, 500);
-  const int open =
-      static_cast<int>(std::count_if(sockets.begin(), sockets.end(), [](const auto& s) {
-        return s->state() == QAbstractSocket::ConnectedState;
-      }));
+  const int open = static_cast<int>(std::count_if(sockets.begin(), sockets.end(), [](const auto& s) {
+    return s->state() == QAbstractSocket::ConnectedState;
+  }));
   EXPECT_LE(open, 64);
 
   // A client that reads properly is served all the same: the quietest makes room.
@@ -405,12 +380,10 @@ TEST(NutService, DefaultsListenOnLoopbackOnly) {
   QTemporaryDir dir;
   SimProcess sim(dir, test::ScenarioPath("two-units.scenario"));
   ASSERT_TRUE(sim.Start()) << sim.Error();
-  MonitorProcess service(MonitorProcess::Program::Service, dir.filePath(QStringLiteral("service")),
-                         sim.Link());
+  MonitorProcess service(MonitorProcess::Program::Service, dir.filePath(QStringLiteral("service")), sim.Link());
   ASSERT_TRUE(service.Start());
   // With no [Network] section the defaults are written back and used.
-  ASSERT_TRUE(
-      WaitUntil([&] { return service.Output().contains(QStringLiteral("listening on")); }, 15000))
+  ASSERT_TRUE(WaitUntil([&] { return service.Output().contains(QStringLiteral("listening on")); }, 15000))
       << service.Output().toStdString();
   QFile ini(service.SettingsFile());
   ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
@@ -423,8 +396,7 @@ TEST(NutService, DefaultsListenOnLoopbackOnly) {
   for (const QString& line : QString::fromUtf8(ss.Out).split(QLatin1Char('\n')))
     if (line.contains(pid)) mine << line.simplified();
   ASSERT_FALSE(mine.isEmpty()) << ss.Out.toStdString();
-  for (const QString& line : mine)
-    EXPECT_TRUE(line.contains(QStringLiteral(" 127.0.0.1:3493 "))) << line.toStdString();
+  for (const QString& line : mine) EXPECT_TRUE(line.contains(QStringLiteral(" 127.0.0.1:3493 "))) << line.toStdString();
   EXPECT_TRUE(service.Terminate());
 }
 

@@ -53,10 +53,8 @@ TEST_F(MonitorNetBackendTest, ReadsTheCoresUnits) {
   EXPECT_FALSE(backend.UnitAnswered(7));
   EXPECT_TRUE(backend.UnitLost(0));
   const int c = protocol.OpenClient(QStringLiteral("192.0.2.1"));
-  EXPECT_EQ(protocol.HandleLine(c, "LIST UPS").Text,
-            "BEGIN LIST UPS\nUPS ups2 \"UPS 2\"\nEND LIST UPS\n");
-  EXPECT_EQ(protocol.HandleLine(c, "GET VAR ups2 ups.status").Text,
-            "VAR ups2 ups.status \"OL CHRG\"\n");
+  EXPECT_EQ(protocol.HandleLine(c, "LIST UPS").Text, "BEGIN LIST UPS\nUPS ups2 \"UPS 2\"\nEND LIST UPS\n");
+  EXPECT_EQ(protocol.HandleLine(c, "GET VAR ups2 ups.status").Text, "VAR ups2 ups.status \"OL CHRG\"\n");
   core.store.DemoActive = -1;
   EXPECT_EQ(protocol.HandleLine(c, "GET VAR ups2 ups.status").Text, "ERR DATA-STALE\n");
 }

@@ -48,17 +48,16 @@ TEST(NetLineReader, FiveHundredTwelveBytesPassAndOneMoreIsTooLong) {
       {512, "\n", NetLineReader::Result::Line},
       {512, "\r\n", NetLineReader::Result::Line},
       {513, "\n", NetLineReader::Result::TooLong},
-      {512, "", NetLineReader::Result::NeedMore},    // may still end
-      {512, "\r", NetLineReader::Result::NeedMore},  // its CR LF may still come
-      {513, "", NetLineReader::Result::TooLong},     // can no longer end in time
+      {512, "", NetLineReader::Result::NeedMore},   // may still end
+      {512, "\r", NetLineReader::Result::NeedMore}, // its CR LF may still come
+      {513, "", NetLineReader::Result::TooLong},    // can no longer end in time
       {4000, "", NetLineReader::Result::TooLong},
   };
   for (const Case& c : cases) {
     NetLineReader r;
     r.Append(QByteArray(c.Length, 'A') + c.Ending);
     QByteArray line;
-    EXPECT_EQ(r.Next(&line), c.Expected)
-        << c.Length << " bytes, ending " << QByteArray(c.Ending).toHex().constData();
+    EXPECT_EQ(r.Next(&line), c.Expected) << c.Length << " bytes, ending " << QByteArray(c.Ending).toHex().constData();
   }
 }
 

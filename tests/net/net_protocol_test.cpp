@@ -51,12 +51,8 @@ class NetProtocolTest : public ::testing::Test {
     protocol.SetUsers(NetUsers::Parse(kUsers));
   }
 
-  QByteArray Ask(int client, const QByteArray& line) {
-    return protocol.HandleLine(client, line).Text;
-  }
-  int Open(const char* peer = "192.0.2.10") {
-    return protocol.OpenClient(QString::fromLatin1(peer));
-  }
+  QByteArray Ask(int client, const QByteArray& line) { return protocol.HandleLine(client, line).Text; }
+  int Open(const char* peer = "192.0.2.10") { return protocol.OpenClient(QString::fromLatin1(peer)); }
   // A client that has sent USERNAME and PASSWORD.
   int As(const char* user, const char* password, const char* peer = "192.0.2.10") {
     const int c = Open(peer);
@@ -89,9 +85,8 @@ TEST_F(NetProtocolTest, RequestsAndTheirReplies) {
       {"NETVER", "1.3\n"},
       {"PROTVER", "1.3\n"},
       {"netver", "1.3\n"},
-      {"HELP",
-       "Commands: HELP VER NETVER PROTVER GET LIST SET INSTCMD USERNAME PASSWORD LOGIN "
-       "LOGOUT PRIMARY MASTER FSD STARTTLS\n"},
+      {"HELP", "Commands: HELP VER NETVER PROTVER GET LIST SET INSTCMD USERNAME PASSWORD LOGIN "
+               "LOGOUT PRIMARY MASTER FSD STARTTLS\n"},
       {"STARTTLS", "ERR FEATURE-NOT-CONFIGURED\n"},
       {"LIST UPS", "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n"},
       {"LIST UPS ups", "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n"},
@@ -123,16 +118,13 @@ TEST_F(NetProtocolTest, RequestsAndTheirReplies) {
       {"GET TRACKING 0F3A4C1E-0000-4000-8000-000000000000", "ERR FEATURE-NOT-CONFIGURED\n"},
       {"GET FOO ups", "ERR INVALID-ARGUMENT\n"},
       {"GET", "ERR INVALID-ARGUMENT\n"},
-      {"LIST CMD UPS",
-       "BEGIN LIST CMD UPS\nCMD UPS load.off\nCMD UPS load.on\n"
-       "CMD UPS test.battery.start\nCMD UPS test.battery.stop\nEND LIST CMD UPS\n"},
+      {"LIST CMD UPS", "BEGIN LIST CMD UPS\nCMD UPS load.off\nCMD UPS load.on\n"
+                       "CMD UPS test.battery.start\nCMD UPS test.battery.stop\nEND LIST CMD UPS\n"},
       {"LIST RW ups", "BEGIN LIST RW ups\nEND LIST RW ups\n"},
       {"LIST CLIENT ups", "BEGIN LIST CLIENT ups\nEND LIST CLIENT ups\n"},
       {"LIST CLIENT ups extra", "BEGIN LIST CLIENT ups\nEND LIST CLIENT ups\n"},
-      {"LIST ENUM ups ups.status",
-       "BEGIN LIST ENUM ups ups.status\nEND LIST ENUM ups ups.status\n"},
-      {"LIST RANGE UPS3 Input.Voltage",
-       "BEGIN LIST RANGE UPS3 Input.Voltage\nEND LIST RANGE UPS3 Input.Voltage\n"},
+      {"LIST ENUM ups ups.status", "BEGIN LIST ENUM ups ups.status\nEND LIST ENUM ups ups.status\n"},
+      {"LIST RANGE UPS3 Input.Voltage", "BEGIN LIST RANGE UPS3 Input.Voltage\nEND LIST RANGE UPS3 Input.Voltage\n"},
       {"LIST ENUM ups ups.id", "ERR VAR-NOT-SUPPORTED\n"},
       {"LIST ENUM ups", "ERR INVALID-ARGUMENT\n"},
       {"LIST RANGE ups2 input.voltage", "ERR DRIVER-NOT-CONNECTED\n"},
@@ -197,8 +189,7 @@ TEST_F(NetProtocolTest, OwnNamesForTheUnits) {
   s.UpsNames[1] = QStringLiteral("rack-a");
   protocol.Configure(s);
   const int c = Open();
-  EXPECT_EQ(Ask(c, "LIST UPS"),
-            "BEGIN LIST UPS\nUPS rack-a \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n");
+  EXPECT_EQ(Ask(c, "LIST UPS"), "BEGIN LIST UPS\nUPS rack-a \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n");
   EXPECT_EQ(Ask(c, "GET VAR ups ups.status"), "ERR UNKNOWN-UPS\n");
   EXPECT_EQ(Ask(c, "GET VAR rack-a ups.load"), "VAR rack-a ups.load \"30\"\n");
 }
@@ -211,21 +202,12 @@ TEST_F(NetProtocolTest, StaleWhenOldLostOrDemo) {
   };
   const Case cases[] = {
       {"fresh", [](test::FakeNetBackend&, NetworkSettings&) {}, false},
-      {"exactly MaxAge old",
-       [](test::FakeNetBackend& b, NetworkSettings&) { b.Clock.Advance(15000); }, false},
-      {"older than MaxAge",
-       [](test::FakeNetBackend& b, NetworkSettings&) { b.Clock.Advance(15001); }, true},
-      {"within a longer MaxAge",
-       [](test::FakeNetBackend& b, NetworkSettings& s) {
-         s.MaxAge = 30;
-         b.Clock.Advance(29000);
-       },
-       false},
-      {"lost", [](test::FakeNetBackend& b, NetworkSettings&) { b.Unit(1).ContactLost = true; },
-       true},
+      {"exactly MaxAge old", [](test::FakeNetBackend& b, NetworkSettings&) { b.Clock.Advance(15000); }, false},
+      {"older than MaxAge", [](test::FakeNetBackend& b, NetworkSettings&) { b.Clock.Advance(15001); }, true},
+      {"within a longer MaxAge", [](test::FakeNetBackend& b, NetworkSettings& s) { s.MaxAge = 30; b.Clock.Advance(29000); }, false},
+      {"lost", [](test::FakeNetBackend& b, NetworkSettings&) { b.Unit(1).ContactLost = true; }, true},
       {"demo running", [](test::FakeNetBackend& b, NetworkSettings&) { b.Demo = true; }, true},
-      {"answered, but no status yet",
-       [](test::FakeNetBackend& b, NetworkSettings&) { b.Unit(1).HasStatus = false; }, true},
+      {"answered, but no status yet", [](test::FakeNetBackend& b, NetworkSettings&) { b.Unit(1).HasStatus = false; }, true},
   };
   for (const Case& k : cases) {
     test::FakeNetBackend b;
@@ -245,10 +227,8 @@ TEST_F(NetProtocolTest, StaleWhenOldLostOrDemo) {
       EXPECT_TRUE(list.startsWith("BEGIN LIST VAR ups\n")) << k.Name;
     }
     // What needs no values still answers, and the unit stays listed.
-    EXPECT_EQ(p.HandleLine(c, "GET TYPE ups ups.status").Text, "TYPE ups ups.status STRING:256\n")
-        << k.Name;
-    EXPECT_EQ(p.HandleLine(c, "LIST UPS").Text, "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nEND LIST UPS\n")
-        << k.Name;
+    EXPECT_EQ(p.HandleLine(c, "GET TYPE ups ups.status").Text, "TYPE ups ups.status STRING:256\n") << k.Name;
+    EXPECT_EQ(p.HandleLine(c, "LIST UPS").Text, "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nEND LIST UPS\n") << k.Name;
   }
 }
 
@@ -285,9 +265,8 @@ TEST_F(NetProtocolTest, LoginsAreCountedPerUnitUntilTheConnectionCloses) {
   const int reader = Open();
   EXPECT_EQ(Ask(reader, "GET NUMLOGINS ups"), "NUMLOGINS ups 2\n");
   EXPECT_EQ(Ask(reader, "GET NUMLOGINS ups3"), "NUMLOGINS ups3 0\n");
-  EXPECT_EQ(
-      Ask(reader, "LIST CLIENT ups"),
-      "BEGIN LIST CLIENT ups\nCLIENT ups 192.0.2.21\nCLIENT ups 192.0.2.22\nEND LIST CLIENT ups\n");
+  EXPECT_EQ(Ask(reader, "LIST CLIENT ups"),
+            "BEGIN LIST CLIENT ups\nCLIENT ups 192.0.2.21\nCLIENT ups 192.0.2.22\nEND LIST CLIENT ups\n");
   protocol.CloseClient(mon);
   EXPECT_EQ(Ask(reader, "GET NUMLOGINS ups"), "NUMLOGINS ups 1\n");
   EXPECT_EQ(protocol.LoginCount(1), 1);
@@ -373,11 +352,10 @@ TEST(LoginThrottle, RemembersABoundedNumberOfAddressesAndAccounts) {
   LoginThrottle t;
   for (int i = 0; i < LoginThrottle::kMaxEntries + 10; ++i) {
     clock.Advance(1);
-    t.Failure(QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256),
-              QByteArray("u") + QByteArray::number(i), clock.Now());
+    t.Failure(QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256), QByteArray("u") + QByteArray::number(i),
+              clock.Now());
   }
-  EXPECT_EQ(t.AddressFailures(QStringLiteral("10.0.0.0"), clock.Now()),
-            0);  // the oldest went first
+  EXPECT_EQ(t.AddressFailures(QStringLiteral("10.0.0.0"), clock.Now()), 0);  // the oldest went first
   EXPECT_EQ(t.AccountFailures("u0", clock.Now()), 0);
   EXPECT_EQ(t.AddressFailures(QStringLiteral("10.0.4.9"), clock.Now()), 1);
   EXPECT_EQ(t.AccountFailures("u1033", clock.Now()), 1);
@@ -459,122 +437,36 @@ TEST_F(NetProtocolTest, InstantCommandsAndTheirRefusals) {
     b.Answer(1, s);
   };
   const Case cases[] = {
-      {"self-test for 30 s",
-       "admin",
-       "INSTCMD ups test.battery.start 30",
-       none,
-       "OK\n",
-       {{1, 3, 30}}},
-      {"self-test, default time",
-       "admin",
-       "INSTCMD ups test.battery.start",
-       none,
-       "OK\n",
-       {{1, 3, 5}}},
+      {"self-test for 30 s", "admin", "INSTCMD ups test.battery.start 30", none, "OK\n", {{1, 3, 30}}},
+      {"self-test, default time", "admin", "INSTCMD ups test.battery.start", none, "OK\n", {{1, 3, 5}}},
       {"self-test 0 s", "tester", "INSTCMD ups test.battery.start 0", none, "OK\n", {{1, 3, 0}}},
-      {"self-test 999 s",
-       "tester",
-       "INSTCMD ups test.battery.start 999",
-       none,
-       "OK\n",
-       {{1, 3, 999}}},
-      {"self-test 1000 s",
-       "tester",
-       "INSTCMD ups test.battery.start 1000",
-       none,
-       "ERR INVALID-ARGUMENT\n",
-       {}},
-      {"self-test -1 s",
-       "tester",
-       "INSTCMD ups test.battery.start -1",
-       none,
-       "ERR INVALID-ARGUMENT\n",
-       {}},
-      {"self-test 5a s",
-       "tester",
-       "INSTCMD ups test.battery.start 5a",
-       none,
-       "ERR INVALID-ARGUMENT\n",
-       {}},
-      {"self-test while testing",
-       "tester",
-       "INSTCMD ups test.battery.start",
-       selfTesting,
-       "ERR INSTCMD-FAILED\n",
-       {}},
-      {"stop a running self-test",
-       "tester",
-       "INSTCMD ups test.battery.stop",
-       selfTesting,
-       "OK\n",
-       {{1, 4, 5}}},
-      {"stop when none runs",
-       "tester",
-       "INSTCMD ups test.battery.stop",
-       none,
-       "ERR INSTCMD-FAILED\n",
-       {}},
-      {"stop takes no time",
-       "tester",
-       "INSTCMD ups test.battery.stop 5",
-       selfTesting,
-       "ERR INVALID-ARGUMENT\n",
-       {}},
+      {"self-test 999 s", "tester", "INSTCMD ups test.battery.start 999", none, "OK\n", {{1, 3, 999}}},
+      {"self-test 1000 s", "tester", "INSTCMD ups test.battery.start 1000", none, "ERR INVALID-ARGUMENT\n", {}},
+      {"self-test -1 s", "tester", "INSTCMD ups test.battery.start -1", none, "ERR INVALID-ARGUMENT\n", {}},
+      {"self-test 5a s", "tester", "INSTCMD ups test.battery.start 5a", none, "ERR INVALID-ARGUMENT\n", {}},
+      {"self-test while testing", "tester", "INSTCMD ups test.battery.start", selfTesting, "ERR INSTCMD-FAILED\n", {}},
+      {"stop a running self-test", "tester", "INSTCMD ups test.battery.stop", selfTesting, "OK\n", {{1, 4, 5}}},
+      {"stop when none runs", "tester", "INSTCMD ups test.battery.stop", none, "ERR INSTCMD-FAILED\n", {}},
+      {"stop takes no time", "tester", "INSTCMD ups test.battery.stop 5", selfTesting, "ERR INVALID-ARGUMENT\n", {}},
       {"inverter off", "admin", "INSTCMD ups load.off", none, "OK\n", {{1, 2, 0}}},
-      {"inverter off when off",
-       "admin",
-       "INSTCMD ups load.off",
-       inverterOff,
-       "ERR INSTCMD-FAILED\n",
-       {}},
+      {"inverter off when off", "admin", "INSTCMD ups load.off", inverterOff, "ERR INSTCMD-FAILED\n", {}},
       {"inverter on when on", "admin", "INSTCMD ups load.on", none, "ERR INSTCMD-FAILED\n", {}},
       {"inverter on when off", "admin", "INSTCMD ups load.on", inverterOff, "OK\n", {{1, 1, 0}}},
-      {"on takes no parameter",
-       "admin",
-       "INSTCMD ups load.on 1",
-       inverterOff,
-       "ERR INVALID-ARGUMENT\n",
-       {}},
+      {"on takes no parameter", "admin", "INSTCMD ups load.on 1", inverterOff, "ERR INVALID-ARGUMENT\n", {}},
       {"other unit", "admin", "INSTCMD ups3 load.off", none, "OK\n", {{3, 2, 0}}},
-      {"unknown command",
-       "admin",
-       "INSTCMD ups shutdown.stayoff",
-       none,
-       "ERR CMD-NOT-SUPPORTED\n",
-       {}},
+      {"unknown command", "admin", "INSTCMD ups shutdown.stayoff", none, "ERR CMD-NOT-SUPPORTED\n", {}},
       {"unknown unit", "admin", "INSTCMD ups5 load.off", none, "ERR UNKNOWN-UPS\n", {}},
-      {"unit not answered yet",
-       "admin",
-       "INSTCMD ups2 load.off",
-       none,
-       "ERR DRIVER-NOT-CONNECTED\n",
-       {}},
+      {"unit not answered yet", "admin", "INSTCMD ups2 load.off", none, "ERR DRIVER-NOT-CONNECTED\n", {}},
       {"not allowed", "tester", "INSTCMD ups load.off", none, "ERR ACCESS-DENIED\n", {}},
       {"wrong password", "admin", "INSTCMD ups load.off", none, "ERR ACCESS-DENIED\n", {}},
-      {"stale unit",
-       "admin",
-       "INSTCMD ups test.battery.start",
-       [](test::FakeNetBackend& b) { b.Unit(1).ContactLost = true; },
-       "ERR DATA-STALE\n",
-       {}},
-      {"demo running",
-       "admin",
-       "INSTCMD ups test.battery.start",
-       [](test::FakeNetBackend& b) { b.Demo = true; },
-       "ERR DATA-STALE\n",
-       {}},
-      {"a command is pending",
-       "admin",
-       "INSTCMD ups test.battery.start",
-       [](test::FakeNetBackend& b) { b.Pending = true; },
-       "ERR INSTCMD-FAILED\n",
-       {}},
-      {"the monitor does not take it",
-       "admin",
-       "INSTCMD ups test.battery.start",
-       [](test::FakeNetBackend& b) { b.Refusal = QStringLiteral("port closed"); },
-       "ERR INSTCMD-FAILED\n",
-       {}},
+      {"stale unit", "admin", "INSTCMD ups test.battery.start",
+       [](test::FakeNetBackend& b) { b.Unit(1).ContactLost = true; }, "ERR DATA-STALE\n", {}},
+      {"demo running", "admin", "INSTCMD ups test.battery.start",
+       [](test::FakeNetBackend& b) { b.Demo = true; }, "ERR DATA-STALE\n", {}},
+      {"a command is pending", "admin", "INSTCMD ups test.battery.start",
+       [](test::FakeNetBackend& b) { b.Pending = true; }, "ERR INSTCMD-FAILED\n", {}},
+      {"the monitor does not take it", "admin", "INSTCMD ups test.battery.start",
+       [](test::FakeNetBackend& b) { b.Refusal = QStringLiteral("port closed"); }, "ERR INSTCMD-FAILED\n", {}},
       {"missing command", "admin", "INSTCMD ups", none, "ERR INVALID-ARGUMENT\n", {}},
   };
   for (const Case& k : cases) {
@@ -587,9 +479,7 @@ TEST_F(NetProtocolTest, InstantCommandsAndTheirRefusals) {
     const int c = p.OpenClient(QStringLiteral("192.0.2.1"));
     p.HandleLine(c, QByteArray("USERNAME ") + k.User);
     const bool wrong = std::string_view(k.Name) == "wrong password";
-    p.HandleLine(c, QByteArray("PASSWORD ") + (wrong                                 ? "nope"
-                                               : k.User == std::string_view("admin") ? "adminpw"
-                                                                                     : "testpw"));
+    p.HandleLine(c, QByteArray("PASSWORD ") + (wrong ? "nope" : k.User == std::string_view("admin") ? "adminpw" : "testpw"));
     EXPECT_EQ(p.HandleLine(c, k.Line).Text, k.Reply) << k.Name;
     EXPECT_EQ(b.Submitted, k.Sent) << k.Name;
   }
@@ -602,9 +492,8 @@ TEST_F(NetProtocolTest, ASecondCommandWhileOneIsPendingIsRefused) {
   EXPECT_EQ(backend.Submitted, (std::vector<ControlInputs>{{1, 3, 30}}));
   backend.Pending = false;  // sent and answered
   EXPECT_EQ(Ask(c, "INSTCMD ups3 load.off"), "OK\n");
-  EXPECT_EQ(observer.Events,
-            (QStringList{QStringLiteral("command 1 test.battery.start admin@192.0.2.10"),
-                         QStringLiteral("command 3 load.off admin@192.0.2.10")}));
+  EXPECT_EQ(observer.Events, (QStringList{QStringLiteral("command 1 test.battery.start admin@192.0.2.10"),
+                                          QStringLiteral("command 3 load.off admin@192.0.2.10")}));
 }
 
 TEST_F(NetProtocolTest, ForcedShutdownLatchesForThatUnitOnly) {
@@ -625,8 +514,7 @@ TEST_F(NetProtocolTest, ForcedShutdownStillReachesOthersWhenTheUnitIsSilent) {
   backend.Unit(1).ContactLost = true;
   const int c = Open();
   EXPECT_EQ(Ask(c, "GET VAR ups ups.status"), "VAR ups ups.status \"FSD\"\n");
-  EXPECT_EQ(Ask(c, "LIST VAR ups"),
-            "BEGIN LIST VAR ups\nVAR ups ups.status \"FSD\"\nEND LIST VAR ups\n");
+  EXPECT_EQ(Ask(c, "LIST VAR ups"), "BEGIN LIST VAR ups\nVAR ups ups.status \"FSD\"\nEND LIST VAR ups\n");
   EXPECT_EQ(Ask(c, "GET VAR ups ups.load"), "ERR DATA-STALE\n");
   EXPECT_EQ(Ask(c, "GET VAR ups3 ups.status"), "VAR ups3 ups.status \"OB DISCHRG\"\n");
 }
@@ -725,8 +613,7 @@ TEST_F(NetProtocolTest, AUnitNotAnsweredYetCanBeLoggedInToAndIsWaitedFor) {
   EXPECT_EQ(protocol.LoginCount(2), 1);
   const int reader = Open();
   EXPECT_EQ(Ask(reader, "GET VAR ups2 ups.status"), "ERR DRIVER-NOT-CONNECTED\n");
-  EXPECT_EQ(Ask(reader, "LIST UPS"),
-            "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n");
+  EXPECT_EQ(Ask(reader, "LIST UPS"), "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n");
   backend.Answer(2, MainsStatus());
   EXPECT_EQ(Ask(reader, "GET VAR ups2 ups.status"), "VAR ups2 ups.status \"OL CHRG\"\n");
   // The monitor's wait before it hibernates counts the machine logged in early.
@@ -801,15 +688,10 @@ TEST_F(NetProtocolTest, RepeatedRefusalsAreLoggedOnceAMinuteWithTheirCount) {
   qInstallMessageHandler(previous);
   capturedLog = nullptr;
   ASSERT_EQ(first.size(), 2) << first.join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(first[0].contains(QStringLiteral("access denied to \"boss@198.51.100.0\"")))
-      << first[0].toStdString();
-  EXPECT_TRUE(first[1].contains(QStringLiteral("access denied to \"mon@198.51.100.50\"")))
-      << first[1].toStdString();
+  EXPECT_TRUE(first[0].contains(QStringLiteral("access denied to \"boss@198.51.100.0\""))) << first[0].toStdString();
+  EXPECT_TRUE(first[1].contains(QStringLiteral("access denied to \"mon@198.51.100.50\""))) << first[1].toStdString();
   ASSERT_EQ(all.size(), 3) << all.join(QLatin1Char('\n')).toStdString();
-  EXPECT_EQ(
-      all[2],
-      QStringLiteral(
-          "access denied 11 more times to boss in the last minute, the last from 198.51.100.11"));
+  EXPECT_EQ(all[2], QStringLiteral("access denied 11 more times to boss in the last minute, the last from 198.51.100.11"));
 }
 
 }  // namespace

@@ -40,8 +40,7 @@ TEST_F(NetSettingsTest, ServiceListensOnLoopbackDesktopNotAtAll) {
 TEST_F(NetSettingsTest, MissingFileGivesDefaultsAndCountsTheMissingKeys) {
   int missing = 0;
   QList<QString> problems;
-  const NetworkSettings s =
-      LoadNetworkSettings(ini, NetworkHost::Service, &problems, false, &missing);
+  const NetworkSettings s = LoadNetworkSettings(ini, NetworkHost::Service, &problems, false, &missing);
   EXPECT_EQ(s.Listen, QStringLiteral("127.0.0.1:3493"));
   EXPECT_EQ(missing, 12);
   EXPECT_TRUE(problems.isEmpty());
@@ -60,8 +59,7 @@ TEST_F(NetSettingsTest, SavedSectionReadsBackAndLeavesOtherSectionsAlone) {
   s.DeviceMfr = QStringLiteral("Example Power");
   ASSERT_TRUE(SaveNetworkSettings(s, ini));
   int missing = -1;
-  const NetworkSettings back =
-      LoadNetworkSettings(ini, NetworkHost::Service, nullptr, false, &missing);
+  const NetworkSettings back = LoadNetworkSettings(ini, NetworkHost::Service, nullptr, false, &missing);
   EXPECT_EQ(missing, 0);
   EXPECT_EQ(back.Listen, s.Listen);
   EXPECT_EQ(back.UpsNames, s.UpsNames);
@@ -74,8 +72,7 @@ TEST_F(NetSettingsTest, SavedSectionReadsBackAndLeavesOtherSectionsAlone) {
   QFile f(ini);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray text = f.readAll();
-  EXPECT_TRUE(text.startsWith("; the port of the UPS room\n[COM]\nComName=COM2\n"))
-      << text.toStdString();
+  EXPECT_TRUE(text.startsWith("; the port of the UPS room\n[COM]\nComName=COM2\n")) << text.toStdString();
 }
 
 TEST_F(NetSettingsTest, AnUnquotedListIsOneValueAsWritten) {
@@ -85,9 +82,8 @@ TEST_F(NetSettingsTest, AnUnquotedListIsOneValueAsWritten) {
 }
 
 TEST_F(NetSettingsTest, BadValuesKeepTheirDefaultsWithAMessage) {
-  WriteIni(
-      "[Network]\nListen=localhost:99999\nUpsName1=my ups\nUpsName2=ups\nUpsName3=UPS\n"
-      "MaxAge=0\nHostSync=abc\nLowBatteryOnPreAlarm=yes\nMaxClients=3\n");
+  WriteIni("[Network]\nListen=localhost:99999\nUpsName1=my ups\nUpsName2=ups\nUpsName3=UPS\n"
+           "MaxAge=0\nHostSync=abc\nLowBatteryOnPreAlarm=yes\nMaxClients=3\n");
   QList<QString> problems;
   const NetworkSettings s = LoadNetworkSettings(ini, NetworkHost::Service, &problems);
   EXPECT_EQ(s.Listen, QStringLiteral("127.0.0.1:3493"));
@@ -98,17 +94,16 @@ TEST_F(NetSettingsTest, BadValuesKeepTheirDefaultsWithAMessage) {
   EXPECT_EQ(s.HostSync, 15);
   EXPECT_EQ(s.MaxClients, 64);  // fewer than 4 could not keep room for logins
   EXPECT_TRUE(s.LowBatteryOnPreAlarm);
-  EXPECT_EQ(problems,
-            (QList<QString>{
-                QStringLiteral("[Network] Listen has an invalid address: localhost:99999"),
-                QStringLiteral("[Network] UpsName1 is not a valid name, using ups"),
-                QStringLiteral("[Network] UpsName2 is not a valid name, using ups2"),
-                QStringLiteral("[Network] UpsName3 is not a valid name, using ups3"),
-                QStringLiteral("[Network] MaxAge has an invalid value, using 15"),
-                QStringLiteral("[Network] HostSync has an invalid value, using 15"),
-                QStringLiteral("[Network] MaxClients has an invalid value, using 64"),
-                QStringLiteral("[Network] LowBatteryOnPreAlarm has an invalid value, using 1"),
-            }));
+  EXPECT_EQ(problems, (QList<QString>{
+                          QStringLiteral("[Network] Listen has an invalid address: localhost:99999"),
+                          QStringLiteral("[Network] UpsName1 is not a valid name, using ups"),
+                          QStringLiteral("[Network] UpsName2 is not a valid name, using ups2"),
+                          QStringLiteral("[Network] UpsName3 is not a valid name, using ups3"),
+                          QStringLiteral("[Network] MaxAge has an invalid value, using 15"),
+                          QStringLiteral("[Network] HostSync has an invalid value, using 15"),
+                          QStringLiteral("[Network] MaxClients has an invalid value, using 64"),
+                          QStringLiteral("[Network] LowBatteryOnPreAlarm has an invalid value, using 1"),
+                      }));
 }
 
 TEST(ParseListen, Addresses) {
@@ -150,14 +145,11 @@ TEST(ParseListen, Addresses) {
 
 TEST(ResolveUsersFile, RelativeToTheSettingsFile) {
   NetworkSettings s;
-  EXPECT_EQ(ResolveUsersFile(s, QStringLiteral("/etc/tesmo/UpsIni.ini")),
-            QStringLiteral("/etc/tesmo/upsd.users"));
+  EXPECT_EQ(ResolveUsersFile(s, QStringLiteral("/etc/tesmo/UpsIni.ini")), QStringLiteral("/etc/tesmo/upsd.users"));
   s.UsersFile = QStringLiteral("../nut/upsd.users");
-  EXPECT_EQ(ResolveUsersFile(s, QStringLiteral("/etc/tesmo/UpsIni.ini")),
-            QStringLiteral("/etc/nut/upsd.users"));
+  EXPECT_EQ(ResolveUsersFile(s, QStringLiteral("/etc/tesmo/UpsIni.ini")), QStringLiteral("/etc/nut/upsd.users"));
   s.UsersFile = QStringLiteral("/srv/users");
-  EXPECT_EQ(ResolveUsersFile(s, QStringLiteral("/etc/tesmo/UpsIni.ini")),
-            QStringLiteral("/srv/users"));
+  EXPECT_EQ(ResolveUsersFile(s, QStringLiteral("/etc/tesmo/UpsIni.ini")), QStringLiteral("/srv/users"));
 }
 
 }  // namespace

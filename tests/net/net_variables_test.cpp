@@ -27,103 +27,40 @@ TEST(NetUpsStatus, EveryFlagFromTheStatusWords) {
   };
   const Case cases[] = {
       {"mains, charging", MainsStatus(), false, true, "OL CHRG"},
-      {"mains, not charging", With(MainsStatus(), [](TStatusRecord& s) { s.SwitchWord1 &= ~0x4; }),
-       false, true, "OL"},
+      {"mains, not charging", With(MainsStatus(), [](TStatusRecord& s) { s.SwitchWord1 &= ~0x4; }), false, true, "OL"},
       // Bad mains is why the unit runs on battery, not a further alarm.
       {"battery", BatteryStatus(), false, true, "OB DISCHRG"},
-      {"battery, charging bit left set",
-       With(BatteryStatus(), [](TStatusRecord& s) { s.SwitchWord1 |= 0x4; }), false, true,
-       "OB DISCHRG"},
-      {"battery low", With(BatteryStatus(), [](TStatusRecord& s) { s.AlarmWord2 |= 1 << 10; }),
-       false, true, "OB DISCHRG LB"},
-      {"pre-alarm counts as low",
-       With(BatteryStatus(), [](TStatusRecord& s) { s.AlarmWord2 |= 1 << 8; }), false, true,
-       "OB DISCHRG LB"},
-      {"pre-alarm not counted",
-       With(BatteryStatus(), [](TStatusRecord& s) { s.AlarmWord2 |= 1 << 8; }), false, false,
-       "OB DISCHRG ALARM"},
-      {"battery low on mains is an alarm",
-       With(MainsStatus(), [](TStatusRecord& s) { s.AlarmWord2 |= 1 << 10; }), false, true,
-       "OL CHRG ALARM"},
-      {"bypass run state",
-       With(MainsStatus(),
-            [](TStatusRecord& s) {
-              s.RunState = 2;
-              s.SwitchWord2 = 0x0014;
-            }),
-       false, true, "OL CHRG BYPASS"},
-      {"maintenance bypass run state",
-       With(MainsStatus(),
-            [](TStatusRecord& s) {
-              s.RunState = 9;
-              s.SwitchWord2 = 0;
-            }),
-       false, true, "OL CHRG BYPASS"},
-      {"ECO with the output on bypass",
-       With(MainsStatus(),
-            [](TStatusRecord& s) {
-              s.RunState = 7;
-              s.SwitchWord2 = 0x6014;
-            }),
-       false, true, "OL CHRG BYPASS"},
-      {"maintenance bypass switch closed",
-       With(MainsStatus(), [](TStatusRecord& s) { s.SwitchWord2 |= 1 << 5; }), false, true,
-       "OL CHRG BYPASS"},
-      {"parallel system on bypass",
-       With(MainsStatus(), [](TStatusRecord& s) { s.SwitchWord2 |= 1 << 8; }), false, true,
-       "OL CHRG BYPASS"},
-      {"output code 3 is not bypass",
-       With(MainsStatus(), [](TStatusRecord& s) { s.SwitchWord2 |= 0x000C; }), false, true,
-       "OL CHRG"},
-      {"no output",
-       With(MainsStatus(),
-            [](TStatusRecord& s) {
-              s.RunState = 1;
-              s.SwitchWord2 = 0x0010;
-            }),
-       false, true, "OL CHRG OFF"},
-      {"EPO",
-       With(MainsStatus(),
-            [](TStatusRecord& s) {
-              s.RunState = 8;
-              s.SwitchWord1 = 0x80;
-              s.SwitchWord2 = 0;
-            }),
-       false, true, "OL OFF"},
-      {"overload", With(MainsStatus(), [](TStatusRecord& s) { s.AlarmWord4 = 1 << 12; }), false,
-       true, "OL CHRG OVER"},
-      {"parallel overload", With(MainsStatus(), [](TStatusRecord& s) { s.AlarmWord4 = 1 << 11; }),
-       false, true, "OL CHRG OVER"},
-      {"fan fault", With(MainsStatus(), [](TStatusRecord& s) { s.AlarmWord1 = 1 << 6; }), false,
-       true, "OL CHRG ALARM"},
-      {"bit without text", With(MainsStatus(), [](TStatusRecord& s) { s.AlarmWord4 = 1 << 3; }),
-       false, true, "OL CHRG ALARM"},
-      {"bad mains while on mains",
-       With(MainsStatus(), [](TStatusRecord& s) { s.AlarmWord2 = 1 << 6; }), false, true,
-       "OL CHRG ALARM"},
-      {"forced shutdown", With(BatteryStatus(), [](TStatusRecord& s) { s.AlarmWord2 |= 1 << 10; }),
-       true, true, "FSD OB DISCHRG LB"},
-      {"everything",
-       With(BatteryStatus(),
-            [](TStatusRecord& s) {
-              s.AlarmWord2 |= 1 << 10;
-              s.AlarmWord4 = 1 << 12 | 1 << 15;
-              s.SwitchWord2 |= 1 << 8;
-            }),
-       true, true, "FSD OB DISCHRG LB BYPASS OVER ALARM"},
+      {"battery, charging bit left set", With(BatteryStatus(), [](TStatusRecord& s) { s.SwitchWord1 |= 0x4; }), false, true, "OB DISCHRG"},
+      {"battery low", With(BatteryStatus(), [](TStatusRecord& s) { s.AlarmWord2 |= 1 << 10; }), false, true, "OB DISCHRG LB"},
+      {"pre-alarm counts as low", With(BatteryStatus(), [](TStatusRecord& s) { s.AlarmWord2 |= 1 << 8; }), false, true, "OB DISCHRG LB"},
+      {"pre-alarm not counted", With(BatteryStatus(), [](TStatusRecord& s) { s.AlarmWord2 |= 1 << 8; }), false, false, "OB DISCHRG ALARM"},
+      {"battery low on mains is an alarm", With(MainsStatus(), [](TStatusRecord& s) { s.AlarmWord2 |= 1 << 10; }), false, true, "OL CHRG ALARM"},
+      {"bypass run state", With(MainsStatus(), [](TStatusRecord& s) { s.RunState = 2; s.SwitchWord2 = 0x0014; }), false, true, "OL CHRG BYPASS"},
+      {"maintenance bypass run state", With(MainsStatus(), [](TStatusRecord& s) { s.RunState = 9; s.SwitchWord2 = 0; }), false, true, "OL CHRG BYPASS"},
+      {"ECO with the output on bypass", With(MainsStatus(), [](TStatusRecord& s) { s.RunState = 7; s.SwitchWord2 = 0x6014; }), false, true, "OL CHRG BYPASS"},
+      {"maintenance bypass switch closed", With(MainsStatus(), [](TStatusRecord& s) { s.SwitchWord2 |= 1 << 5; }), false, true, "OL CHRG BYPASS"},
+      {"parallel system on bypass", With(MainsStatus(), [](TStatusRecord& s) { s.SwitchWord2 |= 1 << 8; }), false, true, "OL CHRG BYPASS"},
+      {"output code 3 is not bypass", With(MainsStatus(), [](TStatusRecord& s) { s.SwitchWord2 |= 0x000C; }), false, true, "OL CHRG"},
+      {"no output", With(MainsStatus(), [](TStatusRecord& s) { s.RunState = 1; s.SwitchWord2 = 0x0010; }), false, true, "OL CHRG OFF"},
+      {"EPO", With(MainsStatus(), [](TStatusRecord& s) { s.RunState = 8; s.SwitchWord1 = 0x80; s.SwitchWord2 = 0; }), false, true, "OL OFF"},
+      {"overload", With(MainsStatus(), [](TStatusRecord& s) { s.AlarmWord4 = 1 << 12; }), false, true, "OL CHRG OVER"},
+      {"parallel overload", With(MainsStatus(), [](TStatusRecord& s) { s.AlarmWord4 = 1 << 11; }), false, true, "OL CHRG OVER"},
+      {"fan fault", With(MainsStatus(), [](TStatusRecord& s) { s.AlarmWord1 = 1 << 6; }), false, true, "OL CHRG ALARM"},
+      {"bit without text", With(MainsStatus(), [](TStatusRecord& s) { s.AlarmWord4 = 1 << 3; }), false, true, "OL CHRG ALARM"},
+      {"bad mains while on mains", With(MainsStatus(), [](TStatusRecord& s) { s.AlarmWord2 = 1 << 6; }), false, true, "OL CHRG ALARM"},
+      {"forced shutdown", With(BatteryStatus(), [](TStatusRecord& s) { s.AlarmWord2 |= 1 << 10; }), true, true, "FSD OB DISCHRG LB"},
+      {"everything", With(BatteryStatus(), [](TStatusRecord& s) { s.AlarmWord2 |= 1 << 10; s.AlarmWord4 = 1 << 12 | 1 << 15; s.SwitchWord2 |= 1 << 8; }), true, true, "FSD OB DISCHRG LB BYPASS OVER ALARM"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(NetUpsStatus(c.Status, c.Fsd, c.PreAlarmIsLow), QString::fromLatin1(c.Expected))
-        << c.Name;
+    EXPECT_EQ(NetUpsStatus(c.Status, c.Fsd, c.PreAlarmIsLow), QString::fromLatin1(c.Expected)) << c.Name;
 }
 
 TEST(NetUpsAlarm, EnglishTextsOfWhatTheStatusDoesNotSay) {
   TStatusRecord s = BatteryStatus();
-  s.AlarmWord1 = 1 << 4 | 1 << 6;   // "DC Bus over voltage " keeps no trailing blank here
+  s.AlarmWord1 = 1 << 4 | 1 << 6;  // "DC Bus over voltage " keeps no trailing blank here
   s.AlarmWord2 |= 1 << 10;          // LB, not repeated
   s.AlarmWord4 = 1 << 12 | 1 << 2;  // OVER, not repeated; a bit without text
-  EXPECT_EQ(NetUpsAlarm(s, true),
-            QStringLiteral("DC Bus over voltage; Fan fault; Alarm word 4 bit 2"));
+  EXPECT_EQ(NetUpsAlarm(s, true), QStringLiteral("DC Bus over voltage; Fan fault; Alarm word 4 bit 2"));
   EXPECT_EQ(NetUpsAlarm(MainsStatus(), true), QString());
 }
 
@@ -132,8 +69,7 @@ TEST(NetUpsAlarm, ManyAlarmsFitOneValue) {
   s.AlarmWord1 = s.AlarmWord2 = s.AlarmWord3 = s.AlarmWord4 = 0xFFFF;
   const QString text = NetUpsAlarm(s, true);
   EXPECT_LE(text.size(), kMaxNetValue);
-  EXPECT_TRUE(
-      text.startsWith(QStringLiteral("Soft start fault; Alarm word 1 bit 1; DC Bus unbalance")));
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Soft start fault; Alarm word 1 bit 1; DC Bus unbalance")));
   EXPECT_TRUE(text.contains(QStringLiteral(" more"))) << text.toStdString();
 }
 
@@ -162,12 +98,14 @@ TEST_F(NetVariableTest, MeasurementsInPlainDecimal) {
     const char* Expected;
   };
   const Case cases[] = {
-      {"battery.charge", "100"},     {"battery.runtime", "2520"},  // 42 minutes
-      {"battery.voltage", "272.10"}, {"input.voltage", "230.00"},  {"input.current", "12.50"},
-      {"input.frequency", "50.00"},  {"output.voltage", "220.00"}, {"output.current", "9.80"},
-      {"output.frequency", "50.00"}, {"ups.load", "30"},           {"ups.realpower", "1950"},
-      {"ups.power", "2150"},  // W and VA
-      {"ups.temperature", "28.50"},  {"device.type", "ups"},       {"ups.status", "OL CHRG"},
+      {"battery.charge", "100"},      {"battery.runtime", "2520"},  // 42 minutes
+      {"battery.voltage", "272.10"},  {"input.voltage", "230.00"},
+      {"input.current", "12.50"},     {"input.frequency", "50.00"},
+      {"output.voltage", "220.00"},   {"output.current", "9.80"},
+      {"output.frequency", "50.00"},  {"ups.load", "30"},
+      {"ups.realpower", "1950"},      {"ups.power", "2150"},  // W and VA
+      {"ups.temperature", "28.50"},   {"device.type", "ups"},
+      {"ups.status", "OL CHRG"},
   };
   for (const Case& c : cases) EXPECT_EQ(Value(c.Name), QString::fromLatin1(c.Expected)) << c.Name;
 }
@@ -210,8 +148,8 @@ TEST_F(NetVariableTest, PhaseValuesOnlyForAThreePhaseInput) {
 
 TEST_F(NetVariableTest, MachineAndRatedValuesOnceRead) {
   for (const char* name : {"input.phases", "output.phases", "ups.power.nominal", "device.model",
-                           "output.voltage.nominal", "output.frequency.nominal", "battery.capacity",
-                           "battery.runtime.low", "device.mfr"})
+                           "output.voltage.nominal", "output.frequency.nominal",
+                           "battery.capacity", "battery.runtime.low", "device.mfr"})
     EXPECT_EQ(Value(name), std::nullopt) << name;
 
   unit.HasMachine = true;

@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 
 #include <QDateTime>
-#include <QFile>
 #include <QStandardPaths>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include "fake_net_backend.h"
 #include "net/net_ups_server.h"
@@ -38,10 +38,9 @@ class NutClientsTest : public ::testing::Test {
     const QString users = dir.filePath(QStringLiteral("upsd.users"));
     QFile f(users);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(
-        "[admin]\n  password = adminpw\n  instcmds = ALL\n  actions = SET\n"
-        "[mon]\n  password = monpw\n  upsmon secondary\n"
-        "[boss]\n  password = bosspw\n  upsmon primary\n");
+    f.write("[admin]\n  password = adminpw\n  instcmds = ALL\n  actions = SET\n"
+            "[mon]\n  password = monpw\n  upsmon secondary\n"
+            "[boss]\n  password = bosspw\n  upsmon primary\n");
     f.close();
     ::chmod(QFile::encodeName(users).constData(), 0600);
     NetworkSettings s;
@@ -104,17 +103,13 @@ TEST_F(NutClientsTest, UpscFailsForAUnitThatNeverAnswered) {
 
 // What `printf ... | socat - TCP:...` and `nc -N` do: send, end the sending side, read.
 TEST_F(NutClientsTest, AOneShotPipeGetsEveryAnswerAsSpelt) {
-  if (QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty())
-    GTEST_SKIP() << "socat is not installed";
-  const ToolRun r = RunTool(
-      QStringLiteral("/bin/sh"),
-      {QStringLiteral("-c"), QStringLiteral("printf 'LIST UPS\\nGET VAR UPS UPS.STATUS\\n' | "
-                                            "socat - TCP:127.0.0.1:%1")
-                                 .arg(port)});
+  if (QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty()) GTEST_SKIP() << "socat is not installed";
+  const ToolRun r = RunTool(QStringLiteral("/bin/sh"),
+                            {QStringLiteral("-c"), QStringLiteral("printf 'LIST UPS\\nGET VAR UPS UPS.STATUS\\n' | "
+                                                                  "socat - TCP:127.0.0.1:%1").arg(port)});
   EXPECT_EQ(r.ExitCode, 0) << r.Err.constData();
-  EXPECT_EQ(r.Out,
-            "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n"
-            "VAR UPS UPS.STATUS \"OL CHRG\"\n");
+  EXPECT_EQ(r.Out, "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n"
+                   "VAR UPS UPS.STATUS \"OL CHRG\"\n");
 }
 
 // 100 connections that never say a word: upsc still reads and a upsmon still logs in.
@@ -134,8 +129,7 @@ TEST_F(NutClientsTest, SilentConnectionsLockNobodyOut) {
   test::UpsmonRun upsmon;
   ASSERT_TRUE(upsmon.Start(Target("ups"), QStringLiteral("mon"), QStringLiteral("monpw"),
                            QStringLiteral("secondary"), 2));
-  EXPECT_TRUE(WaitUntil([&] { return server.Protocol().LoginCount(1) == 1; }, 10000))
-      << upsmon.Log().toStdString();
+  EXPECT_TRUE(WaitUntil([&] { return server.Protocol().LoginCount(1) == 1; }, 10000)) << upsmon.Log().toStdString();
 }
 
 // upscmd -w asks for tracking and waits for what the unit made of the command.
@@ -161,10 +155,9 @@ TEST_F(NutClientsTest, UpscmdWaitsForTheOutcomeOnTheLine) {
       }
     });
     watch.start(20);
-    const ToolRun r =
-        Run("upscmd", {QStringLiteral("-w"), QStringLiteral("-u"), QStringLiteral("admin"),
-                       QStringLiteral("-p"), QStringLiteral("adminpw"), Target("ups"),
-                       QStringLiteral("test.battery.start"), QStringLiteral("20")});
+    const ToolRun r = Run("upscmd", {QStringLiteral("-w"), QStringLiteral("-u"), QStringLiteral("admin"),
+                                     QStringLiteral("-p"), QStringLiteral("adminpw"), Target("ups"),
+                                     QStringLiteral("test.battery.start"), QStringLiteral("20")});
     EXPECT_EQ(r.ExitCode, k.Exit) << r.Err.constData();
     EXPECT_EQ(r.Err.trimmed(), k.Says);
     EXPECT_EQ(backend.Submitted.size(), before + 1);
@@ -187,8 +180,7 @@ TEST_F(NutClientsTest, UpscmdListsTheFourCommands) {
   EXPECT_EQ(r.ExitCode, 0) << r.Err.constData();
   EXPECT_EQ(r.Out,
             "Instant commands supported on UPS [ups]:\n\n"
-            "load.off - Turn the inverter off; the load moves to bypass if the bypass is "
-            "available, otherwise it loses power\n"
+            "load.off - Turn the inverter off; the load moves to bypass if the bypass is available, otherwise it loses power\n"
             "load.on - Turn the inverter on\n"
             "test.battery.start - Start a battery self-test (optional duration 0..999 seconds)\n"
             "test.battery.stop - Stop the battery self-test\n");
@@ -226,10 +218,8 @@ TEST_F(NutClientsTest, UpscmdRunsAnAuthorisedCommandOnce) {
 }
 
 TEST_F(NutClientsTest, UpsrwCannotSetAnything) {
-  const ToolRun set =
-      Run("upsrw", {QStringLiteral("-s"), QStringLiteral("ups.status=OB"), QStringLiteral("-u"),
-                    QStringLiteral("admin"), QStringLiteral("-p"), QStringLiteral("adminpw"),
-                    Target("ups")});
+  const ToolRun set = Run("upsrw", {QStringLiteral("-s"), QStringLiteral("ups.status=OB"), QStringLiteral("-u"),
+                                    QStringLiteral("admin"), QStringLiteral("-p"), QStringLiteral("adminpw"), Target("ups")});
   EXPECT_NE(set.ExitCode, 0);
   EXPECT_TRUE(set.Err.contains("ERR READONLY")) << set.Err.constData();
   const ToolRun list = Run("upsrw", {Target("ups")});
@@ -257,16 +247,13 @@ TEST_F(UpsmonTest, SecondaryShutsDownOnceAtLowBattery) {
   test::UpsmonRun secondary;
   ASSERT_TRUE(secondary.Start(Target("ups"), QStringLiteral("mon"), QStringLiteral("monpw"),
                               QStringLiteral("secondary"), 2));
-  ASSERT_TRUE(WaitUntil([&] { return server.Protocol().LoginCount(1) == 1; }, 10000))
-      << secondary.Log().toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return server.Protocol().LoginCount(1) == 1; }, 10000)) << secondary.Log().toStdString();
   backend.Answer(1, test::BatteryStatus());
-  ASSERT_TRUE(
-      WaitUntil([&] { return secondary.Log().contains(QStringLiteral("on battery")); }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return secondary.Log().contains(QStringLiteral("on battery")); }, 10000));
   WaitUntil([] { return false; }, 2500);  // on battery alone is no reason
   EXPECT_TRUE(secondary.ShutdownTimes().isEmpty());
   backend.Answer(1, LowBattery());
-  ASSERT_TRUE(WaitUntil([&] { return !secondary.ShutdownTimes().isEmpty(); }, 15000))
-      << secondary.Log().toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return !secondary.ShutdownTimes().isEmpty(); }, 15000)) << secondary.Log().toStdString();
   EXPECT_TRUE(WaitUntil([&] { return !secondary.Running(); }, 5000));
   EXPECT_EQ(secondary.ShutdownTimes().size(), 1);
   EXPECT_TRUE(WaitUntil([&] { return server.Protocol().LoginCount(1) == 0; }));
@@ -285,8 +272,7 @@ TEST_F(UpsmonTest, ForcedShutdownReachesTheSecondaryFirstAndTheMonitorWaitsForBo
   // Battery low: the monitor itself is about to hibernate for unit 1.
   double monitorGoesAt = 0;
   backend.Answer(1, LowBattery());
-  server.BeginShutdownSync(1,
-                           [&] { monitorGoesAt = QDateTime::currentMSecsSinceEpoch() / 1000.0; });
+  server.BeginShutdownSync(1, [&] { monitorGoesAt = QDateTime::currentMSecsSinceEpoch() / 1000.0; });
   ASSERT_TRUE(WaitUntil([&] { return monitorGoesAt > 0; }, 20000))
       << primary.Log().toStdString() << secondary.Log().toStdString();
   ASSERT_EQ(secondary.ShutdownTimes().size(), 1);
