@@ -88,7 +88,8 @@ const NetProtocol::Verb NetProtocol::kVerbs[] = {
 
 NetProtocol::NetProtocol(NetUpsBackend& backend, NetObserver* observer)
     : backend_(backend), observer_(observer) {
-  backend_.WatchControls([this](int address, bool carriedOut) { ControlEnded(address, carriedOut); });
+  backend_.WatchControls(
+      [this](int address, bool carriedOut) { ControlEnded(address, carriedOut); });
 }
 
 NetProtocol::~NetProtocol() { backend_.WatchControls({}); }
@@ -290,10 +291,12 @@ void NetProtocol::FlushRefusalLog() {
       it = refusals_.erase(it);
       continue;
     }
-    qCWarning(lcNet).noquote() << QStringLiteral("access denied %1 more times to %2 in the last minute, the last from %3")
-                                      .arg(log.Untold)
-                                      .arg(it->first.isEmpty() ? QStringLiteral("(no name)") : QString::fromUtf8(it->first))
-                                      .arg(log.LastFrom);
+    qCWarning(lcNet).noquote()
+        << QStringLiteral("access denied %1 more times to %2 in the last minute, the last from %3")
+               .arg(log.Untold)
+               .arg(it->first.isEmpty() ? QStringLiteral("(no name)")
+                                        : QString::fromUtf8(it->first))
+               .arg(log.LastFrom);
     log = RefusalLog{now, 0, log.LastFrom};
     ++it;
   }
@@ -376,7 +379,8 @@ NetReply NetProtocol::Get(Client& c, const Words& w) {
     if (const auto e = Unavailable(unit)) return *e;
     const NetCommand* cmd = FindNetCommand(w[3]);
     if (!cmd) return Err(NetError::CmdNotSupported);
-    return Line("CMDDESC " + name + ' ' + w[3] + ' ' + Quoted(QString::fromLatin1(cmd->Description)));
+    return Line("CMDDESC " + name + ' ' + w[3] + ' ' +
+                Quoted(QString::fromLatin1(cmd->Description)));
   }
   return Err(NetError::InvalidArgument);
 }

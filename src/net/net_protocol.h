@@ -132,7 +132,7 @@ class NetProtocol {
   };
   struct RefusalLog {
     QDateTime LastLogged;
-    int Untold = 0;     // refusals since LastLogged that were not logged one by one
+    int Untold = 0;  // refusals since LastLogged that were not logged one by one
     QString LastFrom;
   };
   struct Unit {

@@ -196,7 +196,8 @@ void NetUpsServer::Accept(qintptr socket) {
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   if (limits_.SendBufferSize > 0)
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &limits_.SendBufferSize, sizeof(limits_.SendBufferSize));
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &limits_.SendBufferSize,
+                 sizeof(limits_.SendBufferSize));
   auto owned = std::make_unique<Connection>();
   Connection& c = *owned;
   c.Fd = fd;
@@ -251,7 +252,8 @@ bool NetUpsServer::MakeRoom(const QString& peer) {
     victim = quietest(false);
   }
   if (victim) {
-    qCInfo(lcNet) << "closing the quietest connection of" << Find(victim)->Peer << "to make room for" << peer;
+    qCInfo(lcNet) << "closing the quietest connection of" << Find(victim)->Peer
+                  << "to make room for" << peer;
     Forget(victim);
   }
   return static_cast<int>(connections_.size()) < maxClients_;
@@ -275,7 +277,8 @@ void NetUpsServer::ReadInput(int id) {
     }
     if (c->InputEnded) break;
     QByteArray chunk(limits_.ReadChunk, Qt::Uninitialized);
-    const ssize_t n = ::recv(c->Fd, chunk.data(), static_cast<std::size_t>(chunk.size()), MSG_DONTWAIT);
+    const ssize_t n =
+        ::recv(c->Fd, chunk.data(), static_cast<std::size_t>(chunk.size()), MSG_DONTWAIT);
     if (n > 0) {
       c->Reader.Append(QByteArrayView(chunk.constData(), n));
     } else if (n == 0) {
@@ -327,8 +330,9 @@ void NetUpsServer::Flush(int id) {
   Connection* c = Find(id);
   if (!c) return;
   while (!c->Output.isEmpty()) {
-    const ssize_t n = ::send(c->Fd, c->Output.constData(), static_cast<std::size_t>(c->Output.size()),
-                             MSG_DONTWAIT | MSG_NOSIGNAL);
+    const ssize_t n =
+        ::send(c->Fd, c->Output.constData(), static_cast<std::size_t>(c->Output.size()),
+               MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n > 0) {
       c->Output.remove(0, n);
     } else if (n < 0 && errno == EINTR) {

@@ -92,7 +92,7 @@ class NetUpsServer final : public QObject, private NetObserver {
     QTimer* HoldTimer = nullptr;  // runs while a reply is held back (refused authentication)
     NetReply HeldReply;
     NetLineReader Reader;
-    QByteArray Output;         // replies the system has not taken yet
+    QByteArray Output;            // replies the system has not taken yet
     std::int64_t LastLineMs = 0;  // when the last whole line came (or the connection opened)
     bool AnyLine = false;
     bool InputEnded = false;  // the client shut down its sending side

@@ -62,7 +62,8 @@ class NutService {
     service_->AddSettings(QStringLiteral("[Network]\nListen=127.0.0.1:0\nMaxAge=15\n"));
     QFile users(dir_.filePath(QStringLiteral("service/upsd.users")));
     if (!users.open(QIODevice::WriteOnly)) return false;
-    users.write("[admin]\n  password = s3cret\n  instcmds = ALL\n  actions = SET\n\n[viewer]\n  password = look\n");
+    users.write("[admin]\n  password = s3cret\n  instcmds = ALL\n  actions = SET\n\n"
+                "[viewer]\n  password = look\n");
     users.close();
     users.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!service_->Start()) return false;
@@ -244,8 +245,9 @@ TEST(NutService, InstantCommandsReachTheLineOnlyWhenAllowedAndSetIsRefused) {
   EXPECT_NE(controls[0].Note.find("parameter 30"), std::string::npos) << controls[0].Note;
 
   const ToolRun set = RunTool(NutProgram(QStringLiteral("upsrw")),
-                              {QStringLiteral("-s"), QStringLiteral("battery.charge=20"), QStringLiteral("-u"),
-                               QStringLiteral("admin"), QStringLiteral("-p"), QStringLiteral("s3cret"), nut.Target("ups3")});
+                              {QStringLiteral("-s"), QStringLiteral("battery.charge=20"),
+                               QStringLiteral("-u"), QStringLiteral("admin"), QStringLiteral("-p"),
+                               QStringLiteral("s3cret"), nut.Target("ups3")});
   EXPECT_NE(set.ExitCode, 0);
   EXPECT_TRUE((set.Out + set.Err).contains("READONLY")) << (set.Out + set.Err).toStdString();
   EXPECT_TRUE(nut.Service().Terminate());
@@ -261,24 +263,31 @@ fault unit 3 rtn 4 on control
 TEST(NutService, UpscmdWaitsForWhatTheUnitMadeOfTheCommandAndPipesGetEveryAnswer) {
   if (NutProgram(QStringLiteral("upscmd")).isEmpty()) GTEST_SKIP() << "nut-client is not installed";
   NutService nut(kRefusingScenario);
-  ASSERT_TRUE(nut.Start()) << nut.Service().Output().toStdString() << nut.Service().Errors().toStdString();
+  ASSERT_TRUE(nut.Start()) << nut.Service().Output().toStdString()
+                           << nut.Service().Errors().toStdString();
   ASSERT_TRUE(WaitUntil([&] { return nut.Upsc("ups3", "ups.status").ExitCode == 0; }, 15000));
   ASSERT_TRUE(WaitUntil([&] { return nut.Upsc("ups", "ups.status").ExitCode == 0; }, 15000));
 
   // A pipe that ends its sending side after the requests, as socat and nc -N do; names
   // come back as spelt.
-  const ToolRun pipe = RunTool(QStringLiteral("/bin/sh"),
-                               {QStringLiteral("-c"), QStringLiteral("printf 'LIST UPS\\nGET VAR UPS UPS.STATUS\\n' | "
-                                                                     "socat - TCP:127.0.0.1:%1").arg(nut.Port())});
-  EXPECT_EQ(pipe.Out.toStdString(), "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n"
-                                    "VAR UPS UPS.STATUS \"OL\"\n") << pipe.Err.toStdString();
+  const ToolRun pipe = RunTool(
+      QStringLiteral("/bin/sh"),
+      {QStringLiteral("-c"), QStringLiteral("printf 'LIST UPS\\nGET VAR UPS UPS.STATUS\\n' | "
+                                            "socat - TCP:127.0.0.1:%1")
+                                 .arg(nut.Port())});
+  EXPECT_EQ(pipe.Out.toStdString(),
+            "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n"
+            "VAR UPS UPS.STATUS \"OL\"\n")
+      << pipe.Err.toStdString();
 
   const QString upscmd = NutProgram(QStringLiteral("upscmd"));
   auto waitFor = [&](const char* ups) {
-    return RunTool(upscmd, {QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("20"), QStringLiteral("-u"),
-                            QStringLiteral("admin"), QStringLiteral("-p"), QStringLiteral("s3cret"), nut.Target(ups),
-                            QStringLiteral("test.battery.start"), QStringLiteral("30")},
-                   30000);
+    return RunTool(
+        upscmd,
+        {QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("20"), QStringLiteral("-u"),
+         QStringLiteral("admin"), QStringLiteral("-p"), QStringLiteral("s3cret"), nut.Target(ups),
+         QStringLiteral("test.battery.start"), QStringLiteral("30")},
+        30000);
   };
   const ToolRun done = waitFor("ups");
   EXPECT_EQ(done.ExitCode, 0) << done.Err.toStdString();

@@ -124,7 +124,8 @@ TEST_F(NetServerTest, SilentConnectionsCannotLockOthersOut) {
   std::vector<std::unique_ptr<LineClient>> flood;
   for (int i = 0; i < 40; ++i) {
     flood.push_back(std::make_unique<LineClient>());
-    ASSERT_TRUE(flood.back()->Socket.bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(3 + i % 4)), 0));
+    ASSERT_TRUE(
+        flood.back()->Socket.bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(3 + i % 4)), 0));
     flood.back()->Socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
     WaitUntil([&] { return flood.back()->Socket.state() != QAbstractSocket::ConnectingState; });
   }
@@ -201,8 +202,9 @@ TEST_F(NetServerTest, EverythingSentBeforeTheClientEndsItsSideIsAnswered) {
   c.Send("LIST UPS\nGET VAR ups ups.status\nGET VAR ups3 ups.load\nNETVER");  // the last is no line
   c.EndSending();
   EXPECT_TRUE(c.WaitClosed());
-  EXPECT_EQ(c.Received, "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n"
-                        "VAR ups ups.status \"OL CHRG\"\nVAR ups3 ups.load \"30\"\n");
+  EXPECT_EQ(c.Received,
+            "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n"
+            "VAR ups ups.status \"OL CHRG\"\nVAR ups3 ups.load \"30\"\n");
   // A held refusal and what came after it are answered too, then the connection closes.
   LineClient g;
   ASSERT_TRUE(g.Connect(port));

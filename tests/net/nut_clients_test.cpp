@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTcpSocket>
-#include <QTimer>
-#include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "fake_net_backend.h"
 #include "net/net_ups_server.h"
@@ -38,9 +38,10 @@ class NutClientsTest : public ::testing::Test {
     const QString users = dir.filePath(QStringLiteral("upsd.users"));
     QFile f(users);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[admin]\n  password = adminpw\n  instcmds = ALL\n  actions = SET\n"
-            "[mon]\n  password = monpw\n  upsmon secondary\n"
-            "[boss]\n  password = bosspw\n  upsmon primary\n");
+    f.write(
+        "[admin]\n  password = adminpw\n  instcmds = ALL\n  actions = SET\n"
+        "[mon]\n  password = monpw\n  upsmon secondary\n"
+        "[boss]\n  password = bosspw\n  upsmon primary\n");
     f.close();
     ::chmod(QFile::encodeName(users).constData(), 0600);
     NetworkSettings s;
@@ -103,13 +104,17 @@ TEST_F(NutClientsTest, UpscFailsForAUnitThatNeverAnswered) {
 
 // What `printf ... | socat - TCP:...` and `nc -N` do: send, end the sending side, read.
 TEST_F(NutClientsTest, AOneShotPipeGetsEveryAnswerAsSpelt) {
-  if (QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty()) GTEST_SKIP() << "socat is not installed";
-  const ToolRun r = RunTool(QStringLiteral("/bin/sh"),
-                            {QStringLiteral("-c"), QStringLiteral("printf 'LIST UPS\\nGET VAR UPS UPS.STATUS\\n' | "
-                                                                  "socat - TCP:127.0.0.1:%1").arg(port)});
+  if (QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty())
+    GTEST_SKIP() << "socat is not installed";
+  const ToolRun r = RunTool(
+      QStringLiteral("/bin/sh"),
+      {QStringLiteral("-c"), QStringLiteral("printf 'LIST UPS\\nGET VAR UPS UPS.STATUS\\n' | "
+                                            "socat - TCP:127.0.0.1:%1")
+                                 .arg(port)});
   EXPECT_EQ(r.ExitCode, 0) << r.Err.constData();
-  EXPECT_EQ(r.Out, "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n"
-                   "VAR UPS UPS.STATUS \"OL CHRG\"\n");
+  EXPECT_EQ(r.Out,
+            "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n"
+            "VAR UPS UPS.STATUS \"OL CHRG\"\n");
 }
 
 // 100 connections that never say a word: upsc still reads and a upsmon still logs in.
@@ -129,7 +134,8 @@ TEST_F(NutClientsTest, SilentConnectionsLockNobodyOut) {
   test::UpsmonRun upsmon;
   ASSERT_TRUE(upsmon.Start(Target("ups"), QStringLiteral("mon"), QStringLiteral("monpw"),
                            QStringLiteral("secondary"), 2));
-  EXPECT_TRUE(WaitUntil([&] { return server.Protocol().LoginCount(1) == 1; }, 10000)) << upsmon.Log().toStdString();
+  EXPECT_TRUE(WaitUntil([&] { return server.Protocol().LoginCount(1) == 1; }, 10000))
+      << upsmon.Log().toStdString();
 }
 
 // upscmd -w asks for tracking and waits for what the unit made of the command.
@@ -155,9 +161,10 @@ TEST_F(NutClientsTest, UpscmdWaitsForTheOutcomeOnTheLine) {
       }
     });
     watch.start(20);
-    const ToolRun r = Run("upscmd", {QStringLiteral("-w"), QStringLiteral("-u"), QStringLiteral("admin"),
-                                     QStringLiteral("-p"), QStringLiteral("adminpw"), Target("ups"),
-                                     QStringLiteral("test.battery.start"), QStringLiteral("20")});
+    const ToolRun r =
+        Run("upscmd", {QStringLiteral("-w"), QStringLiteral("-u"), QStringLiteral("admin"),
+                       QStringLiteral("-p"), QStringLiteral("adminpw"), Target("ups"),
+                       QStringLiteral("test.battery.start"), QStringLiteral("20")});
     EXPECT_EQ(r.ExitCode, k.Exit) << r.Err.constData();
     EXPECT_EQ(r.Err.trimmed(), k.Says);
     EXPECT_EQ(backend.Submitted.size(), before + 1);
