@@ -46,10 +46,12 @@ void LoginThrottle::Forget(qint64 now) {
 std::int64_t LoginThrottle::Hold(const QString& peer, const QByteArray& account,
                                  const QDateTime& now) const {
   const qint64 ms = now.toMSecsSinceEpoch();
-  int worst = Count(AddressKey(peer), ms);
-  if (!account.isEmpty()) worst = std::max(worst, Count(AccountKey(account), ms));
   // One step beyond the failures so far: a refusal now would be held exactly as long.
-  return worst > 0 ? DelayAfter(worst + 1) : 0;
+  const int byAddress = Count(AddressKey(peer), ms);
+  std::int64_t hold = byAddress > 0 ? DelayAfter(byAddress + 1) : 0;
+  const int byAccount = account.isEmpty() ? 0 : Count(AccountKey(account), ms);
+  if (byAccount > 0) hold = std::max(hold, std::min(DelayAfter(byAccount + 1), kMaxAccountDelayMs));
+  return hold;
 }
 
 std::int64_t LoginThrottle::Failure(const QString& peer, const QByteArray& account,

@@ -4,7 +4,8 @@
 // answer to an authentication from that address or for that account is held back (1, 2, 4,
 // 8 s as the failures mount), whether the password was right or not. So the time an
 // answer takes tells nothing about the password, and neither new connections nor new
-// addresses escape the count. Pure bookkeeping in the caller's time; the server holds the
+// addresses escape the count (though the account's count alone holds no answer past
+// kMaxAccountDelayMs). Pure bookkeeping in the caller's time; the server holds the
 // reply that long.
 
 #include <cstdint>
@@ -20,6 +21,9 @@ class LoginThrottle {
  public:
   static constexpr std::int64_t kFirstDelayMs = 1000;
   static constexpr std::int64_t kMaxDelayMs = 8000;
+  // What the account's count alone holds an answer at most: below the 5 s NUT clients wait
+  // for a line, so a upsmon elsewhere still logs in while its account is being guessed.
+  static constexpr std::int64_t kMaxAccountDelayMs = 4000;
   // Failures are forgotten after this long without another.
   static constexpr std::int64_t kForgetAfterMs = 10 * 60 * 1000;
   // Addresses and accounts remembered at most; the oldest is forgotten first.

@@ -331,7 +331,7 @@ TEST(LoginThrottle, RefusalsCountPerAddressAndPerAccount) {
   // Whatever comes next from that address or for that account waits; others do not.
   EXPECT_EQ(t.Hold(a, "boss", clock.Now()), 8000);
   EXPECT_EQ(t.Hold(a, {}, clock.Now()), 8000);
-  EXPECT_EQ(t.Hold(b, "mon", clock.Now()), 8000);
+  EXPECT_EQ(t.Hold(b, "mon", clock.Now()), LoginThrottle::kMaxAccountDelayMs);
   EXPECT_EQ(t.Hold(b, "boss", clock.Now()), 0);
   EXPECT_EQ(t.Failure(b, "boss", clock.Now()), 1000);
   EXPECT_EQ(t.Hold(b, "boss", clock.Now()), 2000);
@@ -370,7 +370,8 @@ TEST_F(NetProtocolTest, GuessingPasswordsOverNewConnectionsAndAddressesIsSlowedD
     holds.push_back(protocol.HandleLine(c, "LOGIN ups").HoldMs);
     protocol.CloseClient(c);
   }
-  EXPECT_EQ(holds, (std::vector<std::int64_t>{1000, 2000, 4000, 8000}));
+  // Held less than 5 s on the account alone, so a upsmon elsewhere still gets its answers.
+  EXPECT_EQ(holds, (std::vector<std::int64_t>{1000, 2000, 4000, 4000}));
   // Another account from a clean address is not slowed down.
   EXPECT_EQ(protocol.HandleLine(As("mon", "monpw", "127.0.0.9"), "LOGIN ups").HoldMs, 0);
 }
