@@ -50,7 +50,7 @@ std::int64_t LoginThrottle::Hold(const QString& peer, const QByteArray& account,
   const int byAddress = Count(AddressKey(peer), ms);
   std::int64_t hold = byAddress > 0 ? DelayAfter(byAddress + 1) : 0;
   const int byAccount = account.isEmpty() ? 0 : Count(AccountKey(account), ms);
-  if (byAccount > 0) hold = std::max(hold, std::min(DelayAfter(byAccount + 1), kMaxAccountDelayMs));
+  if (byAccount > 0) hold = std::max(hold, DelayAfter(byAccount + 1));
   return hold;
 }
 
@@ -68,11 +68,6 @@ std::int64_t LoginThrottle::Failure(const QString& peer, const QByteArray& accou
   count(AddressKey(peer));
   if (!account.isEmpty()) count(AccountKey(account));
   return hold;
-}
-
-void LoginThrottle::Success(const QString& peer, const QByteArray& account) {
-  entries_.remove(AddressKey(peer));
-  if (!account.isEmpty()) entries_.remove(AccountKey(account));
 }
 
 int LoginThrottle::AddressFailures(const QString& peer, const QDateTime& now) const {

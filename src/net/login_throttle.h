@@ -1,12 +1,12 @@
 #pragma once
 // Slows down password guessing. Every refused authentication counts against the address it
 // came from and against the account it named; while either has failed recently, every
-// answer to an authentication from that address or for that account is held back (1, 2, 4,
-// 8 s as the failures mount), whether the password was right or not. So the time an
+// answer to an authentication from that address or for that account is held back (1, 2,
+// then 4 s as the failures mount), whether the password was right or not. So the time an
 // answer takes tells nothing about the password, and neither new connections nor new
-// addresses escape the count (though the account's count alone holds no answer past
-// kMaxAccountDelayMs). Pure bookkeeping in the caller's time; the server holds the
-// reply that long.
+// addresses escape the count. A right password clears nothing: if it did, the next answer,
+// quick again, would tell that the try before was right. Counts end only with time. Pure
+// bookkeeping in the caller's time; the server holds the reply that long.
 
 #include <cstdint>
 
@@ -20,10 +20,9 @@ namespace tesmo {
 class LoginThrottle {
  public:
   static constexpr std::int64_t kFirstDelayMs = 1000;
-  static constexpr std::int64_t kMaxDelayMs = 8000;
-  // What the account's count alone holds an answer at most: below the 5 s NUT clients wait
-  // for a line, so a upsmon elsewhere still logs in while its account is being guessed.
-  static constexpr std::int64_t kMaxAccountDelayMs = 4000;
+  // Below the 5 s NUT clients wait for a line: a upsmon on a machine (or of an account)
+  // that someone is guessing from still gets its answers, only later.
+  static constexpr std::int64_t kMaxDelayMs = 4000;
   // Failures are forgotten after this long without another.
   static constexpr std::int64_t kForgetAfterMs = 10 * 60 * 1000;
   // Addresses and accounts remembered at most; the oldest is forgotten first.
@@ -35,8 +34,6 @@ class LoginThrottle {
   // Records a refused authentication; returns how long to hold the refusal, which is what
   // Hold said just before for the same peer and account (or the first delay).
   std::int64_t Failure(const QString& peer, const QByteArray& account, const QDateTime& now);
-  // A successful one clears the address's and the account's counts.
-  void Success(const QString& peer, const QByteArray& account);
   int AddressFailures(const QString& peer, const QDateTime& now) const;
   int AccountFailures(const QByteArray& account, const QDateTime& now) const;
 

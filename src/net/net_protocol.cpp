@@ -250,10 +250,7 @@ std::optional<QString> NetProtocol::Value(int address, const char* variable) con
 std::optional<NetReply> NetProtocol::Authorize(Client& c, NetRight right, const QByteArray& command) {
   if (!c.HasUsername) return Err(NetError::UsernameRequired);
   if (!c.HasPassword) return Err(NetError::PasswordRequired);
-  if (users_.Allows(c.Username, c.Password, right, command)) {
-    throttle_.Success(c.Peer, c.Username);
-    return std::nullopt;
-  }
+  if (users_.Allows(c.Username, c.Password, right, command)) return std::nullopt;
   NetReply refused = Err(NetError::AccessDenied);
   refused.HoldMs = throttle_.Failure(c.Peer, c.Username, backend_.Now());
   LogRefusal(c);

@@ -327,16 +327,14 @@ TEST(LoginThrottle, RefusalsCountPerAddressAndPerAccount) {
   const QString b = QStringLiteral("192.0.2.2");
   std::vector<std::int64_t> delays;
   for (int i = 0; i < 6; ++i) delays.push_back(t.Failure(a, "mon", clock.Now()));
-  EXPECT_EQ(delays, (std::vector<std::int64_t>{1000, 2000, 4000, 8000, 8000, 8000}));
+  EXPECT_EQ(delays, (std::vector<std::int64_t>{1000, 2000, 4000, 4000, 4000, 4000}));
   // Whatever comes next from that address or for that account waits; others do not.
-  EXPECT_EQ(t.Hold(a, "boss", clock.Now()), 8000);
-  EXPECT_EQ(t.Hold(a, {}, clock.Now()), 8000);
-  EXPECT_EQ(t.Hold(b, "mon", clock.Now()), LoginThrottle::kMaxAccountDelayMs);
+  EXPECT_EQ(t.Hold(a, "boss", clock.Now()), 4000);
+  EXPECT_EQ(t.Hold(a, {}, clock.Now()), 4000);
+  EXPECT_EQ(t.Hold(b, "mon", clock.Now()), 4000);
   EXPECT_EQ(t.Hold(b, "boss", clock.Now()), 0);
   EXPECT_EQ(t.Failure(b, "boss", clock.Now()), 1000);
   EXPECT_EQ(t.Hold(b, "boss", clock.Now()), 2000);
-  t.Success(b, "boss");
-  EXPECT_EQ(t.Hold(b, "boss", clock.Now()), 0);
   // Forgotten ten minutes after the last refusal, not before.
   clock.Advance(LoginThrottle::kForgetAfterMs - 1);
   EXPECT_EQ(t.AddressFailures(a, clock.Now()), 6);
@@ -370,7 +368,7 @@ TEST_F(NetProtocolTest, GuessingPasswordsOverNewConnectionsAndAddressesIsSlowedD
     holds.push_back(protocol.HandleLine(c, "LOGIN ups").HoldMs);
     protocol.CloseClient(c);
   }
-  // Held less than 5 s on the account alone, so a upsmon elsewhere still gets its answers.
+  // Never 5 s or more, so a upsmon still gets its answers before it gives up.
   EXPECT_EQ(holds, (std::vector<std::int64_t>{1000, 2000, 4000, 4000}));
   // Another account from a clean address is not slowed down.
   EXPECT_EQ(protocol.HandleLine(As("mon", "monpw", "127.0.0.9"), "LOGIN ups").HoldMs, 0);
@@ -400,6 +398,11 @@ TEST_F(NetProtocolTest, AfterARefusalTheRightPasswordWaitsAsLongAsAWrongOne) {
     EXPECT_EQ(p.HandleLine(c, "USERNAME boss").HoldMs, 0);
     const std::int64_t passwordHold = p.HandleLine(c, "PASSWORD " + password).HoldMs;
     const NetReply login = p.HandleLine(c, "LOGIN ups");
+    // The next try waits as long after a right password as after a wrong one would have
+    // started to: nothing was cleared.
+    const int next = p.OpenClient(QStringLiteral("203.0.113.5"));
+    p.HandleLine(next, "USERNAME boss");
+    EXPECT_GT(p.HandleLine(next, "PASSWORD x").HoldMs, refusals > 0 ? 0 : -1);
     return Result{passwordHold, login.HoldMs, login.Text};
   };
   for (int refusals = 1; refusals <= 4; ++refusals) {
