@@ -115,17 +115,12 @@ NetReply NetProtocol::HandleLine(int id, QByteArrayView line) {
   for (const Verb& verb : kVerbs) {
     if (!Is(words->front(), verb.Name)) continue;
     if (verb.Kind == VerbKind::Plain) return (this->*verb.Handle)(c, *words);
+    if (verb.Kind == VerbKind::Authenticated && !c.HasUsername) return Err(NetError::UsernameRequired);
+    if (verb.Kind == VerbKind::Authenticated && !c.HasPassword) return Err(NetError::PasswordRequired);
     // While this address or the account named has failed recently, every answer that
     // could tell whether a password is right waits as long as a refusal would.
     const std::int64_t hold = throttle_.Hold(c.Peer, c.Username, backend_.Now());
-    NetReply reply;
-    if (verb.Kind == VerbKind::Authenticated && !c.HasUsername) {
-      reply = Err(NetError::UsernameRequired);
-    } else if (verb.Kind == VerbKind::Authenticated && !c.HasPassword) {
-      reply = Err(NetError::PasswordRequired);
-    } else {
-      reply = (this->*verb.Handle)(c, *words);
-    }
+    NetReply reply = (this->*verb.Handle)(c, *words);
     reply.HoldMs = std::max(reply.HoldMs, hold);
     return reply;
   }

@@ -340,7 +340,9 @@ void NetUpsServer::Flush(int id) {
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       break;
     } else {
-      Drop(id, "is gone");
+      // Gone before its replies: nothing to warn about.
+      qCInfo(lcNet) << "client" << c->Peer << "left before its replies";
+      Forget(id);
       return;
     }
   }
