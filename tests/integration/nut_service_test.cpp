@@ -195,9 +195,16 @@ TEST(NutService, StatusFollowsTheUnitThroughAPowerFailureAndASilentUnitIsStale) 
   EXPECT_TRUE(nut.Service().Terminate());
 }
 
+// Two units that answer steadily: the poll cycle's own rhythm stays the same throughout, and
+// a command goes out however long the refused logins before it were held.
+constexpr char kSteadyScenario[] = R"(
+unit 1 power 75 model 1100
+unit 3 power 100 model 1100
+)";
+
 TEST(NutService, InstantCommandsReachTheLineOnlyWhenAllowedAndSetIsRefused) {
   if (NutProgram(QStringLiteral("upscmd")).isEmpty()) GTEST_SKIP() << "nut-client is not installed";
-  NutService nut;
+  NutService nut(kSteadyScenario);
   ASSERT_TRUE(nut.Start()) << nut.Service().Output().toStdString() << nut.Service().Errors().toStdString();
   ASSERT_TRUE(WaitUntil([&] { return nut.Upsc("ups3", "ups.status").ExitCode == 0; }, 15000));
   const QString upscmd = NutProgram(QStringLiteral("upscmd"));
@@ -239,7 +246,9 @@ TEST(NutService, InstantCommandsReachTheLineOnlyWhenAllowedAndSetIsRefused) {
   EXPECT_EQ(accepted.ExitCode, 0);
   ASSERT_TRUE(WaitUntil([&] { return !ControlRequests(nut.Sim()).empty(); }, 10000));
   const std::vector<test::SimRequest> controls = ControlRequests(nut.Sim());
-  ASSERT_EQ(controls.size(), 1u);
+  std::string notes;
+  for (const test::SimRequest& r : controls) notes += r.At.toString(Qt::ISODateWithMs).toStdString() + " " + r.Note + "\n";
+  ASSERT_EQ(controls.size(), 1u) << notes;
   EXPECT_EQ(controls[0].Address, 3);
   EXPECT_NE(controls[0].Note.find("command 3"), std::string::npos) << controls[0].Note;
   EXPECT_NE(controls[0].Note.find("parameter 30"), std::string::npos) << controls[0].Note;
@@ -318,12 +327,6 @@ double MedianRequestGapMs(const std::vector<test::SimRequest>& requests, const Q
   std::sort(gaps.begin(), gaps.end());
   return static_cast<double>(gaps[gaps.size() / 2]);
 }
-
-// Two units that answer steadily, so the poll cycle's own rhythm stays the same throughout.
-constexpr char kSteadyScenario[] = R"(
-unit 1 power 75 model 1100
-unit 3 power 100 model 1100
-)";
 
 TEST(NutService, AbusiveClientsNeitherStopOthersNorMoveThePollCycle) {
   if (NutProgram(QStringLiteral("upsc")).isEmpty()) GTEST_SKIP() << "nut-client is not installed";
