@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include <QUuid>
-
 #include <QLoggingCategory>
+#include <QUuid>
 
 #include "net/net_commands.h"
 #include "net/net_line.h"
