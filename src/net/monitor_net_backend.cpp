@@ -28,6 +28,21 @@ bool MonitorNetBackend::ControlPending() const {
   return core_.store.ControlRequested != 0 || core_.store.IsPending(RequestKind::Control);
 }
 
+MonitorNetBackend::~MonitorNetBackend() { QObject::disconnect(watch_); }
+
+void MonitorNetBackend::WatchControls(ControlListener ended) {
+  QObject::disconnect(watch_);
+  if (!ended) return;
+  // Direct: told inside the poll cycle's step, before anyone can ask for the outcome.
+  watch_ = QObject::connect(
+      &core_, &MonitorCore::WriteEnded, &core_,
+      [ended = std::move(ended)](const WriteOutcome& outcome) {
+        if (outcome.Kind == RequestKind::Control)
+          ended(outcome.Address, outcome.Result == WriteResult::Accepted);
+      },
+      Qt::DirectConnection);
+}
+
 std::optional<QString> MonitorNetBackend::SubmitControl(const ControlInputs& inputs) {
   ApplyControlRequest(inputs, core_.store);
   return std::nullopt;

@@ -10,6 +10,9 @@ namespace tesmo {
 class MonitorNetBackend final : public NetUpsBackend {
  public:
   explicit MonitorNetBackend(MonitorCore& core) : core_(core) {}
+  ~MonitorNetBackend() override;
+  MonitorNetBackend(const MonitorNetBackend&) = delete;
+  MonitorNetBackend& operator=(const MonitorNetBackend&) = delete;
 
   const UnitSnapshot& Snapshot(int address) const override;
   bool UnitAnswered(int address) const override;
@@ -21,9 +24,11 @@ class MonitorNetBackend final : public NetUpsBackend {
   // Raised and not yet sent, or sent and not yet answered.
   bool ControlPending() const override;
   std::optional<QString> SubmitControl(const ControlInputs& inputs) override;
+  void WatchControls(ControlListener ended) override;
 
  private:
   MonitorCore& core_;
+  QMetaObject::Connection watch_;
 };
 
 }  // namespace tesmo
