@@ -33,7 +33,7 @@ struct SettingKey {
 };
 
 // Every key of the file, in the order LoadSettings reads them.
-inline constexpr std::array<SettingKey, 12> kSettingKeys = {{
+inline constexpr std::array<SettingKey, 14> kSettingKeys = {{
     {"COM", "ComName", &Settings::ComName},
     {"COM", "BaudRate", &Settings::BaudRate, 1, std::numeric_limits<std::int32_t>::max()},
     {"COM", "InterfaceSelect", &Settings::InterfaceSelect, 0, 1},
@@ -46,6 +46,8 @@ inline constexpr std::array<SettingKey, 12> kSettingKeys = {{
     {"AboutDormancy", "bLostOnBattery", &Settings::bLostOnBattery},
     {"Notify", "TrayIcon", &Settings::TrayIcon},
     {"Notify", "DesktopNotifications", &Settings::DesktopNotifications},
+    {"Events", "Command", &Settings::EventCommand},
+    {"Events", "CommandTimeout", &Settings::EventCommandTimeout, 1, 3600},
 }};
 
 // Why the file could not be read or written.
