@@ -53,6 +53,9 @@ void MonitorCore::Attach(const CoreViews& views) {
   views_.emplace(views);
   eventDetector_ = std::make_unique<EventDetector>(events, store, settings, *clock_, records_,
                                                    views.EventList, *this);
+  eventDetector_->LineAdded = [this](const AddedEventLine& added) {
+    RunEventCommand(EventKey(added.Entry), added.Address, added.Time, added.Line);
+  };
   dormancySupervisor_ = std::make_unique<DormancySupervisor>(
       store, units, settings, dormancy, *clock_, views.Notices, views.Program, *power_, *this);
   const LinkPorts ports{line_,         *pump_,      trace_,        *this,
@@ -225,10 +228,13 @@ void MonitorCore::CommunicationLost(int address) {
   // The snapshot still holds the unit's last status answer: lost on battery, it counts down.
   if (dormancySupervisor_->ContactLost(address)) {
     // Like the hibernation lines, it keeps the language it was written in.
-    eventDetector_->AddEventLine(
-        EventLinePrefix(clock_->Now(), address) +
+    const QDateTime now = clock_->Now();
+    const QString line =
+        EventLinePrefix(now, address) +
         kLostOnBatteryEvent.Pick(settings.Language)
-            .arg(QString::number(settings.TimeAfterBattVLow, 'g', QLocale::FloatingPointShortest)));
+            .arg(QString::number(settings.TimeAfterBattVLow, 'g', QLocale::FloatingPointShortest));
+    eventDetector_->AddEventLine(line);
+    RunEventCommand(QStringLiteral("countdown-started"), address, now, line);
   }
   UpdateProtection(address);
   NoteArmedCountdowns();
@@ -269,8 +275,49 @@ void MonitorCore::NoteArmedCountdowns() {
 void MonitorCore::HibernationNotDone(int address, const QDateTime& when,
                                      const HibernateOutcome& outcome) {
   // The line has no registry entry, so a language switch leaves it as written.
-  eventDetector_->AddEventLine(EventLinePrefix(when, address) +
-                               HibernationNotDoneText(outcome, settings.Language));
+  const QString line =
+      EventLinePrefix(when, address) + HibernationNotDoneText(outcome, settings.Language);
+  eventDetector_->AddEventLine(line);
+  RunEventCommand(QStringLiteral("shutdown-failed"), address, when, line);
+}
+
+void MonitorCore::RunEventCommand(const QString& event, int address, const QDateTime& time,
+                                  const QString& line) {
+  if (settings.EventCommand.trimmed().isEmpty()) {
+    eventCommandSeen_.reset();
+    return;
+  }
+  if (eventCommandSeen_ != settings.EventCommand ||
+      eventTimeoutSeen_ != settings.EventCommandTimeout ||
+      eventLanguageSeen_ != settings.Language) {
+    const bool told = eventCommandSeen_ == settings.EventCommand;
+    eventCommandSeen_ = settings.EventCommand;
+    eventTimeoutSeen_ = settings.EventCommandTimeout;
+    eventLanguageSeen_ = settings.Language;
+    // Whoever can write the settings file could choose what runs here.
+    const QString refusal = CommandRefusal(iniFile_, settings.Language);
+    if (!refusal.isEmpty()) {
+      eventCommands_.Configure(QString(), settings.EventCommandTimeout, settings.Language);
+      if (!told) EventCommandFailed(refusal);
+      return;
+    }
+    eventCommands_.Configure(settings.EventCommand, settings.EventCommandTimeout,
+                             settings.Language);
+  }
+  EventCommandJob job;
+  job.Event = event;
+  job.Address = IsUpsAddress(address) ? address : 0;
+  job.UpsName = NetworkUpsName && job.Address != 0 ? NetworkUpsName(job.Address) : QString();
+  job.Status = NetworkUpsStatus && job.Address != 0 ? NetworkUpsStatus(job.Address) : QString();
+  job.Text = line;
+  job.Time = time;
+  eventCommands_.Run(job);
+}
+
+void MonitorCore::EventCommandFailed(const QString& text) {
+  // Its own failures run no command: a failing command would start itself again.
+  eventDetector_->AddEventLine(clock_->Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+                               QStringLiteral("   ") + text);
 }
 
 void MonitorCore::ResumedFromSleep() {

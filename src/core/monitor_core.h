@@ -5,6 +5,7 @@
 // then tells its views, so the desktop program and the service run the same rules and
 // write the same records.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,7 @@
 #include "config/settings_file.h"
 #include "core/core_views.h"
 #include "core/protection_state.h"
+#include "events/event_command.h"
 #include "events/event_detector.h"
 #include "events/record_file.h"
 #include "link/communication_trace.h"
@@ -118,6 +120,15 @@ class MonitorCore final : public QObject,
   // How the last write request (control, rating, calibration, machine type) ended.
   std::optional<WriteOutcome> LastWrite;
 
+  // What the user's event command learns of a unit besides its line: its name on the
+  // network server and its status words there. Set by the program that serves them.
+  std::function<QString(int address)> NetworkUpsName;
+  std::function<QString(int address)> NetworkUpsStatus;
+  // Starts the event command of the settings for one event line; nothing without one.
+  void RunEventCommand(const QString& event, int address, const QDateTime& time,
+                       const QString& line);
+  const EventCommandRunner& EventCommands() const { return eventCommands_; }
+
  signals:
   // A unit's protection changed (after its answer has been taken in completely).
   void ProtectionChanged(int address, tesmo::Protection state);
@@ -175,6 +186,12 @@ class MonitorCore final : public QObject,
   std::unique_ptr<DormancySupervisor> dormancySupervisor_;
   std::unique_ptr<LinkController> link_;
   SettingsFile settingsFile_{iniFile_, settings, *this};
+  // The event command as last configured, so a changed setting takes effect at the next event.
+  EventCommandRunner eventCommands_{[this](const QString& text) { EventCommandFailed(text); }};
+  std::optional<QString> eventCommandSeen_;
+  std::int32_t eventTimeoutSeen_ = 0;
+  bool eventLanguageSeen_ = false;
+  void EventCommandFailed(const QString& text);
   // The countdowns seen armed, per unit: bit n = CountdownReason n.
   PerUps<unsigned> armedSeen_{};
 };

@@ -1,6 +1,7 @@
 #include "events/event_command.h"
 
 #include <algorithm>
+#include <array>
 
 #include <QFileInfo>
 #include <QProcess>
@@ -8,8 +9,8 @@
 #include <QTimer>
 
 #ifdef Q_OS_UNIX
-#include <csignal>
 #include <unistd.h>
+#include <csignal>
 #endif
 
 namespace tesmo {
@@ -25,7 +26,37 @@ QString Pick(bool chinese, const char16_t* zh, const char* en) {
   return chinese ? QString::fromUtf16(zh) : QString::fromLatin1(en);
 }
 
+// Run states 1..10, in their order; anything else is "mode".
+constexpr std::array<const char*, 11> kRunStateKeys = {
+    "mode", "output-off",         "bypass", "online", "onbatt", "selftest", "starting", "eco",
+    "epo",  "maintenance-bypass", "fault",
+};
+
+// Battery-low alarm: word 2, bit 10.
+constexpr int kBatteryLowWord = 2;
+constexpr int kBatteryLowBit = 10;
+
 }  // namespace
+
+QString EventKey(const EventLineEntry& entry) {
+  switch (entry.Kind) {
+    case kEntryRunState:
+      return QLatin1String(kRunStateKeys[entry.Code < kRunStateKeys.size() ? entry.Code : 0]);
+    case kEntryCommunication:
+      return entry.Code != 0 ? QStringLiteral("commok") : QStringLiteral("commbad");
+    case kEntryRecordFailure:
+      return QStringLiteral("record-failed");
+    default:
+      break;
+  }
+  if (entry.Kind >= 1 && entry.Kind <= 4) {
+    if (entry.Cleared != 0) return QStringLiteral("alarm-cleared");
+    if (entry.Kind == kBatteryLowWord && entry.Code == kBatteryLowBit)
+      return QStringLiteral("lowbatt");
+    return QStringLiteral("alarm");
+  }
+  return QStringLiteral("other");
+}
 
 std::optional<QStringList> SplitCommandLine(const QString& line) {
   QStringList words;
@@ -103,8 +134,7 @@ EventCommandRunner::~EventCommandRunner() {
   for (Child* child : children_) delete child;
 }
 
-void EventCommandRunner::Configure(const QString& commandLine, int timeoutSeconds,
-                                   bool chinese) {
+void EventCommandRunner::Configure(const QString& commandLine, int timeoutSeconds, bool chinese) {
   chinese_ = chinese;
   timeoutMs_ = timeoutSeconds > 0 ? timeoutSeconds * 1000 : 30000;
   program_.clear();
@@ -199,10 +229,11 @@ void EventCommandRunner::Finished(Child* child, bool timedOut, bool failedToStar
                         : QStringLiteral("The event command %1 could not be started: %2"))
                   .arg(name, process->errorString());
   } else if (timedOut) {
-    failure = (chinese_ ? QString::fromUtf16(u"事件命令 %1 运行超过 %2 秒, 已终止")
-                        : QStringLiteral("The event command %1 ran longer than %2 s and was killed"))
-                  .arg(name)
-                  .arg(timeoutMs_ / 1000);
+    failure =
+        (chinese_ ? QString::fromUtf16(u"事件命令 %1 运行超过 %2 秒, 已终止")
+                  : QStringLiteral("The event command %1 ran longer than %2 s and was killed"))
+            .arg(name)
+            .arg(timeoutMs_ / 1000);
   } else {
     child->Errors += process->readAllStandardError().left(kErrorBytesKept);
     const QString firstLine =

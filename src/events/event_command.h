@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "events/event_line_registry.h"
+
 class QProcess;
 class QTimer;
 
@@ -21,13 +23,16 @@ namespace tesmo {
 
 // What the command is told of one event.
 struct EventCommandJob {
-  QString Event;     // TESMO_EVENT: a stable lowercase key (see EventKey)
-  int Address = 0;   // TESMO_UPS: 1..4, 0 for none
-  QString UpsName;   // TESMO_UPS_NAME: the unit's name on the network server
-  QString Text;      // TESMO_TEXT: the event line in the configured language
-  QDateTime Time;    // TESMO_TIME: ISO 8601 with the offset
-  QString Status;    // TESMO_STATUS: the unit's status words (OL, OB LB, ...)
+  QString Event;    // TESMO_EVENT: a stable lowercase key (see EventKey)
+  int Address = 0;  // TESMO_UPS: 1..4, 0 for none
+  QString UpsName;  // TESMO_UPS_NAME: the unit's name on the network server
+  QString Text;     // TESMO_TEXT: the event line in the configured language
+  QDateTime Time;   // TESMO_TIME: ISO 8601 with the offset
+  QString Status;   // TESMO_STATUS: the unit's status words (OL, OB LB, ...)
 };
+
+// TESMO_EVENT of a line of the event list: a stable lowercase key per kind of event.
+QString EventKey(const EventLineEntry& entry);
 
 // Splits a command line into the program and its arguments the way a shell splits words
 // (quotes and backslashes), without expanding anything. Empty when there is no program or

@@ -82,10 +82,11 @@ class EventCommandTest : public ::testing::Test {
     const QString path = dir_.filePath(QStringLiteral("cmd.sh"));
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\n"
-            "out=\"$1/run.$$\"\n"
-            "env | grep '^TESMO_' | sort > \"$out.tmp\"\n"
-            "mv \"$out.tmp\" \"$out\"\n");
+    f.write(
+        "#!/bin/sh\n"
+        "out=\"$1/run.$$\"\n"
+        "env | grep '^TESMO_' | sort > \"$out.tmp\"\n"
+        "mv \"$out.tmp\" \"$out\"\n");
     f.write(tail.toUtf8());
     f.write("\n");
     f.close();
@@ -155,10 +156,9 @@ TEST_F(EventCommandTest, AtMostFourRunAtOnceTheRestWaitTheirTurn) {
 
 TEST_F(EventCommandTest, AHangingCommandIsKilledWithWhatItStarted) {
   const QString pidFile = dir_.filePath(QStringLiteral("child.pid"));
-  runner_.Configure(
-      Script(QStringLiteral("sleep 300 & echo $! > '%1'; wait").arg(pidFile)) +
-          QStringLiteral(" '") + dir_.path() + QStringLiteral("'"),
-      1, false);
+  runner_.Configure(Script(QStringLiteral("sleep 300 & echo $! > '%1'; wait").arg(pidFile)) +
+                        QStringLiteral(" '") + dir_.path() + QStringLiteral("'"),
+                    1, false);
   runner_.Run(Job(QStringLiteral("commbad")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return runner_.Running() == 0; }, 15000));
   ASSERT_EQ(failures_.size(), 1);
@@ -169,8 +169,7 @@ TEST_F(EventCommandTest, AHangingCommandIsKilledWithWhatItStarted) {
   const pid_t grandchild = f.readAll().trimmed().toInt();
   ASSERT_GT(grandchild, 0);
   // The sleep it started went with it (a zombie reaped by init counts as gone).
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ::kill(grandchild, 0) != 0 && errno == ESRCH; },
-                              5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ::kill(grandchild, 0) != 0 && errno == ESRCH; }, 5000));
 }
 
 TEST_F(EventCommandTest, FailuresBecomeOneLineEach) {
