@@ -31,6 +31,9 @@ struct Settings {
   QString EventCommand;
   // Seconds an event command may run before it is killed.
   std::int32_t EventCommandTimeout = 30;
+  // The scheduled battery test: every so many days (0 = never), from this hour on.
+  std::int32_t SelfTestEveryDays = 0;
+  std::int32_t SelfTestHour = 10;
   // Directory of Record.dat; set at start-up, never saved.
   QString LogDirectory;
 };

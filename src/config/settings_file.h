@@ -33,7 +33,7 @@ struct SettingKey {
 };
 
 // Every key of the file, in the order LoadSettings reads them.
-inline constexpr std::array<SettingKey, 14> kSettingKeys = {{
+inline constexpr std::array<SettingKey, 16> kSettingKeys = {{
     {"COM", "ComName", &Settings::ComName},
     {"COM", "BaudRate", &Settings::BaudRate, 1, std::numeric_limits<std::int32_t>::max()},
     {"COM", "InterfaceSelect", &Settings::InterfaceSelect, 0, 1},
@@ -48,6 +48,8 @@ inline constexpr std::array<SettingKey, 14> kSettingKeys = {{
     {"Notify", "DesktopNotifications", &Settings::DesktopNotifications},
     {"Events", "Command", &Settings::EventCommand},
     {"Events", "CommandTimeout", &Settings::EventCommandTimeout, 1, 3600},
+    {"SelfTest", "EveryDays", &Settings::SelfTestEveryDays, 0, 365},
+    {"SelfTest", "Hour", &Settings::SelfTestHour, 0, 23},
 }};
 
 // Why the file could not be read or written.

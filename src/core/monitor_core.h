@@ -17,6 +17,7 @@
 #include "config/settings_file.h"
 #include "core/core_views.h"
 #include "core/protection_state.h"
+#include "core/self_test_schedule.h"
 #include "events/event_command.h"
 #include "events/event_detector.h"
 #include "events/record_file.h"
@@ -100,6 +101,7 @@ class MonitorCore final : public QObject,
   LinkController& Link() { return *link_; }
   EventDetector& Events() { return *eventDetector_; }
   DormancySupervisor& Dormancy() { return *dormancySupervisor_; }
+  SelfTestSchedule& SelfTests() { return *selfTests_; }
 
   // The link supervisor (1000 ms, started by StartPolling) and the scan supervisor
   // (1000 ms, running from Attach).
@@ -108,6 +110,8 @@ class MonitorCore final : public QObject,
   // Runs the armed countdowns on the clock (1000 ms, started by StartPolling), so they end
   // on time while their UPS is silent.
   QTimer CountdownTimer;
+  // Looks each minute whether a scheduled battery test is due (started by StartPolling).
+  QTimer SelfTestTimer;
 
   // The snapshot of a unit (1..4), or nullptr for any other address.
   const UnitSnapshot* Unit(int address) const;
@@ -185,6 +189,7 @@ class MonitorCore final : public QObject,
   std::unique_ptr<EventDetector> eventDetector_;
   std::unique_ptr<DormancySupervisor> dormancySupervisor_;
   std::unique_ptr<LinkController> link_;
+  std::unique_ptr<SelfTestSchedule> selfTests_;
   SettingsFile settingsFile_{iniFile_, settings, *this};
   // The event command as last configured, so a changed setting takes effect at the next event.
   EventCommandRunner eventCommands_{[this](const QString& text) { EventCommandFailed(text); }};
@@ -192,6 +197,8 @@ class MonitorCore final : public QObject,
   std::int32_t eventTimeoutSeen_ = 0;
   bool eventLanguageSeen_ = false;
   void EventCommandFailed(const QString& text);
+  // An event line of the core's own, with its key for the event command (address 0: none).
+  void AddCoreLine(int address, const QString& event, const QString& text);
   // The countdowns seen armed, per unit: bit n = CountdownReason n.
   PerUps<unsigned> armedSeen_{};
 };

@@ -57,6 +57,8 @@ QStringList Fields(const Settings& s) {
           QString::number(s.DesktopNotifications),
           s.EventCommand,
           QString::number(s.EventCommandTimeout),
+          QString::number(s.SelfTestEveryDays),
+          QString::number(s.SelfTestHour),
           s.LogDirectory};
 }
 
@@ -78,6 +80,8 @@ const IniMap kDefaultFile = {
       {QStringLiteral("DesktopNotifications"), QStringLiteral("1")}}},
     {QStringLiteral("Events"),
      {{QStringLiteral("Command"), QString()}, {QStringLiteral("CommandTimeout"), QStringLiteral("30")}}},
+    {QStringLiteral("SelfTest"),
+     {{QStringLiteral("EveryDays"), QStringLiteral("0")}, {QStringLiteral("Hour"), QStringLiteral("10")}}},
 };
 
 class SettingsFileTest : public ::testing::Test {
@@ -191,6 +195,8 @@ TEST_F(SettingsFileTest, UnusableNumbersFallBackToTheirDefaultsAndAreListed) {
       {"[AboutDormancy]\nTimeAfterBattVLow=1e300\n", "TimeAfterBattVLow", false, nullptr},
       {"[AboutDormancy]\nTimeAfterBattVLow=nan\n", "TimeAfterBattVLow", false, nullptr},
       {"[AboutDormancy]\nTimeAfterBattVLow=soon\n", "TimeAfterBattVLow", true, nullptr},
+      {"[SelfTest]\nHour=24\n", "Hour", false,
+       "Settings file: [SelfTest] Hour=24 is outside 0 to 23; the default 10 is used"},
       {"[Events]\nCommandTimeout=0\n", "CommandTimeout", false,
        "Settings file: [Events] CommandTimeout=0 is outside 1 to 3600; the default 30 is used"},
   };
@@ -263,6 +269,8 @@ TEST_F(SettingsFileTest, EachWriterWritesOnlyItsOwnKeys) {
       {QStringLiteral("Events"),
        {{QStringLiteral("Command"), QString()},
         {QStringLiteral("CommandTimeout"), QStringLiteral("30")}}},
+      {QStringLiteral("SelfTest"),
+       {{QStringLiteral("EveryDays"), QStringLiteral("0")}, {QStringLiteral("Hour"), QStringLiteral("10")}}},
   };
   EXPECT_EQ(ReadIni(ini), expected);
 
@@ -395,7 +403,11 @@ TEST_F(SettingsFileTest, LinesThatAreNotSettingsAreKept) {
                        "\r\n"
                        "[Events]\r\n"
                        "Command=\r\n"
-                       "CommandTimeout=30\r\n"));
+                       "CommandTimeout=30\r\n"
+                       "\r\n"
+                       "[SelfTest]\r\n"
+                       "EveryDays=0\r\n"
+                       "Hour=10\r\n"));
 }
 
 // What the earlier writer left behind loads to the same values and is not rewritten.
@@ -427,7 +439,11 @@ TEST_F(SettingsFileTest, AFileOfTheEarlierWriterLoadsUnchanged) {
       "\n"
       "[Events]\n"
       "Command=\n"
-      "CommandTimeout=30\n";
+      "CommandTimeout=30\n"
+      "\n"
+      "[SelfTest]\n"
+      "EveryDays=0\n"
+      "Hour=10\n";
   WriteFile(ini, earlier.constData());
   Settings s;
   const SettingsLoadResult result = LoadSettings(s, ini);
