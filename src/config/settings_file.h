@@ -82,7 +82,7 @@ SettingsLoadResult LoadSettings(Settings& settings, const QString& iniPath);
 
 // The software parameters dialog's save: [COM] ComName, [COM] BaudRate, [Soft] SelfStartUp,
 // [COM] InterfaceSelect, [AboutDormancy] bNeedDormancy, TimeAfterBattMode, TimeAfterBattVLow,
-// bLostOnBattery.
+// bLostOnBattery, [Events] Command, CommandTimeout, [SelfTest] EveryDays, Hour.
 // Each writer returns false, and fills error when given, when the file could not be written.
 bool SaveSoftwareParameters(const Settings& settings, const QString& iniPath,
                             SettingsFileError* error = nullptr);

@@ -248,6 +248,10 @@ TEST_F(SettingsFileTest, EachWriterWritesOnlyItsOwnKeys) {
   s.TimeAfterBattMode = 12;
   s.TimeAfterBattVLow = 2.5;
   s.bLostOnBattery = false;
+  s.EventCommand = QStringLiteral("/usr/local/bin/tesmo-mail 'the admins'");
+  s.EventCommandTimeout = 45;
+  s.SelfTestEveryDays = 30;
+  s.SelfTestHour = 4;
   ASSERT_TRUE(SaveSoftwareParameters(s, ini));
 
   const IniMap expected = {
@@ -267,10 +271,10 @@ TEST_F(SettingsFileTest, EachWriterWritesOnlyItsOwnKeys) {
        {{QStringLiteral("TrayIcon"), QStringLiteral("1")},
         {QStringLiteral("DesktopNotifications"), QStringLiteral("1")}}},
       {QStringLiteral("Events"),
-       {{QStringLiteral("Command"), QString()},
-        {QStringLiteral("CommandTimeout"), QStringLiteral("30")}}},
+       {{QStringLiteral("Command"), QStringLiteral("/usr/local/bin/tesmo-mail 'the admins'")},
+        {QStringLiteral("CommandTimeout"), QStringLiteral("45")}}},
       {QStringLiteral("SelfTest"),
-       {{QStringLiteral("EveryDays"), QStringLiteral("0")}, {QStringLiteral("Hour"), QStringLiteral("10")}}},
+       {{QStringLiteral("EveryDays"), QStringLiteral("30")}, {QStringLiteral("Hour"), QStringLiteral("4")}}},
   };
   EXPECT_EQ(ReadIni(ini), expected);
 
