@@ -1,5 +1,8 @@
 #include "net/monitor_net_backend.h"
 
+#include "net/net_ups_server.h"
+#include "net/net_variables.h"
+
 namespace tesmo {
 namespace {
 
@@ -46,6 +49,16 @@ void MonitorNetBackend::WatchControls(ControlListener ended) {
 std::optional<QString> MonitorNetBackend::SubmitControl(const ControlInputs& inputs) {
   ApplyControlRequest(inputs, core_.store);
   return std::nullopt;
+}
+
+void ShareNetworkNames(MonitorCore& core, NetUpsServer& server, const NetworkSettings& settings) {
+  core.NetworkUpsName = [&settings](int address) { return settings.UpsNames[address]; };
+  core.NetworkUpsStatus = [&core, &server, &settings](int address) {
+    const UnitSnapshot* unit = core.Unit(address);
+    if (unit == nullptr || !unit->HasStatus) return QString();
+    return NetUpsStatus(unit->Status, server.Protocol().FsdLatched(address),
+                        settings.LowBatteryOnPreAlarm);
+  };
 }
 
 }  // namespace tesmo

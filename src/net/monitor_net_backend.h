@@ -4,6 +4,7 @@
 
 #include "core/monitor_core.h"
 #include "net/net_backend.h"
+#include "net/net_settings.h"
 
 namespace tesmo {
 
@@ -30,5 +31,11 @@ class MonitorNetBackend final : public NetUpsBackend {
   MonitorCore& core_;
   QMetaObject::Connection watch_;
 };
+
+class NetUpsServer;
+
+// Lets the user's event command learn each unit's network name and status words as the
+// server gives them; both are read at each event, so later settings count.
+void ShareNetworkNames(MonitorCore& core, NetUpsServer& server, const NetworkSettings& settings);
 
 }  // namespace tesmo
