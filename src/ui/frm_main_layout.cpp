@@ -2,13 +2,13 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QChart>
 #include <QCategoryAxis>
+#include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QFrame>
-#include <QGroupBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -58,7 +58,8 @@ QLabel* Caption(QWidget* parent, const char* name, bool bold = false, bool under
 }
 
 // A grid whose row 0 is the caption row, as the display addresses rows by number.
-QTableWidget* MakeGrid(QWidget* parent, const char* name, int rows, std::initializer_list<int> widths) {
+QTableWidget* MakeGrid(QWidget* parent, const char* name, int rows,
+                       std::initializer_list<int> widths) {
   auto* grid = Named(new QTableWidget(rows, static_cast<int>(widths.size()), parent), name);
   grid->horizontalHeader()->hide();
   grid->verticalHeader()->hide();
@@ -251,15 +252,15 @@ QWidget* MainWindowLayout::BuildLeftPanel(QWidget* parent) {
   p3->addWidget(StaticText1);
   auto* pairs = new QGridLayout;
   pairs->setHorizontalSpacing(8);
-  QLabel** values[] = {&BypassV, &BypassFreq, &OutAllAppPower, &OutAllActPower,
+  QLabel** values[] = {&BypassV,     &BypassFreq, &OutAllAppPower, &OutAllActPower,
                        &WorkUpsNums, &InvUpsNums, &MainUpsID};
-  const char* valueNames[] = {"BypassV", "BypassFreq", "OutAllAppPower", "OutAllActPower",
+  const char* valueNames[] = {"BypassV",     "BypassFreq", "OutAllAppPower", "OutAllActPower",
                               "WorkUpsNums", "InvUpsNums", "MainUpsID"};
   for (int i = 0; i < 7; ++i) {
     const QByteArray captionName = "StaticText" + QByteArray::number(i + 2);
     StaticText[i + 2] = Caption(Panel3, captionName.constData());
+    // Empty until the first answer: nothing is known of the parallel system before it.
     *values[i] = Caption(Panel3, valueNames[i], true);
-    (*values[i])->setText(QStringLiteral("Values"));
     (*values[i])->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     StaticText[i + 2]->setWordWrap(true);
     pairs->addWidget(StaticText[i + 2], i, 0);
@@ -338,8 +339,8 @@ QWidget* MainWindowLayout::BuildRightArea(QWidget* parent) {
   bsSkinTabSheet5 = BuildDigitPage();
   bsSkinTabSheet4 = BuildMeterPage();
   bsSkinTabSheet6 = BuildChartPage();
-  for (QWidget* page : {bsSkinTabSheet1, bsSkinTabSheet3, bsSkinTabSheet5, bsSkinTabSheet4,
-                        bsSkinTabSheet6})
+  for (QWidget* page :
+       {bsSkinTabSheet1, bsSkinTabSheet3, bsSkinTabSheet5, bsSkinTabSheet4, bsSkinTabSheet6})
     bsSkinPageControl2->addTab(page, QString());
   pages->SetPages(bsSkinPageControl1);
   Splitter2->addWidget(pages);
@@ -491,7 +492,7 @@ QWidget* MainWindowLayout::BuildMeterPage() {
   auto* dials = new QGridLayout(bsSkinTabSheet7);
   dials->setSpacing(4);
   // Dial page: the nine dials in three rows, each with its caption below.
-  const std::pair<DialGauge* MainWindowLayout::*, DialRole> dialRoles[] = {
+  const std::pair<DialGauge * MainWindowLayout::*, DialRole> dialRoles[] = {
       {&MainWindowLayout::iAGInPutV, DialRole::InputVoltage},
       {&MainWindowLayout::iAGInputI, DialRole::InputCurrent},
       {&MainWindowLayout::iAGInputFreq, DialRole::InputFrequency},
@@ -528,7 +529,8 @@ QWidget* MainWindowLayout::BuildMeterPage() {
   iLedBar1 = makeBar(bsSkinTabSheet7, "iLedBar1", LedBarRole::LoadPercent);
   iLedBar2 = makeBar(bsSkinTabSheet7, "iLedBar2", LedBarRole::BatteryCapacity);
   auto* bars = new QHBoxLayout;
-  for (auto [bar, caption] : {std::pair{iLedBar1, "bsSkinLabel6"}, std::pair{iLedBar2, "bsSkinLabel5"}}) {
+  for (auto [bar, caption] :
+       {std::pair{iLedBar1, "bsSkinLabel6"}, std::pair{iLedBar2, "bsSkinLabel5"}}) {
     auto* column = new QVBoxLayout;
     column->addWidget(bar, 1, Qt::AlignHCenter);
     QLabel* label = Caption(bsSkinTabSheet7, caption, true);
@@ -549,16 +551,18 @@ QWidget* MainWindowLayout::BuildMeterPage() {
     QLabel* MainWindowLayout::*Value;
     const char* ValueName;
     const char* Unit;
+    const char* UnitName;  // for a word, which the language tables translate
   };
   const PanelSpec panels[] = {
-      {"AdvPanel1", &MainWindowLayout::stInputVA, "stInputVA", "V"},
-      {"AdvPanel2", &MainWindowLayout::stInputVB, "stInputVB", "V"},
-      {"AdvPanel3", &MainWindowLayout::stInputVC, "stInputVC", "V"},
-      {"AdvPanel4", &MainWindowLayout::stInFreq, "stInFreq", "Hz"},
-      {"AdvPanel5", &MainWindowLayout::stOutputV, "stOutputV", "V"},
-      {"AdvPanel6", &MainWindowLayout::stOutputCul, "stOutputCul", "A"},
-      {"AdvPanel7", &MainWindowLayout::stOutputFreq, "stOutputFreq", "Hz"},
-      {"AdvPanel8", &MainWindowLayout::stBattLeaveTime, "stBattLeaveTime", "Minute"},
+      {"AdvPanel1", &MainWindowLayout::stInputVA, "stInputVA", "V", nullptr},
+      {"AdvPanel2", &MainWindowLayout::stInputVB, "stInputVB", "V", nullptr},
+      {"AdvPanel3", &MainWindowLayout::stInputVC, "stInputVC", "V", nullptr},
+      {"AdvPanel4", &MainWindowLayout::stInFreq, "stInFreq", "Hz", nullptr},
+      {"AdvPanel5", &MainWindowLayout::stOutputV, "stOutputV", "V", nullptr},
+      {"AdvPanel6", &MainWindowLayout::stOutputCul, "stOutputCul", "A", nullptr},
+      {"AdvPanel7", &MainWindowLayout::stOutputFreq, "stOutputFreq", "Hz", nullptr},
+      {"AdvPanel8", &MainWindowLayout::stBattLeaveTime, "stBattLeaveTime", "Minute",
+       "stBattLeaveTimeUnit"},
   };
   index = 0;
   for (const PanelSpec& cell : panels) {
@@ -571,6 +575,7 @@ QWidget* MainWindowLayout::BuildMeterPage() {
     value->setFont(f);
     value->setAlignment(Qt::AlignCenter);
     auto* unit = new QLabel(QString::fromLatin1(cell.Unit), box);
+    if (cell.UnitName) unit->setObjectName(QString::fromLatin1(cell.UnitName));
     unit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(value, 1);
     row->addWidget(unit);

@@ -12,8 +12,7 @@
 
 namespace tesmo {
 
-TFrmMsg::TFrmMsg(const Settings& settings, QWidget* parent)
-    : QDialog(parent), settings_(settings) {
+TFrmMsg::TFrmMsg(const Settings& settings, QWidget* parent) : QDialog(parent), settings_(settings) {
   setObjectName(QStringLiteral("FrmMsg"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(true);
@@ -81,9 +80,17 @@ void TFrmMsg::showEvent(QShowEvent* event) {
     move(screen->availableGeometry().center() - rect().center());
 }
 
+void FitBoxToText(QDialog& box) {
+  // The layout keeps the sizes it worked out for the previous text until it is redone;
+  // sizing the box before that would keep the previous box's size and cut a longer text.
+  box.layout()->invalidate();
+  box.layout()->activate();
+  box.adjustSize();
+}
+
 bool TFrmMsg::Ask(const QString& question) {
   StdLabel2->setText(question);
-  adjustSize();
+  FitBoxToText(*this);
   exec();
   return MsgAnswerYes;
 }

@@ -12,6 +12,9 @@ class QPushButton;
 
 namespace tesmo {
 
+// Sizes one of the program's boxes to the text it holds now, whatever it showed before.
+void FitBoxToText(QDialog& box);
+
 class TFrmMsg : public QDialog, public QuestionBox {
   Q_OBJECT
  public:

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "state/bi_text.h"
+#include "ui/frm_msg.h"
 
 namespace tesmo {
 
@@ -49,7 +50,7 @@ void TFrmShowMsg::showEvent(QShowEvent* event) {
 
 void TFrmShowMsg::ShowMessage(const QString& text) {
   StdLabel2->setText(text);
-  adjustSize();
+  FitBoxToText(*this);
   exec();
 }
 

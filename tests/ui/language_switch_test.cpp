@@ -97,8 +97,8 @@ TEST(LanguageSwitch, MenusChartsAndStatusBarReadAsWritten) {
     const char* Welcome;
     int StatusTitleWidth;
   } cases[] = {
-      {true, "设置", "曲线图", "电压(V)", "输出", "欢迎您使用本产品，我们将为您提供最好的服务", 135},
-      {false, "Setting", "Chart", "Voltage", "Output", "Welcome To Use This Product!", 170},
+      {true, "设置(&T)", "曲线图", "电压(V)", "输出", "欢迎您使用本产品，我们将为您提供最好的服务", 135},
+      {false, "Se&tting", "Chart", "Voltage", "Output", "Welcome To Use This Product!", 170},
   };
   for (const auto& c : cases) {
     monitor.App->SwitchLanguage(c.Chinese);
@@ -116,7 +116,7 @@ TEST(LanguageSwitch, MenusChartsAndStatusBarReadAsWritten) {
     // Texts that never change with the language.
     EXPECT_EQ(monitor.Main().windowTitle(), QStringLiteral("ZOV Izideve"));
     EXPECT_EQ(ui.bsSkinStatusPanel1->text(), QStringLiteral("ZOV Izideve "));
-    EXPECT_EQ(ui.N9->text(), QStringLiteral("English"));
+    EXPECT_EQ(ui.N9->text(), c.Chinese ? QStringLiteral("English(&E)") : QStringLiteral("&English"));
   }
 }
 

@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "link/serial_link.h"
 #include "state/bi_text.h"
 
 namespace tesmo {
@@ -49,8 +50,15 @@ TFrmSoftParaSet::TFrmSoftParaSet(Settings& settings, SoftParaActions& actions,
   ComboBox1->setEditable(true);  // a USB adapter or the simulator's device may be typed
   QStringList ports = {QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"),
                        QStringLiteral("COM4")};
-  for (const QString& p : availablePorts)
-    if (!ports.contains(p)) ports << p;
+  // A device is offered once: /dev/ttyS0 is COM1 under another name.
+  QStringList devices;
+  for (const QString& p : std::as_const(ports)) devices << DevicePathOf(p);
+  for (const QString& p : availablePorts) {
+    const QString device = DevicePathOf(p);
+    if (devices.contains(device)) continue;
+    ports << p;
+    devices << device;
+  }
   ComboBox1->addItems(ports);
   ComboBox1->setInsertPolicy(QComboBox::NoInsert);
 
@@ -168,9 +176,9 @@ void TFrmSoftParaSet::ApplyTexts() {
   interfaceLabel_->setText(BiText{"接口类型", "Interface"}.Pick(zh));
   CheckRaBox1->setText(
       BiText{"电脑开机时软件自启动", "Automatic Run Program At Windows Startup"}.Pick(zh));
-  CkbCloseSys->setText(BiText{"在以下条件下使计算机休眠",
-                              "Under following conditions,computer enter dormancy"}
-                           .Pick(zh));
+  CkbCloseSys->setText(
+      BiText{"在以下条件下使计算机休眠", "Under following conditions,computer enter dormancy"}.Pick(
+          zh));
   delay1Label_->setText(
       BiText{"当电池电压预告警时,在此时间后使计算机休眠:",
              "When the battery voltage PreAlarm,the computer will be entered dormancy after "
@@ -196,7 +204,8 @@ void TFrmSoftParaSet::ApplyTexts() {
 void TFrmSoftParaSet::Fill() {
   ComboBox1->setCurrentText(settings_.ComName);
   ComboBox2->setCurrentText(QString::number(settings_.BaudRate));
-  bsSkinCbxInterface->setCurrentIndex(settings_.InterfaceSelect <= 1 ? settings_.InterfaceSelect : -1);
+  bsSkinCbxInterface->setCurrentIndex(settings_.InterfaceSelect <= 1 ? settings_.InterfaceSelect
+                                                                     : -1);
   CheckRaBox1->setChecked(settings_.SelfStartUp);
   CkbCloseSys->setChecked(settings_.bNeedDormancy);
   DelayPanel->setEnabled(settings_.bNeedDormancy);
@@ -227,7 +236,8 @@ bool TFrmSoftParaSet::Save() {
     actions_.ShowMessage(*failure);
     return false;
   }
-  settings_.InterfaceSelect = static_cast<std::uint8_t>(std::max(0, bsSkinCbxInterface->currentIndex()));
+  settings_.InterfaceSelect =
+      static_cast<std::uint8_t>(std::max(0, bsSkinCbxInterface->currentIndex()));
   actions_.ApplyInterfaceSetting(settings_.InterfaceSelect);
   settings_.LogDirectory = logDirectoryLabel_->text();
   settings_.SelfStartUp = CheckRaBox1->isChecked();
