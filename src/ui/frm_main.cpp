@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChart>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -12,14 +13,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QValueAxis>
-#include <QChart>
 
 #include "admin/windows/admin_dialogs.h"
 #include "config/settings_file.h"
@@ -45,6 +47,7 @@ constexpr BiText kAcknowledgeQuestion{
     "如果您已查看该UPS相关信息,请选择是,否认选否!",
     "If you have examined this UPS,please select yes ,or else select No"};
 constexpr BiText kWindowCaption{"ZOV Izideve", "ZOV Izideve"};
+constexpr QSize kDesignedSize(885, 642);
 }  // namespace
 
 TFrmMain::TFrmMain(MonitorApp& app)
@@ -59,7 +62,7 @@ TFrmMain::TFrmMain(MonitorApp& app)
   for (QTimer* t : {&Timer3, &Timer5}) t->setParent(this);
   Timer3.setInterval(1000);
   Timer5.setInterval(2000);
-  resize(885, 642);
+  resize(kDesignedSize);
   FollowPalette(ui, palette());
   ConnectCommands();
 }
@@ -95,13 +98,31 @@ void TFrmMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_) return;
   shown_ = true;
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    resize(OpeningSize(screen->availableGeometry()));
     move(screen->availableGeometry().center() - rect().center());
+  }
   // Opening may ask the user for another port; polling starts either way.
   QTimer::singleShot(0, this, [this] {
     app_.Core().StartPolling();
     PollStarted = true;
   });
+}
+
+QSize TFrmMain::OpeningSize(const QRect& room) const {
+  const auto* pages = findChild<const QScrollArea*>(QStringLiteral("PageScroller"));
+  const int lacking = pages && pages->widget() ? pages->widget()->minimumSizeHint().height() -
+                                                     pages->viewport()->height()
+                                               : 0;
+  const QSize wanted =
+      kDesignedSize.expandedTo(minimumSizeHint()).expandedTo(QSize(width(), height() + lacking));
+  // The title bar and the frame come on top of the window's own size; before the window
+  // manager has framed the window, a title bar's height is the guess.
+  QSize frame = frameGeometry().size() - geometry().size();
+  if (frame.height() <= 0) frame.setHeight(style()->pixelMetric(QStyle::PM_TitleBarHeight));
+  // Never smaller than it is: a screen smaller than the designed size is left to the window
+  // manager, as before.
+  return wanted.boundedTo(room.size() - frame).expandedTo(size());
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event) {
@@ -127,9 +148,11 @@ void TFrmMain::HousekeepingTick() {
   if (text.isEmpty()) {
     for (int a = 1; a <= kMaxUps; ++a) {
       if (!app_.store.OnlineLedLit[a]) continue;
-      // Selected without the change handler: no question, no layout change.
+      // Selected without the change handler: no question, no layout change. Its values are
+      // shown at once, so that the pages never speak of another unit than the line.
       app_.store.Selector.Text = QString::number(a);
       ShowSelector(app_.store.Selector);
+      if (!app_.store.DemoActive) app_.Display().ShowMainUnit();
       break;
     }
   }
@@ -175,10 +198,12 @@ void TFrmMain::ApplyLanguage(bool chinese) {
   ApplyTexts(this, LeftPanelTexts(), chinese);
   RetranslateStateTexts(chinese);
   ApplyTexts(this, RightAreaTexts(), chinese);
+  ui.FitLeftPanel();
   ui.Chart1->setTitle(kChartTitle.Pick(chinese));
   // Vertical-axis titles: upright beside the chart in Chinese, turned along the axis in English.
-  for (auto [axis, upright, text] : {std::tuple{ui.Chart1AxisY, ui.Chart1AxisTitle, &kChart1AxisTitle},
-                                     std::tuple{ui.Chart2AxisY, ui.Chart2AxisTitle, &kChart2AxisTitle}}) {
+  for (auto [axis, upright, text] :
+       {std::tuple{ui.Chart1AxisY, ui.Chart1AxisTitle, &kChart1AxisTitle},
+        std::tuple{ui.Chart2AxisY, ui.Chart2AxisTitle, &kChart2AxisTitle}}) {
     axis->setTitleText(chinese ? QString() : text->Pick(false));
     upright->setText(text->Pick(true));
     upright->setVisible(chinese);
@@ -200,7 +225,8 @@ void TFrmMain::RetranslateStateTexts(bool chinese) {
   if (chinese && tab.contains(QStringLiteral("Num")))
     ui.bsSkinPageControl1->setTabText(0, selector + QString::fromUtf8("号UPS"));
   else if (!chinese && tab.contains(QString::fromUtf8("号")))
-    ui.bsSkinPageControl1->setTabText(0, QStringLiteral("Num ") + selector + QStringLiteral(" UPS"));
+    ui.bsSkinPageControl1->setTabText(0,
+                                      QStringLiteral("Num ") + selector + QStringLiteral(" UPS"));
   for (auto [label, pair] : {std::pair{ui.bsSkinLabel15, &kStatusCodeCaption},
                              std::pair{ui.bsSkinLabel16, &kAlarmCodeCaption}}) {
     if (label->text() == pair->Pick(!chinese) || label->text().isEmpty())
@@ -260,7 +286,11 @@ void TFrmMain::ApplyMainUpsLayout() {
   const QString text = app_.store.Selector.Text;
   ui.MainUPS->setText(text.isEmpty() ? QStringLiteral("UPS") : QStringLiteral("UPS ") + text);
   app_.Display().ApplyMachineTypeLayout();
-  app_.Display().ShowMainUnit();
+  // No unit chosen: nothing of the unit refused, or of the one before, stays on the pages.
+  if (text.isEmpty())
+    app_.Display().ShowBlank();
+  else
+    app_.Display().ShowMainUnit();
   app_.RefreshProtection();
 }
 
@@ -270,7 +300,9 @@ void TFrmMain::ShowSoftwareParameters() { app_.OpenSoftwareParameters(); }
 
 void TFrmMain::SetModuleClockMenuVisible(bool visible) { ui.UPS6->setVisible(visible); }
 
-void TFrmMain::SetRatedDialogWritable(bool writable) { app_.Admin().SetRatedDialogWritable(writable); }
+void TFrmMain::SetRatedDialogWritable(bool writable) {
+  app_.Admin().SetRatedDialogWritable(writable);
+}
 
 void TFrmMain::ShowMessage(QWidget*, const QString& text) { FrmShowMsg->ShowMessage(text); }
 

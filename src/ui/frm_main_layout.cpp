@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include <QAction>
@@ -92,6 +93,35 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, int rows,
   return grid;
 }
 
+void ForgetLayoutSizes(QLayout* layout) {
+  layout->invalidate();
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    item->invalidate();
+    if (QLayout* inner = item->layout()) ForgetLayoutSizes(inner);
+    if (QWidget* widget = item->widget(); widget && widget->layout()) {
+      ForgetLayoutSizes(widget->layout());
+      widget->updateGeometry();  // the item holding it keeps its sizes until told
+    }
+  }
+}
+
+// The narrowest width at which a word-wrapped label shows its text in two lines at most.
+int TwoLineWidth(const QLabel& label) {
+  const QFontMetrics metrics(label.font());
+  const int oneLine = metrics.horizontalAdvance(label.text()) + 2 * label.margin() + 1;
+  const int twoLines = label.heightForWidth(oneLine) + metrics.lineSpacing();
+  int low = 1, high = oneLine;
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (label.heightForWidth(mid) <= twoLines)
+      high = mid;
+    else
+      low = mid + 1;
+  }
+  return low;
+}
+
 // Holds the pages above the event list. It may be made lower than the pages need (they
 // scroll then), so the user can drag the event list far taller; it is never narrower than
 // the pages, which keep the window's minimum width as before.
@@ -135,7 +165,7 @@ void MainWindowLayout::Build(QMainWindow* window) {
   Splitter1->addWidget(BuildRightArea(Splitter1));
   Splitter1->setStretchFactor(0, 0);
   Splitter1->setStretchFactor(1, 1);
-  Splitter1->setSizes({220, 665});
+  Splitter1->setSizes({kLeftPanelWidth, 665});
   Splitter1->setChildrenCollapsible(false);
   layout->addWidget(Splitter1);
   window->setCentralWidget(central);
@@ -193,7 +223,6 @@ void MainWindowLayout::BuildMenus(QMainWindow* window) {
 
 QWidget* MainWindowLayout::BuildLeftPanel(QWidget* parent) {
   Panel1 = Named(new QFrame(parent), "Panel1");
-  Panel1->setMinimumWidth(180);
   Panel1->setFrameShape(QFrame::StyledPanel);
   auto* outer = new QVBoxLayout(Panel1);
   outer->setContentsMargins(4, 4, 4, 4);
@@ -259,8 +288,12 @@ QWidget* MainWindowLayout::BuildLeftPanel(QWidget* parent) {
   for (int i = 0; i < 7; ++i) {
     const QByteArray captionName = "StaticText" + QByteArray::number(i + 2);
     StaticText[i + 2] = Caption(Panel3, captionName.constData());
-    // Empty until the first answer: nothing is known of the parallel system before it.
+    // Empty until the first answer: nothing is known of the parallel system before it. The
+    // column keeps room for the widest value, so the panel does not change width with them.
     *values[i] = Caption(Panel3, valueNames[i], true);
+    (*values[i])
+        ->setMinimumWidth(
+            QFontMetrics((*values[i])->font()).horizontalAdvance(QStringLiteral("888.888  KVA")));
     (*values[i])->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     StaticText[i + 2]->setWordWrap(true);
     pairs->addWidget(StaticText[i + 2], i, 0);
@@ -666,6 +699,19 @@ QWidget* MainWindowLayout::BuildChartPage() {
   Chart2Series->attachAxis(Chart2AxisX);
   Chart2Series->attachAxis(Chart2AxisY);
   return page;
+}
+
+void MainWindowLayout::FitLeftPanel() {
+  // A wrapped caption takes at most two lines; in a larger font that needs a wider panel.
+  for (QLabel* caption : {StaticText[2], StaticText[3], StaticText[4], StaticText[5], StaticText[6],
+                          StaticText[7], StaticText[8], StaticText9})
+    caption->setMinimumWidth(TwoLineWidth(*caption));
+  // One width whatever unit is shown: the designed one, or what the texts need in a larger
+  // font. A page that needs more room widens the window, never squeezes this panel.
+  Panel1->setMinimumWidth(0);
+  // The inner layouts keep their sizes until redone; the panel's minimum needs the new ones.
+  ForgetLayoutSizes(Panel1->layout());
+  Panel1->setMinimumWidth(std::max(kLeftPanelWidth, Panel1->minimumSizeHint().width()));
 }
 
 void MainWindowLayout::BuildStatusBar(QMainWindow* window) {

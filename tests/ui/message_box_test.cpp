@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -176,17 +178,15 @@ TEST_F(MessageBoxes, EachShowingFitsItsOwnText) {
       "将额定参数写入1号UPS? 错误的设置可能使UPS断开负载或失去保护。",
       "If you have examined this UPS,please select yes ,or else select No",
   };
-  const auto showOnce = [](auto& box, const QString& text, bool question) {
+  // Shows the box once with the text and closes it.
+  const auto showOnce = [](const std::function<void()>& show) {
     Shown seen;
     ModalDriver driver;
     driver.Then([&](QDialog* d) {
       seen = Look(d);
       ModalDriver::CloseWindow()(d);
     });
-    if (question)
-      box.Ask(text);
-    else
-      box.ShowMessage(text);
+    show();
     return seen;
   };
   for (bool question : {true, false}) {
@@ -197,10 +197,11 @@ TEST_F(MessageBoxes, EachShowingFitsItsOwnText) {
       const QString t = QString::fromUtf8(text);
       TFrmMsg freshQuestion(settings);
       TFrmShowMsg freshMessage(settings);
-      const Shown reused =
-          question ? showOnce(reusedQuestion, t, true) : showOnce(reusedMessage, t, false);
-      const Shown fresh =
-          question ? showOnce(freshQuestion, t, true) : showOnce(freshMessage, t, false);
+      const auto showIn = [&](TFrmMsg& asking, TFrmShowMsg& telling) {
+        return showOnce([&] { question ? void(asking.Ask(t)) : telling.ShowMessage(t); });
+      };
+      const Shown reused = showIn(reusedQuestion, reusedMessage);
+      const Shown fresh = showIn(freshQuestion, freshMessage);
       EXPECT_TRUE(fresh.WholeText);
       EXPECT_TRUE(reused.WholeText);
       EXPECT_EQ(reused.Size, fresh.Size);
