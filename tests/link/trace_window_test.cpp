@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -19,8 +20,10 @@ namespace {
 QString Zh(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // The whole monitor with its trace window; frames go through the real link and dispatch.
+// The window speaks Chinese unless a test switches the language.
 class TraceWindowTest : public ::testing::Test {
  protected:
+  TraceWindowTest() { monitor.App->SwitchLanguage(true); }
   TFrmComTrack& Window() { return monitor.App->ComTrack(); }
   CommunicationTrace& Trace() { return monitor.App->Trace(); }
   void Open() { monitor.Ui().N14->trigger(); }
@@ -220,6 +223,65 @@ TEST_F(TraceWindowTest, CtrlShiftTOpensItWhileTheEntryIsHidden) {
   QTest::keyClick(&main, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_TRUE(Window().isVisible());
   EXPECT_TRUE(monitor.App->store.TraceEnabled);
+}
+
+// Every text of the window, the outcomes of the line included, follows the language, also
+// while the window is open.
+TEST_F(TraceWindowTest, SpeaksTheLanguageOfTheProgram) {
+  const auto texts = [this] {
+    QStringList shown{Window().windowTitle(), Window().BitBtn1->text(), Window().BitBtn2->text(),
+                      Window().BitBtn3->text(), Window().stComStatus->text()};
+    for (QLabel* label : Window().findChildren<QLabel*>()) shown << label->text();
+    return shown.join(QLatin1Char('|'));
+  };
+  const QRegularExpression han(QStringLiteral("\\p{Han}"));
+  monitor.App->SwitchLanguage(false);
+  Open();
+  monitor.App->store.Raise(RequestKind::Status);
+  Receive("\r~");
+  EXPECT_EQ(Window().windowTitle(), QStringLiteral("Communication Trace"));
+  EXPECT_EQ(Window().BitBtn1->text(), QStringLiteral("Stop Trace"));
+  EXPECT_EQ(Window().stComStatus->text(), QStringLiteral("No 7E or 0D in what was received!"));
+  EXPECT_FALSE(texts().contains(han)) << texts().toStdString();
+  monitor.App->store.Raise(RequestKind::Status);
+  monitor.App->store.TargetAddress = 2;
+  Receive(test::AnswerFrame(2, test::MonitorFixture::StatusInfo(11)));
+  EXPECT_EQ(Window().stComStatus->text(), QStringLiteral("UPS 2 reports: not connected!"));
+
+  // Switched while open: the window follows at once.
+  monitor.App->SwitchLanguage(true);
+  EXPECT_EQ(Window().windowTitle(), Zh("通讯跟踪"));
+  EXPECT_EQ(Window().BitBtn1->text(), Zh("停止跟踪"));
+  EXPECT_EQ(Window().stComStatus->text(), Zh("2号UPS运行状态为不联机!"));
+  monitor.App->SwitchLanguage(false);
+  EXPECT_EQ(Window().BitBtn2->text(), QStringLiteral("Start"));
+  EXPECT_FALSE(texts().contains(han)) << texts().toStdString();
+}
+
+// The window opens over the main window and within the screen, shrunk where the screen is
+// smaller than the window.
+TEST(TraceWindowPlace, CentredOverTheMainWindowAndWithinTheScreen) {
+  const struct {
+    const char* Name;
+    QRect Over;
+    QSize Frame;
+    QRect Room;
+    QRect Placed;
+  } cases[] = {
+      {"room to spare", {200, 100, 885, 660}, {720, 590}, {0, 0, 1280, 800}, {283, 135, 720, 590}},
+      {"main window low on the screen", {300, 500, 885, 660}, {720, 590}, {0, 0, 1280, 800},
+       {383, 210, 720, 590}},
+      {"main window off the left edge", {-600, 0, 885, 660}, {720, 590}, {0, 0, 1280, 800},
+       {0, 35, 720, 590}},
+      {"screen lower than the window", {0, 0, 1024, 600}, {720, 590}, {0, 28, 1024, 572},
+       {152, 28, 720, 572}},
+      {"second screen", {1500, 200, 885, 660}, {720, 590}, {1280, 0, 1920, 1080},
+       {1583, 235, 720, 590}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(PlaceWithin(c.Over, c.Frame, c.Room), c.Placed);
+  }
 }
 
 }  // namespace

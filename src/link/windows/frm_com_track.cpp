@@ -83,6 +83,14 @@ void SetLines(QPlainTextEdit* memo, const QStringList& lines) {
 
 }  // namespace
 
+QRect PlaceWithin(const QRect& over, const QSize& frame, const QRect& room) {
+  QRect placed(QPoint(0, 0), frame.boundedTo(room.size()));
+  placed.moveCenter(over.center());
+  placed.moveLeft(std::clamp(placed.left(), room.left(), room.right() + 1 - placed.width()));
+  placed.moveTop(std::clamp(placed.top(), room.top(), room.bottom() + 1 - placed.height()));
+  return placed;
+}
+
 TFrmComTrack::TFrmComTrack(CommunicationTrace& trace, const Settings& settings, QWidget* parent)
     // A title bar without caption buttons; Escape closes the window.
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
@@ -201,13 +209,17 @@ void TFrmComTrack::showEvent(QShowEvent* event) {
   // Restoring a minimised window is no new showing: a stopped trace stays stopped.
   if (!event->spontaneous()) {
     trace_.SetEnabled(true);
-    // Never larger than the screen it opens on, title bar included.
-    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    // Over the main window, and never reaching beyond the screen it opens on.
+    const QScreen* shownOn = parentWidget() ? parentWidget()->screen() : screen();
+    if (!shownOn) shownOn = QGuiApplication::primaryScreen();
     if (shownOn) {
-      const QRect room = shownOn->availableGeometry();
-      const int frame = frameGeometry().height() - geometry().height();
-      const int titleBar = frame > 0 ? frame : style()->pixelMetric(QStyle::PM_TitleBarHeight);
-      resize(std::min(width(), room.width()), std::min(height(), room.height() - titleBar));
+      QSize frame = frameGeometry().size() - size();
+      if (frame.height() <= 0) frame.setHeight(style()->pixelMetric(QStyle::PM_TitleBarHeight));
+      const QRect over = parentWidget() ? parentWidget()->window()->frameGeometry()
+                                        : shownOn->availableGeometry();
+      const QRect placed = PlaceWithin(over, size() + frame, shownOn->availableGeometry());
+      resize(placed.size() - frame);
+      move(placed.topLeft());
     }
   }
   ApplyLanguage();

@@ -16,6 +16,10 @@ namespace tesmo {
 
 class CommunicationTrace;
 
+// Where a window whose frame is this large goes: centred over `over`, then shrunk and moved
+// as far as needed to lie within `room`.
+QRect PlaceWithin(const QRect& over, const QSize& frame, const QRect& room);
+
 class TFrmComTrack : public QWidget {
   Q_OBJECT
  public:
