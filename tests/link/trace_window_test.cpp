@@ -35,8 +35,8 @@ class TraceWindowTest : public ::testing::Test {
     return test::AnswerFrame(address, test::MonitorFixture::StatusInfo(3));
   }
   QString Counters() {
-    return Window().Edit1->text() + QLatin1Char('/') + Window().Edit2->text() +
-           QLatin1Char('/') + Window().Edit3->text();
+    return Window().Edit1->text() + QLatin1Char('/') + Window().Edit2->text() + QLatin1Char('/') +
+           Window().Edit3->text();
   }
   QColor StatusBackground() { return Window().stComStatus->palette().color(QPalette::Window); }
 
@@ -71,7 +71,8 @@ TEST_F(TraceWindowTest, NothingChangesWhileTheWindowIsClosed) {
   EXPECT_EQ(Window().stps1->text(), QStringLiteral("3"));
   EXPECT_EQ(Window().stps2->text(), QString::number(2 + StatusAnswer(2).size()));
   EXPECT_TRUE(Window().Memo3->toPlainText().startsWith(
-      QStringLiteral("bufferLength: %1   7E: 3   0D: %1   (xx~2102").arg(2 + StatusAnswer(2).size())));
+      QStringLiteral("bufferLength: %1   7E: 3   0D: %1   (xx~2102")
+          .arg(2 + StatusAnswer(2).size())));
   EXPECT_EQ(Window().stComStatus->text(), Zh("数据接收正常!"));
 
   // Closed again: nothing more arrives.
@@ -88,9 +89,9 @@ TEST_F(TraceWindowTest, CountsOnlyUnitOneAndOnlyAfterTheSwitch) {
   Open();
   const auto traffic = [this](int address) {
     monitor.App->store.TargetAddress = static_cast<std::uint8_t>(address);
-    monitor.App->Link().Requests().BuildRequest(RequestKind::Status);  // sent
+    monitor.App->Link().Requests().BuildRequest(RequestKind::Status);                   // sent
     monitor.Answer(RequestKind::Status, address, test::MonitorFixture::StatusInfo(3));  // valid
-    Trace().TraceReceivedChunk(QByteArray::fromStdString(StatusAnswer(address)));  // received
+    Trace().TraceReceivedChunk(QByteArray::fromStdString(StatusAnswer(address)));       // received
   };
   traffic(1);
   EXPECT_EQ(Counters(), QStringLiteral("0/0/0"));
@@ -213,8 +214,8 @@ TEST_F(TraceWindowTest, CtrlShiftTOpensItWhileTheEntryIsHidden) {
   dismiss.start(0);
   TFrmMain& main = monitor.Main();
   main.show();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&main] { return main.PollStarted && !QApplication::activeModalWidget(); }));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&main] { return main.PollStarted && !QApplication::activeModalWidget(); }));
   main.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
   ASSERT_FALSE(monitor.Ui().N14->isVisible());
@@ -269,13 +270,25 @@ TEST(TraceWindowPlace, CentredOverTheMainWindowAndWithinTheScreen) {
     QRect Placed;
   } cases[] = {
       {"room to spare", {200, 100, 885, 660}, {720, 590}, {0, 0, 1280, 800}, {283, 135, 720, 590}},
-      {"main window low on the screen", {300, 500, 885, 660}, {720, 590}, {0, 0, 1280, 800},
+      {"main window low on the screen",
+       {300, 500, 885, 660},
+       {720, 590},
+       {0, 0, 1280, 800},
        {383, 210, 720, 590}},
-      {"main window off the left edge", {-600, 0, 885, 660}, {720, 590}, {0, 0, 1280, 800},
+      {"main window off the left edge",
+       {-600, 0, 885, 660},
+       {720, 590},
+       {0, 0, 1280, 800},
        {0, 35, 720, 590}},
-      {"screen lower than the window", {0, 0, 1024, 600}, {720, 590}, {0, 28, 1024, 572},
+      {"screen lower than the window",
+       {0, 0, 1024, 600},
+       {720, 590},
+       {0, 28, 1024, 572},
        {152, 28, 720, 572}},
-      {"second screen", {1500, 200, 885, 660}, {720, 590}, {1280, 0, 1920, 1080},
+      {"second screen",
+       {1500, 200, 885, 660},
+       {720, 590},
+       {1280, 0, 1920, 1080},
        {1583, 235, 720, 590}},
   };
   for (const auto& c : cases) {

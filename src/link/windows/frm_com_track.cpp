@@ -215,8 +215,8 @@ void TFrmComTrack::showEvent(QShowEvent* event) {
     if (shownOn) {
       QSize frame = frameGeometry().size() - size();
       if (frame.height() <= 0) frame.setHeight(style()->pixelMetric(QStyle::PM_TitleBarHeight));
-      const QRect over = parentWidget() ? parentWidget()->window()->frameGeometry()
-                                        : shownOn->availableGeometry();
+      const QRect over =
+          parentWidget() ? parentWidget()->window()->frameGeometry() : shownOn->availableGeometry();
       const QRect placed = PlaceWithin(over, size() + frame, shownOn->availableGeometry());
       resize(placed.size() - frame);
       move(placed.topLeft());
