@@ -96,8 +96,8 @@ if(TARGET tesmod)
           DESTINATION ${CMAKE_INSTALL_PREFIX}/lib/sysusers.d RENAME tesmod.conf)
   install(FILES ${TESMO_PACKAGING_DIR}/tesmod.rules
           DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/rules.d RENAME 60-tesmod.rules)
-  install(FILES ${TESMO_PACKAGING_DIR}/tesmod.ini
-          DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/tesmod RENAME UpsIni.ini)
+  # Where the unit and the manual say the service's settings are, whatever the prefix.
+  install(FILES ${TESMO_PACKAGING_DIR}/tesmod.ini DESTINATION /etc/tesmod RENAME UpsIni.ini)
   if(IS_ABSOLUTE ${tesmo_unit_dir})
     tesmo_man_path(TESMO_MAN_UNIT_FILE ${tesmo_unit_dir}/tesmod.service)
   else()
