@@ -1,5 +1,6 @@
 #include "ui/frm_main.h"
 
+#include <algorithm>
 #include <tuple>
 
 #include <QAction>
@@ -9,12 +10,15 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLegend>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -101,6 +105,7 @@ void TFrmMain::showEvent(QShowEvent* event) {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     resize(OpeningSize(screen->availableGeometry()));
     move(screen->availableGeometry().center() - rect().center());
+    GivePagesTheirHeight();
   }
   // Opening may ask the user for another port; polling starts either way.
   QTimer::singleShot(0, this, [this] {
@@ -123,6 +128,43 @@ QSize TFrmMain::OpeningSize(const QRect& room) const {
   // Never smaller than it is: a screen smaller than the designed size is left to the window
   // manager, as before.
   return wanted.boundedTo(room.size() - frame).expandedTo(size());
+}
+
+void TFrmMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  // A page that needs more room widens the window (another unit, a larger font); the window
+  // stays on its screen all the same.
+  if (!isVisible() || isMaximized() || isFullScreen() || !event->oldSize().isValid()) return;
+  if (event->size().width() <= event->oldSize().width() &&
+      event->size().height() <= event->oldSize().height())
+    return;
+  const QScreen* shownOn = screen();
+  if (!shownOn) return;
+  const QRect room = shownOn->availableGeometry();
+  const QRect frame = frameGeometry();
+  QPoint shift;
+  if (frame.right() > room.right())
+    shift.setX(std::max(room.left() - frame.left(), room.right() - frame.right()));
+  if (frame.bottom() > room.bottom())
+    shift.setY(std::max(room.top() - frame.top(), room.bottom() - frame.bottom()));
+  if (!shift.isNull()) move(pos() + shift);
+}
+
+void TFrmMain::GivePagesTheirHeight() {
+  // Where the screen stops the window short of what the pages need, the event list gives up
+  // height down to a few lines; it can be dragged taller again.
+  layout()->activate();
+  const auto* pages = findChild<const QScrollArea*>(QStringLiteral("PageScroller"));
+  if (!pages || !pages->widget()) return;
+  const int lacking = pages->widget()->minimumSizeHint().height() - pages->viewport()->height();
+  if (lacking <= 0) return;
+  const QList<int> sizes = ui.Splitter2->sizes();
+  if (sizes.size() != 2) return;
+  const int fewestLines = ui.bsSkinMemo21->fontMetrics().lineSpacing() * 3 +
+                          ui.bsSkinMemo21->horizontalScrollBar()->sizeHint().height() +
+                          2 * ui.bsSkinMemo21->frameWidth();
+  const int given = std::clamp(sizes[1] - fewestLines, 0, lacking);
+  ui.Splitter2->setSizes({sizes[0] + given, sizes[1] - given});
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event) {

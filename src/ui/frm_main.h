@@ -291,11 +291,13 @@ class TFrmMain final : public QMainWindow,
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   // The desktop switched between light and dark.
   void changeEvent(QEvent* event) override;
 
  private:
   void ConnectCommands();
+  void GivePagesTheirHeight();
   void RetranslateStateTexts(bool chinese);
 
   MonitorApp& app_;

@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -124,21 +125,28 @@ int TwoLineWidth(const QLabel& label) {
 
 // Holds the pages above the event list. It may be made lower than the pages need (they
 // scroll then), so the user can drag the event list far taller; it is never narrower than
-// the pages, which keep the window's minimum width as before.
+// the pages, which keep the window's minimum width as before, unless the screen has not that
+// much room beside the left panel: then the pages scroll sideways rather than the window
+// reaching beyond the screen.
 class PageScroller final : public QScrollArea {
  public:
-  explicit PageScroller(QWidget* parent) : QScrollArea(parent) {
+  PageScroller(QWidget* parent, const QWidget& leftPanel)
+      : QScrollArea(parent), leftPanel_(leftPanel) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   }
   void SetPages(QWidget* pages) {
     setWidget(pages);
     pages->installEventFilter(this);
   }
   QSize minimumSizeHint() const override {
-    const int width = widget() ? widget()->minimumSizeHint().width() : 0;
-    return {width + verticalScrollBar()->sizeHint().width(), kLowest};
+    int width = (widget() ? widget()->minimumSizeHint().width() : 0) +
+                verticalScrollBar()->sizeHint().width();
+    if (const QScreen* shownOn = screen())
+      width = std::min(
+          width, shownOn->availableGeometry().width() - leftPanel_.minimumWidth() - kBesidePages);
+    return {width, kLowest};
   }
 
  protected:
@@ -150,6 +158,9 @@ class PageScroller final : public QScrollArea {
 
  private:
   static constexpr int kLowest = 120;
+  // The window's frame, margins and splitter handle beside the left panel and the pages.
+  static constexpr int kBesidePages = 40;
+  const QWidget& leftPanel_;
 };
 
 }  // namespace
@@ -356,7 +367,7 @@ QWidget* MainWindowLayout::BuildRightArea(QWidget* parent) {
   layout->addLayout(top);
 
   Splitter2 = Named(new QSplitter(Qt::Vertical, bsSkinPanel1), "Splitter2");
-  auto* pages = Named(new PageScroller(Splitter2), "PageScroller");
+  auto* pages = Named(new PageScroller(Splitter2, *Panel1), "PageScroller");
   bsSkinPageControl1 = Named(new QTabWidget(pages), "bsSkinPageControl1");
   bsSkinTabSheet2 = Named(new QWidget, "bsSkinTabSheet2");
   bsSkinPageControl1->addTab(bsSkinTabSheet2, QStringLiteral("UPS"));

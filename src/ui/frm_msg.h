@@ -12,8 +12,9 @@ class QPushButton;
 
 namespace tesmo {
 
-// Sizes one of the program's boxes to the text it holds now, whatever it showed before.
-void FitBoxToText(QDialog& box);
+// Sizes one of the program's boxes to the text its label holds now, whatever it showed
+// before; the label is never narrower than narrowest.
+void FitBoxToText(QDialog& box, QLabel& text, int narrowest);
 
 class TFrmMsg : public QDialog, public QuestionBox {
   Q_OBJECT

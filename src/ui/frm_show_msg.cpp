@@ -10,6 +10,10 @@
 
 namespace tesmo {
 
+namespace {
+constexpr int kNarrowestText = 175;
+}  // namespace
+
 TFrmShowMsg::TFrmShowMsg(const Settings& settings, QWidget* parent)
     : QDialog(parent), settings_(settings) {
   setObjectName(QStringLiteral("FrmShowMsg"));
@@ -24,7 +28,6 @@ TFrmShowMsg::TFrmShowMsg(const Settings& settings, QWidget* parent)
   bold.setBold(true);
   bold.setPointSizeF(bold.pointSizeF() * 1.25);
   StdLabel2->setFont(bold);
-  StdLabel2->setMinimumWidth(175);
   StdLabel2->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   Button1 = new QPushButton(QStringLiteral("OK"), this);
@@ -50,7 +53,7 @@ void TFrmShowMsg::showEvent(QShowEvent* event) {
 
 void TFrmShowMsg::ShowMessage(const QString& text) {
   StdLabel2->setText(text);
-  FitBoxToText(*this);
+  FitBoxToText(*this, *StdLabel2, kNarrowestText);
   exec();
 }
 

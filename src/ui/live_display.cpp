@@ -193,7 +193,12 @@ void LiveDisplay::ShowMainUnit() {
   ShowModeIndicator(u.Status.RunState);
   if (u.HasMeasured) ShowAnalogValues(u.Measured, false, false);
   ShowStatusGrids(u.Status, events_.AlarmBurstHeld[m]);
-  if (u.HasParallel) ShowParallelInfo(false);
+  if (u.HasParallel)
+    ShowParallelInfo(false);
+  else  // nothing of the unit shown before stays under this one's title
+    for (QLabel* label : {ui_.BypassV, ui_.BypassFreq, ui_.OutAllAppPower, ui_.OutAllActPower,
+                          ui_.WorkUpsNums, ui_.InvUpsNums, ui_.MainUpsID})
+      label->clear();
   ui_.RatingPower->setText(u.HasMachine ? QString::number(u.Machine.RatedPowerCode / 10.0, 'f', 1) +
                                               QStringLiteral(" KVA")
                                         : QStringLiteral("KVA"));
