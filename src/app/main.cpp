@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QStyleFactory>
 
+#include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "config/autostart.h"
 #include "config/settings_location.h"
@@ -35,6 +36,14 @@ int main(int argc, char** argv) {
     window.activateWindow();
   });
   QObject::connect(&window, &tesmo::TFrmMain::Closed, &application, &QApplication::quit);
+  // Ended from outside (logout, kill, a closed terminal): the port and its lock are given
+  // back as on "Exit", without the question.
+  tesmo::QuitSignals quitSignals;
+  if (!quitSignals.Install()) qWarning("Tesmo: cannot catch SIGTERM; it would end without closing the port.");
+  QObject::connect(&quitSignals, &tesmo::QuitSignals::QuitRequested, &application, [&app] {
+    app.Shutdown();
+    QApplication::quit();
+  });
   app.Show();
   return application.exec();
 }

@@ -24,6 +24,7 @@ constexpr qint64 kBlockRecords = 4096;
 constexpr auto kRecordSize = static_cast<qint64>(kEventRecordSize);
 
 constexpr BiText kSymbolicLink{"是符号链接，不予跟随", "is a symbolic link, which is not followed"};
+constexpr BiText kNotRegular{"不是普通文件", "is not a regular file"};
 
 std::filesystem::path NativePath(const QString& path) {
   return std::filesystem::path(QFile::encodeName(path).toStdString());
@@ -167,6 +168,9 @@ bool RecordFile::AppendEventRecord(const EventRecord& record) {
   FdCloser closer(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return FailErrno(path, errno);
+  // A FIFO or a device in its place would swallow the record or refuse it with an odd
+  // reason; say what is wrong with the file itself.
+  if (!S_ISREG(st.st_mode)) return Fail(path, kNotRegular.Pick(settings_.Language));
   const off_t position = st.st_size / kRecordSize * kRecordSize;
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -157,7 +157,12 @@ bool TesmodService::InstallSignalHandlers() {
   action.sa_flags = SA_RESTART;
   for (int signal : {SIGTERM, SIGINT, SIGHUP})
     if (::sigaction(signal, &action, nullptr) != 0) return false;
-  return true;
+  // A reader of standard output that goes away (`tesmod | head`) must not end the monitor:
+  // the write fails instead, and the records and protection go on.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  return ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
 }
 
 void TesmodService::OnSignal() {

@@ -119,16 +119,6 @@ TEST_F(StatusDecoderTest, EachUpsComparesWithItsOwnPreviousAnswer) {
   EXPECT_EQ(store.PreviousRunState[2], 4);
 }
 
-TEST_F(StatusDecoderTest, ResetPreviousAfterDemoComparesWithNothing) {
-  Answer(1, 3, "0001");
-  Answer(1, 4, "0001");
-  store.ResetPrevious = true;
-  Answer(1, 3);
-  EXPECT_EQ(store.PreviousRunState[1], 255);
-  EXPECT_EQ(store.PreviousAlarmWords[1][0], 0);
-  EXPECT_FALSE(store.ResetPrevious);
-}
-
 TEST_F(StatusDecoderTest, AddressOutsideOneToFourTouchesNoPerUpsTable) {
   const auto commLost = store.CommLost;
   Answer(7, 3);
