@@ -114,6 +114,10 @@ bool RecordFile::EnsureRecordFile() {
   const QString dir = DirectoryPath();
   std::error_code ec;
   if (!std::filesystem::is_directory(NativePath(dir), ec)) {
+    // A file in the folder's place would only be called "File exists".
+    if (std::filesystem::exists(std::filesystem::symlink_status(NativePath(dir), ec)))
+      return Fail(dir, QString::fromLocal8Bit(
+                           std::make_error_code(std::errc::not_a_directory).message().c_str()));
     std::filesystem::create_directories(NativePath(dir), ec);
     if (ec) return Fail(dir, QString::fromLocal8Bit(ec.message().c_str()));
     if (!std::filesystem::is_directory(NativePath(dir), ec))

@@ -19,6 +19,7 @@
 #include "state/status_texts.h"
 #include "ui/frm_main.h"
 #include "ui/live_display.h"
+#include "ui/widgets/round_led.h"
 
 namespace tesmo {
 
