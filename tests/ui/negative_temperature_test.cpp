@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -44,19 +45,19 @@ std::vector<std::int32_t> StoredTemperatures(const QString& path) {
   std::size_t index = 0;
   while (kMeasurementFields[index] != &TStatusRecord::Temperature) ++index;
   constexpr std::size_t kMeasurementsAt = 56;
-  std::vector<std::int32_t> slots;
+  std::vector<std::int32_t> stored;
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return slots;
+  if (!file.open(QIODevice::ReadOnly)) return stored;
   const QByteArray bytes = file.readAll();
   for (qsizetype at = 0; at + static_cast<qsizetype>(kEventRecordSize) <= bytes.size();
        at += static_cast<qsizetype>(kEventRecordSize)) {
     const EventRecord r = DecodeEventRecord(bytes.constData() + at);
     if (r.Kind != kRecordKindStatus) continue;
-    std::int32_t slot = 0;
-    std::memcpy(&slot, bytes.constData() + at + kMeasurementsAt + 4 * index, 4);
-    slots.push_back(slot);
+    std::int32_t value = 0;
+    std::memcpy(&value, bytes.constData() + at + kMeasurementsAt + 4 * index, 4);
+    stored.push_back(value);
   }
-  return slots;
+  return stored;
 }
 
 void SaveShot(test::MonitorFixture& monitor, QWidget* page, const char* name) {
