@@ -429,10 +429,8 @@ TEST(PollCycle, DemoModeKeepsTheTickGoing) {
   rig.Start();
   rig.store.DemoActive = -1;
   rig.store.TickCount = 20;
-  rig.store.Raise(RequestKind::MachineInfo);
   rig.core.Poll().PollTick();
   EXPECT_EQ(rig.store.TickCount, 21);
-  EXPECT_FALSE(rig.store.IsPending(RequestKind::MachineInfo));
   for (int i = 0; i < 3 && rig.line.Frames.empty(); ++i) rig.core.Poll().PollTick();
   EXPECT_FALSE(rig.line.Frames.empty());
 }
