@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
   if (!quitSignals.Install()) qWarning("Tesmo: cannot catch SIGTERM; it would end without closing the port.");
   QObject::connect(&quitSignals, &tesmo::QuitSignals::QuitRequested, &application, [&app] {
     app.Shutdown();
-    QApplication::quit();
+    // exit(), not quit(): quit() would close the window, which asks whether to exit.
+    QApplication::exit(0);
   });
   app.Show();
   return application.exec();
