@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
   // Ended from outside (logout, kill, a closed terminal): the port and its lock are given
   // back as on "Exit", without the question.
   tesmo::QuitSignals quitSignals;
-  if (!quitSignals.Install()) qWarning("Tesmo: cannot catch SIGTERM; it would end without closing the port.");
+  if (!quitSignals.Install())
+    qWarning("Tesmo: cannot catch SIGTERM; it would end without closing the port.");
   QObject::connect(&quitSignals, &tesmo::QuitSignals::QuitRequested, &application, [&app] {
     app.Shutdown();
     // exit(), not quit(): quit() would close the window, which asks whether to exit.

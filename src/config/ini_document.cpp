@@ -1,8 +1,8 @@
 #include "config/ini_document.h"
 
-#include <cerrno>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 

@@ -8,14 +8,14 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "codec/frame_codec.h"
 #include "config/shipped_files.h"
 #include "events/alarm_changes.h"
 #include "events/event_detector.h"
 #include "events/event_texts.h"
-#include "codec/frame_codec.h"
 #include "state/answer_decoders.h"
-#include "state/display_state.h"
 #include "state/bi_text.h"
+#include "state/display_state.h"
 #include "state/status_texts.h"
 #include "ui/frm_main.h"
 #include "ui/live_display.h"

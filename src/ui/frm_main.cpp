@@ -158,7 +158,8 @@ void TFrmMain::ShowMainUpsChoice() {
   const MainUpsSelector& shown = ShownSelector();
   DrawSelector(shown);
   ui.bsSkinPageControl1->setTabText(0, MainUpsTitle(shown.Text, app_.settings.Language));
-  ui.MainUPS->setText(shown.Text.isEmpty() ? QStringLiteral("UPS") : QStringLiteral("UPS ") + shown.Text);
+  ui.MainUPS->setText(shown.Text.isEmpty() ? QStringLiteral("UPS")
+                                           : QStringLiteral("UPS ") + shown.Text);
 }
 
 const MainUpsSelector& TFrmMain::ShownSelector() const {

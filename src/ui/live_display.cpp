@@ -532,8 +532,8 @@ void LiveDisplay::FitDigitColumns() {
   // and the titles differ in width between the languages. The unit column takes the rest;
   // each grid keeps room for its widest unit and, for the long measurement grid, a scroll bar.
   // Demo units are single-phase, whatever the real main UPS is.
-  const bool threePhase = !store_.DemoActive && MainAddress() != 0 &&
-                          display_.MachineType[MainAddress()] == 2;
+  const bool threePhase =
+      !store_.DemoActive && MainAddress() != 0 && display_.MachineType[MainAddress()] == 2;
   for (QTableWidget* grid : {ui_.AdvStringGrid1, ui_.AdvStringGrid2}) {
     const bool measurements = grid == ui_.AdvStringGrid1;
     const QFontMetrics metrics = grid->fontMetrics();

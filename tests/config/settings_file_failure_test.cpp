@@ -175,7 +175,6 @@ TEST_F(SettingsFileFailure, ReplacedValuesAreToldInTheFilesLanguage) {
   EXPECT_EQ(settings.TimeAfterBattMode, 5);
 }
 
-
 // A file that is not text this program can read (saved as UTF-16 or UTF-32 by a Windows
 // editor, or binary) is told once, read as defaults and never written: no writer appends
 // its keys to it. Text in a local code page (GBK comments) and the DOS end mark still load.
@@ -201,7 +200,10 @@ TEST_F(SettingsFileFailure, AFileThatIsNotTextIsToldOnceAndNeverWritten) {
       {"UTF-16 big-endian with its mark", utf16(kText, true, true), "(UTF-16)"},
       {"UTF-16 without a mark", utf16(kText, false, false), "(UTF-16)"},
       {"UTF-32", QByteArray("\xFF\xFE\0\0[\0\0\0", 8), "(UTF-32)"},
-      {"binary", QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20),
+      {"binary",
+       QByteArray("\x7F"
+                  "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0",
+                  20),
        "binary data"},
       {"control characters", QByteArray("[COM]\nComName=\x01\x02\x03\x04\n"), "binary data"},
       {"GBK comment", QByteArray("; \xC9\xE8\xD6\xC3\r\n[COM]\r\nComName=/dev/ttyUSB0\r\n"), ""},
@@ -231,7 +233,8 @@ TEST_F(SettingsFileFailure, AFileThatIsNotTextIsToldOnceAndNeverWritten) {
     EXPECT_TRUE(told.Failures[0].startsWith(QStringLiteral("Cannot read the settings file ") + ini +
                                             QStringLiteral(": not a text file")))
         << told.Failures[0].toStdString();
-    EXPECT_TRUE(told.Failures[0].contains(QLatin1String(c.Reason))) << told.Failures[0].toStdString();
+    EXPECT_TRUE(told.Failures[0].contains(QLatin1String(c.Reason)))
+        << told.Failures[0].toStdString();
   }
 }
 

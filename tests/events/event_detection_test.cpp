@@ -404,7 +404,6 @@ TEST_F(EventDetectionTest, RecordFileThatIsADirectoryIsToldWithItsReason) {
   EXPECT_EQ(state.EventLines.size(), 2);
 }
 
-
 // Each line of an event is shown only once its record is on the disk: a process killed
 // right after a line appeared has recorded that event.
 TEST_F(EventDetectionTest, EveryEventIsOnTheDiskBeforeItsLineAppears) {
@@ -435,7 +434,8 @@ TEST_F(EventDetectionTest, ARunStateChangeInABurstIsRecordedAtOnceWithItsLinesTi
   const QDateTime changeTime = clock.Now();
   Answer(1, 4, kSixAlarms);  // on battery, six alarms at once
   ASSERT_TRUE(state.AlarmBurstHeld[1]);
-  EXPECT_EQ(state.EventLines.last(), EventLinePrefix(changeTime, 1) + QStringLiteral("Battery Status"));
+  EXPECT_EQ(state.EventLines.last(),
+            EventLinePrefix(changeTime, 1) + QStringLiteral("Battery Status"));
   std::vector<EventRecord> r = Records();
   ASSERT_EQ(r.size(), recordsBefore + 1);
   EXPECT_EQ(FromOleDate(r.back().EventTime), changeTime);
@@ -491,8 +491,8 @@ TEST_F(EventDetectionTest, EachRecordFailurePeriodIsToldAndTheLossCountedWhenItE
        },
        mendFile, "is not a regular file"},
       {"symbolic link in place of the file",
-       [&] { return QFile::rename(recordFile, aside) && QFile::link(aside, recordFile); },
-       mendFile, "is a symbolic link"},
+       [&] { return QFile::rename(recordFile, aside) && QFile::link(aside, recordFile); }, mendFile,
+       "is a symbolic link"},
   };
   detector.CommunicationEstablished(1);  // Record.dat exists and works
   for (int period = 1; period <= 2; ++period) {
@@ -504,7 +504,8 @@ TEST_F(EventDetectionTest, EachRecordFailurePeriodIsToldAndTheLossCountedWhenItE
       for (int i = 0; i < 3; ++i) detector.CommunicationLost(2);
       // Told once, after the line of the first event that has no record.
       ASSERT_EQ(view.StatusMessages.size(), messages + 1);
-      EXPECT_TRUE(view.StatusMessages.last().startsWith(QStringLiteral("Cannot write the record file ")))
+      EXPECT_TRUE(
+          view.StatusMessages.last().startsWith(QStringLiteral("Cannot write the record file ")))
           << view.StatusMessages.last().toStdString();
       EXPECT_TRUE(view.StatusMessages.last().contains(QLatin1String(c.Reason)))
           << view.StatusMessages.last().toStdString();
@@ -513,8 +514,9 @@ TEST_F(EventDetectionTest, EachRecordFailurePeriodIsToldAndTheLossCountedWhenItE
       ASSERT_TRUE(c.Mend());
       detector.CommunicationEstablished(2);
       ASSERT_EQ(view.StatusMessages.size(), messages + 2);
-      EXPECT_EQ(view.StatusMessages.last(),
-                QStringLiteral("Recording into %1 resumed; 3 events were not recorded").arg(recordFile));
+      EXPECT_EQ(
+          view.StatusMessages.last(),
+          QStringLiteral("Recording into %1 resumed; 3 events were not recorded").arg(recordFile));
       EXPECT_EQ(Texts().last(), view.StatusMessages.last());
       EXPECT_EQ(Texts()[Texts().size() - 2], QStringLiteral("Communication is established"));
       if (c.Name != std::string("read-only disk"))  // a refused sync leaves the bytes behind

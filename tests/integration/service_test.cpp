@@ -187,13 +187,15 @@ at 14s unit 1 runstate 3 switch1 0x005C
   ASSERT_TRUE(service.Start());
   QProcess& process = service.Process();
   int lines = 0;
-  ASSERT_TRUE(WaitUntil([&] {
-    while (process.canReadLine()) {
-      process.readLine();
-      ++lines;
-    }
-    return lines >= 2;
-  }, 20000));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        while (process.canReadLine()) {
+          process.readLine();
+          ++lines;
+        }
+        return lines >= 2;
+      },
+      20000));
   process.closeReadChannel(QProcess::StandardOutput);
 
   // Both changes after the reader left are recorded, and the service still runs.
@@ -203,7 +205,8 @@ at 14s unit 1 runstate 3 switch1 0x005C
     return false;
   };
   EXPECT_TRUE(WaitUntil(backOnMains, 30000)) << Describe(service.Records());
-  EXPECT_TRUE(service.Running()) << "exit status " << process.exitStatus() << " code " << process.exitCode();
+  EXPECT_TRUE(service.Running()) << "exit status " << process.exitStatus() << " code "
+                                 << process.exitCode();
   ASSERT_TRUE(service.Terminate());
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(process.exitCode(), 0);
@@ -212,7 +215,8 @@ at 14s unit 1 runstate 3 switch1 0x005C
 // Qt's lock file of a serial port ("LCK.." and the port's path with '_' for '/'), where
 // it lies; empty when there is none.
 QString PortLockFile(const QString& port, const QString& tmp) {
-  const QString name = QStringLiteral("LCK..") + QString(port).replace(QLatin1Char('/'), QLatin1Char('_'));
+  const QString name =
+      QStringLiteral("LCK..") + QString(port).replace(QLatin1Char('/'), QLatin1Char('_'));
   for (const QString& dir : {QStringLiteral("/var/lock"), QStringLiteral("/run/lock"), tmp}) {
     const QString path = QDir(dir).filePath(name);
     if (QFile::exists(path)) return path;
@@ -234,7 +238,8 @@ TEST(DesktopProgram, ClosesThePortAndEndsNormallyOnSigterm) {
   MonitorProcess desktop(MonitorProcess::Program::Desktop, dir.filePath(QStringLiteral("desktop")),
                          sim.Link());
   ASSERT_TRUE(desktop.Start());
-  ASSERT_TRUE(WaitUntil([&] { return !desktop.Records().empty(); }, 20000)) << desktop.Errors().toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return !desktop.Records().empty(); }, 20000))
+      << desktop.Errors().toStdString();
   const QString device = QFileInfo(sim.Link()).symLinkTarget();
   const QString tmp = QDir(desktop.Directory()).filePath(QStringLiteral("tmp"));
   const QString lock = PortLockFile(sim.Link(), tmp);

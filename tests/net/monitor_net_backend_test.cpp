@@ -57,7 +57,8 @@ TEST_F(MonitorNetBackendTest, ReadsTheCoresUnits) {
   EXPECT_EQ(protocol.HandleLine(c, "GET VAR ups2 ups.status").Text, "VAR ups2 ups.status \"OL CHRG\"\n");
   // A demo in the window changes nothing for the clients: the unit is still polled.
   core.store.DemoActive = -1;
-  EXPECT_EQ(protocol.HandleLine(c, "GET VAR ups2 ups.status").Text, "VAR ups2 ups.status \"OL CHRG\"\n");
+  EXPECT_EQ(protocol.HandleLine(c, "GET VAR ups2 ups.status").Text,
+            "VAR ups2 ups.status \"OL CHRG\"\n");
 }
 
 TEST_F(MonitorNetBackendTest, AnAcceptedCommandWaitsInTheControlRequest) {

@@ -75,7 +75,7 @@ TEST_F(StatusDecoderTest, TemperatureIsASignedWord) {
     const char* Wire;
     std::int32_t Temperature;
   } cases[] = {
-      {"FE0C", -500}, {"FF38", -200}, {"FFFF", -1}, {"8000", -32768},
+      {"FE0C", -500},  {"FF38", -200}, {"FFFF", -1}, {"8000", -32768},
       {"7FFF", 32767}, {"0C1C", 3100}, {"0000", 0},
   };
   for (const auto& c : cases) {
@@ -84,7 +84,15 @@ TEST_F(StatusDecoderTest, TemperatureIsASignedWord) {
     m.replace(64, 4, c.Wire);  // wire offset 94
     m.replace(68, 4, c.Wire);  // BatteryCapacity, right after it, stays unsigned
     store.ResponseAddress = 1;
-    decoder.DecodeStatusResponse(test::AnswerFrame(1, StatusInfo(3, "0000" "0048" "6028" "0000" "0000" "0000" "0000", m)));
+    decoder.DecodeStatusResponse(test::AnswerFrame(1, StatusInfo(3,
+                                                                 "0000"
+                                                                 "0048"
+                                                                 "6028"
+                                                                 "0000"
+                                                                 "0000"
+                                                                 "0000"
+                                                                 "0000",
+                                                                 m)));
     EXPECT_EQ(store.StatusRecord.Temperature, c.Temperature);
     EXPECT_EQ(store.StatusRecord.BatteryCapacity, std::stoi(c.Wire, nullptr, 16));
   }

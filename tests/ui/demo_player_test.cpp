@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
-#include <QAction>
-#include <QComboBox>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTest>
@@ -477,7 +477,8 @@ TEST_F(DemoTest, TheRealUnitsArePolledRecordedAndProtectedWhileTheDemoPlays) {
   // Its end takes the mark away and brings the real unit back on screen.
   Demo().CancelDemo();
   monitor.Main().HousekeepingTick();
-  EXPECT_TRUE(line.text().startsWith(QStringLiteral("UPS 1: Battery low"))) << line.text().toStdString();
+  EXPECT_TRUE(line.text().startsWith(QStringLiteral("UPS 1: Battery low")))
+      << line.text().toStdString();
   EXPECT_FALSE(tray->Icon().toolTip().contains(QStringLiteral("DEMO")));
   EXPECT_FALSE(tray->DemoAction()->isVisible());
   EXPECT_EQ(monitor.App->display.LastShownMode, 4);

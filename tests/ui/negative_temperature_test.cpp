@@ -66,8 +66,8 @@ void SaveShot(test::MonitorFixture& monitor, QWidget* page, const char* name) {
   QDir().mkpath(QString::fromLocal8Bit(dir));
   monitor.Main().resize(885, 642);
   monitor.Ui().bsSkinPageControl2->setCurrentWidget(page);
-  monitor.Main().grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') +
-                             QLatin1String(name) + QStringLiteral(".png"));
+  monitor.Main().grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) +
+                             QStringLiteral(".png"));
 }
 
 TEST(NegativeTemperature, EveryReaderShowsMinusFiveDegrees) {
@@ -83,7 +83,8 @@ TEST(NegativeTemperature, EveryReaderShowsMinusFiveDegrees) {
   SaveShot(monitor, ui.bsSkinTabSheet4, "temperature-meter");
 
   // The record holds the signed value itself, and reading it back changes nothing.
-  const QString recordPath = QDir(monitor.App->settings.LogDirectory).filePath(QStringLiteral("Record.dat"));
+  const QString recordPath =
+      QDir(monitor.App->settings.LogDirectory).filePath(QStringLiteral("Record.dat"));
   EXPECT_EQ(StoredTemperatures(recordPath), std::vector<std::int32_t>{-500});
   RecordFileReader reader(recordPath);
   ASSERT_TRUE(reader.Open());
