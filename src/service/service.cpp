@@ -91,7 +91,10 @@ void TesmodService::StartNetwork() {
   int missing = 0;
   const NetworkSettings loaded =
       LoadNetworkSettings(options_.ConfigFile, NetworkHost::Service, &messages, zh, &missing);
-  if (missing > 0 && !SaveNetworkSettings(loaded, options_.ConfigFile))
+  // A file the core could not read or write has been told already, once; the network
+  // keys are not tried on it (nor appended to a file that is no text).
+  if (missing > 0 && !core_->IniSettings().LastError() &&
+      !SaveNetworkSettings(loaded, options_.ConfigFile))
     messages << kSettingsNotWritten.Pick(zh).arg(options_.ConfigFile);
   if (server_->IsListening() && loaded == network_) {
     // Unchanged: the clients stay connected; only the accounts are read again.

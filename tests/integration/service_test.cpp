@@ -258,6 +258,47 @@ TEST(DesktopProgram, ClosesThePortAndEndsNormallyOnSigterm) {
       << runtime.entryList(QDir::System | QDir::Files).join(QLatin1Char(' ')).toStdString();
 }
 
+// A settings file saved as UTF-16 is told once, at the start, and stays as it is through a
+// reload: neither the core's keys nor the network keys are appended to it.
+TEST(Service, TellsASettingsFileThatIsNotTextOnceAndNeverWritesIt) {
+  EnsureCoreApplication();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  SimProcess sim(dir, test::ScenarioPath("two-units.scenario"));
+  ASSERT_TRUE(sim.Start()) << sim.Error();
+  MonitorProcess service(MonitorProcess::Program::Service, dir.filePath(QStringLiteral("service")),
+                         sim.Link());
+  const QString text =
+      QStringLiteral("[COM]\r\nComName=%1\r\n[Network]\r\nListen=\r\n").arg(sim.Link());
+  // Little-endian with its mark, as Windows' Notepad saves "Unicode".
+  QByteArray utf16("\xFF\xFE", 2);
+  for (QChar c : text) {
+    utf16 += static_cast<char>(c.unicode() & 0xFF);
+    utf16 += static_cast<char>(c.unicode() >> 8);
+  }
+  {
+    QFile ini(service.SettingsFile());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(utf16);
+  }
+  ASSERT_TRUE(service.Start());
+  ASSERT_TRUE(WaitUntil(
+      [&] { return service.Output().contains(QStringLiteral("Cannot read the settings file")); },
+      10000))
+      << service.Output().toStdString();
+  ::kill(static_cast<pid_t>(service.Process().processId()), SIGHUP);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return service.Output().contains(QStringLiteral("Settings reloaded")); }, 10000));
+  EXPECT_TRUE(service.Terminate());
+  const QString out = service.Output();
+  EXPECT_EQ(out.count(QStringLiteral("settings file")), 1) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("not a text file this program reads (UTF-16)")))
+      << out.toStdString();
+  QFile ini(service.SettingsFile());
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  EXPECT_EQ(ini.readAll(), utf16);
+}
+
 TEST(Service, TellsSystemdOnceItIsReady) {
   EnsureCoreApplication();
   QTemporaryDir dir;
