@@ -458,6 +458,12 @@ TEST_F(DemoTest, TheRealUnitsArePolledRecordedAndProtectedWhileTheDemoPlays) {
   EXPECT_EQ(line.State(), Protection::BatteryLow);
   EXPECT_TRUE(line.text().startsWith(QStringLiteral("DEMO on screen — UPS 1: Battery low")))
       << line.text().toStdString();
+  if (const QByteArray shots = qgetenv("TESMO_SHOTS_DIR"); !shots.isEmpty()) {
+    // For looking at: the demo's values under the real unit's protection line.
+    QDir().mkpath(QString::fromLocal8Bit(shots));
+    monitor.Main().resize(885, 642);
+    monitor.Main().grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/demo-real-unit-low.png"));
+  }
   ProtectionTray* tray = monitor.App->Tray();
   ASSERT_NE(tray, nullptr);
   EXPECT_EQ(tray->Shown(), Protection::BatteryLow);
