@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QStyleFactory>
 
+#include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "config/autostart.h"
 #include "config/settings_location.h"
@@ -35,6 +36,16 @@ int main(int argc, char** argv) {
     window.activateWindow();
   });
   QObject::connect(&window, &tesmo::TFrmMain::Closed, &application, &QApplication::quit);
+  // Ended from outside (logout, kill, a closed terminal): the port and its lock are given
+  // back as on "Exit", without the question.
+  tesmo::QuitSignals quitSignals;
+  if (!quitSignals.Install())
+    qWarning("Tesmo: cannot catch SIGTERM; it would end without closing the port.");
+  QObject::connect(&quitSignals, &tesmo::QuitSignals::QuitRequested, &application, [&app] {
+    app.Shutdown();
+    // exit(), not quit(): quit() would close the window, which asks whether to exit.
+    QApplication::exit(0);
+  });
   app.Show();
   return application.exec();
 }

@@ -1,7 +1,10 @@
 #include "config/ini_document.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include <QFile>
 #include <QFileInfo>
@@ -50,6 +53,40 @@ int HexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// Why bytes are no text this reader can take, or nothing when they are. A file in UTF-16
+// or UTF-32 (as some Windows editors save it) or with binary data would read as lines
+// without keys; any key written into it would land in a file nobody can read again.
+std::optional<QString> NotTextReason(QByteArrayView bytes) {
+  const auto starts = [&](std::initializer_list<unsigned char> mark) {
+    if (bytes.size() < static_cast<qsizetype>(mark.size())) return false;
+    qsizetype i = 0;
+    for (unsigned char c : mark)
+      if (static_cast<unsigned char>(bytes[i++]) != c) return false;
+    return true;
+  };
+  const QString advice = QStringLiteral("; save it as plain text (UTF-8)");
+  if (starts({0xFF, 0xFE, 0x00, 0x00}) || starts({0x00, 0x00, 0xFE, 0xFF}))
+    return QStringLiteral("not a text file this program reads (UTF-32)") + advice;
+  if (starts({0xFF, 0xFE}) || starts({0xFE, 0xFF}))
+    return QStringLiteral("not a text file this program reads (UTF-16)") + advice;
+  std::array<qsizetype, 2> zeros{};  // at even and at odd positions
+  qsizetype controls = 0;
+  for (qsizetype i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == 0)
+      ++zeros[static_cast<std::size_t>(i % 2)];
+    else if (IsControl(c) && !IsAsciiSpace(static_cast<char>(c)) && c != 0x1A)
+      ++controls;  // 0x1A: the end-of-file mark of old DOS editors
+  }
+  // UTF-16 without its mark: one byte of every pair of an ASCII text is zero.
+  const qsizetype most = std::max(zeros[0], zeros[1]);
+  if (most > 0 && most * 5 >= bytes.size() * 2)
+    return QStringLiteral("not a text file this program reads (UTF-16)") + advice;
+  if (zeros[0] + zeros[1] > 0 || controls > 0)
+    return QStringLiteral("not a text file (it holds binary data)");
+  return std::nullopt;
 }
 
 }  // namespace
@@ -221,6 +258,7 @@ std::optional<IniDocument> ReadIniFile(const QString& path, QString* reason) {
   if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) return fail(file.errorString());
+  if (const std::optional<QString> notText = NotTextReason(bytes)) return fail(*notText);
   return IniDocument(bytes);
 }
 

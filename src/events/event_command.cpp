@@ -46,6 +46,8 @@ QString EventKey(const EventLineEntry& entry) {
       return entry.Code != 0 ? QStringLiteral("commok") : QStringLiteral("commbad");
     case kEntryRecordFailure:
       return QStringLiteral("record-failed");
+    case kEntryRecordResumed:
+      return QStringLiteral("record-resumed");
     default:
       break;
   }

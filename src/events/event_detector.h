@@ -1,12 +1,15 @@
 #pragma once
 // Event detection: turns what changed between two status answers of a UPS, and every
-// change of its reachability, into lines of the main window's event list and records of
-// Record.dat. A burst filter holds back, for up to two answers in a row, an answer in
-// which more than five alarm bits changed at once.
+// change of its reachability, into records of Record.dat and lines of the main window's
+// event list. The record is on the disk before its line is shown, and both carry the same
+// time. A burst filter holds back, for up to two answers in a row, the alarm changes of an
+// answer in which more than five alarm bits changed at once.
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 
 #include <QDateTime>
 #include <QString>
@@ -16,6 +19,7 @@
 #include "events/alarm_changes.h"
 #include "events/event_line_registry.h"
 #include "events/event_ports.h"
+#include "events/event_texts.h"
 #include "events/record_file.h"
 #include "state/clock.h"
 #include "state/core_ports.h"
@@ -46,9 +50,16 @@ struct EventState {
   PerUps<bool> AlarmBurstHeld{};
   PerUps<BurstSnapshotRecord> BurstSnapshot{};
   bool ForcedRecord = false;
-  // Record.dat failures are told to the user once per run.
-  bool RecordFailureReported = false;
-  QString RecordFailureDetail;
+  // Record.dat: a failure is told when a failure period begins and whenever its reason
+  // changes; the first record written again ends the period and tells how many events
+  // were lost in it.
+  bool RecordFailing = false;
+  QString RecordFailureDetail;  // "<file>: <reason>" of the period's last failure
+  std::int64_t RecordsLost = 0;
+  // The record notices of the event list, by the number their registry entry carries; a
+  // notice leaves with its line.
+  std::map<std::uint32_t, RecordNotice> RecordNotices;
+  std::uint32_t LastRecordNotice = 0;
 };
 
 // A line just added to the event list, with what it says as an entry.
@@ -96,10 +107,22 @@ class EventDetector final : public CommunicationEvents {
   QString EventLineText(int index) const;
 
  private:
+  // What writing a record changed about the recording: nothing, a failure to tell, or the
+  // end of a failure period.
+  enum class RecordOutcome { Unchanged, Failed, Resumed };
+
   void ReportChanges(int address, const QDateTime& time, bool demo);
   void CommunicationEvent(int address, bool established);
-  void Append(const EventRecord& record, int address, const QDateTime& time);
+  EventRecord StatusRecordOf(int address, std::uint8_t previousRunState,
+                             const std::array<std::int32_t, 4>& previousWords,
+                             const std::array<std::int32_t, 4>& currentWords) const;
+  // Appends the record (and waits for the disk) and keeps count of the failure period.
+  RecordOutcome Write(const EventRecord& record);
+  // Tells a failure or the end of one: a line after the event's own lines, and the
+  // status bar.
+  void TellRecordOutcome(RecordOutcome outcome, int address, const QDateTime& time);
   void AddEntryLine(const QDateTime& time, int address, const EventLineEntry& entry);
+  const RecordNotice* NoticeOf(const EventLineEntry& entry) const;
 
   EventState& state_;
   UpsStateStore& store_;

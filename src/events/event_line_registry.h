@@ -16,6 +16,7 @@ inline constexpr std::uint8_t kEntryRunState = 0;       // code = run state
                                                         // 1..4: alarm word, code = bit
 inline constexpr std::uint8_t kEntryCommunication = 5;  // code 1 established, 0 lost
 inline constexpr std::uint8_t kEntryRecordFailure = 6;  // the record file could not be written
+inline constexpr std::uint8_t kEntryRecordResumed = 7;  // writing records works again
 inline constexpr std::uint8_t kEntryNone = 255;
 
 struct EventLineEntry {
@@ -23,6 +24,9 @@ struct EventLineEntry {
   std::uint8_t Code = 255;
   std::uint8_t Cleared = 0;  // non-zero: the alarm was cleared
   std::uint8_t Demo = 0;     // non-zero: a demo event
+  // A record notice (failure or resumption): its number in EventState::RecordNotices,
+  // which keeps what the text needs (file, reason, events lost); 0 for any other line.
+  std::uint32_t Notice = 0;
 
   friend bool operator==(const EventLineEntry&, const EventLineEntry&) = default;
 };

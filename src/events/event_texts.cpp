@@ -11,6 +11,10 @@ constexpr BiText kEstablished{"通讯建立", "Communication is established"};
 constexpr BiText kLost{"通讯中断", "Communication is Lost"};
 constexpr BiText kCleared{"告警已清除", " warning has been cleared"};
 constexpr BiText kRecordFailure{"无法写入记录文件 %1", "Cannot write the record file %1"};
+constexpr BiText kRecordResumed{"记录文件 %1 已恢复写入; 期间 %2 个事件未能记录",
+                                "Recording into %1 resumed; %2 events were not recorded"};
+constexpr BiText kRecordResumedOne{"记录文件 %1 已恢复写入; 期间 1 个事件未能记录",
+                                   "Recording into %1 resumed; 1 event was not recorded"};
 
 }  // namespace
 
@@ -42,7 +46,12 @@ QString RecordFailureText(const QString& detail, bool chinese) {
   return kRecordFailure.Pick(chinese).arg(detail);
 }
 
-QString EventEntryText(const EventLineEntry& entry, bool chinese, const QString& failureDetail) {
+QString RecordResumedText(const QString& file, std::int64_t lost, bool chinese) {
+  if (lost == 1) return kRecordResumedOne.Pick(chinese).arg(file);
+  return kRecordResumed.Pick(chinese).arg(file).arg(lost);
+}
+
+QString EventEntryText(const EventLineEntry& entry, bool chinese, const RecordNotice* notice) {
   QString text;
   if (entry.Kind == kEntryRunState)
     text = RunStateText(entry.Code, chinese);
@@ -51,7 +60,10 @@ QString EventEntryText(const EventLineEntry& entry, bool chinese, const QString&
   else if (entry.Kind == kEntryCommunication)
     text = CommunicationText(entry.Code == 1, chinese);
   else if (entry.Kind == kEntryRecordFailure)
-    return RecordFailureText(failureDetail, chinese);
+    return RecordFailureText(notice ? notice->Detail : QString(), chinese);
+  else if (entry.Kind == kEntryRecordResumed)
+    return RecordResumedText(notice ? notice->Detail : QString(), notice ? notice->Lost : 0,
+                             chinese);
   else
     return {};
   if (entry.Cleared != 0) text += ClearedSuffix(chinese);

@@ -24,13 +24,23 @@ QString ClearedSuffix(bool chinese);
 // "(Demo)" in both languages.
 QString DemoSuffix();
 
-// The one-time notice that the record file could not be written; detail names the file
-// and the reason.
-QString RecordFailureText(const QString& detail, bool chinese);
+// What a record notice of the event list tells: for a failure, the file and the reason
+// ("<file>: <reason>"); for a resumption, the file and how many events have no record.
+struct RecordNotice {
+  QString Detail;
+  std::int64_t Lost = 0;
+};
 
-// Text of an entry in the given language, suffixes included. failureDetail fills a
-// record-failure entry. Any other kind gives an empty text.
+// The notice that the record file could not be written; detail names the file and the
+// reason. Told at the start of each failure period and whenever its reason changes.
+QString RecordFailureText(const QString& detail, bool chinese);
+// The notice that records are written again after a failure period, with the count of
+// events that were not recorded meanwhile.
+QString RecordResumedText(const QString& file, std::int64_t lost, bool chinese);
+
+// Text of an entry in the given language, suffixes included. notice fills a record
+// notice. Any other kind gives an empty text.
 QString EventEntryText(const EventLineEntry& entry, bool chinese,
-                       const QString& failureDetail = {});
+                       const RecordNotice* notice = nullptr);
 
 }  // namespace tesmo

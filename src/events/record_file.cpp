@@ -24,6 +24,7 @@ constexpr qint64 kBlockRecords = 4096;
 constexpr auto kRecordSize = static_cast<qint64>(kEventRecordSize);
 
 constexpr BiText kSymbolicLink{"是符号链接，不予跟随", "is a symbolic link, which is not followed"};
+constexpr BiText kNotRegular{"不是普通文件", "is not a regular file"};
 
 std::filesystem::path NativePath(const QString& path) {
   return std::filesystem::path(QFile::encodeName(path).toStdString());
@@ -113,6 +114,10 @@ bool RecordFile::EnsureRecordFile() {
   const QString dir = DirectoryPath();
   std::error_code ec;
   if (!std::filesystem::is_directory(NativePath(dir), ec)) {
+    // A file in the folder's place would only be called "File exists".
+    if (std::filesystem::exists(std::filesystem::symlink_status(NativePath(dir), ec)))
+      return Fail(dir, QString::fromLocal8Bit(
+                           std::make_error_code(std::errc::not_a_directory).message().c_str()));
     std::filesystem::create_directories(NativePath(dir), ec);
     if (ec) return Fail(dir, QString::fromLocal8Bit(ec.message().c_str()));
     if (!std::filesystem::is_directory(NativePath(dir), ec))
@@ -167,6 +172,9 @@ bool RecordFile::AppendEventRecord(const EventRecord& record) {
   FdCloser closer(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return FailErrno(path, errno);
+  // A FIFO or a device in its place would swallow the record or refuse it with an odd
+  // reason; say what is wrong with the file itself.
+  if (!S_ISREG(st.st_mode)) return Fail(path, kNotRegular.Pick(settings_.Language));
   const off_t position = st.st_size / kRecordSize * kRecordSize;
   std::size_t done = 0;
   while (done < bytes.size()) {

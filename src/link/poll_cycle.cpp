@@ -17,9 +17,9 @@ PollCycle::PollCycle(UpsStateStore& store, RequestSender& requests, UpsScan& sca
       restarter_(restarter) {}
 
 void PollCycle::PollTick() {
+  // The demo only replaces what the window draws: the units are polled and protected
+  // all the same.
   UpsStateStore& s = store_;
-  if (s.DemoActive) return;
-
   ++s.TickCount;
   if (s.TickCount == kMachineRoundTicks) s.RatedPowerPollAddress = 1;
 

@@ -18,7 +18,9 @@ class MonitorNetBackend final : public NetUpsBackend {
   const UnitSnapshot& Snapshot(int address) const override;
   bool UnitAnswered(int address) const override;
   bool UnitLost(int address) const override;
-  bool DemoActive() const override { return core_.store.DemoActive != 0; }
+  // The demo only replaces what the window draws; the units are polled all the same, so
+  // the clients keep getting their real values.
+  bool DemoActive() const override { return false; }
   QDateTime Now() const override { return core_.TimeSource().Now(); }
   std::uint8_t MachineType(int address) const override;
   std::int32_t SelfTestTime() const override { return core_.settings.SelfTestTime; }

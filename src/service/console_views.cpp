@@ -31,15 +31,27 @@ const BiText& WarningOf(NoticeWindow window) {
 
 void WriteConsoleLine(std::FILE* stream, const QString& line) {
   const QByteArray bytes = line.toUtf8() + '\n';
-  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-  std::fflush(stream);
+  // A failed write (the reader went away, a full disk) loses this line only; the stream's
+  // error is cleared so that a reader that comes back, or a freed disk, gets the next one.
+  if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream) !=
+          static_cast<std::size_t>(bytes.size()) ||
+      std::fflush(stream) != 0)
+    std::clearerr(stream);
 }
 
 ConsoleViews::ConsoleViews(const MonitorCore& core, std::FILE* out) : core_(core), out_(out) {}
 
-void ConsoleViews::AppendEventLine(const QString& line) { WriteConsoleLine(out_, line); }
+void ConsoleViews::AppendEventLine(const QString& line) {
+  lastLine_ = line;
+  WriteConsoleLine(out_, line);
+}
 
-void ConsoleViews::ShowStatusMessage(const QString& text) { WriteConsoleLine(out_, text); }
+void ConsoleViews::ShowStatusMessage(const QString& text) {
+  // The desktop shows a notice both in its event list and in its status bar; here the
+  // event line has already said it.
+  if (!text.isEmpty() && lastLine_.endsWith(text)) return;
+  WriteConsoleLine(out_, text);
+}
 
 void ConsoleViews::ShowOkMessage(const QString& text) {
   // A message box may hold several lines (a reason under the message); keep them on one.

@@ -81,6 +81,7 @@ class ConsoleViews final : public EventListView,
 
   const MonitorCore& core_;
   std::FILE* out_;
+  QString lastLine_;  // the event line written last
   Notice notices_[kNoticeWindowCount];
 };
 

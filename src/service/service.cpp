@@ -92,7 +92,10 @@ void TesmodService::StartNetwork() {
   int missing = 0;
   const NetworkSettings loaded =
       LoadNetworkSettings(options_.ConfigFile, NetworkHost::Service, &messages, zh, &missing);
-  if (missing > 0 && !SaveNetworkSettings(loaded, options_.ConfigFile))
+  // A file the core could not read or write has been told already, once; the network
+  // keys are not tried on it (nor appended to a file that is no text).
+  if (missing > 0 && !core_->IniSettings().LastError() &&
+      !SaveNetworkSettings(loaded, options_.ConfigFile))
     messages << kSettingsNotWritten.Pick(zh).arg(options_.ConfigFile);
   if (server_->IsListening() && loaded == network_) {
     // Unchanged: the clients stay connected; only the accounts are read again.
@@ -158,7 +161,12 @@ bool TesmodService::InstallSignalHandlers() {
   action.sa_flags = SA_RESTART;
   for (int signal : {SIGTERM, SIGINT, SIGHUP})
     if (::sigaction(signal, &action, nullptr) != 0) return false;
-  return true;
+  // A reader of standard output that goes away (`tesmod | head`) must not end the monitor:
+  // the write fails instead, and the records and protection go on.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  return ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
 }
 
 void TesmodService::OnSignal() {

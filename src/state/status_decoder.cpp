@@ -71,6 +71,9 @@ TStatusRecord DecodeStatusInfo(std::string_view info) {
   r.StatusReserved2 = Byte(info, 4);
   for (const auto& w : kWords) r.*w.Field = InfoHex(info, w.Offset, 4);
   for (const auto& m : kMeasurementsOnWire) r.*m.Field = InfoHex(info, m.Offset, 4);
+  // The one signed word of the answer: FE0C is -5.00 degC, and every reader, the record
+  // included, takes it from here.
+  r.Temperature = static_cast<std::int16_t>(static_cast<std::uint16_t>(r.Temperature & 0xFFFF));
   return r;
 }
 
@@ -92,11 +95,6 @@ void StatusDecoder::DecodeStatusResponse(std::string_view frame) {
     const int p = s.PreviousStatusAddress;
     for (int w = 1; w <= 4; ++w) s.PreviousAlarmWords[p][w - 1] = s.StatusRecord.AlarmWord(w);
     s.PreviousRunState[p] = s.StatusRecord.RunState;
-  }
-  if (s.ResetPrevious) {
-    s.PreviousRunState.fill(255);
-    for (auto& words : s.PreviousAlarmWords) words.fill(0);
-    s.ResetPrevious = false;
   }
 
   const std::string_view info = FrameInfo(frame);

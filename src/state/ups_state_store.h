@@ -234,7 +234,6 @@ struct UpsStateStore {
   PerUps<bool> CommLost{true, true, true, true, true};
   std::uint8_t PreviousStatusAddress = 0;
   bool SkipPreviousSave = true;
-  bool ResetPrevious = false;
   QDateTime LastStatusTime;
 
   bool IsPending(RequestKind kind) const { return PendingFlags[Index(kind)] != 0; }

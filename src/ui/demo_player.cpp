@@ -8,17 +8,18 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "codec/frame_codec.h"
 #include "config/shipped_files.h"
 #include "events/alarm_changes.h"
 #include "events/event_detector.h"
 #include "events/event_texts.h"
-#include "codec/frame_codec.h"
 #include "state/answer_decoders.h"
-#include "state/display_state.h"
 #include "state/bi_text.h"
+#include "state/display_state.h"
 #include "state/status_texts.h"
 #include "ui/frm_main.h"
 #include "ui/live_display.h"
+#include "ui/widgets/round_led.h"
 
 namespace tesmo {
 
@@ -138,12 +139,12 @@ void DemoPlayer::StartDemo() {
   ui_.bsSkinCancelDemo->show();
   hooks_.SetTimerRunning(true);
   hooks_.Delay(kStartWaitMs);
-  for (int a = 1; a <= kMaxUps; ++a) display_.SetOnlineLed(a, false);
+  // Dark on screen only: the store keeps which real units answer.
+  for (int a = 1; a <= kMaxUps; ++a) ui_.iLed[a]->SetOn(false);
 
   // The selector offers the units the demo plays, on the real main UPS when it is one of
   // them: nothing of a real unit is shown under a demo unit's title, and no demo unit is
   // refused as "not connected".
-  realSelector_ = store_.Selector;
   QStringList units;
   for (const QString& line : lines_) {
     if (IsDemoParallelLine(line)) continue;
@@ -151,8 +152,8 @@ void DemoPlayer::StartDemo() {
     if (IsUpsAddress(a) && !units.contains(QString::number(a))) units << QString::number(a);
   }
   units.sort();
-  store_.Selector.Items = units;
-  if (!units.contains(store_.Selector.Text)) store_.Selector.Text = units.value(0);
+  selector_.Items = units;
+  selector_.Text = units.contains(store_.Selector.Text) ? store_.Selector.Text : units.value(0);
   for (auto& last : lastLines_) last.reset();
   if (hooks_.SelectorChanged) hooks_.SelectorChanged();
   // Demo units are single-phase; the display starts blank.
@@ -161,10 +162,10 @@ void DemoPlayer::StartDemo() {
 }
 
 void DemoPlayer::ShowUnit(const QString& selectorText) {
-  store_.Selector.Text = selectorText;
+  selector_.Text = selectorText;
   if (hooks_.SelectorChanged) hooks_.SelectorChanged();
   display_.ShowBlank();
-  const int a = store_.Selector.Address();
+  const int a = selector_.Address();
   if (!IsUpsAddress(a) || !lastLines_[a]) return;
   const DemoStatusLine& demo = *lastLines_[a];
   ui_.bsSkinLabel15->setText(demo.SwitchCodes);
@@ -205,7 +206,7 @@ void DemoPlayer::PlayDemoLine(const QString& line) {
     eventState_.AlarmChanges[w - 1] = DiffAlarmWord(snapshot.AlarmWords[w - 1], r.AlarmWord(w));
   events_.ReportDemoAlarmChanges(a, t);
 
-  if (store_.Selector.Shows(a)) {
+  if (selector_.Shows(a)) {
     // The codes belong to the unit shown, like the rest of the display.
     ui_.bsSkinLabel15->setText(demo.SwitchCodes);
     ui_.bsSkinLabel16->setText(demo.AlarmCodes);
@@ -219,14 +220,17 @@ void DemoPlayer::PlayDemoLine(const QString& line) {
 
 void DemoPlayer::CancelDemo() {
   hooks_.SetTimerRunning(false);
-  if (store_.DemoActive) {
+  const bool wasActive = store_.DemoActive != 0;
+  store_.DemoActive = 0;
+  // Polling went on during the demo, so event detection compares with the real answers
+  // as before; only the screen returns to the real units.
+  if (wasActive) {
     // The real choice comes back, and with it what the monitor knows of that unit: no demo
     // value stays on screen under a real unit's title.
-    store_.Selector = realSelector_;
+    selector_ = {};
     if (hooks_.SelectorChanged) hooks_.SelectorChanged();
+    for (int a = 1; a <= kMaxUps; ++a) ui_.iLed[a]->SetOn(store_.OnlineLedLit[a]);
   }
-  store_.ResetPrevious = true;
-  store_.DemoActive = 0;
   ui_.bsSkinCancelDemo->hide();
   if (store_.Selector.Text.isEmpty()) {
     display_.ShowBlank();

@@ -1,7 +1,9 @@
 #pragma once
 // Demo mode: plays the answers of Demo.txt through the live display and the event list,
-// one line every two seconds, without a UPS. Demo data never reaches the StatusRecord,
-// the record file or power protection.
+// one line every two seconds. The demo only replaces what the window draws: the real units
+// are polled, recorded and protected all the while, the protection line and the tray keep
+// showing them (with a "DEMO" mark), and demo data never reaches the StatusRecord, the
+// record file or power protection.
 
 #include <array>
 #include <functional>
@@ -52,7 +54,8 @@ void DecodeDemoParallelLine(UpsStateStore& store, const QString& line);
 std::optional<QStringList> ReadDemoFile(const QString& path, bool chinese, QString& problem);
 
 // What the player needs beyond the display: waiting, the timer, the message box, and the
-// main window's selector, title and caption redrawn after the player changed the selector.
+// main window's selector, title and caption redrawn after the demo started, ended or
+// changed the unit it shows.
 struct DemoHooks {
   std::function<void(std::uint32_t)> Delay;
   std::function<void(bool)> SetTimerRunning;
@@ -68,7 +71,8 @@ class DemoPlayer {
 
   // Reads Demo.txt once for the whole run of the demo; a file that cannot be played is
   // told and the demo does not start. The display starts blank, with the selector offering
-  // the demo's units (the real choice comes back with the end of the demo).
+  // the demo's units; the real main UPS stays chosen underneath and comes back on screen
+  // with the end of the demo.
   void StartDemo();
   void DemoTick();
   void PlayDemoLine(const QString& line);
@@ -77,6 +81,9 @@ class DemoPlayer {
   void ShowUnit(const QString& selectorText);
   // Ends the demo; the real main UPS is drawn again from what the monitor knows of it.
   void CancelDemo();
+
+  // The selector the window shows while the demo plays: the demo's units and the one shown.
+  const MainUpsSelector& Selector() const { return selector_; }
 
   int DemoLineIndex = 0;
   PerUps<DemoSnapshotRecord> DemoSnapshot{};
@@ -97,8 +104,8 @@ class DemoPlayer {
   QStringList lines_;  // of the running demo
   // The last status line of each demo unit, drawn again when the selector picks it.
   PerUps<std::optional<DemoStatusLine>> lastLines_{};
-  // The real selector, put back when the demo ends.
-  MainUpsSelector realSelector_;
+  // The demo's own selector; the store's stays the real one.
+  MainUpsSelector selector_;
 };
 
 }  // namespace tesmo

@@ -185,9 +185,9 @@ void TFrmMain::changeEvent(QEvent* event) {
 
 void TFrmMain::HousekeepingTick() {
   ui.bsSkinStatusPanel3->setText(app_.TimeSource().Now().toString(QStringLiteral("hh:mm")));
-  const QString text = app_.store.Selector.Text;
-  ui.MainUPS->setText(text.isEmpty() ? QStringLiteral("UPS") : QStringLiteral("UPS ") + text);
-  if (text.isEmpty()) {
+  const QString shown = ShownSelector().Text;
+  ui.MainUPS->setText(shown.isEmpty() ? QStringLiteral("UPS") : QStringLiteral("UPS ") + shown);
+  if (app_.store.Selector.Text.isEmpty()) {
     for (int a = 1; a <= kMaxUps; ++a) {
       if (!app_.store.OnlineLedLit[a]) continue;
       // Selected without the change handler: no question, no layout change. Its values are
@@ -220,10 +220,15 @@ void TFrmMain::SelectorPicked(int index) {
 }
 
 void TFrmMain::ShowMainUpsChoice() {
-  const QString text = app_.store.Selector.Text;
-  ShowSelector(app_.store.Selector);
-  app_.Link().UpdateMainUpsTitle();
-  ui.MainUPS->setText(text.isEmpty() ? QStringLiteral("UPS") : QStringLiteral("UPS ") + text);
+  const MainUpsSelector& shown = ShownSelector();
+  DrawSelector(shown);
+  ui.bsSkinPageControl1->setTabText(0, MainUpsTitle(shown.Text, app_.settings.Language));
+  ui.MainUPS->setText(shown.Text.isEmpty() ? QStringLiteral("UPS")
+                                           : QStringLiteral("UPS ") + shown.Text);
+}
+
+const MainUpsSelector& TFrmMain::ShownSelector() const {
+  return app_.store.DemoActive ? app_.Demo().Selector() : app_.store.Selector;
 }
 
 void TFrmMain::AttentionLedClicked(int n) {
@@ -263,7 +268,7 @@ void TFrmMain::RetranslateStateTexts(bool chinese) {
   if (!ui.lblUPSID->text().isEmpty() && ui.bsSkinCbxID->count() == 0)
     ui.lblUPSID->setText(kNoUpsOnlineSwitched.Pick(chinese));
   const QString tab = ui.bsSkinPageControl1->tabText(0);
-  const QString selector = app_.store.Selector.Text;
+  const QString selector = ShownSelector().Text;
   if (chinese && tab.contains(QStringLiteral("Num")))
     ui.bsSkinPageControl1->setTabText(0, selector + QString::fromUtf8("号UPS"));
   else if (!chinese && tab.contains(QString::fromUtf8("号")))
@@ -296,6 +301,11 @@ void TFrmMain::SetAttentionLed(bool on, int n) { app_.Display().SetAttentionLed(
 void TFrmMain::ShowStatusMessage(const QString& text) { ui.bsSkinStatusPanel2->setText(text); }
 
 void TFrmMain::ShowSelector(const MainUpsSelector& selector) {
+  if (app_.store.DemoActive) return;
+  DrawSelector(selector);
+}
+
+void TFrmMain::DrawSelector(const MainUpsSelector& selector) {
   updatingSelector_ = true;
   ui.bsSkinCbxID->clear();
   ui.bsSkinCbxID->addItems(selector.Items);
@@ -321,9 +331,16 @@ void TFrmMain::ShowScanResult(const QString& text, LabelColour colour) {
   ui.lblUPSID->setPalette(p);
 }
 
-void TFrmMain::SetMainUpsTitle(const QString& text) { ui.bsSkinPageControl1->setTabText(0, text); }
+void TFrmMain::SetMainUpsTitle(const QString& text) {
+  if (app_.store.DemoActive) return;
+  ui.bsSkinPageControl1->setTabText(0, text);
+}
 
 void TFrmMain::ApplyMainUpsLayout() {
+  if (app_.store.DemoActive) {
+    app_.RefreshProtection();  // the line names the real main UPS all the same
+    return;
+  }
   // Another main UPS: its own values at once, never the previous unit's under its title.
   const QString text = app_.store.Selector.Text;
   ui.MainUPS->setText(text.isEmpty() ? QStringLiteral("UPS") : QStringLiteral("UPS ") + text);

@@ -251,7 +251,8 @@ class TFrmMain final : public QMainWindow,
   void AttentionLedClicked(int n);
   // The selector's change handler, as the user's pick runs it.
   void SelectorPicked(int index);
-  // The selector, the page title and the main UPS caption from the store's selector.
+  // The selector, the page title and the main UPS caption from the selector shown: the
+  // store's, or the demo's while it plays.
   void ShowMainUpsChoice();
 
   // EventListView
@@ -260,7 +261,8 @@ class TFrmMain final : public QMainWindow,
   void ReplaceEventLines(const QStringList& lines) override;
   void SetAttentionLed(bool on, int n) override;
   void ShowStatusMessage(const QString& text) override;
-  // MainUpsView
+  // MainUpsView. While the demo plays, the selector, page title and layout on screen are
+  // the demo's; the real ones are drawn again when it ends.
   void ShowSelector(const MainUpsSelector& selector) override;
   void ShowScanResult(const QString& text, LabelColour colour) override;
   void SetMainUpsTitle(const QString& text) override;
@@ -299,6 +301,9 @@ class TFrmMain final : public QMainWindow,
   void ConnectCommands();
   void GivePagesTheirHeight();
   void RetranslateStateTexts(bool chinese);
+  // The store's selector, or the demo's while the demo plays.
+  const MainUpsSelector& ShownSelector() const;
+  void DrawSelector(const MainUpsSelector& selector);
 
   MonitorApp& app_;
   std::unique_ptr<LiveDisplay> display_;

@@ -548,7 +548,9 @@ void LiveDisplay::FitDigitColumns() {
   // The three phases of a three-phase unit need a much wider value column than one number,
   // and the titles differ in width between the languages. The unit column takes the rest;
   // each grid keeps room for its widest unit and, for the long measurement grid, a scroll bar.
-  const bool threePhase = MainAddress() != 0 && display_.MachineType[MainAddress()] == 2;
+  // Demo units are single-phase, whatever the real main UPS is.
+  const bool threePhase =
+      !store_.DemoActive && MainAddress() != 0 && display_.MachineType[MainAddress()] == 2;
   for (QTableWidget* grid : {ui_.AdvStringGrid1, ui_.AdvStringGrid2}) {
     const bool measurements = grid == ui_.AdvStringGrid1;
     const QFontMetrics metrics = grid->fontMetrics();
@@ -569,6 +571,7 @@ void LiveDisplay::FitDigitColumns() {
 }
 
 int LiveDisplay::MachineTypeForGrids() const {
+  if (store_.DemoActive) return kMachineTypeSingle;
   const int m = MainAddress();
   return display_.MachineType[m == 0 ? 1 : m];
 }
@@ -599,7 +602,8 @@ void LiveDisplay::SetGridTitles() {
   ui_.AdvStringGrid1->setRowHidden(9, true);
 
   // With no main UPS chosen the titles are those of the common 6/10 kVA unit.
-  const int type = MainAddress() == 0 ? kMachineTypeSingle : display_.MachineType[MainAddress()];
+  const int type = MainAddress() == 0 || store_.DemoActive ? kMachineTypeSingle
+                                                           : display_.MachineType[MainAddress()];
   SetCell(ui_.AdvStringGrid2, 3, 0, BatteryVoltageTitle(type).Pick(zh));
   SetCell(ui_.AdvStringGrid2, 4, 0, BatteryCurrentTitle(type).Pick(zh));
   SetCell(ui_.AdvStringGrid3, 11, 0, BoostChargeTitle(type).Pick(zh));

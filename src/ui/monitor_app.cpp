@@ -68,6 +68,25 @@ class SoftParaActionsImpl final : public SoftParaActions {
   MonitorApp& app_;
 };
 
+// The core's drawing on the module page. While the demo plays the page is the demo's: the
+// real mode and LEDs stay in the store and come back when the demo ends.
+class DemoAwareMonitorView final : public MonitorView {
+ public:
+  DemoAwareMonitorView(MonitorView& display, const UpsStateStore& store)
+      : display_(display), store_(store) {}
+  void ShowModeIndicator(int runState) override {
+    if (!store_.DemoActive) display_.ShowModeIndicator(runState);
+  }
+  void SetOnlineLed(int address, bool lit) override {
+    if (!store_.DemoActive) display_.SetOnlineLed(address, lit);
+  }
+  void SetCommunicationLed(bool on) override { display_.SetCommunicationLed(on); }
+
+ private:
+  MonitorView& display_;
+  const UpsStateStore& store_;
+};
+
 }  // namespace
 
 namespace {
@@ -107,8 +126,9 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
   frmMain_ = new TFrmMain(*this);
   frmMain_->setAttribute(Qt::WA_DeleteOnClose, false);
   notices_ = std::make_unique<CountdownNotices>(settings, dormancy, frmMain_);
-  core_.Attach(CoreViews{*frmMain_, Display(), *this, *frmMain_, *frmMain_, *notices_, *frmMain_,
-                         Display()});
+  coreMonitor_ = std::make_unique<DemoAwareMonitorView>(Display(), store);
+  core_.Attach(CoreViews{*frmMain_, *coreMonitor_, *this, *frmMain_, *frmMain_, *notices_,
+                         *frmMain_, Display()});
 
   frmComTrack_ = new TFrmComTrack(core_.Trace(), settings, frmMain_);
   frmSeekUps_ = new TFrmSeekUps(settings, frmMain_);
@@ -116,7 +136,10 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
       [this](std::uint32_t ms) { Link().Delay(ms); },
       [this](bool on) { on ? frmMain_->Timer5.start() : frmMain_->Timer5.stop(); },
       [this](const QString& text) { frmMain_->ShowOkMessage(text); },
-      [this] { frmMain_->ShowMainUpsChoice(); },
+      [this] {
+        frmMain_->ShowMainUpsChoice();
+        RefreshProtection();  // the line and the tray carry the demo mark while it plays
+      },
   };
   demo_ = std::make_unique<DemoPlayer>(store, settings, core_.TimeSource(), frmMain_->ui, Display(),
                                        Events(), events, executableDirectory_, std::move(hooks));

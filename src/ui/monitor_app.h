@@ -64,6 +64,9 @@ class MonitorApp final : public QObject, public ScanView {
 
  private:
   SettingsPaths paths_;
+  // What the core draws on the module page (mode picture, online LEDs), kept off the
+  // screen while the demo plays there; before the core, which reports to it.
+  std::unique_ptr<MonitorView> coreMonitor_;
   MonitorCore core_;
 
  public:

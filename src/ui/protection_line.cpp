@@ -33,6 +33,11 @@ constexpr BiText kHoursMinutes{"%1 小时 %2 分钟", "%1 h %2 min"};
 constexpr BiText kDaysHours{"%1 天 %2 小时", "%1 d %2 h"};
 constexpr BiText kSinceTip{"自 %1 起", "Since %1"};
 constexpr BiText kNoMainUps{"尚未选择UPS", "No UPS chosen yet"};
+constexpr BiText kDemoMark{"DEMO 演示中 — ", "DEMO on screen — "};
+constexpr BiText kDemoMarkExplained{
+    "窗口正在播放演示数据; 保护状态及托盘显示的是实际UPS, 监控照常进行",
+    "The window plays the demo; this line and the tray show the "
+    "real UPS units, which are monitored and protected as always"};
 
 }  // namespace
 
@@ -68,6 +73,9 @@ QString UnitProtectionText(const MonitorCore& core, int address, const QDateTime
   }
   return text;
 }
+
+QString DemoMark(bool chinese) { return kDemoMark.Pick(chinese); }
+QString DemoMarkExplained(bool chinese) { return kDemoMarkExplained.Pick(chinese); }
 
 int WorstUnit(const MonitorCore& core) {
   int worst = 0;
@@ -106,12 +114,18 @@ void ProtectionLine::ShowUnit(const MonitorCore& core, int address, const QDateT
     p.setColor(QPalette::WindowText, look.Text);
     setPalette(p);
   }
-  const QString text = UnitProtectionText(core, address, now, chinese);
+  const bool demo = core.store.DemoActive != 0;
+  const QString text =
+      (demo ? DemoMark(chinese) : QString()) + UnitProtectionText(core, address, now, chinese);
   if (text != this->text()) setText(text);
   const QDateTime since = IsUpsAddress(address) ? core.protection.Unit(address).Since : QDateTime();
-  setToolTip(state_ != Protection::NoData && since.isValid()
-                 ? kSinceTip.Pick(chinese).arg(since.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
-                 : QString());
+  QString tip =
+      state_ != Protection::NoData && since.isValid()
+          ? kSinceTip.Pick(chinese).arg(since.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+          : QString();
+  if (demo)
+    tip = DemoMarkExplained(chinese) + (tip.isEmpty() ? QString() : QStringLiteral("\n") + tip);
+  setToolTip(tip);
 }
 
 }  // namespace tesmo

@@ -25,6 +25,11 @@ ProtectionLook LookOf(ProtectionColour colour);
 // "for 45 s", "for 3 min", "for 2 h 5 min", "for 3 d 4 h" (Chinese: "已持续 …").
 QString LastedText(qint64 seconds, bool chinese);
 
+// While the demo plays the window: the mark in front of the line and the tray's tooltip,
+// and what it means (the units shown by the line and the tray are the real ones).
+QString DemoMark(bool chinese);
+QString DemoMarkExplained(bool chinese);
+
 // What a unit's state says on the line and in the tray menu: the state in words, with
 // how long it has lasted while it is known. address 0: no main UPS chosen.
 QString UnitProtectionText(const MonitorCore& core, int address, const QDateTime& now, bool chinese);
@@ -37,7 +42,8 @@ class ProtectionLine final : public QLabel {
  public:
   explicit ProtectionLine(QWidget* parent = nullptr);
 
-  // Shows the state of unit `address` (0 = none chosen) as the core keeps it at `now`.
+  // Shows the state of unit `address` (0 = none chosen) as the core keeps it at `now`;
+  // while the demo plays, marked "DEMO" in front (the state is the real unit's).
   void ShowUnit(const MonitorCore& core, int address, const QDateTime& now, bool chinese);
   Protection State() const { return state_; }
 

@@ -1,6 +1,9 @@
 #include "ui/protection_tray.h"
 
+#include <algorithm>
+
 #include <QAction>
+#include <QFont>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -21,7 +24,7 @@ constexpr BiText kNoUnitYet{"尚无UPS应答", "No UPS has answered yet"};
 
 }  // namespace
 
-QIcon ProtectionIcon(ProtectionColour colour) {
+QIcon ProtectionIcon(ProtectionColour colour, bool demo) {
   const ProtectionLook look = LookOf(colour);
   QIcon icon;
   for (int side : {16, 22, 24, 32, 48, 64}) {
@@ -36,6 +39,14 @@ QIcon ProtectionIcon(ProtectionColour colour) {
     p.setPen(QPen(QColor(0x20, 0x21, 0x24), ring));
     p.setBrush(look.Fill);
     p.drawEllipse(lamp);
+    if (demo) {
+      QFont font = p.font();
+      font.setBold(true);
+      font.setPixelSize(std::max(8, side * 5 / 8));
+      p.setFont(font);
+      p.setPen(look.Text);
+      p.drawText(lamp, Qt::AlignCenter, QStringLiteral("D"));
+    }
     p.end();
     icon.addPixmap(pixmap);
   }
@@ -46,10 +57,16 @@ ProtectionTray::ProtectionTray(const MonitorCore& core, std::function<void()> op
                                QObject* parent)
     : QObject(parent), core_(core), menu_(std::make_unique<QMenu>()) {
   menu_->setObjectName(QStringLiteral("TrayMenu"));
-  for (std::size_t c = 0; c < icons_.size(); ++c)
+  for (std::size_t c = 0; c < icons_.size(); ++c) {
     icons_[c] = ProtectionIcon(static_cast<ProtectionColour>(c));
+    demoIcons_[c] = ProtectionIcon(static_cast<ProtectionColour>(c), true);
+  }
   icon_ = new QSystemTrayIcon(this);
   icon_->setObjectName(QStringLiteral("TrayIcon"));
+  demoAction_ = menu_->addAction(QString());
+  demoAction_->setObjectName(QStringLiteral("TrayDemo"));
+  demoAction_->setEnabled(false);
+  demoAction_->setVisible(false);
   for (int a = 1; a <= kMaxUps; ++a) {
     unitActions_[a] = menu_->addAction(QString());
     unitActions_[a]->setObjectName(QStringLiteral("TrayUnit%1").arg(a));
@@ -75,13 +92,17 @@ ProtectionTray::~ProtectionTray() = default;
 void ProtectionTray::Refresh(const QDateTime& now) {
   const bool zh = core_.settings.Language;
   const Protection line = core_.LineProtection();
-  if (!iconSet_ || line != shown_) {
-    icon_->setIcon(icons_[static_cast<std::size_t>(ColourOf(line))]);
+  const bool demo = core_.store.DemoActive != 0;
+  if (!iconSet_ || line != shown_ || demo != shownDemo_) {
+    icon_->setIcon((demo ? demoIcons_ : icons_)[static_cast<std::size_t>(ColourOf(line))]);
     iconSet_ = true;
   }
   shown_ = line;
+  shownDemo_ = demo;
+  demoAction_->setVisible(demo);
+  demoAction_->setText(DemoMarkExplained(zh));
 
-  QStringList tip{kProgram.Pick(zh)};
+  QStringList tip{demo ? DemoMark(zh) + kProgram.Pick(zh) : kProgram.Pick(zh)};
   const int worst = WorstUnit(core_);
   bool anyUnit = false;
   for (int a = 1; a <= kMaxUps; ++a) {

@@ -23,8 +23,9 @@ namespace tesmo {
 class MonitorCore;
 struct DesktopNotification;
 
-// A round lamp in the colour of a state, for the tray and the menu.
-QIcon ProtectionIcon(ProtectionColour colour);
+// A round lamp in the colour of a state, for the tray and the menu; with a "D" on it
+// while the demo plays the window.
+QIcon ProtectionIcon(ProtectionColour colour, bool demo = false);
 
 class ProtectionTray final : public QObject {
   Q_OBJECT
@@ -46,6 +47,8 @@ class ProtectionTray final : public QObject {
   // One entry per unit 1..4; hidden for a unit that has not answered.
   QAction* UnitAction(int address) const { return unitActions_[address]; }
   QAction* OpenAction() const { return openAction_; }
+  // The menu's first entry while the demo plays: the window shows demo data, the tray not.
+  QAction* DemoAction() const { return demoAction_; }
 
  private:
   const MonitorCore& core_;
@@ -53,10 +56,13 @@ class ProtectionTray final : public QObject {
   QSystemTrayIcon* icon_ = nullptr;
   PerUps<QAction*> unitActions_{};
   QAction* noDataAction_ = nullptr;
+  QAction* demoAction_ = nullptr;
   QAction* openAction_ = nullptr;
-  // The lamp of each colour, drawn once.
+  // The lamp of each colour, drawn once, without and with the demo mark.
   std::array<QIcon, 4> icons_;
+  std::array<QIcon, 4> demoIcons_;
   Protection shown_ = Protection::NoData;
+  bool shownDemo_ = false;
   bool iconSet_ = false;
 };
 

@@ -175,5 +175,68 @@ TEST_F(SettingsFileFailure, ReplacedValuesAreToldInTheFilesLanguage) {
   EXPECT_EQ(settings.TimeAfterBattMode, 5);
 }
 
+// A file that is not text this program can read (saved as UTF-16 or UTF-32 by a Windows
+// editor, or binary) is told once, read as defaults and never written: no writer appends
+// its keys to it. Text in a local code page (GBK comments) and the DOS end mark still load.
+TEST_F(SettingsFileFailure, AFileThatIsNotTextIsToldOnceAndNeverWritten) {
+  const auto utf16 = [](const char* text, bool bigEndian, bool mark) {
+    QByteArray out;
+    if (mark) out += bigEndian ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
+    for (const char* p = text; *p; ++p) {
+      if (bigEndian) out += '\0';
+      out += *p;
+      if (!bigEndian) out += '\0';
+    }
+    return out;
+  };
+  const char* const kText = "[COM]\r\nComName=/dev/ttyUSB0\r\n[Language]\r\nSelectLan=1\r\n";
+  struct Case {
+    const char* Name;
+    QByteArray Bytes;
+    const char* Reason;  // empty: the file is read as text
+  };
+  const Case cases[] = {
+      {"UTF-16 little-endian with its mark", utf16(kText, false, true), "(UTF-16)"},
+      {"UTF-16 big-endian with its mark", utf16(kText, true, true), "(UTF-16)"},
+      {"UTF-16 without a mark", utf16(kText, false, false), "(UTF-16)"},
+      {"UTF-32", QByteArray("\xFF\xFE\0\0[\0\0\0", 8), "(UTF-32)"},
+      {"binary",
+       QByteArray("\x7F"
+                  "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0",
+                  20),
+       "binary data"},
+      {"control characters", QByteArray("[COM]\nComName=\x01\x02\x03\x04\n"), "binary data"},
+      {"GBK comment", QByteArray("; \xC9\xE8\xD6\xC3\r\n[COM]\r\nComName=/dev/ttyUSB0\r\n"), ""},
+      {"DOS end mark", QByteArray("[COM]\r\nComName=/dev/ttyUSB0\r\n\x1A"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const bool text = *c.Reason == '\0';
+    RecordingReport told;
+    Settings loaded;
+    SettingsFile settingsFile(ini, loaded, told);
+    WriteIni(c.Bytes, kReadOnly | QFileDevice::WriteOwner);
+    settingsFile.Load();
+    if (text) {
+      EXPECT_TRUE(told.Failures.isEmpty()) << told.Failures.join(QLatin1Char('|')).toStdString();
+      EXPECT_EQ(loaded.ComName, QStringLiteral("/dev/ttyUSB0"));
+      EXPECT_TRUE(Contents(ini).startsWith(c.Bytes.left(c.Bytes.indexOf('\x1A'))));
+      continue;
+    }
+    EXPECT_EQ(loaded.ComName, QStringLiteral("COM1"));  // the defaults, as for any unreadable file
+    loaded.Language = true;
+    EXPECT_FALSE(settingsFile.SaveLanguage());
+    EXPECT_FALSE(settingsFile.SaveSoftwareParameters());
+    settingsFile.Load();
+    EXPECT_EQ(Contents(ini), c.Bytes);
+    ASSERT_EQ(told.Failures.size(), 1);
+    EXPECT_TRUE(told.Failures[0].startsWith(QStringLiteral("Cannot read the settings file ") + ini +
+                                            QStringLiteral(": not a text file")))
+        << told.Failures[0].toStdString();
+    EXPECT_TRUE(told.Failures[0].contains(QLatin1String(c.Reason)))
+        << told.Failures[0].toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace tesmo

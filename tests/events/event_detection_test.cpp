@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <functional>
+
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "event_fakes.h"
@@ -395,6 +402,155 @@ TEST_F(EventDetectionTest, RecordFileThatIsADirectoryIsToldWithItsReason) {
   ASSERT_EQ(view.StatusMessages.size(), 1);
   EXPECT_TRUE(view.StatusMessages.first().contains(QStringLiteral("Record.dat")));
   EXPECT_EQ(state.EventLines.size(), 2);
+}
+
+// Each line of an event is shown only once its record is on the disk: a process killed
+// right after a line appeared has recorded that event.
+TEST_F(EventDetectionTest, EveryEventIsOnTheDiskBeforeItsLineAppears) {
+  std::vector<std::pair<QString, std::size_t>> shown;  // line text, records on the disk
+  view.OnAppend = [&](const QString& line) {
+    shown.emplace_back(line.mid(kEventPrefixLength), Records().size());
+  };
+  Answer(1, 3, {0, 0x0040, 0, 0});  // established, Mains Status, alarm
+  Answer(1, 4);                     // Battery Status, alarm cleared
+  detector.CommunicationLost(1);
+
+  const std::vector<std::pair<QString, std::size_t>> expected = {
+      {QStringLiteral("Communication is established"), 1},
+      {QStringLiteral("Mains Status"), 2},
+      {QStringLiteral("Mains voltage abnormal"), 2},
+      {QStringLiteral("Battery Status"), 3},
+      {QStringLiteral("Mains voltage abnormal warning has been cleared"), 3},
+      {QStringLiteral("Communication is Lost"), 4},
+  };
+  EXPECT_EQ(shown, expected);
+}
+
+// A new run state in an answer whose alarms burst is recorded with that answer, and its
+// line and record carry the same time; the alarms follow when the burst is accepted.
+TEST_F(EventDetectionTest, ARunStateChangeInABurstIsRecordedAtOnceWithItsLinesTime) {
+  Answer(1, 3);
+  const std::size_t recordsBefore = Records().size();
+  const QDateTime changeTime = clock.Now();
+  Answer(1, 4, kSixAlarms);  // on battery, six alarms at once
+  ASSERT_TRUE(state.AlarmBurstHeld[1]);
+  EXPECT_EQ(state.EventLines.last(),
+            EventLinePrefix(changeTime, 1) + QStringLiteral("Battery Status"));
+  std::vector<EventRecord> r = Records();
+  ASSERT_EQ(r.size(), recordsBefore + 1);
+  EXPECT_EQ(FromOleDate(r.back().EventTime), changeTime);
+  EXPECT_EQ(r.back().PreviousRunState, 3);
+  EXPECT_EQ(r.back().CurrentRunState, 4);
+  // The held alarms are not in it yet.
+  EXPECT_EQ(r.back().CurrentAlarmWords, (Words{0, 0, 0, 0}));
+
+  Answer(1, 4, kSixAlarms);
+  EXPECT_EQ(Records().size(), recordsBefore + 1);
+  const QDateTime acceptTime = clock.Now();
+  Answer(1, 4, kSixAlarms);  // the third: accepted
+  r = Records();
+  ASSERT_EQ(r.size(), recordsBefore + 2);
+  EXPECT_EQ(FromOleDate(r.back().EventTime), acceptTime);
+  EXPECT_EQ(r.back().PreviousRunState, 4);  // the run state was told with its own record
+  EXPECT_EQ(r.back().CurrentRunState, 4);
+  EXPECT_EQ(r.back().PreviousAlarmWords, (Words{0, 0, 0, 0}));
+  EXPECT_EQ(r.back().CurrentAlarmWords, kSixAlarms);
+  EXPECT_EQ(state.EventLines.last().left(kEventPrefixLength), EventLinePrefix(acceptTime, 1));
+  EXPECT_EQ(state.EventLines.filter(QStringLiteral("Battery Status")).size(), 1);
+}
+
+// Every failure period of Record.dat is told with its cause, whatever the cause, and the
+// first record written again says how many events were lost.
+TEST_F(EventDetectionTest, EachRecordFailurePeriodIsToldAndTheLossCountedWhenItEnds) {
+  const QString recordDir = settings.LogDirectory;
+  const QString recordFile = QDir(recordDir).filePath(QStringLiteral("Record.dat"));
+  const QString aside = dir.filePath(QStringLiteral("aside"));
+  struct Cause {
+    const char* Name;
+    std::function<bool()> Break;
+    std::function<bool()> Mend;
+    const char* Reason;  // part of the notice
+  };
+  const auto mendFile = [&] {
+    QFile::remove(recordFile);
+    return QFile::rename(aside, recordFile);
+  };
+  const Cause causes[] = {
+      {"read-only disk", [&] { return (records.FailWith = EROFS) != 0; },
+       [&] { return (records.FailWith = 0) == 0; }, "Read-only file system"},
+      {"plain file in place of the folder",
+       [&] {
+         return QDir().rename(recordDir, aside) && QFile(recordDir).open(QIODevice::WriteOnly);
+       },
+       [&] { return QFile::remove(recordDir) && QDir().rename(aside, recordDir); },
+       "Not a directory"},
+      {"FIFO in place of the file",
+       [&] {
+         return QFile::rename(recordFile, aside) &&
+                ::mkfifo(QFile::encodeName(recordFile).constData(), 0600) == 0;
+       },
+       mendFile, "is not a regular file"},
+      {"symbolic link in place of the file",
+       [&] { return QFile::rename(recordFile, aside) && QFile::link(aside, recordFile); }, mendFile,
+       "is a symbolic link"},
+  };
+  detector.CommunicationEstablished(1);  // Record.dat exists and works
+  for (int period = 1; period <= 2; ++period) {
+    for (const Cause& c : causes) {
+      SCOPED_TRACE(std::string(c.Name) + ", period " + std::to_string(period));
+      const std::size_t recorded = Records().size();
+      const int messages = static_cast<int>(view.StatusMessages.size());
+      ASSERT_TRUE(c.Break());
+      for (int i = 0; i < 3; ++i) detector.CommunicationLost(2);
+      // Told once, after the line of the first event that has no record.
+      ASSERT_EQ(view.StatusMessages.size(), messages + 1);
+      EXPECT_TRUE(
+          view.StatusMessages.last().startsWith(QStringLiteral("Cannot write the record file ")))
+          << view.StatusMessages.last().toStdString();
+      EXPECT_TRUE(view.StatusMessages.last().contains(QLatin1String(c.Reason)))
+          << view.StatusMessages.last().toStdString();
+      EXPECT_EQ(state.EventLines.filter(view.StatusMessages.last()).size(), period);
+
+      ASSERT_TRUE(c.Mend());
+      detector.CommunicationEstablished(2);
+      ASSERT_EQ(view.StatusMessages.size(), messages + 2);
+      EXPECT_EQ(
+          view.StatusMessages.last(),
+          QStringLiteral("Recording into %1 resumed; 3 events were not recorded").arg(recordFile));
+      EXPECT_EQ(Texts().last(), view.StatusMessages.last());
+      EXPECT_EQ(Texts()[Texts().size() - 2], QStringLiteral("Communication is established"));
+      if (c.Name != std::string("read-only disk"))  // a refused sync leaves the bytes behind
+        EXPECT_EQ(Records().size(), recorded + 1);
+    }
+  }
+  // Each notice keeps its own file and reason in the other language.
+  const QStringList english = Texts();
+  settings.Language = true;
+  detector.RerenderEventLines();
+  EXPECT_EQ(Texts().filter(QString::fromUtf8("已恢复写入; 期间 3 个事件未能记录")).size(), 8);
+  // The reason stays as it was told.
+  EXPECT_EQ(Texts().filter(QString::fromUtf8("无法写入记录文件")).size(), 8);
+  EXPECT_EQ(Texts().filter(QStringLiteral("is not a regular file")).size(), 2);
+  settings.Language = false;
+  detector.RerenderEventLines();
+  EXPECT_EQ(Texts(), english);
+}
+
+// A reason that changes within a period is told again; a repeat of the same reason is not.
+TEST_F(EventDetectionTest, ANewReasonWithinAFailurePeriodIsToldAgain) {
+  detector.CommunicationEstablished(1);
+  records.FailWith = EROFS;
+  detector.CommunicationLost(1);
+  detector.CommunicationLost(1);
+  records.FailWith = EIO;
+  detector.CommunicationLost(1);
+  detector.CommunicationLost(1);
+  records.FailWith = 0;
+  detector.CommunicationEstablished(1);
+  ASSERT_EQ(view.StatusMessages.size(), 3);
+  EXPECT_TRUE(view.StatusMessages[0].endsWith(QStringLiteral("Read-only file system")));
+  EXPECT_TRUE(view.StatusMessages[1].endsWith(QStringLiteral("Input/output error")));
+  EXPECT_TRUE(view.StatusMessages[2].endsWith(QStringLiteral("4 events were not recorded")));
 }
 
 }  // namespace

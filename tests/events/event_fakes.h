@@ -2,6 +2,8 @@
 // Fakes of the event side's ports: the main window's event list, LEDs and status bar, and
 // the live display's machine types.
 
+#include <cerrno>
+#include <functional>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -20,7 +22,10 @@ namespace tesmo::test {
 // Keeps the event list as the window would show it.
 class FakeEventListView final : public EventListView {
  public:
-  void AppendEventLine(const QString& line) override { Lines << line; }
+  void AppendEventLine(const QString& line) override {
+    Lines << line;
+    if (OnAppend) OnAppend(line);
+  }
   void RemoveFirstEventLine() override {
     if (!Lines.isEmpty()) Lines.removeFirst();
   }
@@ -39,19 +44,27 @@ class FakeEventListView final : public EventListView {
   }
 
   QStringList Lines;
+  // Called as each line appears, to look at what is on the disk at that moment.
+  std::function<void(const QString&)> OnAppend;
   int Replacements = 0;
   std::vector<std::pair<bool, int>> Leds;
   QStringList StatusMessages;
 };
 
 // The record file without waiting for the disk after each append, for tests of what is
-// recorded rather than of its surviving a power cut.
+// recorded rather than of its surviving a power cut. FailWith makes the disk refuse the
+// data with that errno (EROFS: a file system remounted read-only) until it is reset.
 class UnsyncedRecordFile final : public RecordFile {
  public:
   using RecordFile::RecordFile;
+  int FailWith = 0;
 
  protected:
-  int SyncData(int) override { return 0; }
+  int SyncData(int) override {
+    if (FailWith == 0) return 0;
+    errno = FailWith;
+    return -1;
+  }
 };
 
 class FakeMachineTypes final : public MachineTypeSource {

@@ -43,7 +43,7 @@ void MonitorProcess::AddSettings(const QString& text) {
 bool MonitorProcess::Start(const QStringList& extraArguments) {
   process_.setProcessEnvironment(env_);
   process_.setWorkingDirectory(dir_.path());
-  process_.setStandardOutputFile(dir_.filePath(QStringLiteral("program.out")));
+  if (!pipeOutput_) process_.setStandardOutputFile(dir_.filePath(QStringLiteral("program.out")));
   process_.setStandardErrorFile(dir_.filePath(QStringLiteral("program.err")));
   if (program_ == Program::Desktop) {
     // The desktop program keeps UpsIni.ini and Record/ beside its executable.

@@ -30,6 +30,8 @@ class MonitorProcess {
   // Adds lines to the settings file before the start ("[AboutDormancy]\nbNeedDormancy=1").
   void AddSettings(const QString& text);
   QProcessEnvironment& Environment() { return env_; }
+  // Standard output through a pipe that Process() reads (and may close), not a file.
+  void PipeOutput() { pipeOutput_ = true; }
   bool Start(const QStringList& extraArguments = {});
   // SIGTERM; true when it ended within limitMs.
   bool Terminate(int limitMs = 10000);
@@ -45,6 +47,7 @@ class MonitorProcess {
 
  private:
   Program program_;
+  bool pipeOutput_ = false;
   QDir dir_;
   QProcessEnvironment env_;
   QProcess process_;

@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -165,6 +167,136 @@ TEST(Service, KeepsTheLineFromADesktopProgramStartedMeanwhile) {
   EXPECT_TRUE(desktop.Running()) << "a refused port must not end the desktop program";
   EXPECT_TRUE(service.Terminate());
   EXPECT_TRUE(desktop.Terminate());
+}
+
+// `tesmod | head -n 2`: the reader of its output goes away; the monitor goes on recording.
+TEST(Service, GoesOnWhenTheReaderOfItsOutputGoesAway) {
+  EnsureCoreApplication();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string scenario = WriteScenario(dir, "battery.scenario", R"(
+unit 1 runstate 3
+at 8s unit 1 runstate 4 switch1 0x0040
+at 14s unit 1 runstate 3 switch1 0x005C
+)");
+  SimProcess sim(dir, scenario);
+  ASSERT_TRUE(sim.Start()) << sim.Error();
+  MonitorProcess service(MonitorProcess::Program::Service, dir.filePath(QStringLiteral("service")),
+                         sim.Link());
+  service.PipeOutput();
+  ASSERT_TRUE(service.Start());
+  QProcess& process = service.Process();
+  int lines = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        while (process.canReadLine()) {
+          process.readLine();
+          ++lines;
+        }
+        return lines >= 2;
+      },
+      20000));
+  process.closeReadChannel(QProcess::StandardOutput);
+
+  // Both changes after the reader left are recorded, and the service still runs.
+  const auto backOnMains = [&] {
+    for (const EventRecord& r : service.Records())
+      if (r.PreviousRunState == 4 && r.CurrentRunState == 3) return true;
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil(backOnMains, 30000)) << Describe(service.Records());
+  EXPECT_TRUE(service.Running()) << "exit status " << process.exitStatus() << " code "
+                                 << process.exitCode();
+  ASSERT_TRUE(service.Terminate());
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 0);
+}
+
+// Qt's lock file of a serial port ("LCK.." and the port's path with '_' for '/'), where
+// it lies; empty when there is none.
+QString PortLockFile(const QString& port, const QString& tmp) {
+  const QString name =
+      QStringLiteral("LCK..") + QString(port).replace(QLatin1Char('/'), QLatin1Char('_'));
+  for (const QString& dir : {QStringLiteral("/var/lock"), QStringLiteral("/run/lock"), tmp}) {
+    const QString path = QDir(dir).filePath(name);
+    if (QFile::exists(path)) return path;
+  }
+  return {};
+}
+
+// Ended from outside (logout, kill), the desktop program closes its port as "Exit" does:
+// the line, its lock file and the single-instance socket are given back.
+TEST(DesktopProgram, ClosesThePortAndEndsNormallyOnSigterm) {
+#ifndef TESMO_WITH_MONITOR
+  GTEST_SKIP() << "built without the monitor executable";
+#endif
+  EnsureCoreApplication();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  SimProcess sim(dir, test::ScenarioPath("two-units.scenario"));
+  ASSERT_TRUE(sim.Start()) << sim.Error();
+  MonitorProcess desktop(MonitorProcess::Program::Desktop, dir.filePath(QStringLiteral("desktop")),
+                         sim.Link());
+  ASSERT_TRUE(desktop.Start());
+  ASSERT_TRUE(WaitUntil([&] { return !desktop.Records().empty(); }, 20000))
+      << desktop.Errors().toStdString();
+  const QString device = QFileInfo(sim.Link()).symLinkTarget();
+  const QString tmp = QDir(desktop.Directory()).filePath(QStringLiteral("tmp"));
+  const QString lock = PortLockFile(sim.Link(), tmp);
+  EXPECT_FALSE(lock.isEmpty()) << "no lock file of the port was found";
+  EXPECT_TRUE(test::DeviceLocked(device));
+  const QDir runtime(QDir(desktop.Directory()).filePath(QStringLiteral("runtime")));
+  const QStringList sockets = runtime.entryList(QDir::System | QDir::Files);
+
+  ASSERT_TRUE(desktop.Terminate(5000)) << "still running 5 s after SIGTERM";
+  EXPECT_EQ(desktop.Process().exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(desktop.Process().exitCode(), 0) << desktop.Errors().toStdString();
+  EXPECT_FALSE(test::DeviceLocked(device));
+  if (!lock.isEmpty()) EXPECT_FALSE(QFile::exists(lock)) << lock.toStdString();
+  EXPECT_FALSE(sockets.isEmpty());
+  EXPECT_TRUE(runtime.entryList(QDir::System | QDir::Files).isEmpty())
+      << runtime.entryList(QDir::System | QDir::Files).join(QLatin1Char(' ')).toStdString();
+}
+
+// A settings file saved as UTF-16 is told once, at the start, and stays as it is through a
+// reload: neither the core's keys nor the network keys are appended to it.
+TEST(Service, TellsASettingsFileThatIsNotTextOnceAndNeverWritesIt) {
+  EnsureCoreApplication();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  SimProcess sim(dir, test::ScenarioPath("two-units.scenario"));
+  ASSERT_TRUE(sim.Start()) << sim.Error();
+  MonitorProcess service(MonitorProcess::Program::Service, dir.filePath(QStringLiteral("service")),
+                         sim.Link());
+  const QString text =
+      QStringLiteral("[COM]\r\nComName=%1\r\n[Network]\r\nListen=\r\n").arg(sim.Link());
+  // Little-endian with its mark, as Windows' Notepad saves "Unicode".
+  QByteArray utf16("\xFF\xFE", 2);
+  for (QChar c : text) {
+    utf16 += static_cast<char>(c.unicode() & 0xFF);
+    utf16 += static_cast<char>(c.unicode() >> 8);
+  }
+  {
+    QFile ini(service.SettingsFile());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(utf16);
+  }
+  ASSERT_TRUE(service.Start());
+  ASSERT_TRUE(WaitUntil(
+      [&] { return service.Output().contains(QStringLiteral("Cannot read the settings file")); },
+      10000))
+      << service.Output().toStdString();
+  ::kill(static_cast<pid_t>(service.Process().processId()), SIGHUP);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return service.Output().contains(QStringLiteral("Settings reloaded")); }, 10000));
+  EXPECT_TRUE(service.Terminate());
+  const QString out = service.Output();
+  EXPECT_EQ(out.count(QStringLiteral("settings file")), 1) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("not a text file this program reads (UTF-16)")))
+      << out.toStdString();
+  QFile ini(service.SettingsFile());
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  EXPECT_EQ(ini.readAll(), utf16);
 }
 
 TEST(Service, TellsSystemdOnceItIsReady) {

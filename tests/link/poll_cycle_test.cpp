@@ -423,16 +423,16 @@ TEST(PollCycle, CancelOnePendingLowersOnlyTheFirstOfItsList) {
   }
 }
 
-TEST(PollCycle, DemoModeStopsTheTick) {
+// The demo only replaces what the window draws: the units are still asked.
+TEST(PollCycle, DemoModeKeepsTheTickGoing) {
   LinkRig rig;
   rig.Start();
   rig.store.DemoActive = -1;
   rig.store.TickCount = 20;
-  rig.store.Raise(RequestKind::MachineInfo);
   rig.core.Poll().PollTick();
-  EXPECT_EQ(rig.store.TickCount, 20);
-  EXPECT_TRUE(rig.store.IsPending(RequestKind::MachineInfo));
-  EXPECT_TRUE(rig.line.Frames.empty());
+  EXPECT_EQ(rig.store.TickCount, 21);
+  for (int i = 0; i < 3 && rig.line.Frames.empty(); ++i) rig.core.Poll().PollTick();
+  EXPECT_FALSE(rig.line.Frames.empty());
 }
 
 }  // namespace

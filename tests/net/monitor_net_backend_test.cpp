@@ -55,8 +55,10 @@ TEST_F(MonitorNetBackendTest, ReadsTheCoresUnits) {
   const int c = protocol.OpenClient(QStringLiteral("192.0.2.1"));
   EXPECT_EQ(protocol.HandleLine(c, "LIST UPS").Text, "BEGIN LIST UPS\nUPS ups2 \"UPS 2\"\nEND LIST UPS\n");
   EXPECT_EQ(protocol.HandleLine(c, "GET VAR ups2 ups.status").Text, "VAR ups2 ups.status \"OL CHRG\"\n");
+  // A demo in the window changes nothing for the clients: the unit is still polled.
   core.store.DemoActive = -1;
-  EXPECT_EQ(protocol.HandleLine(c, "GET VAR ups2 ups.status").Text, "ERR DATA-STALE\n");
+  EXPECT_EQ(protocol.HandleLine(c, "GET VAR ups2 ups.status").Text,
+            "VAR ups2 ups.status \"OL CHRG\"\n");
 }
 
 TEST_F(MonitorNetBackendTest, AnAcceptedCommandWaitsInTheControlRequest) {

@@ -69,6 +69,35 @@ TEST_F(StatusDecoderTest, DecodesTheWordsAndMeasurements) {
   EXPECT_EQ(store.LastStatusTime, clock.Now());
 }
 
+// The temperature is the one signed word of the answer; every other word stays unsigned.
+TEST_F(StatusDecoderTest, TemperatureIsASignedWord) {
+  const struct {
+    const char* Wire;
+    std::int32_t Temperature;
+  } cases[] = {
+      {"FE0C", -500},  {"FF38", -200}, {"FFFF", -1}, {"8000", -32768},
+      {"7FFF", 32767}, {"0C1C", 3100}, {"0000", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Wire);
+    std::string m(96, '0');
+    m.replace(64, 4, c.Wire);  // wire offset 94
+    m.replace(68, 4, c.Wire);  // BatteryCapacity, right after it, stays unsigned
+    store.ResponseAddress = 1;
+    decoder.DecodeStatusResponse(test::AnswerFrame(1, StatusInfo(3,
+                                                                 "0000"
+                                                                 "0048"
+                                                                 "6028"
+                                                                 "0000"
+                                                                 "0000"
+                                                                 "0000"
+                                                                 "0000",
+                                                                 m)));
+    EXPECT_EQ(store.StatusRecord.Temperature, c.Temperature);
+    EXPECT_EQ(store.StatusRecord.BatteryCapacity, std::stoi(c.Wire, nullptr, 16));
+  }
+}
+
 TEST_F(StatusDecoderTest, CommunicationEventsOncePerTransition) {
   Answer(1, 3);
   EXPECT_EQ(ports.Calls, QStringList({QStringLiteral("established 1"), QStringLiteral("dormancy")}));
@@ -117,16 +146,6 @@ TEST_F(StatusDecoderTest, EachUpsComparesWithItsOwnPreviousAnswer) {
   EXPECT_EQ(store.PreviousRunState[1], 5);
   EXPECT_EQ(store.PreviousAlarmWords[1][0], 4);
   EXPECT_EQ(store.PreviousRunState[2], 4);
-}
-
-TEST_F(StatusDecoderTest, ResetPreviousAfterDemoComparesWithNothing) {
-  Answer(1, 3, "0001");
-  Answer(1, 4, "0001");
-  store.ResetPrevious = true;
-  Answer(1, 3);
-  EXPECT_EQ(store.PreviousRunState[1], 255);
-  EXPECT_EQ(store.PreviousAlarmWords[1][0], 0);
-  EXPECT_FALSE(store.ResetPrevious);
 }
 
 TEST_F(StatusDecoderTest, AddressOutsideOneToFourTouchesNoPerUpsTable) {

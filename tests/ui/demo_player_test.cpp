@@ -1,19 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
-#include <QComboBox>
+#include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTest>
 
 #include "demo_test_support.h"
+#include "events/event_texts.h"
 #include "monitor_fixture.h"
 #include "ui/demo_player.h"
 #include "ui/live_display.h"
+#include "ui/protection_line.h"
+#include "ui/protection_tray.h"
 #include "ui/widgets/dial_gauge.h"
+#include "ui/widgets/round_led.h"
 #include "ui/widgets/square_led.h"
 
 namespace tesmo {
@@ -170,7 +176,7 @@ TEST_F(DemoTest, RealAnswersDuringTheDemoAreTakenInButNotDrawn) {
   EXPECT_EQ(monitor.App->display.LastShownMode, 2);
 }
 
-TEST_F(DemoTest, TheDemoCyclesThroughThirtySixLinesAndKeepsThePollCycleStill) {
+TEST_F(DemoTest, TheDemoCyclesThroughThirtySixLinesWhileThePollCycleGoesOn) {
   test::WriteDemoFile(DemoFile(), StoryOfThree());
   Demo().StartDemo();
   for (int i = 0; i < kDemoLineCount; ++i) Demo().DemoTick();
@@ -178,14 +184,14 @@ TEST_F(DemoTest, TheDemoCyclesThroughThirtySixLinesAndKeepsThePollCycleStill) {
   Demo().DemoTick();  // the 37th tick plays line 0 again
   EXPECT_EQ(Demo().DemoLineIndex, 1);
 
-  // The link supervisor keeps ticking during the demo, but nothing is sent.
+  // The poll cycle goes on asking the real units while the demo plays.
   const int tickCount = monitor.App->store.TickCount;
   for (int i = 0; i < 20; ++i) {
     monitor.Clock.Advance(1000);
-    monitor.App->Link().SuperviseLink();
+    monitor.App->Link().Poll().PollTick();
   }
-  EXPECT_EQ(monitor.App->store.TickCount, tickCount);
-  EXPECT_FALSE(monitor.App->store.AwaitingResponse);
+  EXPECT_NE(monitor.App->store.TickCount, tickCount);
+  EXPECT_TRUE(monitor.App->store.AwaitingResponse);
 }
 
 // Which UPS the selector shows decides whether a demo line reaches the grids and dials.
@@ -204,16 +210,20 @@ TEST_P(DemoLineForAnotherUps, EventsAlwaysGridsOnlyForTheShownUps) {
   monitor.SelectMain(1);
   monitor.Status(1, 3, 0x0048, 0x6028, {}, wire);
   ASSERT_EQ(Cell(1), QStringLiteral("231.00"));
-  monitor.App->store.Selector.Text = QString::fromLatin1(c.Selector);
-  monitor.Main().ShowSelector(monitor.App->store.Selector);
+  test::WriteDemoFile(DemoFile(), StoryOfThree());
+  Demo().StartDemo();
+  Demo().PlayDemoLine(DemoStatusLine(1, 3, {}, MainsValues()));
+  Demo().ShowUnit(QString::fromLatin1(c.Selector));
   const int eventsBefore = static_cast<int>(Events().size());
   const TStatusRecord realRecord = monitor.App->store.StatusRecord;
   const QString codesBefore = monitor.Ui().bsSkinLabel16->text();
+  const QString cellBefore = Cell(1);
+  const int modeBefore = monitor.App->display.LastShownMode;
 
   Demo().PlayDemoLine(DemoStatusLine(2, 4, {0, 0x00C0, 0, 0}, MainsValues(1987)));
 
   const QStringList added = Events().mid(eventsBefore);
-  const QString prefix = QStringLiteral("2024-03-05 12:00:00   UPS 2   ");
+  const QString prefix = EventLinePrefix(monitor.Clock.Now(), 2);
   // Alarm changes come from the highest bit down.
   EXPECT_EQ(added, QStringList({prefix + QStringLiteral("Battery Status(Demo)"),
                                 prefix + QStringLiteral("Mains frequency abnormal(Demo)"),
@@ -221,8 +231,8 @@ TEST_P(DemoLineForAnotherUps, EventsAlwaysGridsOnlyForTheShownUps) {
   for (int i = eventsBefore; i < static_cast<int>(Events().size()); ++i)
     EXPECT_EQ(monitor.App->events.Registry.Entry(i).Demo, 1) << i;
   EXPECT_FALSE(monitor.App->Display().AttentionLedLit(2));  // demo alarms light no LED
-  EXPECT_EQ(Cell(1), c.GridsChange ? QStringLiteral("198.7") : QStringLiteral("231.00"));
-  EXPECT_EQ(monitor.App->display.LastShownMode, c.GridsChange ? 4 : 3);
+  EXPECT_EQ(Cell(1), c.GridsChange ? QStringLiteral("198.7") : cellBefore);
+  EXPECT_EQ(monitor.App->display.LastShownMode, c.GridsChange ? 4 : modeBefore);
   // The raw code labels belong to the unit shown, like the grids.
   EXPECT_EQ(monitor.Ui().bsSkinLabel16->text(),
             c.GridsChange ? QStringLiteral("0000 00C0 0000 0000") : codesBefore);
@@ -232,7 +242,9 @@ TEST_P(DemoLineForAnotherUps, EventsAlwaysGridsOnlyForTheShownUps) {
   EXPECT_EQ(monitor.App->store.StatusRecord.InputVoltage, realRecord.InputVoltage);
   EXPECT_EQ(Demo().DemoSnapshot[2].RunState, 4);
   EXPECT_EQ(Demo().DemoSnapshot[2].AlarmWords[1], 0x00C0);
-  EXPECT_EQ(Demo().DemoSnapshot[1].RunState, 255);
+  EXPECT_EQ(Demo().DemoSnapshot[1].RunState, 3);
+  // The store's selector stays the real choice.
+  EXPECT_EQ(monitor.App->store.Selector.Text, QStringLiteral("1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Selector, DemoLineForAnotherUps,
@@ -324,7 +336,6 @@ TEST_P(DemoCancel, EndsTheDemoAndShowsLostCommunicationOnlyWithoutAMainUps) {
   EXPECT_FALSE(monitor.App->store.DemoActive);
   EXPECT_FALSE(monitor.Main().Timer5.isActive());
   EXPECT_FALSE(CancelButtonShown());
-  EXPECT_TRUE(monitor.App->store.ResetPrevious);
   EXPECT_EQ(ChartPoints(), 0);
   EXPECT_EQ(!monitor.Ui().EPOText->isHidden(), c.NotConnectedPicture);
   if (c.NotConnectedPicture) {
@@ -346,7 +357,9 @@ INSTANTIATE_TEST_SUITE_P(Selector, DemoCancel,
                                            CancelCase{"UnitOneShown", "1", false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(DemoTest, FirstRealAnswerAfterTheDemoStartsEventDetectionAfresh) {
+// The units were polled all through the demo, so the first answer after it is compared
+// with the last real one: nothing is told twice.
+TEST_F(DemoTest, FirstRealAnswerAfterTheDemoComparesWithTheRealAnswerBefore) {
   const std::array<int, 4> preAlarm = {0, 0x0100, 0, 0};
   monitor.Status(1, 3, 0x0048, 0x6028, preAlarm);
   monitor.Status(1, 3, 0x0048, 0x6028, preAlarm);
@@ -363,17 +376,18 @@ TEST_F(DemoTest, FirstRealAnswerAfterTheDemoStartsEventDetectionAfresh) {
   Demo().DemoTick();
   Demo().CancelDemo();
 
-  // The same answer as before the demo: compared with run state 255 and no alarms.
+  // The same answer as before the demo: no new line, no new record.
+  const std::size_t records = RecordBytes().size();
   monitor.Status(1, 3, 0x0048, 0x6028, preAlarm);
-  EXPECT_EQ(count(mains), 3);  // before, and once from the demo line with "(Demo)"
-  EXPECT_EQ(Events().filter(mains).last(), QStringLiteral("2024-03-05 12:00:01   ") + mains);
-  EXPECT_EQ(count(alarm), 2);
-  EXPECT_FALSE(monitor.App->store.ResetPrevious);
+  EXPECT_EQ(count(mains), 2);  // before, and once from the demo line with "(Demo)"
+  EXPECT_TRUE(Events().filter(mains).last().endsWith(mains + QStringLiteral("(Demo)")));
+  EXPECT_EQ(count(alarm), 1);
+  EXPECT_EQ(RecordBytes().size(), records);
 
-  // From then on the comparison is with that answer again.
-  monitor.Status(1, 3, 0x0048, 0x6028, preAlarm);
-  EXPECT_EQ(count(mains), 3);
-  EXPECT_EQ(count(alarm), 2);
+  // A real change after the demo is told once, against the real answer before it.
+  monitor.Status(1, 4, 0x0048, 0x6028, preAlarm);
+  EXPECT_EQ(count(QStringLiteral("UPS 1   Battery Status")), 1);
+  EXPECT_EQ(count(alarm), 1);
 }
 
 TEST_F(DemoTest, NoRecordAndNoPowerProtectionDuringTheDemo) {
@@ -410,6 +424,71 @@ TEST_F(DemoTest, NoRecordAndNoPowerProtectionDuringTheDemo) {
   EXPECT_EQ(monitor.App->dormancy.BatteryLowNoticeTick, -1);
   EXPECT_EQ(monitor.App->store.StatusRecord.RunState, real.RunState);
   EXPECT_EQ(monitor.App->store.StatusRecord.AlarmWord2, real.AlarmWord2);
+}
+
+// The demo replaces only what the window draws: the real unit that goes on battery and
+// runs low meanwhile is recorded, counted down and hibernated for, and the protection line
+// and the tray show its real state with a "DEMO" mark.
+TEST_F(DemoTest, TheRealUnitsArePolledRecordedAndProtectedWhileTheDemoPlays) {
+  monitor.App->settings.bNeedDormancy = true;
+  monitor.App->settings.TimeAfterBattVLow = 1.0;
+  monitor.SelectMain(1);
+  monitor.Status(1, 3);
+  test::WriteDemoFile(DemoFile(), StoryOfThree());
+  Demo().StartDemo();
+  Demo().DemoTick();  // unit 1 of the demo, on mains
+  const QString demoCell = Cell(1);
+  ASSERT_EQ(demoCell, QStringLiteral("230.0"));
+  const qsizetype recorded = RecordBytes().size();
+
+  // The real unit 1 on battery, battery low.
+  std::array<int, 24> wire{};
+  wire[17] = 20;  // % charge
+  wire[18] = 3;   // minutes left
+  monitor.Status(1, 4, 0x0040, 0x6028, {0, 0x0400, 0, 0}, wire);
+  monitor.Main().HousekeepingTick();
+
+  EXPECT_GT(RecordBytes().size(), recorded);
+  EXPECT_EQ(Events().filter(QStringLiteral("UPS 1   Battery Status")).size(), 1);  // no "(Demo)"
+  EXPECT_TRUE(monitor.App->dormancy.CountdownState[1].BatteryLowArmed);
+  EXPECT_EQ(Cell(1), demoCell);  // the window still plays the demo
+  EXPECT_EQ(monitor.App->display.LastShownMode, 3);
+  EXPECT_FALSE(monitor.Ui().iLed[1]->IsOn());
+  const ProtectionLine& line = *monitor.Ui().ProtectionBar;
+  EXPECT_EQ(line.State(), Protection::BatteryLow);
+  EXPECT_TRUE(line.text().startsWith(QStringLiteral("DEMO on screen — UPS 1: Battery low")))
+      << line.text().toStdString();
+  if (const QByteArray shots = qgetenv("TESMO_SHOTS_DIR"); !shots.isEmpty()) {
+    // For looking at: the demo's values under the real unit's protection line.
+    QDir().mkpath(QString::fromLocal8Bit(shots));
+    monitor.Main().resize(885, 642);
+    monitor.Main().grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/demo-real-unit-low.png"));
+  }
+  ProtectionTray* tray = monitor.App->Tray();
+  ASSERT_NE(tray, nullptr);
+  EXPECT_EQ(tray->Shown(), Protection::BatteryLow);
+  EXPECT_TRUE(tray->Icon().toolTip().startsWith(QStringLiteral("DEMO on screen — ")))
+      << tray->Icon().toolTip().toStdString();
+  EXPECT_TRUE(tray->DemoAction()->isVisible());
+
+  // A minute later the computer hibernates, the demo playing or not.
+  monitor.Clock.Advance(61'000);
+  Demo().DemoTick();
+  monitor.Status(1, 4, 0x0040, 0x6028, {0, 0x0400, 0, 0}, wire);
+  // The network server's clients are told first; then the request goes out.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.Power->Calls > 0; }, 2000));
+  EXPECT_EQ(monitor.Power->Calls, 1);
+  EXPECT_TRUE(monitor.App->store.DemoActive);
+
+  // Its end takes the mark away and brings the real unit back on screen.
+  Demo().CancelDemo();
+  monitor.Main().HousekeepingTick();
+  EXPECT_TRUE(line.text().startsWith(QStringLiteral("UPS 1: Battery low")))
+      << line.text().toStdString();
+  EXPECT_FALSE(tray->Icon().toolTip().contains(QStringLiteral("DEMO")));
+  EXPECT_FALSE(tray->DemoAction()->isVisible());
+  EXPECT_EQ(monitor.App->display.LastShownMode, 4);
+  EXPECT_TRUE(monitor.Ui().iLed[1]->IsOn());
 }
 
 // A broken demo file is told once, names the file and what is wrong, and the demo does not
