@@ -16,6 +16,7 @@ class MonitorNetBackend final : public NetUpsBackend {
   bool UnitLost(int address) const override;
   bool DemoActive() const override { return core_.store.DemoActive != 0; }
   QDateTime Now() const override { return core_.TimeSource().Now(); }
+  std::int64_t MonotonicMs() const override { return core_.TimeSource().MonotonicMilliseconds(); }
   std::uint8_t MachineType(int address) const override;
   std::int32_t SelfTestTime() const override { return core_.settings.SelfTestTime; }
   // Raised and not yet sent, or sent and not yet answered.

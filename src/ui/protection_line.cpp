@@ -33,6 +33,8 @@ constexpr BiText kHoursMinutes{"%1 小时 %2 分钟", "%1 h %2 min"};
 constexpr BiText kDaysHours{"%1 天 %2 小时", "%1 d %2 h"};
 constexpr BiText kSinceTip{"自 %1 起", "Since %1"};
 constexpr BiText kNoMainUps{"尚未选择UPS", "No UPS chosen yet"};
+constexpr BiText kCannotHibernate{"此计算机不能休眠", "this computer CANNOT hibernate"};
+constexpr BiText kHibernationFailed{"休眠失败", "hibernation FAILED"};
 
 }  // namespace
 
@@ -66,7 +68,16 @@ QString UnitProtectionText(const MonitorCore& core, int address, const QDateTime
     text += chinese ? QStringLiteral("（") + lasted + QStringLiteral("）")
                     : QStringLiteral(" (") + lasted + QLatin1Char(')');
   }
+  const QString warning = HibernationWarning(core, chinese);
+  if (!warning.isEmpty()) text += (chinese ? QStringLiteral("；") : QStringLiteral(" — ")) + warning;
   return text;
+}
+
+QString HibernationWarning(const MonitorCore& core, bool chinese) {
+  if (!core.settings.bNeedDormancy) return QString();
+  if (core.Dormancy().HibernationFailing()) return kHibernationFailed.Pick(chinese);
+  if (!core.Dormancy().CanHibernate()) return kCannotHibernate.Pick(chinese);
+  return QString();
 }
 
 int WorstUnit(const MonitorCore& core) {
