@@ -344,7 +344,7 @@ void MonitorCore::NoteArmedCountdowns() {
     for (const Armed& k : kArmed) {
       const unsigned bit = 1u << static_cast<unsigned>(k.Reason);
       if (started & bit) emit CountdownStarted(a, k.Reason);
-      if (over & bit) emit CountdownEnded(a, k.Reason);
+      if (over & bit) emit CountdownOver(a, k.Reason);
     }
   }
 }

@@ -124,7 +124,7 @@ class MonitorCore final : public QObject,
   // A countdown to hibernation began for that unit (once per arming, not per answer).
   void CountdownStarted(int address, tesmo::CountdownReason reason);
   // That countdown is over: ended, cancelled by the user, or fired.
-  void CountdownEnded(int address, tesmo::CountdownReason reason);
+  void CountdownOver(int address, tesmo::CountdownReason reason);
   // The computer is about to sleep: waits for other machines are called off.
   void GoingToSleepNow();
   // Hibernate was asked for a unit and the system refused or failed; text says why.

@@ -50,7 +50,7 @@ ProtectionAlerts::ProtectionAlerts(MonitorCore& core, DesktopNotifier& notifier,
   last_.fill(Protection::NoData);
   connect(&core, &MonitorCore::ProtectionChanged, this, &ProtectionAlerts::ProtectionChanged);
   connect(&core, &MonitorCore::CountdownStarted, this, &ProtectionAlerts::CountdownStarted);
-  connect(&core, &MonitorCore::CountdownEnded, this,
+  connect(&core, &MonitorCore::CountdownOver, this,
           [this](int address, CountdownReason) { CountdownEnded(address); });
   connect(&core, &MonitorCore::HibernationFailed, this, &ProtectionAlerts::HibernationFailed);
   connect(&core, &MonitorCore::HibernationAvailabilityChanged, this,

@@ -272,7 +272,9 @@ TEST(ProtectionInTime, NoStepSleepOrFlickerMovesAHibernation) {
       EXPECT_EQ(out.Requests.front(), c.HibernateAt) << lines.toStdString();
       EXPECT_EQ(static_cast<int>(out.Requests.size()), c.Requests) << lines.toStdString();
     }
-    if (c.MustSay) EXPECT_TRUE(lines.contains(QString::fromUtf8(c.MustSay))) << lines.toStdString();
+    if (c.MustSay) {
+      EXPECT_TRUE(lines.contains(QString::fromUtf8(c.MustSay))) << lines.toStdString();
+    }
   }
 }
 
@@ -287,10 +289,10 @@ TEST(ProtectionInTime, CannotHibernateIsToldAtStartBeforeAnyEmergency) {
   EXPECT_EQ(rig.Power->Questions, 1);
   EXPECT_EQ(told, 1);
   EXPECT_EQ(rig.core->CannotHibernateReason(), QStringLiteral("CanHibernate: no"));
-  EXPECT_TRUE(rig.views.Lines.join('\n').contains(QStringLiteral(
+  EXPECT_TRUE(rig.views.Lines.join(QLatin1Char('\n')).contains(QStringLiteral(
       "This computer cannot hibernate (CanHibernate: no): protection cannot save your work when "
       "the battery runs out")))
-      << rig.views.Lines.join('\n').toStdString();
+      << rig.views.Lines.join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(rig.notices.NotHibernating, kCannotHibernateNotice.Pick(false));
 
   // Switched off and on again: asked again, and a yes is told too.
