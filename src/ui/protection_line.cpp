@@ -59,7 +59,10 @@ QString LastedText(qint64 seconds, bool chinese) {
 }
 
 QString UnitProtectionText(const MonitorCore& core, int address, const QDateTime& now, bool chinese) {
-  if (!IsUpsAddress(address)) return kNoMainUps.Pick(chinese);
+  const QString warning = HibernationWarning(core, chinese);
+  const QString separator = chinese ? QStringLiteral("；") : QStringLiteral(" — ");
+  if (!IsUpsAddress(address))
+    return kNoMainUps.Pick(chinese) + (warning.isEmpty() ? QString() : separator + warning);
   const ProtectionRecord& record = core.protection.Unit(address);
   QString text = ProtectionText(record.State, address, core.Unit(address), chinese);
   // "No data yet" has no beginning worth telling.
@@ -68,8 +71,7 @@ QString UnitProtectionText(const MonitorCore& core, int address, const QDateTime
     text += chinese ? QStringLiteral("（") + lasted + QStringLiteral("）")
                     : QStringLiteral(" (") + lasted + QLatin1Char(')');
   }
-  const QString warning = HibernationWarning(core, chinese);
-  if (!warning.isEmpty()) text += (chinese ? QStringLiteral("；") : QStringLiteral(" — ")) + warning;
+  if (!warning.isEmpty()) text += separator + warning;
   return text;
 }
 
