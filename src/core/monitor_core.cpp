@@ -339,8 +339,9 @@ void MonitorCore::NoteArmedCountdowns() {
     }
     const unsigned started = now & ~armedSeen_[a];
     // Ended, fired, or cancelled by the user: its warning has nothing more to say.
-    const unsigned over = armedSeen_[a] & ~running;
-    armedSeen_[a] = running;
+    const unsigned over = runningSeen_[a] & ~running;
+    armedSeen_[a] = now;
+    runningSeen_[a] = running;
     for (const Armed& k : kArmed) {
       const unsigned bit = 1u << static_cast<unsigned>(k.Reason);
       if (started & bit) emit CountdownStarted(a, k.Reason);

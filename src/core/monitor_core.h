@@ -160,6 +160,10 @@ class MonitorCore final : public QObject,
   // switched on); the answer reaches the notices, the event list and
   // HibernationAvailabilityChanged.
   void CheckHibernation();
+  // A countdown of that unit runs (armed and not cancelled), as last told.
+  bool CountdownRunning(int address) const {
+    return IsUpsAddress(address) && runningSeen_[address] != 0;
+  }
   // Empty while the computer can hibernate, as last asked; else the system's answer.
   QString CannotHibernateReason() const;
 
@@ -207,6 +211,8 @@ class MonitorCore final : public QObject,
   SettingsFile settingsFile_{iniFile_, settings, *this};
   // The countdowns seen armed, per unit: bit n = CountdownReason n.
   PerUps<unsigned> armedSeen_{};
+  // The same, of those not cancelled by the user.
+  PerUps<unsigned> runningSeen_{};
   // Protection as last seen by the countdown timer, to ask CanHibernate when it comes on.
   bool protectionOn_ = false;
   // Lets a late answer of the power control find out that the core is gone.

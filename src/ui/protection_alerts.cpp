@@ -61,9 +61,7 @@ ProtectionAlerts::ProtectionAlerts(MonitorCore& core, DesktopNotifier& notifier,
 
 void ProtectionAlerts::CountdownEnded(int address) {
   // Another countdown of the unit may still run: its warning stays.
-  if (!IsUpsAddress(address)) return;
-  const CountdownRecord& r = core_.dormancy.CountdownState[address];
-  if (r.PreAlarmArmed || r.BatteryLowArmed || r.LostOnBatteryArmed) return;
+  if (!IsUpsAddress(address) || core_.CountdownRunning(address)) return;
   notifier_.CloseCountdown(address);
 }
 

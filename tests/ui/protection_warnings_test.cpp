@@ -325,6 +325,7 @@ TEST(ProtectionNotifications, FailedHibernationIsCriticalAndTheRetryIsQuiet) {
   test::RecordingNotifier& sent = *monitor.Notifier;
   for (int s = 0; s <= 16; ++s) {
     monitor.Status(1, 4, 0x0048, 0x6028, {0, kBatteryLow, 0, 0}, Charge(20, 2));
+    QCoreApplication::processEvents();  // the network server's gate lets it go from the loop
     monitor.Clock.Advance(1000);
   }
   ASSERT_EQ(monitor.Power->Calls, 1);
