@@ -21,15 +21,17 @@ constexpr std::array<AnswerKind, 6> kMarkOrder = {
 
 constexpr int kSupervisorIntervalMs = 1000;
 
-constexpr BiText kCannotHibernateEvent{
-    "此计算机不能休眠 (%1)：电池耗尽时无法保护您的工作",
-    "This computer cannot hibernate (%1): protection cannot save your work when the battery runs out"};
+constexpr BiText kCannotHibernateEvent{"此计算机不能休眠 (%1)：电池耗尽时无法保护您的工作",
+                                       "This computer cannot hibernate (%1): protection cannot "
+                                       "save your work when the battery runs out"};
 constexpr BiText kCanHibernateAgainEvent{"此计算机可以休眠了", "This computer can hibernate again"};
 // %1: who set it ("this computer", "upsmon@192.168.1.7").
 constexpr BiText kFsdEvent{"强制关机 (FSD) 已设置，来自 %1", "Forced shutdown (FSD) set by %1"};
-constexpr BiText kNetCommandEvent{"收到网络命令 %1，来自 %2", "Instant command %1 received from %2"};
-constexpr BiText kWaitingForClientsEvent{"等待 %1 个网络客户端关机，最多 %2 秒",
-                                         "Waiting up to %2 s for %1 network client(s) to shut down"};
+constexpr BiText kNetCommandEvent{"收到网络命令 %1，来自 %2",
+                                  "Instant command %1 received from %2"};
+constexpr BiText kWaitingForClientsEvent{
+    "等待 %1 个网络客户端关机，最多 %2 秒",
+    "Waiting up to %2 s for %1 network client(s) to shut down"};
 constexpr BiText kThisComputer{"本机", "this computer"};
 // A unit's values are old once they have missed this many status rounds.
 constexpr std::uint32_t kRoundsBeforeOld = 2;
@@ -115,17 +117,18 @@ void MonitorCore::CheckHibernation() {
 }
 
 void MonitorCore::CanHibernateAnswered(const HibernateOutcome& outcome) {
-  const QString why = outcome.Result == HibernateResult::Started
-                          ? QString()
-                          : (outcome.Detail.isEmpty() ? HibernationNotDoneText(outcome, false)
-                                                      : outcome.Detail);
+  const QString why =
+      outcome.Result == HibernateResult::Started
+          ? QString()
+          : (outcome.Detail.isEmpty() ? HibernationNotDoneText(outcome, false) : outcome.Detail);
   const QString before = dormancySupervisor_->CannotHibernateReason();
   if (why == before) return;
   dormancySupervisor_->SetCannotHibernate(why);
   const QDateTime now = clock_->Now();
   const bool zh = settings.Language;
-  AddProtectionLine(0, now, why.isEmpty() ? kCanHibernateAgainEvent.Pick(zh)
-                                          : kCannotHibernateEvent.Pick(zh).arg(why));
+  AddProtectionLine(
+      0, now,
+      why.isEmpty() ? kCanHibernateAgainEvent.Pick(zh) : kCannotHibernateEvent.Pick(zh).arg(why));
   emit HibernationAvailabilityChanged();
 }
 
@@ -144,7 +147,8 @@ void MonitorCore::AddProtectionLine(int address, const QDateTime& when, const QS
 
 void MonitorCore::NetworkFsd(int address, const QString& who) {
   // The server names itself in English; the line is in the user's language.
-  const QString by = who == QLatin1String("this computer") ? kThisComputer.Pick(settings.Language) : who;
+  const QString by =
+      who == QLatin1String("this computer") ? kThisComputer.Pick(settings.Language) : who;
   AddProtectionLine(address, clock_->Now(), kFsdEvent.Pick(settings.Language).arg(by));
 }
 
@@ -400,6 +404,7 @@ void MonitorCore::ResumedFromSleep() {
   NoteArmedCountdowns();
   link_->Port().RestartPort();
   store.LastReceiveStart = clock_->Now();
+  store.LastReceiveStartMs = clock_->MonotonicMilliseconds();
   link_->Poll().PollTick();
   emit Resumed();
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Hibernation through systemd-logind (org.freedesktop.login1.Manager): CanHibernate
 // decides whether we may, Hibernate(false) asks without an interactive authorisation, and
-// PrepareForSleep(true/false) tells us the machine goes to sleep and has woken up. The bus is handed in, so tests
-// run against a private bus with a fake logind.
+// PrepareForSleep(true/false) tells us the machine goes to sleep and has woken up. The bus is
+// handed in, so tests run against a private bus with a fake logind.
 
 #include <QDBusConnection>
 #include <QObject>

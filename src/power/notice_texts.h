@@ -22,19 +22,24 @@ inline constexpr BiText kLostOnBatteryEvent{
     "Contact lost while on battery; the computer will hibernate in %1 minutes"};
 
 // What the protection did, as event lines (the window's list and the service's output).
-inline constexpr BiText kHibernateCalledEvent{"倒计时结束，正在请求系统休眠计算机",
-                                              "Countdown over: asking the system to hibernate the computer"};
+inline constexpr BiText kHibernateCalledEvent{
+    "倒计时结束，正在请求系统休眠计算机",
+    "Countdown over: asking the system to hibernate the computer"};
 // %1: the countdown ("battery low").
-inline constexpr BiText kCountdownLeftBatteryEvent{"UPS已不在电池供电，%1休眠倒计时取消",
-                                                   "The UPS is no longer on battery: %1 countdown to hibernation called off"};
-inline constexpr BiText kCountdownContactBackEvent{"UPS重新应答，%1休眠倒计时取消",
-                                                   "The UPS answers again: %1 countdown to hibernation called off"};
-inline constexpr BiText kCountdownUserCancelledEvent{"用户取消了%1休眠倒计时",
-                                                     "The user cancelled the %1 countdown to hibernation"};
-inline constexpr BiText kCountdownSwitchedOffEvent{"休眠保护已关闭，%1休眠倒计时取消",
-                                                   "Hibernation switched off: %1 countdown to hibernation called off"};
-inline constexpr BiText kCountdownSleepEvent{"计算机进入睡眠，%1休眠倒计时取消",
-                                             "The computer is going to sleep: %1 countdown to hibernation called off"};
+inline constexpr BiText kCountdownLeftBatteryEvent{
+    "UPS已不在电池供电，%1休眠倒计时取消",
+    "The UPS is no longer on battery: %1 countdown to hibernation called off"};
+inline constexpr BiText kCountdownContactBackEvent{
+    "UPS重新应答，%1休眠倒计时取消",
+    "The UPS answers again: %1 countdown to hibernation called off"};
+inline constexpr BiText kCountdownUserCancelledEvent{
+    "用户取消了%1休眠倒计时", "The user cancelled the %1 countdown to hibernation"};
+inline constexpr BiText kCountdownSwitchedOffEvent{
+    "休眠保护已关闭，%1休眠倒计时取消",
+    "Hibernation switched off: %1 countdown to hibernation called off"};
+inline constexpr BiText kCountdownSleepEvent{
+    "计算机进入睡眠，%1休眠倒计时取消",
+    "The computer is going to sleep: %1 countdown to hibernation called off"};
 // The countdowns' names in those lines, by CountdownReason.
 inline constexpr BiText kCountdownNames[] = {
     {"电池预告警", "battery pre-alarm"},

@@ -73,7 +73,8 @@ void FreedesktopNotifier::CloseId(uint id) {
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService,
                                                      QStringLiteral("CloseNotification"));
   call << id;
-  // Nothing to do with the answer: a notification the user closed already is no error worth telling.
+  // Nothing to do with the answer: a notification the user closed already is no error worth
+  // telling.
   bus_.asyncCall(call);
 }
 

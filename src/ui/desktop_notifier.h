@@ -16,14 +16,14 @@ namespace tesmo {
 
 // Why the user is told.
 enum class AlertKind {
-  OnBattery,         // the mains failed, the battery carries the load
-  BatteryLow,        // on battery with the pre-alarm or the battery-low alarm
-  NotProtected,      // bypass, fault, emergency stop, no output: the inverter does not protect
-  ContactLost,       // the unit does not answer
-  ProtectedAgain,    // protected again after one of the above
-  CountdownStarted,  // the computer will hibernate unless the countdown is cancelled
-  HibernationFailed, // a countdown ran out and the system did not hibernate
-  CannotHibernate,   // protection is on but the system says this computer cannot hibernate
+  OnBattery,          // the mains failed, the battery carries the load
+  BatteryLow,         // on battery with the pre-alarm or the battery-low alarm
+  NotProtected,       // bypass, fault, emergency stop, no output: the inverter does not protect
+  ContactLost,        // the unit does not answer
+  ProtectedAgain,     // protected again after one of the above
+  CountdownStarted,   // the computer will hibernate unless the countdown is cancelled
+  HibernationFailed,  // a countdown ran out and the system did not hibernate
+  CannotHibernate,    // protection is on but the system says this computer cannot hibernate
 };
 
 struct DesktopNotification {

@@ -214,7 +214,8 @@ void MonitorApp::StartProtectionWarnings() {
     });
   alerts_ = std::make_unique<ProtectionAlerts>(core_, *notifier_);
   connect(&core_, &MonitorCore::ProtectionChanged, this, [this] { RefreshProtection(); });
-  connect(&core_, &MonitorCore::HibernationAvailabilityChanged, this, [this] { RefreshProtection(); });
+  connect(&core_, &MonitorCore::HibernationAvailabilityChanged, this,
+          [this] { RefreshProtection(); });
   connect(&core_, &MonitorCore::HibernationFailed, this, [this] { RefreshProtection(); });
   connect(&core_, &MonitorCore::Resumed, this, [this] { RefreshProtection(); });
   RefreshProtection();

@@ -30,13 +30,16 @@ constexpr BiText kBatteryLowCountdownBody{"电池电压低。在倒计时窗口�
 constexpr BiText kLostOnBatteryBody{"UPS在电池供电时通讯中断。在倒计时窗口中可以取消休眠。",
                                     "Contact lost while the UPS was on battery. The countdown notice can cancel the hibernation."};
 
-constexpr BiText kCannotCountdownSummary{"%1: 电池即将耗尽, 此计算机不能休眠",
-                                         "%1: the battery runs out and this computer cannot hibernate"};
-constexpr BiText kSaveNowBody{"请立即保存您的工作并关机。", "Save your work and shut the computer down now."};
+constexpr BiText kCannotCountdownSummary{
+    "%1: 电池即将耗尽, 此计算机不能休眠",
+    "%1: the battery runs out and this computer cannot hibernate"};
+constexpr BiText kSaveNowBody{"请立即保存您的工作并关机。",
+                              "Save your work and shut the computer down now."};
 constexpr BiText kFailedSummary{"%1: 计算机没有休眠", "%1: the computer did NOT hibernate"};
 constexpr BiText kCannotSummary{"此计算机不能休眠", "This computer cannot hibernate"};
-constexpr BiText kCannotBody{"系统回答: %1。电池耗尽时，休眠保护无法保存您的工作。",
-                             "The system says: %1. When a battery runs out, protection cannot save your work."};
+constexpr BiText kCannotBody{
+    "系统回答: %1。电池耗尽时，休眠保护无法保存您的工作。",
+    "The system says: %1. When a battery runs out, protection cannot save your work."};
 
 bool IsWarning(Protection p) {
   return p == Protection::OnBattery || p == Protection::BatteryLow ||
@@ -67,7 +70,8 @@ void ProtectionAlerts::CountdownEnded(int address) {
 
 void ProtectionAlerts::HibernationFailed(int address, const QString& text) {
   const bool zh = core_.settings.Language;
-  Send(address, AlertKind::HibernationFailed, kFailedSummary.Pick(zh).arg(kUnit.Pick(zh).arg(address)),
+  Send(address, AlertKind::HibernationFailed,
+       kFailedSummary.Pick(zh).arg(kUnit.Pick(zh).arg(address)),
        text + QLatin1Char('\n') + kSaveNowBody.Pick(zh), true);
 }
 

@@ -457,11 +457,12 @@ TEST(ProtectionEndToEnd, WallClockStepsDuringACountdownMoveNothing) {
   for (Run& r : runs) ASSERT_TRUE(r.Sim->Start()) << r.Case->Tag << r.Sim->Error();
   int n = 0;
   for (Run& r : runs) {
-    r.Program = std::make_unique<MonitorProcess>(
-        MonitorProcess::Program::Service, dir.filePath(QStringLiteral("service%1").arg(++n)),
-        r.Sim->Link());
-    r.Program->AddSettings(QStringLiteral("[AboutDormancy]\nbNeedDormancy=1\nTimeAfterBattMode=5\n"
-                                          "TimeAfterBattVLow=0.25\nbLostOnBattery=1"));
+    r.Program = std::make_unique<MonitorProcess>(MonitorProcess::Program::Service,
+                                                 dir.filePath(QStringLiteral("service%1").arg(++n)),
+                                                 r.Sim->Link());
+    r.Program->AddSettings(
+        QStringLiteral("[AboutDormancy]\nbNeedDormancy=1\nTimeAfterBattMode=5\n"
+                       "TimeAfterBattVLow=0.25\nbLostOnBattery=1"));
     QProcessEnvironment& env = r.Program->Environment();
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.Address);
     env.insert(QStringLiteral("LD_PRELOAD"), faketime);
@@ -482,7 +483,8 @@ TEST(ProtectionEndToEnd, WallClockStepsDuringACountdownMoveNothing) {
         bool all = true;
         for (Run& r : runs) {
           if (!r.Reference)
-            r.Reference = FirstAnswerAfterChange(ReadSimLog(r.SimLog), QStringLiteral("alarm2 0x0400"));
+            r.Reference =
+                FirstAnswerAfterChange(ReadSimLog(r.SimLog), QStringLiteral("alarm2 0x0400"));
           if (r.Reference && r.JumpsDone < r.Case->Jumps.size()) {
             const Jump& j = r.Case->Jumps[r.JumpsDone];
             if (SecondsBetween(*r.Reference, QDateTime::currentDateTime()) >= j.AfterSeconds) {
@@ -493,8 +495,9 @@ TEST(ProtectionEndToEnd, WallClockStepsDuringACountdownMoveNothing) {
               ++r.JumpsDone;
             }
           }
-          const bool late = r.Reference && SecondsBetween(*r.Reference, QDateTime::currentDateTime()) >
-                                               kDelaySeconds + 10;
+          const bool late =
+              r.Reference &&
+              SecondsBetween(*r.Reference, QDateTime::currentDateTime()) > kDelaySeconds + 10;
           all = all && (hibernateAt(r).has_value() || late);
         }
         return all;
@@ -513,7 +516,8 @@ TEST(ProtectionEndToEnd, WallClockStepsDuringACountdownMoveNothing) {
                 r.Case->Tag, delay);
     EXPECT_NEAR(delay, kDelaySeconds, kTolerance) << out.toStdString();
     // The service did live on the stepped clock: its line of the call carries that time.
-    const QString called = QStringLiteral("Countdown over: asking the system to hibernate the computer");
+    const QString called =
+        QStringLiteral("Countdown over: asking the system to hibernate the computer");
     const qsizetype at = out.indexOf(called);
     ASSERT_GE(at, 0) << out.toStdString();
     const qsizetype lineStart = out.lastIndexOf(QLatin1Char('\n'), at) + 1;

@@ -245,11 +245,14 @@ TEST_F(NetServerTest, HibernationWaitsForTheLoggedInMachinesToLeave) {
   }
   // The wait is told with how many machines it waits for and for how long at most.
   std::vector<std::tuple<int, int, int>> told;
-  QObject::connect(&server, &NetUpsServer::shutdownWaitStarted,
-                   [&](int address, int clients, int seconds) { told.emplace_back(address, clients, seconds); });
+  QObject::connect(
+      &server, &NetUpsServer::shutdownWaitStarted,
+      [&](int address, int clients, int seconds) { told.emplace_back(address, clients, seconds); });
   bool done = false;
   server.BeginShutdownSync(1, [&] { done = true; });
-  EXPECT_EQ(told, (std::vector<std::tuple<int, int, int>>{{1, 2, server.Protocol().Settings().HostSync}}));
+  EXPECT_EQ(
+      told,
+      (std::vector<std::tuple<int, int, int>>{{1, 2, server.Protocol().Settings().HostSync}}));
   EXPECT_EQ(a.Ask("GET VAR ups ups.status"), QList<QByteArray>{"VAR ups ups.status \"FSD OL CHRG\""});
   a.Ask("LOGOUT");
   ASSERT_TRUE(a.WaitClosed());

@@ -326,7 +326,8 @@ TEST_F(DormancySupervisorTest, OnlyLeavingBatteryEndsAnAlarmCountdown) {
                          QStringLiteral("close FrmDormancy2"), QStringLiteral("close Form2")}));
   EXPECT_FALSE(state.CountdownState[1].PreAlarmArmed || state.CountdownState[1].BatteryLowArmed);
   EXPECT_TRUE(state.CountdownState[2].LostOnBatteryArmed);
-  EXPECT_EQ(report.Ended, QStringList({QStringLiteral("ended 1 0 0"), QStringLiteral("ended 1 1 0")}));
+  EXPECT_EQ(report.Ended,
+            QStringList({QStringLiteral("ended 1 0 0"), QStringLiteral("ended 1 1 0")}));
 }
 
 TEST_F(DormancySupervisorTest, NoticeComesBackEveryFifthAnswerAfterTheUserClosedIt) {

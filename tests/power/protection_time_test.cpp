@@ -96,24 +96,37 @@ std::vector<Case> WallStepCases() {
 std::vector<Case> AllCases() {
   std::vector<Case> cases = WallStepCases();
   const std::vector<Case> more = {
-      {"battery low, no step", {{5, Act::Battery, kLow}}, 5 + kLowDelay, 1, 0,
+      {"battery low, no step",
+       {{5, Act::Battery, kLow}},
+       5 + kLowDelay,
+       1,
+       0,
        "Countdown over: asking the system to hibernate the computer"},
       // Low 10 s, clear 5 s, on battery all along: the first deadline holds.
       {"flickering low bit on battery",
-       {{5, Act::Battery, kLow}, {15, Act::Battery, 0}, {20, Act::Battery, kLow},
-        {30, Act::Battery, 0}, {33, Act::Battery, kLow}},
+       {{5, Act::Battery, kLow},
+        {15, Act::Battery, 0},
+        {20, Act::Battery, kLow},
+        {30, Act::Battery, 0},
+        {33, Act::Battery, kLow}},
        5 + kLowDelay},
       {"flickering pre-alarm bit on battery",
-       {{5, Act::Battery, kPre}, {25, Act::Battery, 0}, {35, Act::Battery, kPre},
+       {{5, Act::Battery, kPre},
+        {25, Act::Battery, 0},
+        {35, Act::Battery, kPre},
         {50, Act::Battery, 0}},
        5 + kPreDelay},
       {"mains back before the deadline",
        {{5, Act::Battery, kLow}, {20, Act::Mains}},
-       kNever, 0, 0,
+       kNever,
+       0,
+       0,
        "The UPS is no longer on battery: battery low countdown to hibernation called off"},
       {"the user cancels",
        {{5, Act::Battery, kLow}, {10, Act::UserCancels}},
-       kNever, 0, 0,
+       kNever,
+       0,
+       0,
        "The user cancelled the battery low countdown to hibernation"},
       // A user's suspend mid-countdown; the mains come back while it sleeps. An answer
       // taken in on the way to sleep, and the last answer before it (the unit is silent
@@ -125,7 +138,9 @@ std::vector<Case> AllCases() {
         {16, Act::WakeUp, kHour},
         {16, Act::Silent},
         {80, Act::Mains}},
-       kNever, 0, 0,
+       kNever,
+       0,
+       0,
        "The computer is going to sleep: battery low countdown to hibernation called off"},
       // Still low after the wake-up: a fresh answer arms a full countdown again.
       {"suspend mid-countdown, still low at the wake-up",
@@ -138,13 +153,16 @@ std::vector<Case> AllCases() {
         {5 + kLowDelay + 10, Act::GoToSleep},
         {5 + kLowDelay + 11, Act::WakeUp, 2 * kHour},
         {5 + kLowDelay + 11, Act::Mains}},
-       5 + kLowDelay, 1},
+       5 + kLowDelay,
+       1},
       // Still on battery after that wake-up: a fresh countdown, from the wake-up.
       {"after its own hibernation, still low at the wake-up",
        {{5, Act::Battery, kLow},
         {5 + kLowDelay + 10, Act::GoToSleep},
         {5 + kLowDelay + 11, Act::WakeUp, 2 * kHour}},
-       5 + kLowDelay, 2, 5 + kLowDelay + 11 + kLowDelay + 5},
+       5 + kLowDelay,
+       2,
+       5 + kLowDelay + 11 + kLowDelay + 5},
       // A sleep while the other machines are being waited for ends the wait.
       {"sleep during the clients' wait",
        {{0, Act::ClientLogsIn},
@@ -152,7 +170,8 @@ std::vector<Case> AllCases() {
         {5 + kLowDelay + 5, Act::GoToSleep},
         {5 + kLowDelay + 6, Act::WakeUp, kHour},
         {5 + kLowDelay + 6, Act::Mains}},
-       kNever, 0},
+       kNever,
+       0},
   };
   cases.insert(cases.end(), more.begin(), more.end());
   return cases;
@@ -289,9 +308,10 @@ TEST(ProtectionInTime, CannotHibernateIsToldAtStartBeforeAnyEmergency) {
   EXPECT_EQ(rig.Power->Questions, 1);
   EXPECT_EQ(told, 1);
   EXPECT_EQ(rig.core->CannotHibernateReason(), QStringLiteral("CanHibernate: no"));
-  EXPECT_TRUE(rig.views.Lines.join(QLatin1Char('\n')).contains(QStringLiteral(
-      "This computer cannot hibernate (CanHibernate: no): protection cannot save your work when "
-      "the battery runs out")))
+  EXPECT_TRUE(rig.views.Lines.join(QLatin1Char('\n'))
+                  .contains(QStringLiteral("This computer cannot hibernate (CanHibernate: no): "
+                                           "protection cannot save your work when "
+                                           "the battery runs out")))
       << rig.views.Lines.join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(rig.notices.NotHibernating, kCannotHibernateNotice.Pick(false));
 
@@ -312,7 +332,8 @@ TEST(ProtectionInTime, CannotHibernateIsToldAtStartBeforeAnyEmergency) {
 // promising a hibernation, and the retry's countdown keeps saying so until mains is back.
 TEST(ProtectionInTime, FailedHibernationChangesTheNoticeAndIsTold) {
   test::CoreRig rig;
-  rig.Power->Next = {HibernateResult::Failed, QStringLiteral("Hibernate: org.freedesktop.login1.SleepVerbNotSupported")};
+  rig.Power->Next = {HibernateResult::Failed,
+                     QStringLiteral("Hibernate: org.freedesktop.login1.SleepVerbNotSupported")};
   std::vector<std::pair<int, QString>> failures;
   QObject::connect(rig.core.get(), &MonitorCore::HibernationFailed,
                    [&](int address, const QString& text) { failures.emplace_back(address, text); });

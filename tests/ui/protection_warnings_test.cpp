@@ -267,7 +267,8 @@ TEST(ProtectionNotifications, CannotHibernateIsSaidBeforeAnyTrouble) {
     const char* Summary;
   };
   const Case cases[] = {
-      {false, "No UPS chosen yet — this computer CANNOT hibernate", "This computer cannot hibernate"},
+      {false, "No UPS chosen yet — this computer CANNOT hibernate",
+       "This computer cannot hibernate"},
       {true, "尚未选择UPS；此计算机不能休眠", "此计算机不能休眠"},
   };
   for (const Case& c : cases) {
@@ -301,7 +302,8 @@ TEST(ProtectionNotifications, CannotHibernateIsSaidBeforeAnyTrouble) {
 // The countdown's critical notification leaves the screen when its countdown ends: mains
 // back, or the user's "Cancel dormancy".
 TEST(ProtectionNotifications, CountdownNotificationIsClosedWhenTheCountdownEnds) {
-  test::MonitorFixture monitor(Ini(false, "[AboutDormancy]\nbNeedDormancy=1\nTimeAfterBattVLow=2\n"));
+  test::MonitorFixture monitor(
+      Ini(false, "[AboutDormancy]\nbNeedDormancy=1\nTimeAfterBattVLow=2\n"));
   test::RecordingNotifier& sent = *monitor.Notifier;
   monitor.Status(1, 4, 0x0048, 0x6028, {0, kBatteryLow, 0, 0}, Charge(64, 17));
   ASSERT_EQ(sent.Sent.back().Kind, Kind::CountdownStarted);
@@ -320,8 +322,10 @@ TEST(ProtectionNotifications, CountdownNotificationIsClosedWhenTheCountdownEnds)
 // A hibernation that fails: a critical notification says so, the countdown notice no longer
 // promises it, and the retry's countdown brings no fresh "hibernates in" notification.
 TEST(ProtectionNotifications, FailedHibernationIsCriticalAndTheRetryIsQuiet) {
-  test::MonitorFixture monitor(Ini(false, "[AboutDormancy]\nbNeedDormancy=1\nTimeAfterBattVLow=0.25\n"));
-  monitor.Power->Outcome = {HibernateResult::Failed, QStringLiteral("Hibernate: Sleep verb not supported")};
+  test::MonitorFixture monitor(
+      Ini(false, "[AboutDormancy]\nbNeedDormancy=1\nTimeAfterBattVLow=0.25\n"));
+  monitor.Power->Outcome = {HibernateResult::Failed,
+                            QStringLiteral("Hibernate: Sleep verb not supported")};
   test::RecordingNotifier& sent = *monitor.Notifier;
   for (int s = 0; s <= 16; ++s) {
     monitor.Status(1, 4, 0x0048, 0x6028, {0, kBatteryLow, 0, 0}, Charge(20, 2));
