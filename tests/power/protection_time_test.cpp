@@ -1,7 +1,8 @@
-// Protection against the clock, a sleep and a flickering alarm bit: one table of scripts
-// played second by second on simulated time through the whole core (dispatcher, poll
-// cycle, supervisor, countdown timer) and the network server's shutdown wait. Each script
-// says when the computer must hibernate, measured from its start, or that it must not.
+// Protection against the clock, a sleep, a flickering alarm bit and a system that will not
+// hibernate: one table of scripts played second by second on simulated time through the
+// whole core (dispatcher, poll cycle, supervisor, countdown timer) and the network server's
+// shutdown wait. Each script says when the computer must hibernate, measured from its
+// start, or that it must not, and what must have been told.
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,14 @@ struct Case {
   int RunFor = 0;
   // An event line that must have been written (English), or nothing.
   const char* MustSay = nullptr;
+  // What the system answers to CanHibernate (asked at start) and to Hibernate.
+  HibernateOutcome CanAnswer{};
+  HibernateOutcome HibernateAnswer{};
+  // Said before the unit first leaves the mains, or nothing.
+  const char* SaidBeforeTrouble = nullptr;
+  // The notices' text in place of their promise at the end (empty: the promise).
+  QString NoticeAtEnd{};
+  int Failures = 0;  // hibernations told as failed
 };
 
 // The wall-clock steps at several points of each countdown and of the clients' wait.
@@ -172,6 +181,46 @@ std::vector<Case> AllCases() {
         {5 + kLowDelay + 6, Act::Mains}},
        kNever,
        0},
+      // The system says no at start: told before any trouble; the notices never promise.
+      {"CanHibernate no at start",
+       {{20, Act::Battery, kLow}},
+       20 + kLowDelay,
+       1,
+       0,
+       nullptr,
+       {HibernateResult::Refused, QStringLiteral("CanHibernate: no")},
+       {HibernateResult::Refused, QStringLiteral("CanHibernate: no")},
+       "This computer cannot hibernate (CanHibernate: no): protection cannot save your work "
+       "when the battery runs out",
+       kHibernationFailedNotice.Pick(false),
+       1},
+      // Hibernate fails: told as a failure, the retry's notice says so, and mains back
+      // brings the promise back.
+      {"failed Hibernate",
+       {{5, Act::Battery, kLow}, {5 + kLowDelay + 10, Act::Mains}},
+       5 + kLowDelay,
+       1,
+       0,
+       "Dormancy failed, the computer was not entered dormancy (Hibernate: "
+       "org.freedesktop.login1.SleepVerbNotSupported)",
+       {},
+       {HibernateResult::Failed,
+        QStringLiteral("Hibernate: org.freedesktop.login1.SleepVerbNotSupported")},
+       nullptr,
+       {},
+       1},
+      {"failed Hibernate, still on battery",
+       {{5, Act::Battery, kLow}},
+       5 + kLowDelay,
+       2,
+       5 + 2 * kLowDelay + 5,
+       nullptr,
+       {},
+       {HibernateResult::Failed,
+        QStringLiteral("Hibernate: org.freedesktop.login1.SleepVerbNotSupported")},
+       nullptr,
+       kHibernationFailedNotice.Pick(false),
+       2},
   };
   cases.insert(cases.end(), more.begin(), more.end());
   return cases;
@@ -197,6 +246,9 @@ class ProtocolGate final : public HibernationGate {
 struct Outcome {
   std::vector<int> Requests;  // seconds of each Hibernate call
   QStringList Lines;
+  QStringList LinesBeforeTrouble;
+  QString NoticeAtEnd;
+  int Failures = 0;
 };
 
 Outcome Play(const Case& c) {
@@ -212,9 +264,12 @@ Outcome Play(const Case& c) {
   rig.core->Dormancy().SetHibernationGate(&gate);
   QObject::connect(rig.core.get(), &MonitorCore::GoingToSleepNow,
                    [&protocol] { protocol.CancelShutdownSync(); });
+  rig.Power->CanAnswer = c.CanAnswer;
+  rig.Power->Next = c.HibernateAnswer;
+  Outcome out;
+  QObject::connect(rig.core.get(), &MonitorCore::HibernationFailed, [&out] { ++out.Failures; });
   rig.core->StartPolling();
 
-  Outcome out;
   int runState = 3;
   int alarm = 0;
   bool answering = true;
@@ -229,6 +284,7 @@ Outcome Play(const Case& c) {
           runState = 3, alarm = 0, answering = true;
           break;
         case Act::Battery:
+          if (runState != kRunStateBattery) out.LinesBeforeTrouble = rig.views.Lines;
           runState = kRunStateBattery, alarm = static_cast<int>(s.Value), answering = true;
           break;
         case Act::Silent:
@@ -274,6 +330,7 @@ Outcome Play(const Case& c) {
   }
   rig.core->Dormancy().SetHibernationGate(nullptr);
   out.Lines = rig.views.Lines;
+  out.NoticeAtEnd = rig.notices.NotHibernating;
   return out;
 }
 
@@ -294,12 +351,18 @@ TEST(ProtectionInTime, NoStepSleepOrFlickerMovesAHibernation) {
     if (c.MustSay) {
       EXPECT_TRUE(lines.contains(QString::fromUtf8(c.MustSay))) << lines.toStdString();
     }
+    if (c.SaidBeforeTrouble) {
+      EXPECT_TRUE(out.LinesBeforeTrouble.join(QLatin1Char('\n'))
+                      .contains(QString::fromUtf8(c.SaidBeforeTrouble)))
+          << lines.toStdString();
+    }
+    EXPECT_EQ(out.NoticeAtEnd, c.NoticeAtEnd);
+    EXPECT_EQ(out.Failures, c.Failures);
   }
 }
 
-// The system says no at start: the warning is out before any battery trouble, and every
-// notice says that the computer will not hibernate.
-TEST(ProtectionInTime, CannotHibernateIsToldAtStartBeforeAnyEmergency) {
+// Asked at start and again whenever protection is switched on; each new answer is told.
+TEST(ProtectionInTime, CanHibernateIsAskedAtStartAndWhenProtectionComesOn) {
   test::CoreRig rig;
   rig.Power->CanAnswer = {HibernateResult::Refused, QStringLiteral("CanHibernate: no")};
   int told = 0;
@@ -326,38 +389,6 @@ TEST(ProtectionInTime, CannotHibernateIsToldAtStartBeforeAnyEmergency) {
   EXPECT_TRUE(rig.core->CannotHibernateReason().isEmpty());
   EXPECT_TRUE(rig.notices.NotHibernating.isEmpty());
   EXPECT_TRUE(rig.views.Lines.last().endsWith(QStringLiteral("This computer can hibernate again")));
-}
-
-// A failed Hibernate: told once as a failure (event line and signal), the notices stop
-// promising a hibernation, and the retry's countdown keeps saying so until mains is back.
-TEST(ProtectionInTime, FailedHibernationChangesTheNoticeAndIsTold) {
-  test::CoreRig rig;
-  rig.Power->Next = {HibernateResult::Failed,
-                     QStringLiteral("Hibernate: org.freedesktop.login1.SleepVerbNotSupported")};
-  std::vector<std::pair<int, QString>> failures;
-  QObject::connect(rig.core.get(), &MonitorCore::HibernationFailed,
-                   [&](int address, const QString& text) { failures.emplace_back(address, text); });
-  rig.core->StartPolling();
-  for (int t = 0; t <= kLowDelay; ++t) {
-    rig.Status(1, kRunStateBattery, kLow);
-    rig.core->CountdownTick();
-    rig.clock.Advance(1000);
-  }
-  EXPECT_EQ(rig.Power->Requests, 1);
-  ASSERT_EQ(failures.size(), 1u);
-  EXPECT_EQ(failures[0].first, 1);
-  EXPECT_TRUE(failures[0].second.startsWith(QStringLiteral("Dormancy failed")));
-  EXPECT_TRUE(rig.core->Dormancy().HibernationFailing());
-  EXPECT_EQ(rig.notices.NotHibernating, kHibernationFailedNotice.Pick(false));
-
-  // The retry: its notice comes up with the failure's text, not the promise.
-  rig.Status(1, kRunStateBattery, kLow);
-  EXPECT_TRUE(rig.core->dormancy.CountdownState[1].BatteryLowArmed);
-  EXPECT_EQ(rig.notices.NotHibernating, kHibernationFailedNotice.Pick(false));
-
-  rig.Status(1, 3);
-  EXPECT_FALSE(rig.core->Dormancy().HibernationFailing());
-  EXPECT_TRUE(rig.notices.NotHibernating.isEmpty());
 }
 
 }  // namespace
