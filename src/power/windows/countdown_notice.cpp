@@ -109,7 +109,8 @@ void CountdownNotice::SetUpsAddress(int address) {
 void CountdownNotice::SetNotHibernatingText(const QString& text) {
   if (text == notHibernating_) return;
   notHibernating_ = text;
-  if (isShowing_) StaticText2->setText(WarningText());
+  // Also while hidden: a label read before the next showing must not keep the promise.
+  StaticText2->setText(WarningText());
 }
 
 QString CountdownNotice::WarningText() const {
