@@ -27,6 +27,13 @@ struct Settings {
   // its changes; both on unless the file says otherwise.
   bool TrayIcon = true;
   bool DesktopNotifications = true;
+  // A program with its arguments started for every event line; empty: none.
+  QString EventCommand;
+  // Seconds an event command may run before it is killed.
+  std::int32_t EventCommandTimeout = 30;
+  // The scheduled battery test: every so many days (0 = never), from this hour on.
+  std::int32_t SelfTestEveryDays = 0;
+  std::int32_t SelfTestHour = 10;
   // Directory of Record.dat; set at start-up, never saved.
   QString LogDirectory;
 };

@@ -185,9 +185,13 @@ bool SaveSoftwareParameters(const Settings& settings, const QString& iniPath,
   static constexpr std::size_t kBattMode = KeyIndex("AboutDormancy", "TimeAfterBattMode");
   static constexpr std::size_t kBattVLow = KeyIndex("AboutDormancy", "TimeAfterBattVLow");
   static constexpr std::size_t kLostOnBattery = KeyIndex("AboutDormancy", "bLostOnBattery");
+  static constexpr std::size_t kCommand = KeyIndex("Events", "Command");
+  static constexpr std::size_t kCommandTimeout = KeyIndex("Events", "CommandTimeout");
+  static constexpr std::size_t kEveryDays = KeyIndex("SelfTest", "EveryDays");
+  static constexpr std::size_t kHour = KeyIndex("SelfTest", "Hour");
   return WriteKeys(settings, iniPath,
                    {kComName, kBaudRate, kSelfStartUp, kInterface, kNeedDormancy, kBattMode,
-                    kBattVLow, kLostOnBattery},
+                    kBattVLow, kLostOnBattery, kCommand, kCommandTimeout, kEveryDays, kHour},
                    error);
 }
 

@@ -33,7 +33,7 @@ struct SettingKey {
 };
 
 // Every key of the file, in the order LoadSettings reads them.
-inline constexpr std::array<SettingKey, 12> kSettingKeys = {{
+inline constexpr std::array<SettingKey, 16> kSettingKeys = {{
     {"COM", "ComName", &Settings::ComName},
     {"COM", "BaudRate", &Settings::BaudRate, 1, std::numeric_limits<std::int32_t>::max()},
     {"COM", "InterfaceSelect", &Settings::InterfaceSelect, 0, 1},
@@ -46,6 +46,10 @@ inline constexpr std::array<SettingKey, 12> kSettingKeys = {{
     {"AboutDormancy", "bLostOnBattery", &Settings::bLostOnBattery},
     {"Notify", "TrayIcon", &Settings::TrayIcon},
     {"Notify", "DesktopNotifications", &Settings::DesktopNotifications},
+    {"Events", "Command", &Settings::EventCommand},
+    {"Events", "CommandTimeout", &Settings::EventCommandTimeout, 1, 3600},
+    {"SelfTest", "EveryDays", &Settings::SelfTestEveryDays, 0, 365},
+    {"SelfTest", "Hour", &Settings::SelfTestHour, 0, 23},
 }};
 
 // Why the file could not be read or written.
@@ -78,7 +82,7 @@ SettingsLoadResult LoadSettings(Settings& settings, const QString& iniPath);
 
 // The software parameters dialog's save: [COM] ComName, [COM] BaudRate, [Soft] SelfStartUp,
 // [COM] InterfaceSelect, [AboutDormancy] bNeedDormancy, TimeAfterBattMode, TimeAfterBattVLow,
-// bLostOnBattery.
+// bLostOnBattery, [Events] Command, CommandTimeout, [SelfTest] EveryDays, Hour.
 // Each writer returns false, and fills error when given, when the file could not be written.
 bool SaveSoftwareParameters(const Settings& settings, const QString& iniPath,
                             SettingsFileError* error = nullptr);

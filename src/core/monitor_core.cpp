@@ -4,6 +4,7 @@
 
 #include <QLocale>
 
+#include "admin/ups_control.h"
 #include "config/settings_file.h"
 #include "events/event_texts.h"
 #include "power/notice_texts.h"
@@ -33,6 +34,9 @@ constexpr BiText kWaitingForClientsEvent{
     "等待 %1 个网络客户端关机，最多 %2 秒",
     "Waiting up to %2 s for %1 network client(s) to shut down"};
 constexpr BiText kThisComputer{"本机", "this computer"};
+constexpr int kSelfTestCheckMs = 60 * 1000;
+// Beside Record.dat, where the service may write.
+constexpr char kSelfTestFile[] = "LastSelfTest.txt";
 // A unit's values are old once they have missed this many status rounds.
 constexpr std::uint32_t kRoundsBeforeOld = 2;
 
@@ -54,18 +58,35 @@ MonitorCore::MonitorCore(CoreEnvironment environment)
   connect(&LinkTimer, &QTimer::timeout, this, [this] { link_->SuperviseLink(); });
   connect(&ScanTimer, &QTimer::timeout, this, [this] { link_->SuperviseScan(); });
   connect(&CountdownTimer, &QTimer::timeout, this, &MonitorCore::CountdownTick);
+  SelfTestTimer.setParent(this);
+  SelfTestTimer.setInterval(kSelfTestCheckMs);
+  connect(&SelfTestTimer, &QTimer::timeout, this, [this] { selfTests_->Check(); });
 }
 
 MonitorCore::~MonitorCore() {
   LinkTimer.stop();
   ScanTimer.stop();
   CountdownTimer.stop();
+  SelfTestTimer.stop();
 }
 
 void MonitorCore::Attach(const CoreViews& views) {
   views_.emplace(views);
   eventDetector_ = std::make_unique<EventDetector>(events, store, settings, *clock_, records_,
                                                    views.EventList, *this);
+  selfTests_ = std::make_unique<SelfTestSchedule>(
+      settings, units, *clock_, logDirectory_ + QLatin1String(kSelfTestFile),
+      SelfTestSchedule::Ports{
+          [this] { return store.ControlRequested != 0 || store.IsPending(RequestKind::Control); },
+          [this](int address) {
+            ApplyControlRequest({address, kControlStartSelfTest, settings.SelfTestTime}, store);
+          },
+          [this](int address, const QString& event, const QString& text) {
+            AddCoreLine(address, event, text);
+          }});
+  eventDetector_->LineAdded = [this](const AddedEventLine& added) {
+    RunEventCommand(EventKey(added.Entry), added.Address, added.Time, added.Line);
+  };
   dormancySupervisor_ = std::make_unique<DormancySupervisor>(
       store, units, settings, dormancy, *clock_, views.Notices, views.Program, *power_, *this);
   const LinkPorts ports{line_,         *pump_,      trace_,        *this,
@@ -97,6 +118,7 @@ bool MonitorCore::StartPolling() {
   const bool open = link_->OpenPortAtStart();
   LinkTimer.start();
   CountdownTimer.start();
+  SelfTestTimer.start();
   protectionOn_ = settings.bNeedDormancy;
   if (protectionOn_) CheckHibernation();
   return open;
@@ -166,6 +188,7 @@ void MonitorCore::Stop() {
   LinkTimer.stop();
   ScanTimer.stop();
   CountdownTimer.stop();
+  SelfTestTimer.stop();
   link_->ClosePort();
 }
 
@@ -232,6 +255,7 @@ void MonitorCore::TakeStatus(int n) {
   store.UpsOnline[n] = notConnected ? 0 : -1;
 
   UnitSnapshot& u = units[n];
+  const int previousRunState = u.HasStatus ? u.Status.RunState : kRunStateUnknown;
   u.HasStatus = true;
   u.Status = r;
   u.RawSwitchCodes = store.RawSwitchCodes;
@@ -244,6 +268,8 @@ void MonitorCore::TakeStatus(int n) {
   }
 
   eventDetector_->DetectStatusEvents();
+  selfTests_->StatusTaken(n, previousRunState);
+  u.TestResult = selfTests_->TestResult(n);
   display.SelfTestActive[n] = r.RunState == 5;
   display.InverterSwitchState[n] = static_cast<std::uint8_t>(InverterStateOf(r.SwitchWord2));
   ChooseMainUpsIfNone();
@@ -300,10 +326,13 @@ void MonitorCore::CommunicationLost(int address) {
   // The snapshot still holds the unit's last status answer: lost on battery, it counts down.
   if (dormancySupervisor_->ContactLost(address)) {
     // Like the hibernation lines, it keeps the language it was written in.
-    eventDetector_->AddEventLine(
-        EventLinePrefix(clock_->Now(), address) +
+    const QDateTime now = clock_->Now();
+    const QString line =
+        EventLinePrefix(now, address) +
         kLostOnBatteryEvent.Pick(settings.Language)
-            .arg(QString::number(settings.TimeAfterBattVLow, 'g', QLocale::FloatingPointShortest)));
+            .arg(QString::number(settings.TimeAfterBattVLow, 'g', QLocale::FloatingPointShortest));
+    eventDetector_->AddEventLine(line);
+    RunEventCommand(QStringLiteral("countdown-started"), address, now, line);
   }
   UpdateProtection(address);
   NoteArmedCountdowns();
@@ -358,7 +387,9 @@ void MonitorCore::HibernationNotDone(int address, const QDateTime& when,
                                      const HibernateOutcome& outcome) {
   // The line has no registry entry, so a language switch leaves it as written.
   const QString text = HibernationNotDoneText(outcome, settings.Language);
-  eventDetector_->AddEventLine(EventLinePrefix(when, address) + text);
+  const QString line = EventLinePrefix(when, address) + text;
+  eventDetector_->AddEventLine(line);
+  RunEventCommand(QStringLiteral("shutdown-failed"), address, when, line);
   if (outcome.Result == HibernateResult::Refused) CanHibernateAnswered(outcome);
   emit HibernationFailed(address, text);
 }
@@ -396,6 +427,55 @@ void MonitorCore::GoingToSleep() {
   dormancySupervisor_->GoingToSleep();
   NoteArmedCountdowns();
   emit GoingToSleepNow();
+}
+
+void MonitorCore::RunEventCommand(const QString& event, int address, const QDateTime& time,
+                                  const QString& line) {
+  if (settings.EventCommand.trimmed().isEmpty()) {
+    eventCommandSeen_.reset();
+    return;
+  }
+  if (eventCommandSeen_ != settings.EventCommand ||
+      eventTimeoutSeen_ != settings.EventCommandTimeout ||
+      eventLanguageSeen_ != settings.Language) {
+    const bool told = eventCommandSeen_ == settings.EventCommand;
+    eventCommandSeen_ = settings.EventCommand;
+    eventTimeoutSeen_ = settings.EventCommandTimeout;
+    eventLanguageSeen_ = settings.Language;
+    // Whoever can write the settings file could choose what runs here.
+    const QString refusal = CommandRefusal(iniFile_, settings.Language);
+    if (!refusal.isEmpty()) {
+      eventCommands_.Configure(QString(), settings.EventCommandTimeout, settings.Language);
+      if (!told) EventCommandFailed(refusal);
+      return;
+    }
+    eventCommands_.Configure(settings.EventCommand, settings.EventCommandTimeout,
+                             settings.Language);
+  }
+  EventCommandJob job;
+  job.Event = event;
+  job.Address = IsUpsAddress(address) ? address : 0;
+  job.UpsName = NetworkUpsName && job.Address != 0 ? NetworkUpsName(job.Address) : QString();
+  job.Status = NetworkUpsStatus && job.Address != 0 ? NetworkUpsStatus(job.Address) : QString();
+  job.Text = line;
+  job.Time = time;
+  eventCommands_.Run(job);
+}
+
+void MonitorCore::AddCoreLine(int address, const QString& event, const QString& text) {
+  const QDateTime now = clock_->Now();
+  const QString line =
+      IsUpsAddress(address)
+          ? EventLinePrefix(now, address) + text
+          : now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral("   ") + text;
+  eventDetector_->AddEventLine(line);
+  RunEventCommand(event, address, now, line);
+}
+
+void MonitorCore::EventCommandFailed(const QString& text) {
+  // Its own failures run no command: a failing command would start itself again.
+  eventDetector_->AddEventLine(clock_->Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+                               QStringLiteral("   ") + text);
 }
 
 void MonitorCore::ResumedFromSleep() {

@@ -5,6 +5,7 @@
 // then tells its views, so the desktop program and the service run the same rules and
 // write the same records.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,8 @@
 #include "config/settings_file.h"
 #include "core/core_views.h"
 #include "core/protection_state.h"
+#include "core/self_test_schedule.h"
+#include "events/event_command.h"
 #include "events/event_detector.h"
 #include "events/record_file.h"
 #include "link/communication_trace.h"
@@ -96,6 +99,7 @@ class MonitorCore final : public QObject,
   EventDetector& Events() { return *eventDetector_; }
   DormancySupervisor& Dormancy() { return *dormancySupervisor_; }
   const DormancySupervisor& Dormancy() const { return *dormancySupervisor_; }
+  SelfTestSchedule& SelfTests() { return *selfTests_; }
 
   // The link supervisor (1000 ms, started by StartPolling) and the scan supervisor
   // (1000 ms, running from Attach).
@@ -104,6 +108,8 @@ class MonitorCore final : public QObject,
   // Runs the armed countdowns on the clock (1000 ms, started by StartPolling), so they end
   // on time while their UPS is silent.
   QTimer CountdownTimer;
+  // Looks each minute whether a scheduled battery test is due (started by StartPolling).
+  QTimer SelfTestTimer;
 
   // The snapshot of a unit (1..4), or nullptr for any other address.
   const UnitSnapshot* Unit(int address) const;
@@ -115,6 +121,15 @@ class MonitorCore final : public QObject,
 
   // How the last write request (control, rating, calibration, machine type) ended.
   std::optional<WriteOutcome> LastWrite;
+
+  // What the user's event command learns of a unit besides its line: its name on the
+  // network server and its status words there. Set by the program that serves them.
+  std::function<QString(int address)> NetworkUpsName;
+  std::function<QString(int address)> NetworkUpsStatus;
+  // Starts the event command of the settings for one event line; nothing without one.
+  void RunEventCommand(const QString& event, int address, const QDateTime& time,
+                       const QString& line);
+  const EventCommandRunner& EventCommands() const { return eventCommands_; }
 
  signals:
   // A unit's protection changed (after its answer has been taken in completely).
@@ -208,7 +223,16 @@ class MonitorCore final : public QObject,
   std::unique_ptr<EventDetector> eventDetector_;
   std::unique_ptr<DormancySupervisor> dormancySupervisor_;
   std::unique_ptr<LinkController> link_;
+  std::unique_ptr<SelfTestSchedule> selfTests_;
   SettingsFile settingsFile_{iniFile_, settings, *this};
+  // The event command as last configured, so a changed setting takes effect at the next event.
+  EventCommandRunner eventCommands_{[this](const QString& text) { EventCommandFailed(text); }};
+  std::optional<QString> eventCommandSeen_;
+  std::int32_t eventTimeoutSeen_ = 0;
+  bool eventLanguageSeen_ = false;
+  void EventCommandFailed(const QString& text);
+  // An event line of the core's own, with its key for the event command (address 0: none).
+  void AddCoreLine(int address, const QString& event, const QString& text);
   // The countdowns seen armed, per unit: bit n = CountdownReason n.
   PerUps<unsigned> armedSeen_{};
   // The same, of those not cancelled by the user.

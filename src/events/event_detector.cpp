@@ -35,8 +35,7 @@ void EventDetector::DetectStatusEvents() {
 
   // Run-state line.
   if (!notConnected && status.RunState != previousRunState) {
-    AddEntryLine(EventLinePrefix(store_.LastStatusTime, a),
-                 {kEntryRunState, status.RunState, 0, 0});
+    AddEntryLine(store_.LastStatusTime, a, {kEntryRunState, status.RunState, 0, 0});
   }
 
   // Alarm comparison: during a burst against the words from before it began.
@@ -100,14 +99,13 @@ void EventDetector::ReportDemoAlarmChanges(int address, const QDateTime& time) {
 }
 
 void EventDetector::ReportChanges(int address, const QDateTime& time, bool demo) {
-  const QString prefix = EventLinePrefix(time, address);
   for (int word = 1; word <= 4; ++word) {
     const AlarmChangeList& list = state_.AlarmChanges[static_cast<std::size_t>(word - 1)];
     if (!demo && !list.IsEmpty()) view_.SetAttentionLed(true, address);
     for (const AlarmChange& change : list) {
       // A bit without text counts as a change but gets no line.
       if (AlarmText(word, change.Bit, settings_.Language).isEmpty()) continue;
-      AddEntryLine(prefix, {static_cast<std::uint8_t>(word), change.Bit,
+      AddEntryLine(time, address, {static_cast<std::uint8_t>(word), change.Bit,
                             static_cast<std::uint8_t>(change.NewValue == 0 ? 1 : 0),
                             static_cast<std::uint8_t>(demo ? 1 : 0)});
     }
@@ -132,9 +130,12 @@ void EventDetector::RegisterEventLine(int kind, int code, bool cleared, bool dem
        static_cast<std::uint8_t>(cleared ? 1 : 0), static_cast<std::uint8_t>(demo ? 1 : 0)});
 }
 
-void EventDetector::AddEntryLine(const QString& prefix, const EventLineEntry& entry) {
-  AddEventLine(prefix + EventEntryText(entry, settings_.Language, state_.RecordFailureDetail));
+void EventDetector::AddEntryLine(const QDateTime& time, int address, const EventLineEntry& entry) {
+  const QString line = EventLinePrefix(time, address) +
+                       EventEntryText(entry, settings_.Language, state_.RecordFailureDetail);
+  AddEventLine(line);
   RegisterEventLine(entry.Kind, entry.Code, entry.Cleared != 0, entry.Demo != 0);
+  if (LineAdded && entry.Demo == 0) LineAdded({address, time, entry, line});
 }
 
 void EventDetector::CommunicationEstablished(int address) { CommunicationEvent(address, true); }
@@ -144,8 +145,7 @@ void EventDetector::CommunicationLost(int address) { CommunicationEvent(address,
 void EventDetector::CommunicationEvent(int address, bool established) {
   if (!IsUpsAddress(address)) return;
   const QDateTime now = clock_.Now();
-  AddEntryLine(EventLinePrefix(now, address),
-               {kEntryCommunication, static_cast<std::uint8_t>(established ? 1 : 0), 0, 0});
+  AddEntryLine(now, address, {kEntryCommunication, static_cast<std::uint8_t>(established ? 1 : 0), 0, 0});
   EventRecord record;  // a communication record carries zeros besides these
   record.RecordNumber = records_.EventRecordCount() + 1;
   record.Address = static_cast<std::uint8_t>(address);
@@ -160,7 +160,7 @@ void EventDetector::Append(const EventRecord& record, int address, const QDateTi
   // Monitoring goes on; the user learns once which file could not be written and why.
   state_.RecordFailureReported = true;
   state_.RecordFailureDetail = records_.LastError();
-  AddEntryLine(EventLinePrefix(time, address), {kEntryRecordFailure, 0, 0, 0});
+  AddEntryLine(time, address, {kEntryRecordFailure, 0, 0, 0});
   view_.ShowStatusMessage(RecordFailureText(state_.RecordFailureDetail, settings_.Language));
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include <QDateTime>
 #include <QString>
@@ -50,6 +51,14 @@ struct EventState {
   QString RecordFailureDetail;
 };
 
+// A line just added to the event list, with what it says as an entry.
+struct AddedEventLine {
+  int Address = 0;
+  QDateTime Time;
+  EventLineEntry Entry;
+  QString Line;
+};
+
 class EventDetector final : public CommunicationEvents {
  public:
   EventDetector(EventState& state, UpsStateStore& store, const Settings& settings,
@@ -74,6 +83,9 @@ class EventDetector final : public CommunicationEvents {
   // Fills the entry of the line added last.
   void RegisterEventLine(int kind, int code, bool cleared, bool demo);
 
+  // Called after every line with an entry, except the demo's.
+  std::function<void(const AddedEventLine&)> LineAdded;
+
   // A line, its entry and a communication record; addresses outside 1..4 are ignored.
   void CommunicationEstablished(int address) override;
   void CommunicationLost(int address) override;
@@ -87,7 +99,7 @@ class EventDetector final : public CommunicationEvents {
   void ReportChanges(int address, const QDateTime& time, bool demo);
   void CommunicationEvent(int address, bool established);
   void Append(const EventRecord& record, int address, const QDateTime& time);
-  void AddEntryLine(const QString& prefix, const EventLineEntry& entry);
+  void AddEntryLine(const QDateTime& time, int address, const EventLineEntry& entry);
 
   EventState& state_;
   UpsStateStore& store_;

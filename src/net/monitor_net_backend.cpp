@@ -1,5 +1,8 @@
 #include "net/monitor_net_backend.h"
 
+#include "net/net_ups_server.h"
+#include "net/net_variables.h"
+
 namespace tesmo {
 namespace {
 
@@ -28,9 +31,34 @@ bool MonitorNetBackend::ControlPending() const {
   return core_.store.ControlRequested != 0 || core_.store.IsPending(RequestKind::Control);
 }
 
+MonitorNetBackend::~MonitorNetBackend() { QObject::disconnect(watch_); }
+
+void MonitorNetBackend::WatchControls(ControlListener ended) {
+  QObject::disconnect(watch_);
+  if (!ended) return;
+  // Direct: told inside the poll cycle's step, before anyone can ask for the outcome.
+  watch_ = QObject::connect(
+      &core_, &MonitorCore::WriteEnded, &core_,
+      [ended = std::move(ended)](const WriteOutcome& outcome) {
+        if (outcome.Kind == RequestKind::Control)
+          ended(outcome.Address, outcome.Result == WriteResult::Accepted);
+      },
+      Qt::DirectConnection);
+}
+
 std::optional<QString> MonitorNetBackend::SubmitControl(const ControlInputs& inputs) {
   ApplyControlRequest(inputs, core_.store);
   return std::nullopt;
+}
+
+void ShareNetworkNames(MonitorCore& core, NetUpsServer& server, const NetworkSettings& settings) {
+  core.NetworkUpsName = [&settings](int address) { return settings.UpsNames[address]; };
+  core.NetworkUpsStatus = [&core, &server, &settings](int address) {
+    const UnitSnapshot* unit = core.Unit(address);
+    if (unit == nullptr || !unit->HasStatus) return QString();
+    return NetUpsStatus(unit->Status, server.Protocol().FsdLatched(address),
+                        settings.LowBatteryOnPreAlarm);
+  };
 }
 
 }  // namespace tesmo

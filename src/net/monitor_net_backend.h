@@ -4,12 +4,16 @@
 
 #include "core/monitor_core.h"
 #include "net/net_backend.h"
+#include "net/net_settings.h"
 
 namespace tesmo {
 
 class MonitorNetBackend final : public NetUpsBackend {
  public:
   explicit MonitorNetBackend(MonitorCore& core) : core_(core) {}
+  ~MonitorNetBackend() override;
+  MonitorNetBackend(const MonitorNetBackend&) = delete;
+  MonitorNetBackend& operator=(const MonitorNetBackend&) = delete;
 
   const UnitSnapshot& Snapshot(int address) const override;
   bool UnitAnswered(int address) const override;
@@ -22,9 +26,17 @@ class MonitorNetBackend final : public NetUpsBackend {
   // Raised and not yet sent, or sent and not yet answered.
   bool ControlPending() const override;
   std::optional<QString> SubmitControl(const ControlInputs& inputs) override;
+  void WatchControls(ControlListener ended) override;
 
  private:
   MonitorCore& core_;
+  QMetaObject::Connection watch_;
 };
+
+class NetUpsServer;
+
+// Lets the user's event command learn each unit's network name and status words as the
+// server gives them; both are read at each event, so later settings count.
+void ShareNetworkNames(MonitorCore& core, NetUpsServer& server, const NetworkSettings& settings);
 
 }  // namespace tesmo

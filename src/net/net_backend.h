@@ -3,6 +3,7 @@
 // The monitor's core implements it; tests use a fake.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include <QDateTime>
@@ -39,6 +40,11 @@ class NetUpsBackend {
   // Hands inputs to the poll cycle as the control dialog does. Nothing when accepted, else
   // why not (English, for the log).
   virtual std::optional<QString> SubmitControl(const ControlInputs& inputs) = 0;
+  // ended(address, carriedOut) is called whenever a control request ends: the unit carried
+  // it out, refused it or never answered it. One listener; a later call replaces it, an
+  // empty one stops the calls.
+  using ControlListener = std::function<void(int address, bool carriedOut)>;
+  virtual void WatchControls(ControlListener ended) = 0;
 };
 
 }  // namespace tesmo

@@ -4,6 +4,7 @@
 #include <array>
 
 #include <QLoggingCategory>
+#include <QUuid>
 
 #include "net/net_commands.h"
 #include "net/net_line.h"
@@ -15,7 +16,13 @@ namespace tesmo {
 namespace {
 
 constexpr int kRunStateBattery = 4;
-constexpr qsizetype kMaxCredential = 64;
+// A tracked command's outcome can be asked for this long (as upsd's default TRACKINGDELAY).
+constexpr std::int64_t kTrackingKeptMs = 3600 * 1000;
+constexpr std::size_t kMaxTracked = 1024;
+// Refusals for one account are logged one by one at most once a minute; the rest are
+// counted and told in one line.
+constexpr std::int64_t kRefusalLogMs = 60 * 1000;
+constexpr std::size_t kMaxRefusalLogs = 256;
 
 struct ErrorName {
   NetError Error;
@@ -39,6 +46,7 @@ constexpr auto kErrorNames = std::to_array<ErrorName>({
     {NetError::UsernameRequired, "USERNAME-REQUIRED"},
     {NetError::PasswordRequired, "PASSWORD-REQUIRED"},
     {NetError::UnknownCommand, "UNKNOWN-COMMAND"},
+    {NetError::DriverNotConnected, "DRIVER-NOT-CONNECTED"},
 });
 
 NetReply Err(NetError e) { return {QByteArray("ERR ") + NetErrorName(e) + '\n', false, 0}; }
@@ -59,26 +67,31 @@ const char* NetErrorName(NetError error) {
 }
 
 const NetProtocol::Verb NetProtocol::kVerbs[] = {
-    {"GET", &NetProtocol::Get},
-    {"LIST", &NetProtocol::List},
-    {"SET", &NetProtocol::Set},
-    {"INSTCMD", &NetProtocol::InstCmd},
-    {"USERNAME", &NetProtocol::Username},
-    {"PASSWORD", &NetProtocol::Password},
-    {"LOGIN", &NetProtocol::Login},
-    {"LOGOUT", &NetProtocol::Logout},
-    {"PRIMARY", &NetProtocol::Primary},
-    {"MASTER", &NetProtocol::Master},
-    {"FSD", &NetProtocol::Fsd},
-    {"STARTTLS", &NetProtocol::StartTls},
-    {"VER", &NetProtocol::Ver},
-    {"NETVER", &NetProtocol::NetVer},
-    {"PROTVER", &NetProtocol::NetVer},
-    {"HELP", &NetProtocol::Help},
+    {"GET", &NetProtocol::Get, VerbKind::Plain},
+    {"LIST", &NetProtocol::List, VerbKind::Plain},
+    {"SET", &NetProtocol::Set, VerbKind::Authenticated},
+    {"INSTCMD", &NetProtocol::InstCmd, VerbKind::Authenticated},
+    {"USERNAME", &NetProtocol::Username, VerbKind::Plain},
+    {"PASSWORD", &NetProtocol::Password, VerbKind::Credential},
+    {"LOGIN", &NetProtocol::Login, VerbKind::Authenticated},
+    {"LOGOUT", &NetProtocol::Logout, VerbKind::Plain},
+    {"PRIMARY", &NetProtocol::Primary, VerbKind::Authenticated},
+    {"MASTER", &NetProtocol::Master, VerbKind::Authenticated},
+    {"FSD", &NetProtocol::Fsd, VerbKind::Authenticated},
+    {"STARTTLS", &NetProtocol::StartTls, VerbKind::Plain},
+    {"VER", &NetProtocol::Ver, VerbKind::Plain},
+    {"NETVER", &NetProtocol::NetVer, VerbKind::Plain},
+    {"PROTVER", &NetProtocol::NetVer, VerbKind::Plain},
+    {"HELP", &NetProtocol::Help, VerbKind::Plain},
 };
 
 NetProtocol::NetProtocol(NetUpsBackend& backend, NetObserver* observer)
-    : backend_(backend), observer_(observer) {}
+    : backend_(backend), observer_(observer) {
+  backend_.WatchControls(
+      [this](int address, bool carriedOut) { ControlEnded(address, carriedOut); });
+}
+
+NetProtocol::~NetProtocol() { backend_.WatchControls({}); }
 
 int NetProtocol::OpenClient(const QString& peer) {
   const int id = nextClient_++;
@@ -97,18 +110,38 @@ NetReply NetProtocol::HandleLine(int id, QByteArrayView line) {
   const auto words = SplitNetLine(line);
   if (!words) return Err(NetError::InvalidArgument);
   if (words->empty()) return {};
+  Client& c = it->second;
   for (const Verb& verb : kVerbs) {
-    if (Is(words->front(), verb.Name)) return (this->*verb.Handle)(it->second, *words);
+    if (!Is(words->front(), verb.Name)) continue;
+    if (verb.Kind == VerbKind::Plain) return (this->*verb.Handle)(c, *words);
+    if (verb.Kind == VerbKind::Authenticated && !c.HasUsername) return Err(NetError::UsernameRequired);
+    if (verb.Kind == VerbKind::Authenticated && !c.HasPassword) return Err(NetError::PasswordRequired);
+    // While this address or the account named has failed recently, every answer that
+    // could tell whether a password is right waits as long as a refusal would.
+    const std::int64_t hold = throttle_.Hold(c.Peer, c.Username, backend_.Now());
+    NetReply reply = (this->*verb.Handle)(c, *words);
+    reply.HoldMs = std::max(reply.HoldMs, hold);
+    return reply;
   }
   return Err(NetError::UnknownCommand);
 }
 
+bool NetProtocol::LoggedIn(int client) const {
+  const auto it = clients_.find(client);
+  return it != clients_.end() && it->second.LoginUnit != 0;
+}
+
 int NetProtocol::UnitByName(QByteArrayView name) const {
   for (int a = 1; a <= kMaxUps; ++a) {
-    if (QByteArrayView(UnitName(a)).compare(name, Qt::CaseInsensitive) == 0)
-      return backend_.UnitAnswered(a) ? a : 0;
+    if (QByteArrayView(UnitName(a)).compare(name, Qt::CaseInsensitive) == 0) return a;
   }
   return 0;
+}
+
+std::optional<NetReply> NetProtocol::Unavailable(int unit) const {
+  if (!unit) return Err(NetError::UnknownUps);
+  if (!backend_.UnitAnswered(unit)) return Err(NetError::DriverNotConnected);
+  return std::nullopt;
 }
 
 QByteArray NetProtocol::UnitName(int address) const {
@@ -214,66 +247,143 @@ std::optional<QString> NetProtocol::Value(int address, const char* variable) con
 std::optional<NetReply> NetProtocol::Authorize(Client& c, NetRight right, const QByteArray& command) {
   if (!c.HasUsername) return Err(NetError::UsernameRequired);
   if (!c.HasPassword) return Err(NetError::PasswordRequired);
-  if (users_.Allows(c.Username, c.Password, right, command)) {
-    throttle_.Success(c.Peer);
-    return std::nullopt;
-  }
+  if (users_.Allows(c.Username, c.Password, right, command)) return std::nullopt;
   NetReply refused = Err(NetError::AccessDenied);
-  refused.HoldMs = throttle_.Failure(c.Peer, backend_.Now());
-  qCWarning(lcNet) << "access denied to" << Who(c);
+  refused.HoldMs = throttle_.Failure(c.Peer, c.Username, backend_.Now());
+  LogRefusal(c);
   return refused;
 }
 
-NetReply NetProtocol::Get(Client&, const Words& w) {
+void NetProtocol::LogRefusal(const Client& c) {
+  const QDateTime now = backend_.Now();
+  const auto it = refusals_.find(c.Username);
+  if (it != refusals_.end()) {
+    RefusalLog& log = it->second;
+    const std::int64_t age = log.LastLogged.msecsTo(now);
+    if (age >= 0 && age < kRefusalLogMs) {
+      ++log.Untold;
+      log.LastFrom = c.Peer;
+      return;
+    }
+  }
+  FlushRefusalLog();
+  qCWarning(lcNet) << "access denied to" << Who(c);
+  if (refusals_.size() < kMaxRefusalLogs || refusals_.count(c.Username))
+    refusals_[c.Username] = RefusalLog{now, 0, c.Peer};
+}
+
+void NetProtocol::FlushRefusalLog() {
+  const QDateTime now = backend_.Now();
+  for (auto it = refusals_.begin(); it != refusals_.end();) {
+    RefusalLog& log = it->second;
+    const std::int64_t age = log.LastLogged.msecsTo(now);
+    if (age >= 0 && age < kRefusalLogMs) {
+      ++it;
+      continue;
+    }
+    if (log.Untold == 0) {
+      it = refusals_.erase(it);
+      continue;
+    }
+    qCWarning(lcNet).noquote()
+        << QStringLiteral("access denied %1 more times to %2 in the last minute, the last from %3")
+               .arg(log.Untold)
+               .arg(it->first.isEmpty() ? QStringLiteral("(no name)")
+                                        : QString::fromUtf8(it->first))
+               .arg(log.LastFrom);
+    log = RefusalLog{now, 0, log.LastFrom};
+    ++it;
+  }
+}
+
+QByteArray NetProtocol::Track(int address) {
+  ForgetOldTracking();
+  if (tracked_.size() >= kMaxTracked) tracked_.erase(tracked_.begin());
+  Tracked t;
+  t.Id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
+  t.Address = address;
+  t.Created = backend_.Now();
+  tracked_.push_back(t);
+  return t.Id;
+}
+
+void NetProtocol::ForgetOldTracking() {
+  const QDateTime now = backend_.Now();
+  std::erase_if(tracked_, [&](const Tracked& t) {
+    const std::int64_t age = t.Created.msecsTo(now);
+    return age < 0 || age > kTrackingKeptMs;
+  });
+}
+
+NetProtocol::Outcome NetProtocol::TrackedOutcome(Tracked& t) const {
+  // Gone from the monitor without an outcome (the port closed, the monitor stopped).
+  if (t.State == Outcome::Pending && !backend_.ControlPending()) t.State = Outcome::Failed;
+  return t.State;
+}
+
+void NetProtocol::ControlEnded(int address, bool carriedOut) {
+  for (Tracked& t : tracked_) {
+    if (t.Address != address || t.State != Outcome::Pending) continue;
+    t.State = carriedOut ? Outcome::Success : Outcome::Failed;
+    return;
+  }
+}
+
+// Names in replies are echoed as the request spelt them; clients compare them.
+NetReply NetProtocol::Get(Client& c, const Words& w) {
+  if (w.size() >= 2 && Is(w[1], "TRACKING")) return GetTracking(c, w);
   if (w.size() < 3) return Err(NetError::InvalidArgument);
   const QByteArray& sub = w[1];
-  const int unit = UnitByName(w[2]);
-  const QByteArray name = unit ? UnitName(unit) : QByteArray();
-  if (Is(sub, "UPSDESC") || Is(sub, "NUMLOGINS")) {
-    if (w.size() != 3) return Err(NetError::InvalidArgument);
+  const QByteArray& name = w[2];
+  const int unit = UnitByName(name);
+  if (Is(sub, "UPSDESC")) {
     if (!unit) return Err(NetError::UnknownUps);
-    if (Is(sub, "NUMLOGINS")) return Line("NUMLOGINS " + name + ' ' + QByteArray::number(LoginCount(unit)));
     return Line("UPSDESC " + name + ' ' + Quoted(QStringLiteral("UPS %1").arg(unit)));
   }
+  if (Is(sub, "NUMLOGINS")) {
+    if (const auto e = Unavailable(unit)) return *e;
+    return Line("NUMLOGINS " + name + ' ' + QByteArray::number(LoginCount(unit)));
+  }
   if (Is(sub, "VAR") || Is(sub, "TYPE") || Is(sub, "DESC")) {
-    if (w.size() != 4) return Err(NetError::InvalidArgument);
-    if (!unit) return Err(NetError::UnknownUps);
-    const NetVariable* v = FindNetVariable(w[3]);
+    if (w.size() < 4) return Err(NetError::InvalidArgument);
+    if (const auto e = Unavailable(unit)) return *e;
+    const QByteArray& var = w[3];
+    const NetVariable* v = FindNetVariable(var);
     if (Is(sub, "VAR")) {
       // A forced shutdown must reach the other machines even when the unit went silent.
       const bool stale = Stale(unit);
       const bool statusOnly = stale && FsdLatched(unit) && v && QByteArrayView(v->Name) == "ups.status";
-      if (statusOnly) return Line("VAR " + name + " ups.status " + Quoted(QStringLiteral("FSD")));
+      if (statusOnly) return Line("VAR " + name + ' ' + var + ' ' + Quoted(QStringLiteral("FSD")));
       if (stale) return Err(NetError::DataStale);
       if (!v) return Err(NetError::VarNotSupported);
       const auto value = Value(unit, v->Name);
       if (!value) return Err(NetError::VarNotSupported);
-      return Line("VAR " + name + ' ' + v->Name + ' ' + Quoted(*value));
+      return Line("VAR " + name + ' ' + var + ' ' + Quoted(*value));
     }
     if (!v) return Err(NetError::VarNotSupported);
     if (Is(sub, "TYPE")) {
       const bool text = v->Format == NetValueFormat::String;
-      return Line("TYPE " + name + ' ' + v->Name +
+      return Line("TYPE " + name + ' ' + var +
                   (text ? " STRING:" + QByteArray::number(kMaxNetValue) : QByteArray(" NUMBER")));
     }
-    return Line("DESC " + name + ' ' + v->Name + ' ' + Quoted(QString::fromLatin1(v->Description)));
+    return Line("DESC " + name + ' ' + var + ' ' + Quoted(QString::fromLatin1(v->Description)));
   }
   if (Is(sub, "CMDDESC")) {
-    if (w.size() != 4) return Err(NetError::InvalidArgument);
-    if (!unit) return Err(NetError::UnknownUps);
+    if (w.size() < 4) return Err(NetError::InvalidArgument);
+    if (const auto e = Unavailable(unit)) return *e;
     const NetCommand* cmd = FindNetCommand(w[3]);
     if (!cmd) return Err(NetError::CmdNotSupported);
-    return Line("CMDDESC " + name + ' ' + cmd->Name + ' ' +
+    return Line("CMDDESC " + name + ' ' + w[3] + ' ' +
                 Quoted(QString::fromLatin1(cmd->Description)));
   }
   return Err(NetError::InvalidArgument);
 }
 
+// Words after the ones a request needs are ignored, as upsd does.
 NetReply NetProtocol::List(Client&, const Words& w) {
   if (w.size() < 2) return Err(NetError::InvalidArgument);
   const QByteArray& sub = w[1];
   if (Is(sub, "UPS")) {
-    if (w.size() != 2) return Err(NetError::InvalidArgument);
     QByteArray out = "BEGIN LIST UPS\n";
     for (int a = 1; a <= kMaxUps; ++a) {
       if (!backend_.UnitAnswered(a)) continue;
@@ -282,13 +392,20 @@ NetReply NetProtocol::List(Client&, const Words& w) {
     out += "END LIST UPS\n";
     return {out, false, 0};
   }
-  if (!(Is(sub, "VAR") || Is(sub, "CMD") || Is(sub, "RW") || Is(sub, "CLIENT")))
+  const bool perVariable = Is(sub, "ENUM") || Is(sub, "RANGE");
+  if (!(perVariable || Is(sub, "VAR") || Is(sub, "CMD") || Is(sub, "RW") || Is(sub, "CLIENT")))
     return Err(NetError::InvalidArgument);
-  if (w.size() != 3) return Err(NetError::InvalidArgument);
+  if (w.size() < (perVariable ? 4u : 3u)) return Err(NetError::InvalidArgument);
   const int unit = UnitByName(w[2]);
-  if (!unit) return Err(NetError::UnknownUps);
-  const QByteArray name = UnitName(unit);
+  if (const auto e = Unavailable(unit)) return *e;
+  const QByteArray& name = w[2];
   const QByteArray kind = sub.toUpper();
+  if (perVariable) {
+    // No value is written over the network, so none has choices or limits.
+    if (!FindNetVariable(w[3])) return Err(NetError::VarNotSupported);
+    const QByteArray what = kind + ' ' + name + ' ' + w[3] + '\n';
+    return {"BEGIN LIST " + what + "END LIST " + what, false, 0};
+  }
   QByteArray out = "BEGIN LIST " + kind + ' ' + name + '\n';
   if (kind == "VAR") {
     if (Stale(unit)) {
@@ -312,11 +429,46 @@ NetReply NetProtocol::List(Client&, const Words& w) {
   return {out, false, 0};
 }
 
-NetReply NetProtocol::Set(Client&, const Words& w) {
-  if (w.size() < 2) return Err(NetError::InvalidArgument);
+NetReply NetProtocol::Set(Client& c, const Words& w) {
+  if (w.size() >= 2 && Is(w[1], "TRACKING")) return SetTracking(c, w);
+  if (w.size() < 5 || !Is(w[1], "VAR")) return Err(NetError::InvalidArgument);
+  const int unit = UnitByName(w[2]);
+  if (!unit) return Err(NetError::UnknownUps);
+  if (auto refused = Authorize(c, NetRight::Set)) return *refused;
+  if (const auto e = Unavailable(unit)) return *e;
+  if (!FindNetVariable(w[3])) return Err(NetError::VarNotSupported);
   // Nothing of a unit is written over the network.
-  if (Is(w[1], "VAR")) return w.size() == 5 ? Err(NetError::Readonly) : Err(NetError::InvalidArgument);
-  return Err(NetError::InvalidArgument);
+  return Err(NetError::Readonly);
+}
+
+NetReply NetProtocol::SetTracking(Client& c, const Words& w) {
+  if (w.size() < 3) return Err(NetError::InvalidArgument);
+  if (Is(w[2], "ON")) {
+    c.Tracking = true;
+  } else if (Is(w[2], "OFF")) {
+    c.Tracking = false;
+  } else {
+    return Err(NetError::InvalidArgument);
+  }
+  return Line("OK");
+}
+
+NetReply NetProtocol::GetTracking(Client& c, const Words& w) {
+  if (w.size() < 3) return Line(c.Tracking ? "ON" : "OFF");
+  if (!c.Tracking) return Err(NetError::FeatureNotConfigured);
+  ForgetOldTracking();
+  for (Tracked& t : tracked_) {
+    if (QByteArrayView(t.Id).compare(w[2], Qt::CaseInsensitive) != 0) continue;
+    switch (TrackedOutcome(t)) {
+      case Outcome::Pending:
+        return Line("PENDING");
+      case Outcome::Success:
+        return Line("SUCCESS");
+      case Outcome::Failed:
+        return Line("ERR FAILED");
+    }
+  }
+  return Line("ERR UNKNOWN");
 }
 
 NetReply NetProtocol::InstCmd(Client& c, const Words& w) {
@@ -326,6 +478,7 @@ NetReply NetProtocol::InstCmd(Client& c, const Words& w) {
   const NetCommand* cmd = FindNetCommand(w[2]);
   if (!cmd) return Err(NetError::CmdNotSupported);
   if (auto refused = Authorize(c, NetRight::InstantCommand, cmd->Name)) return *refused;
+  if (const auto e = Unavailable(unit)) return *e;
   if (Stale(unit)) return Err(NetError::DataStale);
   // One control request at a time: a second would overwrite the first before it went out.
   if (backend_.ControlPending()) return Err(NetError::InstcmdFailed);
@@ -343,13 +496,16 @@ NetReply NetProtocol::InstCmd(Client& c, const Words& w) {
   }
   qCInfo(lcNet) << "command" << cmd->Name << "for unit" << unit << "from" << Who(c);
   if (observer_) observer_->CommandAccepted(unit, QString::fromLatin1(cmd->Name), Who(c));
+  if (c.Tracking) return Line("OK TRACKING " + Track(unit));
   return Line("OK");
 }
 
+// Any length the line allows, as upsd takes it: a long password in the users file must be
+// usable.
 NetReply NetProtocol::Username(Client& c, const Words& w) {
   if (w.size() != 2) return Err(NetError::InvalidArgument);
   if (c.HasUsername) return Err(NetError::AlreadySetUsername);
-  if (w[1].isEmpty() || w[1].size() > kMaxCredential) return Err(NetError::InvalidUsername);
+  if (w[1].isEmpty()) return Err(NetError::InvalidUsername);
   c.Username = w[1];
   c.HasUsername = true;
   return Line("OK");
@@ -358,12 +514,14 @@ NetReply NetProtocol::Username(Client& c, const Words& w) {
 NetReply NetProtocol::Password(Client& c, const Words& w) {
   if (w.size() != 2) return Err(NetError::InvalidArgument);
   if (c.HasPassword) return Err(NetError::AlreadySetPassword);
-  if (w[1].isEmpty() || w[1].size() > kMaxCredential) return Err(NetError::InvalidPassword);
+  if (w[1].isEmpty()) return Err(NetError::InvalidPassword);
   c.Password = w[1];
   c.HasPassword = true;
   return Line("OK");
 }
 
+// A configured unit that has not answered yet can be logged in to: a upsmon started
+// before the first answer must count among the machines the monitor waits for.
 NetReply NetProtocol::Login(Client& c, const Words& w) {
   if (w.size() != 2) return Err(NetError::InvalidArgument);
   if (c.LoginUnit) return Err(NetError::AlreadyLoggedIn);

@@ -40,6 +40,7 @@ enum class NetError : std::uint8_t {
   UsernameRequired,
   PasswordRequired,
   UnknownCommand,
+  DriverNotConnected,
 };
 const char* NetErrorName(NetError error);
 
@@ -63,7 +64,11 @@ inline constexpr std::int64_t kFsdClearOnMainsMs = 5 * 60 * 1000;
 
 class NetProtocol {
  public:
+  // Listens to the backend's control outcomes until destroyed; backend must outlive it.
   explicit NetProtocol(NetUpsBackend& backend, NetObserver* observer = nullptr);
+  ~NetProtocol();
+  NetProtocol(const NetProtocol&) = delete;
+  NetProtocol& operator=(const NetProtocol&) = delete;
 
   void Configure(const NetworkSettings& settings) { settings_ = settings; }
   const NetworkSettings& Settings() const { return settings_; }
@@ -75,8 +80,16 @@ class NetProtocol {
   void CloseClient(int client);
   NetReply HandleLine(int client, QByteArrayView line);
   int ClientCount() const { return static_cast<int>(clients_.size()); }
+  // The client did LOGIN on a unit.
+  bool LoggedIn(int client) const;
 
-  // The unit behind a protocol name, 0 when none (or the unit never answered).
+  // A control request handed to the monitor has ended: carried out by the unit, or refused
+  // or unanswered. Settles the oldest tracked command for that unit still pending.
+  void ControlEnded(int address, bool carriedOut);
+  // Logs what refusals were held back from the log (one line per account and minute).
+  void FlushRefusalLog();
+
+  // The unit behind a protocol name (any of the four, answered or not), 0 when none.
   int UnitByName(QByteArrayView name) const;
   // Reading the unit answers DATA-STALE.
   bool Stale(int address) const;
@@ -110,7 +123,20 @@ class NetProtocol {
     QByteArray Password;
     bool HasUsername = false;
     bool HasPassword = false;
+    bool Tracking = false;
     int LoginUnit = 0;
+  };
+  enum class Outcome : std::uint8_t { Pending, Success, Failed };
+  struct Tracked {
+    QByteArray Id;
+    int Address = 0;
+    Outcome State = Outcome::Pending;
+    QDateTime Created;
+  };
+  struct RefusalLog {
+    QDateTime LastLogged;
+    int Untold = 0;  // refusals since LastLogged that were not logged one by one
+    QString LastFrom;
   };
   struct Unit {
     bool Fsd = false;
@@ -123,9 +149,13 @@ class NetProtocol {
   };
   using Words = std::vector<QByteArray>;
   using Handler = NetReply (NetProtocol::*)(Client&, const Words&);
+  // Authenticated verbs need USERNAME and PASSWORD first; their answers and PASSWORD's
+  // (Credential) are held while the throttle says so.
+  enum class VerbKind : std::uint8_t { Plain, Credential, Authenticated };
   struct Verb {
     const char* Name;
     Handler Handle;
+    VerbKind Kind;
   };
 
   NetReply Get(Client& c, const Words& w);
@@ -143,10 +173,18 @@ class NetProtocol {
   NetReply Ver(Client& c, const Words& w);
   NetReply NetVer(Client& c, const Words& w);
   NetReply Help(Client& c, const Words& w);
+  NetReply GetTracking(Client& c, const Words& w);
+  NetReply SetTracking(Client& c, const Words& w);
 
   NetReply GrantPrimary(Client& c, const Words& w, const char* granted);
   // Checks name/password for right; a refusal is held by the throttle.
   std::optional<NetReply> Authorize(Client& c, NetRight right, const QByteArray& command = {});
+  // ERR UNKNOWN-UPS or DRIVER-NOT-CONNECTED when unit cannot be read (yet).
+  std::optional<NetReply> Unavailable(int unit) const;
+  void LogRefusal(const Client& c);
+  QByteArray Track(int address);
+  Outcome TrackedOutcome(Tracked& t) const;
+  void ForgetOldTracking();
   std::optional<QString> Value(int address, const char* variable) const;
   QByteArray UnitName(int address) const;
   QString Who(const Client& c) const;
@@ -163,6 +201,8 @@ class NetProtocol {
   int nextClient_ = 1;
   PerUps<Unit> units_{};
   std::vector<SyncWait> waits_;
+  std::vector<Tracked> tracked_;
+  std::map<QByteArray, RefusalLog> refusals_;
   std::vector<std::function<void()>> due_;
 };
 

@@ -108,12 +108,12 @@ NetworkSettings LoadNetworkSettings(const QString& iniPath, NetworkHost host,
     }
     return value->trimmed();
   };
-  auto readSeconds = [&](const char* key, std::int32_t& field) {
+  auto readNumber = [&](const char* key, std::int32_t& field, std::int32_t min, std::int32_t max) {
     const auto text = read(QLatin1String(key));
     if (!text) return;
     bool ok = false;
     const int v = text->toInt(&ok);
-    if (ok && v >= kMinSeconds && v <= kMaxSeconds) {
+    if (ok && v >= min && v <= max) {
       field = v;
     } else {
       Complain(problems, chinese, kNetBadNumberMessage, QLatin1String(key), QString::number(field));
@@ -156,8 +156,9 @@ NetworkSettings LoadNetworkSettings(const QString& iniPath, NetworkHost host,
   if (const auto users = read(QStringLiteral("UsersFile"))) {
     if (!users->isEmpty()) s.UsersFile = *users;
   }
-  readSeconds("MaxAge", s.MaxAge);
-  readSeconds("HostSync", s.HostSync);
+  readNumber("MaxAge", s.MaxAge, kMinSeconds, kMaxSeconds);
+  readNumber("HostSync", s.HostSync, kMinSeconds, kMaxSeconds);
+  readNumber("MaxClients", s.MaxClients, kNetMinMaxClients, kNetMaxMaxClients);
   if (const auto lb = read(QStringLiteral("LowBatteryOnPreAlarm"))) {
     bool ok = false;
     const int v = lb->toInt(&ok);
@@ -188,6 +189,7 @@ bool SaveNetworkSettings(const NetworkSettings& s, const QString& iniPath) {
   set(QStringLiteral("UsersFile"), s.UsersFile);
   set(QStringLiteral("MaxAge"), QString::number(s.MaxAge));
   set(QStringLiteral("HostSync"), QString::number(s.HostSync));
+  set(QStringLiteral("MaxClients"), QString::number(s.MaxClients));
   set(QStringLiteral("LowBatteryOnPreAlarm"), s.LowBatteryOnPreAlarm ? QStringLiteral("1") : QStringLiteral("0"));
   set(QStringLiteral("DeviceMfr"), s.DeviceMfr);
   set(QStringLiteral("DeviceModel"), s.DeviceModel);

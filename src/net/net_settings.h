@@ -23,6 +23,9 @@ enum class NetworkHost : std::uint8_t { Service, Desktop };
 inline constexpr std::uint16_t kNutDefaultPort = 3493;
 inline constexpr char kNetworkSection[] = "Network";
 inline constexpr char kDefaultUsersFile[] = "upsd.users";
+inline constexpr std::int32_t kNetDefaultMaxClients = 64;
+inline constexpr std::int32_t kNetMinMaxClients = 4;
+inline constexpr std::int32_t kNetMaxMaxClients = 1024;
 
 struct ListenAddress {
   QHostAddress Host;
@@ -42,6 +45,9 @@ struct NetworkSettings {
   std::int32_t MaxAge = 15;
   // Seconds the monitor waits for other machines to log out before it hibernates.
   std::int32_t HostSync = 15;
+  // Connections served at once. A quarter is kept for logged-in machines, and one address
+  // may hold a quarter at most; when full, the quietest connection not logged in makes room.
+  std::int32_t MaxClients = kNetDefaultMaxClients;
   // The battery pre-alarm counts as low battery, as it does for the local countdown.
   bool LowBatteryOnPreAlarm = true;
   // What device.mfr and device.model say; empty: no device.mfr, a model made from the

@@ -1,9 +1,18 @@
 #include "net/net_ups_server.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QLoggingCategory>
-#include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 
 Q_DECLARE_LOGGING_CATEGORY(lcNet)
@@ -16,11 +25,32 @@ constexpr int kTickMs = 1000;
 inline constexpr BiText kCannotListenMessage = {"网络UPS服务无法监听 %1: %2",
                                                 "The network UPS server cannot listen on %1: %2"};
 
+// Hands the accepted socket over as it is: QTcpSocket closes on the client's end of input
+// at once, losing the replies still to be sent.
+class RawListener final : public QTcpServer {
+ public:
+  RawListener(QObject* parent, std::function<void(qintptr)> accepted)
+      : QTcpServer(parent), accepted_(std::move(accepted)) {}
+
+ protected:
+  void incomingConnection(qintptr fd) override { accepted_(fd); }
+
+ private:
+  std::function<void(qintptr)> accepted_;
+};
+
 // An IPv4 peer on a dual-stack listener reads as ::ffff:a.b.c.d; show it as a.b.c.d.
 QString PeerText(const QHostAddress& address) {
   bool isV4 = false;
   const quint32 v4 = address.toIPv4Address(&isV4);
   return isV4 ? QHostAddress(v4).toString() : address.toString();
+}
+
+QString PeerOf(int fd) {
+  sockaddr_storage peer{};
+  socklen_t size = sizeof(peer);
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return QStringLiteral("?");
+  return PeerText(QHostAddress(reinterpret_cast<const sockaddr*>(&peer)));
 }
 
 QString AddressText(const ListenAddress& a) {
@@ -30,13 +60,19 @@ QString AddressText(const ListenAddress& a) {
   return host + QLatin1Char(':') + QString::number(a.Port);
 }
 
+std::function<std::int64_t()> MonotonicTick() {
+  auto timer = std::make_shared<QElapsedTimer>();
+  timer->start();
+  return [timer] { return timer->elapsed(); };
+}
+
 }  // namespace
 
 NetUpsServer::NetUpsServer(NetUpsBackend& backend, QObject* parent)
-    : QObject(parent), backend_(backend), protocol_(backend, this) {
-  tick_ = new QTimer(this);
-  tick_->setInterval(kTickMs);
-  connect(tick_, &QTimer::timeout, this, &NetUpsServer::Housekeep);
+    : QObject(parent), backend_(backend), protocol_(backend, this), tick_(MonotonicTick()) {
+  tickTimer_ = new QTimer(this);
+  tickTimer_->setInterval(kTickMs);
+  connect(tickTimer_, &QTimer::timeout, this, &NetUpsServer::Housekeep);
   deadline_ = new QTimer(this);
   deadline_->setSingleShot(true);
   connect(deadline_, &QTimer::timeout, this, &NetUpsServer::Housekeep);
@@ -44,10 +80,17 @@ NetUpsServer::NetUpsServer(NetUpsBackend& backend, QObject* parent)
 
 NetUpsServer::~NetUpsServer() { Stop(); }
 
+void NetUpsServer::SetTickSource(std::function<std::int64_t()> tick) {
+  const std::int64_t now = tick();
+  for (auto& [id, c] : connections_) c->LastLineMs = now;
+  tick_ = std::move(tick);
+}
+
 bool NetUpsServer::Start(const NetworkSettings& settings, const QString& usersFile,
                          QList<QString>* messages, bool chinese) {
   Stop();
   protocol_.Configure(settings);
+  maxClients_ = std::clamp(settings.MaxClients, kNetMinMaxClients, kNetMaxMaxClients);
   usersFile_ = usersFile;
   ReloadUsers(messages, chinese);
   QString bad;
@@ -58,7 +101,7 @@ bool NetUpsServer::Start(const NetworkSettings& settings, const QString& usersFi
   }
   bool allBound = true;
   for (const ListenAddress& a : *addresses) {
-    auto* listener = new QTcpServer(this);
+    auto* listener = new RawListener(this, [this](qintptr fd) { Accept(fd); });
     if (!listener->listen(a.Host, a.Port)) {
       allBound = false;
       if (messages)
@@ -67,11 +110,10 @@ bool NetUpsServer::Start(const NetworkSettings& settings, const QString& usersFi
       delete listener;
       continue;
     }
-    connect(listener, &QTcpServer::newConnection, this, [this, listener] { Accept(listener); });
     listeners_.push_back(listener);
     qCInfo(lcNet) << "listening on" << AddressText({listener->serverAddress(), listener->serverPort()});
   }
-  if (!listeners_.empty()) tick_->start();
+  if (!listeners_.empty()) tickTimer_->start();
   return allBound;
 }
 
@@ -81,13 +123,10 @@ void NetUpsServer::Stop() {
     delete l;
   }
   listeners_.clear();
-  const auto sockets = connections_.keys();
-  for (QTcpSocket* s : sockets) {
-    s->disconnect(this);
-    s->abort();
-    Forget(s);
-  }
-  tick_->stop();
+  std::vector<int> ids;
+  for (const auto& [id, c] : connections_) ids.push_back(id);
+  for (const int id : ids) Forget(id);
+  tickTimer_->stop();
   Housekeep();
 }
 
@@ -119,6 +158,8 @@ void NetUpsServer::CancelShutdownWaits() {
 }
 
 void NetUpsServer::Housekeep() {
+  CheckTimeLimits();
+  protocol_.FlushRefusalLog();
   protocol_.Housekeep();
   RunDueCallbacks();
   ArmDeadlineTimer();
@@ -147,95 +188,238 @@ void NetUpsServer::CommandAccepted(int address, const QString& command, const QS
   emit commandAccepted(address, command, who);
 }
 
-void NetUpsServer::Accept(QTcpServer* listener) {
-  while (QTcpSocket* socket = listener->nextPendingConnection()) {
-    if (connections_.size() >= limits_.MaxClients) {
-      qCWarning(lcNet) << "too many clients; refused" << PeerText(socket->peerAddress());
-      socket->abort();
-      socket->deleteLater();
-      continue;
-    }
-    socket->setReadBufferSize(limits_.ReadChunk);
-    if (limits_.SendBufferSize > 0)
-      socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, limits_.SendBufferSize);
-    auto c = std::make_shared<Connection>();
-    c->Socket = socket;
-    c->Client = protocol_.OpenClient(PeerText(socket->peerAddress()));
-    connections_.insert(socket, c);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-      if (const auto c = connections_.value(socket)) ReadInput(*c);
-    });
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { Forget(socket); });
-    // Data may have come with the connection.
-    if (socket->bytesAvailable() > 0) ReadInput(*c);
-  }
+NetUpsServer::Connection* NetUpsServer::Find(int id) {
+  const auto it = connections_.find(id);
+  return it == connections_.end() ? nullptr : it->second.get();
 }
 
-void NetUpsServer::ReadInput(Connection& connection) {
-  // Keeps the connection alive while a reply below drops it.
-  const auto keep = connections_.value(connection.Socket);
-  if (!keep) return;
-  Connection& c = *keep;
-  while (!c.Held && !c.Closing) {
-    QByteArray line;
-    const NetLineReader::Result r = c.Reader.Next(&line);
-    if (r == NetLineReader::Result::TooLong) {
-      Drop(c, "sent a line over 512 bytes");
-      return;
-    }
-    if (r == NetLineReader::Result::NeedMore) {
-      if (c.Socket->bytesAvailable() <= 0) return;
-      c.Reader.Append(c.Socket->read(limits_.ReadChunk));
-      continue;
-    }
-    NetReply reply = protocol_.HandleLine(c.Client, line);
-    if (reply.HoldMs > 0) {
-      // Nothing more is read from this client until the held reply is out.
-      c.Held = true;
-      QPointer<QTcpSocket> socket = c.Socket;
-      QTimer::singleShot(reply.HoldMs, this, [this, socket, reply] {
-        if (!socket) return;
-        const auto held = connections_.value(socket.data());
-        if (!held) return;
-        held->Held = false;
-        Send(*held, reply.Text, reply.Close);
-        ReadInput(*held);
-      });
-      return;
-    }
-    Send(c, reply.Text, reply.Close);
-  }
-}
-
-void NetUpsServer::Send(Connection& c, const QByteArray& text, bool close) {
-  if (c.Closing) return;
-  if (!text.isEmpty()) c.Socket->write(text);
-  if (c.Socket->bytesToWrite() > limits_.MaxPendingOutput) {
-    Drop(c, "does not read its replies");
+void NetUpsServer::Accept(qintptr socket) {
+  const int fd = static_cast<int>(socket);
+  const QString peer = PeerOf(fd);
+  if (!MakeRoom(peer)) {
+    qCWarning(lcNet) << "too many clients; refused" << peer;
+    ::close(fd);
     return;
   }
-  if (close) {
-    c.Closing = true;
-    c.Socket->disconnectFromHost();
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  if (limits_.SendBufferSize > 0)
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &limits_.SendBufferSize,
+                 sizeof(limits_.SendBufferSize));
+  auto owned = std::make_unique<Connection>();
+  Connection& c = *owned;
+  c.Fd = fd;
+  c.Peer = peer;
+  c.Client = protocol_.OpenClient(peer);
+  c.LastLineMs = Tick();
+  const int id = c.Client;
+  c.Readable = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+  connect(c.Readable, &QSocketNotifier::activated, this, [this, id] { ReadInput(id); });
+  c.Writable = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+  c.Writable->setEnabled(false);
+  connect(c.Writable, &QSocketNotifier::activated, this, [this, id] { Flush(id); });
+  connections_.emplace(id, std::move(owned));
+  // Data may have come with the connection.
+  ReadInput(id);
+}
+
+bool NetUpsServer::MakeRoom(const QString& peer) {
+  const int perAddress = std::max(1, (maxClients_ + 3) / 4);
+  const int waitingRoom = maxClients_ - maxClients_ / 4;  // the rest is kept for logins
+  int fromPeer = 0;
+  int waiting = 0;
+  std::map<QString, int> waitingByPeer;
+  for (const auto& [id, c] : connections_) {
+    if (c->Peer == peer) ++fromPeer;
+    if (!protocol_.LoggedIn(c->Client)) {
+      ++waiting;
+      ++waitingByPeer[c->Peer];
+    }
   }
+  // The quietest waiting connection, of peer only or of the address holding the most.
+  auto quietest = [&](bool ofPeer) -> int {
+    int most = 0;
+    for (const auto& [p, n] : waitingByPeer) most = std::max(most, n);
+    int victim = 0;
+    std::int64_t quietSince = 0;
+    for (const auto& [id, c] : connections_) {
+      if (protocol_.LoggedIn(c->Client)) continue;
+      if (ofPeer ? c->Peer != peer : waitingByPeer[c->Peer] != most) continue;
+      if (!victim || c->LastLineMs < quietSince) {
+        victim = id;
+        quietSince = c->LastLineMs;
+      }
+    }
+    return victim;
+  };
+  int victim = 0;
+  if (fromPeer >= perAddress) {
+    victim = quietest(true);
+    if (!victim) return false;
+  } else if (static_cast<int>(connections_.size()) >= maxClients_ || waiting >= waitingRoom) {
+    victim = quietest(false);
+  }
+  if (victim) {
+    qCInfo(lcNet) << "closing the quietest connection of" << Find(victim)->Peer
+                  << "to make room for" << peer;
+    Forget(victim);
+  }
+  return static_cast<int>(connections_.size()) < maxClients_;
 }
 
-void NetUpsServer::Drop(Connection& c, const char* why) {
-  qCWarning(lcNet) << "dropped client" << PeerText(c.Socket->peerAddress()) << why;
-  c.Closing = true;
-  QTcpSocket* socket = c.Socket;
-  socket->abort();
-  Forget(socket);
-}
-
-void NetUpsServer::Forget(QTcpSocket* socket) {
-  const auto c = connections_.take(socket);
+void NetUpsServer::ReadInput(int id) {
+  Connection* c = Find(id);
+  while (c && !c->HoldTimer && !c->Closing) {
+    QByteArray line;
+    const NetLineReader::Result r = c->Reader.Next(&line);
+    if (r == NetLineReader::Result::TooLong) {
+      Drop(id, "sent a line over 512 bytes");
+      return;
+    }
+    if (r == NetLineReader::Result::Line) {
+      c->LastLineMs = Tick();
+      c->AnyLine = true;
+      Answer(id, protocol_.HandleLine(c->Client, line));
+      c = Find(id);
+      continue;
+    }
+    if (c->InputEnded) break;
+    QByteArray chunk(limits_.ReadChunk, Qt::Uninitialized);
+    const ssize_t n =
+        ::recv(c->Fd, chunk.data(), static_cast<std::size_t>(chunk.size()), MSG_DONTWAIT);
+    if (n > 0) {
+      c->Reader.Append(QByteArrayView(chunk.constData(), n));
+    } else if (n == 0) {
+      c->InputEnded = true;
+    } else if (errno == EINTR) {
+      continue;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      break;
+    } else {
+      Drop(id, "could not be read");
+      return;
+    }
+  }
   if (!c) return;
-  socket->disconnect(this);
-  socket->deleteLater();
+  // Everything it sent before it ended its side is answered; a begun line is not a request.
+  if (c->InputEnded && !c->HoldTimer) c->Closing = true;
+  UpdateNotifiers(*c);
+  CloseWhenDone(id);
+}
+
+void NetUpsServer::Answer(int id, const NetReply& reply) {
+  Connection* c = Find(id);
+  if (!c) return;
+  if (reply.HoldMs > 0) {
+    // Nothing more is read from this client until the held reply is out.
+    c->HeldReply = reply;
+    c->HoldTimer = new QTimer(this);
+    c->HoldTimer->setSingleShot(true);
+    connect(c->HoldTimer, &QTimer::timeout, this, [this, id] {
+      Connection* held = Find(id);
+      if (!held) return;
+      held->HoldTimer->deleteLater();
+      held->HoldTimer = nullptr;
+      NetReply out = held->HeldReply;
+      out.HoldMs = 0;
+      Answer(id, out);
+      ReadInput(id);
+    });
+    c->HoldTimer->start(static_cast<int>(reply.HoldMs));
+    UpdateNotifiers(*c);
+    return;
+  }
+  c->Output += reply.Text;
+  if (reply.Close) c->Closing = true;
+  Flush(id);
+}
+
+void NetUpsServer::Flush(int id) {
+  Connection* c = Find(id);
+  if (!c) return;
+  while (!c->Output.isEmpty()) {
+    const ssize_t n =
+        ::send(c->Fd, c->Output.constData(), static_cast<std::size_t>(c->Output.size()),
+               MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) {
+      c->Output.remove(0, n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      break;
+    } else {
+      // Gone before its replies: nothing to warn about.
+      qCInfo(lcNet) << "client" << c->Peer << "left before its replies";
+      Forget(id);
+      return;
+    }
+  }
+  if (c->Output.size() > limits_.MaxPendingOutput) {
+    Drop(id, "does not read its replies");
+    return;
+  }
+  UpdateNotifiers(*c);
+  CloseWhenDone(id);
+}
+
+void NetUpsServer::CloseWhenDone(int id) {
+  Connection* c = Find(id);
+  if (!c || !c->Closing || !c->Output.isEmpty() || c->HoldTimer) return;
+  // Takes what is still unread, so the close does not reset the connection and with it the
+  // last replies on their way.
+  char discard[512];
+  while (::recv(c->Fd, discard, sizeof(discard), MSG_DONTWAIT) > 0) {
+  }
+  Forget(id);
+}
+
+void NetUpsServer::UpdateNotifiers(Connection& c) {
+  c.Readable->setEnabled(!c.HoldTimer && !c.Closing && !c.InputEnded);
+  c.Writable->setEnabled(!c.Output.isEmpty());
+}
+
+void NetUpsServer::Drop(int id, const char* why) {
+  if (Connection* c = Find(id)) qCWarning(lcNet) << "dropped client" << c->Peer << why;
+  Forget(id);
+}
+
+void NetUpsServer::Forget(int id) {
+  const auto it = connections_.find(id);
+  if (it == connections_.end()) return;
+  std::unique_ptr<Connection> c = std::move(it->second);
+  connections_.erase(it);
+  // Deleted later: a notifier or timer may be the one calling.
+  c->Readable->setEnabled(false);
+  c->Writable->setEnabled(false);
+  c->Readable->deleteLater();
+  c->Writable->deleteLater();
+  if (c->HoldTimer) {
+    c->HoldTimer->stop();
+    c->HoldTimer->deleteLater();
+  }
+  ::close(c->Fd);
   protocol_.CloseClient(c->Client);
   RunDueCallbacks();
   ArmDeadlineTimer();
+}
+
+void NetUpsServer::CheckTimeLimits() {
+  const std::int64_t now = Tick();
+  std::vector<std::pair<int, const char*>> late;
+  for (const auto& [id, c] : connections_) {
+    if (c->HoldTimer) continue;
+    const std::int64_t quiet = now - c->LastLineMs;
+    if (c->Closing) {
+      if (quiet >= kNetLineTimeoutMs) late.emplace_back(id, "did not take its last replies");
+      continue;
+    }
+    const bool lineBegun = c->Reader.Buffered() > 0;
+    if ((!c->AnyLine || lineBegun) && quiet >= kNetLineTimeoutMs) {
+      late.emplace_back(id, "sent no whole line in 60 s");
+    } else if (!protocol_.LoggedIn(c->Client) && quiet >= kNetIdleTimeoutMs) {
+      late.emplace_back(id, "was idle for 5 minutes without a login");
+    }
+  }
+  for (const auto& [id, why] : late) Drop(id, why);
 }
 
 }  // namespace tesmo

@@ -2,13 +2,14 @@
 // The network UPS server: TCP listeners and client connections around NetProtocol. Runs on
 // the event loop only: it reads what has arrived, writes into the sockets' buffers and
 // never waits for a client. A client that sends too long a line, stops reading its
-// replies or exceeds the connection limit is dropped; nobody else notices.
+// replies or keeps a place without using it is dropped; nobody else notices.
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -16,15 +17,14 @@
 #include "net/net_line.h"
 #include "net/net_protocol.h"
 
+class QSocketNotifier;
 class QTcpServer;
-class QTcpSocket;
 class QTimer;
 
 namespace tesmo {
 
 struct NetServerLimits {
-  int MaxClients = 32;
-  // Replies waiting in a client's socket beyond this drop the client.
+  // Replies waiting for a client beyond this drop the client.
   qint64 MaxPendingOutput = 64 * 1024;
   // Bytes taken from a socket per read; a client that is held keeps the rest unread.
   qint64 ReadChunk = 4096;
@@ -32,6 +32,12 @@ struct NetServerLimits {
   // client that does not read fills it quickly.
   int SendBufferSize = 0;
 };
+
+// How long a connection may go without a whole request line: any connection, until its
+// first line and while a line is begun; then, until it logs in, between lines. A logged-in
+// machine (a upsmon) may stay quiet as long as it likes.
+inline constexpr std::int64_t kNetLineTimeoutMs = 60 * 1000;
+inline constexpr std::int64_t kNetIdleTimeoutMs = 5 * 60 * 1000;
 
 class NetUpsServer final : public QObject, private NetObserver {
   Q_OBJECT
@@ -41,6 +47,8 @@ class NetUpsServer final : public QObject, private NetObserver {
   ~NetUpsServer() override;
 
   void SetLimits(const NetServerLimits& limits) { limits_ = limits; }
+  // The monotonic milliseconds the connection time limits are measured in; tests move it.
+  void SetTickSource(std::function<std::int64_t()> tick);
 
   // Stops, takes settings and the users file at usersFile, and listens on every address of
   // settings.Listen (none when it is empty). messages gets what the user should read (a
@@ -77,32 +85,53 @@ class NetUpsServer final : public QObject, private NetObserver {
   void shutdownWaitStarted(int address, int clients, int seconds);
 
  private:
+  // A client's socket, read and written without blocking. A client may shut down its
+  // sending side after its requests: everything it sent is answered before the close.
   struct Connection {
-    QTcpSocket* Socket = nullptr;
+    int Fd = -1;
     int Client = 0;
+    QString Peer;
+    QSocketNotifier* Readable = nullptr;
+    QSocketNotifier* Writable = nullptr;
+    QTimer* HoldTimer = nullptr;  // runs while a reply is held back (refused authentication)
+    NetReply HeldReply;
     NetLineReader Reader;
-    bool Held = false;     // a reply is being held back (refused authentication)
-    bool Closing = false;  // the last reply is out; no more input is read
+    QByteArray Output;            // replies the system has not taken yet
+    std::int64_t LastLineMs = 0;  // when the last whole line came (or the connection opened)
+    bool AnyLine = false;
+    bool InputEnded = false;  // the client shut down its sending side
+    bool Closing = false;     // no more input is read; closed once Output is out
   };
 
   void FsdLatched(int address, const QString& who) override;
   void CommandAccepted(int address, const QString& command, const QString& who) override;
 
-  void Accept(QTcpServer* listener);
-  void ReadInput(Connection& c);
-  void Send(Connection& c, const QByteArray& text, bool close);
-  void Drop(Connection& c, const char* why);
-  void Forget(QTcpSocket* socket);
+  void Accept(qintptr fd);
+  // Closes a waiting connection when peer's share or the room for logins is used up;
+  // false when there is no room at all.
+  bool MakeRoom(const QString& peer);
+  void ReadInput(int id);
+  void Answer(int id, const NetReply& reply);
+  void Flush(int id);
+  void CloseWhenDone(int id);
+  void UpdateNotifiers(Connection& c);
+  void Drop(int id, const char* why);
+  void Forget(int id);
+  void CheckTimeLimits();
+  Connection* Find(int id);
+  std::int64_t Tick() const { return tick_(); }
   void RunDueCallbacks();
   void ArmDeadlineTimer();
 
   NetUpsBackend& backend_;
   NetProtocol protocol_;
   NetServerLimits limits_;
+  int maxClients_ = kNetDefaultMaxClients;
   QString usersFile_;
   std::vector<QTcpServer*> listeners_;
-  QHash<QTcpSocket*, std::shared_ptr<Connection>> connections_;
-  QTimer* tick_ = nullptr;
+  std::map<int, std::unique_ptr<Connection>> connections_;  // by client number
+  std::function<std::int64_t()> tick_;
+  QTimer* tickTimer_ = nullptr;
   QTimer* deadline_ = nullptr;
 };
 

@@ -66,6 +66,11 @@ std::optional<QString> Status(const NetUnitView& v) {
   return NetUpsStatus(v.Snapshot.Status, v.Fsd, v.Settings.LowBatteryOnPreAlarm);
 }
 
+std::optional<QString> TestResult(const NetUnitView& v) {
+  if (v.Snapshot.TestResult.isEmpty()) return std::nullopt;
+  return v.Snapshot.TestResult;
+}
+
 std::optional<QString> Alarm(const NetUnitView& v) {
   const QString text = NetUpsAlarm(v.Snapshot.Status, v.Settings.LowBatteryOnPreAlarm);
   if (text.isEmpty()) return std::nullopt;
@@ -180,6 +185,7 @@ constexpr auto kVariables = std::to_array<NetVariable>({
     {"ups.realpower", "Current value of real power (W)", F::Integer, &R::ActivePower, nullptr},
     {"ups.status", "UPS status", F::String, nullptr, &Status},
     {"ups.temperature", "UPS temperature (degrees C)", F::Signed16Hundredths, &R::Temperature, nullptr},
+    {"ups.test.result", "Results of last self test", F::String, nullptr, &TestResult},
 });
 
 }  // namespace

@@ -62,6 +62,7 @@ TesmodService::TesmodService(ServiceOptions options, CoreEnvironment environment
   // Other machines on the UPS shut down first; this one hibernates after them.
   gate_ = std::make_unique<NetHibernationGate>(*server_);
   core_->Dormancy().SetHibernationGate(gate_.get());
+  ShareNetworkNames(*core_, *server_, network_);
   connect(core_.get(), &MonitorCore::Resumed, server_.get(), &NetUpsServer::Resume);
   connect(core_.get(), &MonitorCore::GoingToSleepNow, server_.get(),
           &NetUpsServer::CancelShutdownWaits);

@@ -51,6 +51,9 @@ struct UnitSnapshot {
   bool ContactLost = true;
   // It has answered at least once since start.
   bool EverAnswered = false;
+  // How its last battery test ended ("Done and passed", "In progress", "Aborted"); empty
+  // before any.
+  QString TestResult;
 };
 
 using UnitSnapshots = PerUps<UnitSnapshot>;

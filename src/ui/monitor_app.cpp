@@ -129,6 +129,7 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
   // Other machines on the UPS shut down first; this one hibernates after them.
   netGate_ = std::make_unique<NetHibernationGate>(*netServer_);
   core_.Dormancy().SetHibernationGate(netGate_.get());
+  ShareNetworkNames(core_, *netServer_, network_);
   connect(&core_, &MonitorCore::Resumed, netServer_.get(), &NetUpsServer::Resume);
   connect(&core_, &MonitorCore::GoingToSleepNow, netServer_.get(),
           &NetUpsServer::CancelShutdownWaits);

@@ -55,6 +55,10 @@ QStringList Fields(const Settings& s) {
           QString::number(s.bLostOnBattery),
           QString::number(s.TrayIcon),
           QString::number(s.DesktopNotifications),
+          s.EventCommand,
+          QString::number(s.EventCommandTimeout),
+          QString::number(s.SelfTestEveryDays),
+          QString::number(s.SelfTestHour),
           s.LogDirectory};
 }
 
@@ -74,6 +78,10 @@ const IniMap kDefaultFile = {
     {QStringLiteral("Notify"),
      {{QStringLiteral("TrayIcon"), QStringLiteral("1")},
       {QStringLiteral("DesktopNotifications"), QStringLiteral("1")}}},
+    {QStringLiteral("Events"),
+     {{QStringLiteral("Command"), QString()}, {QStringLiteral("CommandTimeout"), QStringLiteral("30")}}},
+    {QStringLiteral("SelfTest"),
+     {{QStringLiteral("EveryDays"), QStringLiteral("0")}, {QStringLiteral("Hour"), QStringLiteral("10")}}},
 };
 
 class SettingsFileTest : public ::testing::Test {
@@ -127,6 +135,9 @@ TEST_F(SettingsFileTest, ValuesInRangeAreTakenAsTheyAre) {
       {"[AboutDormancy]\nTimeAfterBattVLow=2.5\n", [](Settings& s) { s.TimeAfterBattVLow = 2.5; }},
       {"[Notify]\nTrayIcon=0\n", [](Settings& s) { s.TrayIcon = false; }},
       {"[Notify]\nDesktopNotifications=0\n", [](Settings& s) { s.DesktopNotifications = false; }},
+      {"[Events]\nCommand=mail -s 'UPS' root\n",
+       [](Settings& s) { s.EventCommand = QStringLiteral("mail -s 'UPS' root"); }},
+      {"[Events]\nCommandTimeout=3600\n", [](Settings& s) { s.EventCommandTimeout = 3600; }},
       {"[AboutDormancy]\nTimeAfterBattVLow=30\n", [](Settings& s) { s.TimeAfterBattVLow = 30; }},
       // Names are compared as an INI reader of Windows does: without case, blanks trimmed.
       {"[com]\n  comname =  COM2  \n", [](Settings& s) { s.ComName = QStringLiteral("COM2"); }},
@@ -184,6 +195,10 @@ TEST_F(SettingsFileTest, UnusableNumbersFallBackToTheirDefaultsAndAreListed) {
       {"[AboutDormancy]\nTimeAfterBattVLow=1e300\n", "TimeAfterBattVLow", false, nullptr},
       {"[AboutDormancy]\nTimeAfterBattVLow=nan\n", "TimeAfterBattVLow", false, nullptr},
       {"[AboutDormancy]\nTimeAfterBattVLow=soon\n", "TimeAfterBattVLow", true, nullptr},
+      {"[SelfTest]\nHour=24\n", "Hour", false,
+       "Settings file: [SelfTest] Hour=24 is outside 0 to 23; the default 10 is used"},
+      {"[Events]\nCommandTimeout=0\n", "CommandTimeout", false,
+       "Settings file: [Events] CommandTimeout=0 is outside 1 to 3600; the default 30 is used"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -233,6 +248,10 @@ TEST_F(SettingsFileTest, EachWriterWritesOnlyItsOwnKeys) {
   s.TimeAfterBattMode = 12;
   s.TimeAfterBattVLow = 2.5;
   s.bLostOnBattery = false;
+  s.EventCommand = QStringLiteral("/usr/local/bin/tesmo-mail 'the admins'");
+  s.EventCommandTimeout = 45;
+  s.SelfTestEveryDays = 30;
+  s.SelfTestHour = 4;
   ASSERT_TRUE(SaveSoftwareParameters(s, ini));
 
   const IniMap expected = {
@@ -251,6 +270,11 @@ TEST_F(SettingsFileTest, EachWriterWritesOnlyItsOwnKeys) {
       {QStringLiteral("Notify"),
        {{QStringLiteral("TrayIcon"), QStringLiteral("1")},
         {QStringLiteral("DesktopNotifications"), QStringLiteral("1")}}},
+      {QStringLiteral("Events"),
+       {{QStringLiteral("Command"), QStringLiteral("/usr/local/bin/tesmo-mail 'the admins'")},
+        {QStringLiteral("CommandTimeout"), QStringLiteral("45")}}},
+      {QStringLiteral("SelfTest"),
+       {{QStringLiteral("EveryDays"), QStringLiteral("30")}, {QStringLiteral("Hour"), QStringLiteral("4")}}},
   };
   EXPECT_EQ(ReadIni(ini), expected);
 
@@ -379,7 +403,15 @@ TEST_F(SettingsFileTest, LinesThatAreNotSettingsAreKept) {
                        "\r\n"
                        "[Notify]\r\n"
                        "TrayIcon=1\r\n"
-                       "DesktopNotifications=1\r\n"));
+                       "DesktopNotifications=1\r\n"
+                       "\r\n"
+                       "[Events]\r\n"
+                       "Command=\r\n"
+                       "CommandTimeout=30\r\n"
+                       "\r\n"
+                       "[SelfTest]\r\n"
+                       "EveryDays=0\r\n"
+                       "Hour=10\r\n"));
 }
 
 // What the earlier writer left behind loads to the same values and is not rewritten.
@@ -407,7 +439,15 @@ TEST_F(SettingsFileTest, AFileOfTheEarlierWriterLoadsUnchanged) {
       "SelfStartUp=1\n"
       "\n"
       "[UPS]\n"
-      "SelfTestTime=30\n";
+      "SelfTestTime=30\n"
+      "\n"
+      "[Events]\n"
+      "Command=\n"
+      "CommandTimeout=30\n"
+      "\n"
+      "[SelfTest]\n"
+      "EveryDays=0\n"
+      "Hour=10\n";
   WriteFile(ini, earlier.constData());
   Settings s;
   const SettingsLoadResult result = LoadSettings(s, ini);
@@ -443,7 +483,7 @@ TEST_F(SettingsFileTest, AnyPortNameIsReadBackAsItWasSaved) {
     Settings back;
     ASSERT_FALSE(LoadSettings(back, ini).Error);
     EXPECT_EQ(back.ComName, name);
-    EXPECT_EQ(ReadIni(ini).size(), 6u);  // the name never breaks the file's lines
+    EXPECT_EQ(ReadIni(ini).size(), kDefaultFile.size());  // the name never breaks the file's lines
   }
 }
 

@@ -62,7 +62,8 @@ class NutService {
     service_->AddSettings(QStringLiteral("[Network]\nListen=127.0.0.1:0\nMaxAge=15\n"));
     QFile users(dir_.filePath(QStringLiteral("service/upsd.users")));
     if (!users.open(QIODevice::WriteOnly)) return false;
-    users.write("[admin]\n  password = s3cret\n  instcmds = ALL\n\n[viewer]\n  password = look\n");
+    users.write("[admin]\n  password = s3cret\n  instcmds = ALL\n  actions = SET\n\n"
+                "[viewer]\n  password = look\n");
     users.close();
     users.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!service_->Start()) return false;
@@ -120,7 +121,8 @@ TEST(NutService, StatusFollowsTheUnitThroughAPowerFailureAndASilentUnitIsStale) 
   NutService nut;
   ASSERT_TRUE(nut.Start()) << nut.Service().Output().toStdString() << nut.Service().Errors().toStdString();
 
-  // Both units are listed once they have answered; address 2 has no unit.
+  // Both units are listed once they have answered; address 2 has no unit, so its name is
+  // known but has nothing to read.
   ASSERT_TRUE(WaitUntil(
       [&] {
         const ToolRun list = RunTool(NutProgram(QStringLiteral("upsc")),
@@ -130,7 +132,7 @@ TEST(NutService, StatusFollowsTheUnitThroughAPowerFailureAndASilentUnitIsStale) 
       15000));
   const ToolRun missing = nut.Upsc("ups2");
   EXPECT_NE(missing.ExitCode, 0);
-  EXPECT_TRUE(missing.Err.contains("Unknown UPS")) << missing.Err.toStdString();
+  EXPECT_TRUE(missing.Err.contains("Driver not connected")) << missing.Err.toStdString();
 
   // A unit is listed from its first answer of any kind; its values from its first status.
   std::map<QString, QString> mains;
@@ -193,9 +195,16 @@ TEST(NutService, StatusFollowsTheUnitThroughAPowerFailureAndASilentUnitIsStale) 
   EXPECT_TRUE(nut.Service().Terminate());
 }
 
+// Two units that answer steadily: the poll cycle's own rhythm stays the same throughout, and
+// a command goes out however long the refused logins before it were held.
+constexpr char kSteadyScenario[] = R"(
+unit 1 power 75 model 1100
+unit 3 power 100 model 1100
+)";
+
 TEST(NutService, InstantCommandsReachTheLineOnlyWhenAllowedAndSetIsRefused) {
   if (NutProgram(QStringLiteral("upscmd")).isEmpty()) GTEST_SKIP() << "nut-client is not installed";
-  NutService nut;
+  NutService nut(kSteadyScenario);
   ASSERT_TRUE(nut.Start()) << nut.Service().Output().toStdString() << nut.Service().Errors().toStdString();
   ASSERT_TRUE(WaitUntil([&] { return nut.Upsc("ups3", "ups.status").ExitCode == 0; }, 15000));
   const QString upscmd = NutProgram(QStringLiteral("upscmd"));
@@ -237,7 +246,9 @@ TEST(NutService, InstantCommandsReachTheLineOnlyWhenAllowedAndSetIsRefused) {
   EXPECT_EQ(accepted.ExitCode, 0);
   ASSERT_TRUE(WaitUntil([&] { return !ControlRequests(nut.Sim()).empty(); }, 10000));
   const std::vector<test::SimRequest> controls = ControlRequests(nut.Sim());
-  ASSERT_EQ(controls.size(), 1u);
+  std::string notes;
+  for (const test::SimRequest& r : controls) notes += r.At.toString(Qt::ISODateWithMs).toStdString() + " " + r.Note + "\n";
+  ASSERT_EQ(controls.size(), 1u) << notes;
   EXPECT_EQ(controls[0].Address, 3);
   EXPECT_NE(controls[0].Note.find("command 3"), std::string::npos) << controls[0].Note;
   EXPECT_NE(controls[0].Note.find("parameter 30"), std::string::npos) << controls[0].Note;
@@ -247,10 +258,59 @@ TEST(NutService, InstantCommandsReachTheLineOnlyWhenAllowedAndSetIsRefused) {
       << nut.Service().Output().toStdString();
 
   const ToolRun set = RunTool(NutProgram(QStringLiteral("upsrw")),
-                              {QStringLiteral("-s"), QStringLiteral("ups.delay.shutdown=20"), QStringLiteral("-u"),
-                               QStringLiteral("admin"), QStringLiteral("-p"), QStringLiteral("s3cret"), nut.Target("ups3")});
+                              {QStringLiteral("-s"), QStringLiteral("battery.charge=20"),
+                               QStringLiteral("-u"), QStringLiteral("admin"), QStringLiteral("-p"),
+                               QStringLiteral("s3cret"), nut.Target("ups3")});
   EXPECT_NE(set.ExitCode, 0);
   EXPECT_TRUE((set.Out + set.Err).contains("READONLY")) << (set.Out + set.Err).toStdString();
+  EXPECT_TRUE(nut.Service().Terminate());
+}
+
+// Unit 1 carries control commands out; unit 3 refuses them (return code 4).
+constexpr char kRefusingScenario[] = R"(
+unit 1 power 75 model 1100
+unit 3 power 100 model 1100
+fault unit 3 rtn 4 on control
+)";
+
+TEST(NutService, UpscmdWaitsForWhatTheUnitMadeOfTheCommandAndPipesGetEveryAnswer) {
+  if (NutProgram(QStringLiteral("upscmd")).isEmpty()) GTEST_SKIP() << "nut-client is not installed";
+  NutService nut(kRefusingScenario);
+  ASSERT_TRUE(nut.Start()) << nut.Service().Output().toStdString()
+                           << nut.Service().Errors().toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return nut.Upsc("ups3", "ups.status").ExitCode == 0; }, 15000));
+  ASSERT_TRUE(WaitUntil([&] { return nut.Upsc("ups", "ups.status").ExitCode == 0; }, 15000));
+
+  // A pipe that ends its sending side after the requests, as socat and nc -N do; names
+  // come back as spelt.
+  const ToolRun pipe = RunTool(
+      QStringLiteral("/bin/sh"),
+      {QStringLiteral("-c"), QStringLiteral("printf 'LIST UPS\\nGET VAR UPS UPS.STATUS\\n' | "
+                                            "socat - TCP:127.0.0.1:%1")
+                                 .arg(nut.Port())});
+  EXPECT_EQ(pipe.Out.toStdString(),
+            "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n"
+            "VAR UPS UPS.STATUS \"OL\"\n")
+      << pipe.Err.toStdString();
+
+  const QString upscmd = NutProgram(QStringLiteral("upscmd"));
+  auto waitFor = [&](const char* ups) {
+    return RunTool(
+        upscmd,
+        {QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("20"), QStringLiteral("-u"),
+         QStringLiteral("admin"), QStringLiteral("-p"), QStringLiteral("s3cret"), nut.Target(ups),
+         QStringLiteral("test.battery.start"), QStringLiteral("30")},
+        30000);
+  };
+  const ToolRun done = waitFor("ups");
+  EXPECT_EQ(done.ExitCode, 0) << done.Err.toStdString();
+  EXPECT_EQ(Trimmed(done.Out + done.Err), QStringLiteral("SUCCESS"));
+  const ToolRun refused = waitFor("ups3");
+  EXPECT_EQ(Trimmed(refused.Out + refused.Err), QStringLiteral("ERR FAILED"));
+  const std::vector<test::SimRequest> controls = ControlRequests(nut.Sim());
+  ASSERT_GE(controls.size(), 2u);
+  EXPECT_EQ(controls.front().Address, 1);
+  EXPECT_EQ(controls.back().Address, 3);
   EXPECT_TRUE(nut.Service().Terminate());
 }
 
@@ -271,12 +331,6 @@ double MedianRequestGapMs(const std::vector<test::SimRequest>& requests, const Q
   std::sort(gaps.begin(), gaps.end());
   return static_cast<double>(gaps[gaps.size() / 2]);
 }
-
-// Two units that answer steadily, so the poll cycle's own rhythm stays the same throughout.
-constexpr char kSteadyScenario[] = R"(
-unit 1 power 75 model 1100
-unit 3 power 100 model 1100
-)";
 
 TEST(NutService, AbusiveClientsNeitherStopOthersNorMoveThePollCycle) {
   if (NutProgram(QStringLiteral("upsc")).isEmpty()) GTEST_SKIP() << "nut-client is not installed";
@@ -310,17 +364,15 @@ TEST(NutService, AbusiveClientsNeitherStopOthersNorMoveThePollCycle) {
   QTcpSocket* vanishing = connect();
   vanishing->write("LIST VAR ups\n");
   vanishing->abort();
-  // Then every slot and one more.
-  for (int i = 0; i < 33; ++i) connect();
+  // Then 100 connections that never say a word, more than there are places.
+  for (int i = 0; i < 100; ++i) connect();
   WaitUntil([] { return false; }, 500);
   const int open = static_cast<int>(std::count_if(sockets.begin(), sockets.end(), [](const auto& s) {
     return s->state() == QAbstractSocket::ConnectedState;
   }));
-  EXPECT_LE(open, 32);
+  EXPECT_LE(open, 64);
 
-  // A client that reads properly is still served once a slot is free.
-  sockets.resize(sockets.size() - 5);
-  WaitUntil([] { return false; }, 500);
+  // A client that reads properly is served all the same: the quietest makes room.
   const ToolRun served = nut.Upsc("ups", "ups.status");
   EXPECT_EQ(served.ExitCode, 0) << served.Err.toStdString();
   WaitUntil([] { return false; }, 5000);

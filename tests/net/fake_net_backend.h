@@ -37,6 +37,13 @@ class FakeNetBackend final : public NetUpsBackend {
     return std::nullopt;
   }
 
+  void WatchControls(ControlListener ended) override { Watcher = std::move(ended); }
+  // The control request handed over has ended.
+  void EndControl(int address, bool carriedOut) {
+    Pending = false;
+    if (Watcher) Watcher(address, carriedOut);
+  }
+
   // The unit answered a status now.
   void Answer(int address, const TStatusRecord& status);
   UnitSnapshot& Unit(int address) { return Units[Index(address)]; }
@@ -50,6 +57,7 @@ class FakeNetBackend final : public NetUpsBackend {
   bool PendAfterSubmit = true;
   std::optional<QString> Refusal;
   std::vector<ControlInputs> Submitted;
+  ControlListener Watcher;
 
  private:
   static std::size_t Index(int address) {

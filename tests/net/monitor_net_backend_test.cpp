@@ -82,5 +82,38 @@ TEST_F(MonitorNetBackendTest, AnAcceptedCommandWaitsInTheControlRequest) {
   EXPECT_EQ(core.store.ControlCommand, kControlTurnOff);
 }
 
+// upscmd -w learns what the unit made of the command from the core's write outcome.
+TEST_F(MonitorNetBackendTest, ATrackedCommandEndsWithTheCoresWriteOutcome) {
+  Answer(1, test::MainsStatus());
+  Answer(3, test::MainsStatus());
+  protocol.SetUsers(NetUsers::Parse("[admin]\npassword = pw\ninstcmds = ALL\n"));
+  const int c = protocol.OpenClient(QStringLiteral("192.0.2.1"));
+  protocol.HandleLine(c, "USERNAME admin");
+  protocol.HandleLine(c, "PASSWORD pw");
+  protocol.HandleLine(c, "SET TRACKING ON");
+  auto command = [&](const QByteArray& line) {
+    const QByteArray reply = protocol.HandleLine(c, line).Text;
+    EXPECT_TRUE(reply.startsWith("OK TRACKING ")) << reply.constData();
+    return "GET TRACKING " + reply.mid(12).trimmed();
+  };
+  auto state = [&](const QByteArray& ask) { return protocol.HandleLine(c, ask).Text; };
+  const QByteArray selfTest = command("INSTCMD ups test.battery.start 30");
+  // Another kind of write of the same unit says nothing about the command.
+  emit core.WriteEnded({RequestKind::SetRating, 1, WriteResult::Accepted, 0});
+  EXPECT_EQ(state(selfTest), "PENDING\n");
+  core.store.ControlRequested = 0;
+  emit core.WriteEnded({RequestKind::Control, 1, WriteResult::Accepted, 0});
+  EXPECT_EQ(state(selfTest), "SUCCESS\n");
+  const QByteArray refused = command("INSTCMD ups3 load.off");
+  core.store.ControlRequested = 0;
+  emit core.WriteEnded({RequestKind::Control, 3, WriteResult::Refused, 4});
+  EXPECT_EQ(state(refused), "ERR FAILED\n");
+  const QByteArray unanswered = command("INSTCMD ups load.off");
+  core.store.ControlRequested = 0;
+  emit core.WriteEnded({RequestKind::Control, 1, WriteResult::NoAnswer, 0});
+  EXPECT_EQ(state(unanswered), "ERR FAILED\n");
+  EXPECT_EQ(state(selfTest), "SUCCESS\n");
+}
+
 }  // namespace
 }  // namespace tesmo

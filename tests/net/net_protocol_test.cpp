@@ -27,6 +27,9 @@ constexpr char kUsers[] = R"(
 [boss]
   password = bosspw
   upsmon primary
+[writer]
+  password = writerpw
+  actions = SET
 )";
 
 class RecordingObserver final : public NetObserver {
@@ -86,40 +89,54 @@ TEST_F(NetProtocolTest, RequestsAndTheirReplies) {
                "LOGOUT PRIMARY MASTER FSD STARTTLS\n"},
       {"STARTTLS", "ERR FEATURE-NOT-CONFIGURED\n"},
       {"LIST UPS", "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n"},
-      {"LIST UPS ups", "ERR INVALID-ARGUMENT\n"},
+      {"LIST UPS ups", "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n"},
       {"GET VAR ups ups.status", "VAR ups ups.status \"OL CHRG\"\n"},
-      {"get var UPS3 UPS.STATUS", "VAR ups3 ups.status \"OB DISCHRG\"\n"},
+      // Names come back as the request spelt them.
+      {"get var UPS3 UPS.STATUS", "VAR UPS3 UPS.STATUS \"OB DISCHRG\"\n"},
+      {"GET VAR Ups Battery.Charge", "VAR Ups Battery.Charge \"100\"\n"},
       {"GET VAR \"ups\" input.voltage", "VAR ups input.voltage \"230.00\"\n"},
-      {"GET VAR ups2 ups.status", "ERR UNKNOWN-UPS\n"},  // never answered
+      // Configured but not answered yet, against a name nobody configured.
+      {"GET VAR ups2 ups.status", "ERR DRIVER-NOT-CONNECTED\n"},
       {"GET VAR ups5 ups.status", "ERR UNKNOWN-UPS\n"},
       {"GET VAR ups ups.id", "ERR VAR-NOT-SUPPORTED\n"},
       {"GET VAR ups ups.alarm", "ERR VAR-NOT-SUPPORTED\n"},  // no alarm now
       {"GET VAR ups", "ERR INVALID-ARGUMENT\n"},
-      {"GET VAR ups ups.status extra", "ERR INVALID-ARGUMENT\n"},
+      {"GET VAR ups ups.status extra", "VAR ups ups.status \"OL CHRG\"\n"},
       {"GET TYPE ups ups.status", "TYPE ups ups.status STRING:256\n"},
-      {"GET TYPE ups input.voltage", "TYPE ups input.voltage NUMBER\n"},
+      {"GET TYPE UPS Input.Voltage", "TYPE UPS Input.Voltage NUMBER\n"},
       {"GET TYPE ups ups.id", "ERR VAR-NOT-SUPPORTED\n"},
-      {"GET DESC ups ups.status", "DESC ups ups.status \"UPS status\"\n"},
-      {"GET CMDDESC ups load.on", "CMDDESC ups load.on \"Turn the inverter on\"\n"},
+      {"GET TYPE ups2 ups.status", "ERR DRIVER-NOT-CONNECTED\n"},
+      {"GET DESC Ups UPS.STATUS", "DESC Ups UPS.STATUS \"UPS status\"\n"},
+      {"GET CMDDESC UPS LOAD.ON", "CMDDESC UPS LOAD.ON \"Turn the inverter on\"\n"},
       {"GET CMDDESC ups shutdown.return", "ERR CMD-NOT-SUPPORTED\n"},
       {"GET UPSDESC ups3", "UPSDESC ups3 \"UPS 3\"\n"},
-      {"GET UPSDESC ups2", "ERR UNKNOWN-UPS\n"},
-      {"GET NUMLOGINS ups", "NUMLOGINS ups 0\n"},
-      {"GET TRACKING", "ERR INVALID-ARGUMENT\n"},
+      {"GET UPSDESC UPS2", "UPSDESC UPS2 \"UPS 2\"\n"},
+      {"GET UPSDESC ups5", "ERR UNKNOWN-UPS\n"},
+      {"GET NUMLOGINS UPS", "NUMLOGINS UPS 0\n"},
+      {"GET NUMLOGINS ups2", "ERR DRIVER-NOT-CONNECTED\n"},
+      {"GET TRACKING", "OFF\n"},
+      {"GET TRACKING 0F3A4C1E-0000-4000-8000-000000000000", "ERR FEATURE-NOT-CONFIGURED\n"},
       {"GET FOO ups", "ERR INVALID-ARGUMENT\n"},
       {"GET", "ERR INVALID-ARGUMENT\n"},
-      {"LIST CMD ups", "BEGIN LIST CMD ups\nCMD ups load.off\nCMD ups load.on\n"
-                       "CMD ups test.battery.start\nCMD ups test.battery.stop\nEND LIST CMD ups\n"},
+      {"LIST CMD UPS", "BEGIN LIST CMD UPS\nCMD UPS load.off\nCMD UPS load.on\n"
+                       "CMD UPS test.battery.start\nCMD UPS test.battery.stop\nEND LIST CMD UPS\n"},
       {"LIST RW ups", "BEGIN LIST RW ups\nEND LIST RW ups\n"},
       {"LIST CLIENT ups", "BEGIN LIST CLIENT ups\nEND LIST CLIENT ups\n"},
-      {"LIST ENUM ups ups.status", "ERR INVALID-ARGUMENT\n"},
-      {"LIST VAR ups2", "ERR UNKNOWN-UPS\n"},
+      {"LIST CLIENT ups extra", "BEGIN LIST CLIENT ups\nEND LIST CLIENT ups\n"},
+      {"LIST ENUM ups ups.status", "BEGIN LIST ENUM ups ups.status\nEND LIST ENUM ups ups.status\n"},
+      {"LIST RANGE UPS3 Input.Voltage", "BEGIN LIST RANGE UPS3 Input.Voltage\nEND LIST RANGE UPS3 Input.Voltage\n"},
+      {"LIST ENUM ups ups.id", "ERR VAR-NOT-SUPPORTED\n"},
+      {"LIST ENUM ups", "ERR INVALID-ARGUMENT\n"},
+      {"LIST RANGE ups2 input.voltage", "ERR DRIVER-NOT-CONNECTED\n"},
+      {"LIST VAR ups2", "ERR DRIVER-NOT-CONNECTED\n"},
+      {"LIST VAR ups5", "ERR UNKNOWN-UPS\n"},
       {"LIST VAR", "ERR INVALID-ARGUMENT\n"},
       {"LIST", "ERR INVALID-ARGUMENT\n"},
-      {"SET VAR ups ups.status \"OB\"", "ERR READONLY\n"},
-      {"SET VAR ups battery.charge 5", "ERR READONLY\n"},
-      {"SET VAR ups", "ERR INVALID-ARGUMENT\n"},
-      {"SET TRACKING ON", "ERR INVALID-ARGUMENT\n"},
+      // Writing needs a name and a password first, as upsd asks.
+      {"SET VAR ups ups.status \"OB\"", "ERR USERNAME-REQUIRED\n"},
+      {"SET VAR ups battery.charge 5", "ERR USERNAME-REQUIRED\n"},
+      {"SET VAR ups", "ERR USERNAME-REQUIRED\n"},
+      {"SET TRACKING ON", "ERR USERNAME-REQUIRED\n"},
       {"INSTCMD ups load.off", "ERR USERNAME-REQUIRED\n"},
       {"LOGIN ups", "ERR USERNAME-REQUIRED\n"},
       {"FSD ups", "ERR USERNAME-REQUIRED\n"},
@@ -132,6 +149,8 @@ TEST_F(NetProtocolTest, RequestsAndTheirReplies) {
   };
   const int c = Open();
   for (const Case& k : cases) EXPECT_EQ(Ask(c, k.Line), k.Reply) << k.Line.constData();
+  // Words after the unit's name are ignored.
+  EXPECT_EQ(Ask(c, "LIST VAR ups extra words"), Ask(c, "LIST VAR ups"));
   // None of these closed the connection or held a reply.
   const NetReply r = protocol.HandleLine(c, "GET VAR ups ups.load");
   EXPECT_FALSE(r.Close);
@@ -224,7 +243,7 @@ TEST_F(NetProtocolTest, OneSilentUnitLeavesTheOtherReadable) {
 
 TEST_F(NetProtocolTest, CredentialsAreSetOncePerConnection) {
   const int c = Open();
-  EXPECT_EQ(Ask(c, "USERNAME " + QByteArray(65, 'u')), "ERR INVALID-USERNAME\n");
+  EXPECT_EQ(Ask(c, "USERNAME \"\""), "ERR INVALID-USERNAME\n");
   EXPECT_EQ(Ask(c, "USERNAME mon"), "OK\n");
   EXPECT_EQ(Ask(c, "USERNAME boss"), "ERR ALREADY-SET-USERNAME\n");
   EXPECT_EQ(Ask(c, "LOGIN ups"), "ERR PASSWORD-REQUIRED\n");
@@ -237,7 +256,7 @@ TEST_F(NetProtocolTest, CredentialsAreSetOncePerConnection) {
 TEST_F(NetProtocolTest, LoginsAreCountedPerUnitUntilTheConnectionCloses) {
   const int mon = As("mon", "monpw", "192.0.2.21");
   const int boss = As("boss", "bosspw", "192.0.2.22");
-  EXPECT_EQ(Ask(mon, "LOGIN ups2"), "ERR UNKNOWN-UPS\n");
+  EXPECT_EQ(Ask(mon, "LOGIN ups5"), "ERR UNKNOWN-UPS\n");
   EXPECT_EQ(Ask(mon, "LOGIN ups"), "OK\n");
   EXPECT_EQ(Ask(mon, "LOGIN ups3"), "ERR ALREADY-LOGGED-IN\n");
   EXPECT_EQ(Ask(boss, "LOGIN ups"), "OK\n");
@@ -270,15 +289,19 @@ TEST_F(NetProtocolTest, EachRightNeedsItsAccount) {
       {"nobody", "monpw", "LOGIN ups", "ERR ACCESS-DENIED\n"},
       {"mon", "monpw", "PRIMARY ups", "ERR ACCESS-DENIED\n"},
       {"boss", "bosspw", "PRIMARY ups", "OK PRIMARY-GRANTED\n"},
-      {"boss", "bosspw", "PRIMARY ups2", "ERR UNKNOWN-UPS\n"},
+      {"boss", "bosspw", "PRIMARY ups5", "ERR UNKNOWN-UPS\n"},
       {"mon", "monpw", "FSD ups", "ERR ACCESS-DENIED\n"},
       {"tester", "testpw", "FSD ups", "ERR ACCESS-DENIED\n"},
       {"boss", "bosspw", "FSD ups", "OK FSD-SET\n"},
       {"admin", "adminpw", "FSD ups", "OK FSD-SET\n"},  // actions = FSD
-      {"boss", "bosspw", "FSD ups2", "ERR UNKNOWN-UPS\n"},
+      {"boss", "bosspw", "FSD ups5", "ERR UNKNOWN-UPS\n"},
       {"mon", "monpw", "INSTCMD ups test.battery.start", "ERR ACCESS-DENIED\n"},
       {"tester", "testpw", "INSTCMD ups load.off", "ERR ACCESS-DENIED\n"},
-      {"admin", "adminpw", "SET VAR ups ups.status OL", "ERR READONLY\n"},
+      {"admin", "adminpw", "SET VAR ups ups.status OL", "ERR ACCESS-DENIED\n"},  // no SET action
+      {"writer", "writerpw", "SET VAR ups ups.status OL", "ERR READONLY\n"},
+      {"writer", "writerpw", "SET VAR ups ups.id x", "ERR VAR-NOT-SUPPORTED\n"},
+      {"writer", "writerpw", "SET VAR ups2 ups.status OL", "ERR DRIVER-NOT-CONNECTED\n"},
+      {"writer", "writerpw", "SET VAR ups5 ups.status OL", "ERR UNKNOWN-UPS\n"},
   };
   for (const Case& k : cases) {
     test::FakeNetBackend b;
@@ -297,50 +320,103 @@ TEST_F(NetProtocolTest, EachRightNeedsItsAccount) {
   }
 }
 
-TEST(LoginThrottle, EachRefusalFromAnAddressWaitsLonger) {
+TEST(LoginThrottle, RefusalsCountPerAddressAndPerAccount) {
   test::FakeClock clock;
   LoginThrottle t;
   const QString a = QStringLiteral("192.0.2.1");
   const QString b = QStringLiteral("192.0.2.2");
   std::vector<std::int64_t> delays;
-  for (int i = 0; i < 6; ++i) delays.push_back(t.Failure(a, clock.Now()));
-  EXPECT_EQ(delays, (std::vector<std::int64_t>{1000, 2000, 4000, 8000, 8000, 8000}));
-  EXPECT_EQ(t.Failure(b, clock.Now()), 1000);  // another address is not slowed down
-  t.Success(b);
-  EXPECT_EQ(t.Failure(b, clock.Now()), 1000);
+  for (int i = 0; i < 6; ++i) delays.push_back(t.Failure(a, "mon", clock.Now()));
+  EXPECT_EQ(delays, (std::vector<std::int64_t>{1000, 2000, 4000, 4000, 4000, 4000}));
+  // Whatever comes next from that address or for that account waits; others do not.
+  EXPECT_EQ(t.Hold(a, "boss", clock.Now()), 4000);
+  EXPECT_EQ(t.Hold(a, {}, clock.Now()), 4000);
+  EXPECT_EQ(t.Hold(b, "mon", clock.Now()), 4000);
+  EXPECT_EQ(t.Hold(b, "boss", clock.Now()), 0);
+  EXPECT_EQ(t.Failure(b, "boss", clock.Now()), 1000);
+  EXPECT_EQ(t.Hold(b, "boss", clock.Now()), 2000);
   // Forgotten ten minutes after the last refusal, not before.
   clock.Advance(LoginThrottle::kForgetAfterMs - 1);
-  EXPECT_EQ(t.Failures(a, clock.Now()), 6);
+  EXPECT_EQ(t.AddressFailures(a, clock.Now()), 6);
+  EXPECT_EQ(t.AccountFailures("mon", clock.Now()), 6);
   clock.Advance(1);
-  EXPECT_EQ(t.Failures(a, clock.Now()), 0);
-  EXPECT_EQ(t.Failure(a, clock.Now()), 1000);
+  EXPECT_EQ(t.AddressFailures(a, clock.Now()), 0);
+  EXPECT_EQ(t.Hold(b, "mon", clock.Now()), 0);
+  EXPECT_EQ(t.Failure(a, "mon", clock.Now()), 1000);
 }
 
-TEST(LoginThrottle, RemembersABoundedNumberOfAddresses) {
+TEST(LoginThrottle, RemembersABoundedNumberOfAddressesAndAccounts) {
   test::FakeClock clock;
   LoginThrottle t;
-  for (int i = 0; i < LoginThrottle::kMaxAddresses + 10; ++i) {
+  for (int i = 0; i < LoginThrottle::kMaxEntries + 10; ++i) {
     clock.Advance(1);
-    t.Failure(QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256), clock.Now());
+    t.Failure(QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256), QByteArray("u") + QByteArray::number(i),
+              clock.Now());
   }
-  EXPECT_EQ(t.Failures(QStringLiteral("10.0.0.0"), clock.Now()), 0);  // the oldest went first
-  EXPECT_EQ(t.Failures(QStringLiteral("10.0.4.9"), clock.Now()), 1);
+  EXPECT_EQ(t.AddressFailures(QStringLiteral("10.0.0.0"), clock.Now()), 0);  // the oldest went first
+  EXPECT_EQ(t.AccountFailures("u0", clock.Now()), 0);
+  EXPECT_EQ(t.AddressFailures(QStringLiteral("10.0.4.9"), clock.Now()), 1);
+  EXPECT_EQ(t.AccountFailures("u1033", clock.Now()), 1);
 }
 
-TEST_F(NetProtocolTest, GuessingPasswordsOverNewConnectionsIsSlowedDown) {
+TEST_F(NetProtocolTest, GuessingPasswordsOverNewConnectionsAndAddressesIsSlowedDown) {
   std::vector<std::int64_t> holds;
   for (int i = 0; i < 4; ++i) {
-    const int c = As("boss", "guess", "198.51.100.7");
+    // A fresh address for every try: the account's count goes on.
+    const QByteArray peer = "127.0.0." + QByteArray::number(i + 2);
+    const int c = As("boss", "guess", peer.constData());
     holds.push_back(protocol.HandleLine(c, "LOGIN ups").HoldMs);
     protocol.CloseClient(c);
   }
-  EXPECT_EQ(holds, (std::vector<std::int64_t>{1000, 2000, 4000, 8000}));
-  // The right password is answered at once and clears the count.
-  const int c = As("boss", "bosspw", "198.51.100.7");
-  const NetReply ok = protocol.HandleLine(c, "LOGIN ups");
-  EXPECT_EQ(ok.Text, "OK\n");
-  EXPECT_EQ(ok.HoldMs, 0);
-  EXPECT_EQ(protocol.HandleLine(As("boss", "guess", "198.51.100.7"), "LOGIN ups").HoldMs, 1000);
+  // Never 5 s or more, so a upsmon still gets its answers before it gives up.
+  EXPECT_EQ(holds, (std::vector<std::int64_t>{1000, 2000, 4000, 4000}));
+  // Another account from a clean address is not slowed down.
+  EXPECT_EQ(protocol.HandleLine(As("mon", "monpw", "127.0.0.9"), "LOGIN ups").HoldMs, 0);
+}
+
+// A client that gives up on an answer after a moment must learn nothing: the right
+// password is held exactly as long as a wrong one, and so is the PASSWORD line itself.
+TEST_F(NetProtocolTest, AfterARefusalTheRightPasswordWaitsAsLongAsAWrongOne) {
+  struct Result {
+    std::int64_t PasswordHold;
+    std::int64_t LoginHold;
+    QByteArray Reply;
+  };
+  auto tryAfterRefusals = [](int refusals, const QByteArray& password) {
+    test::FakeNetBackend b;
+    b.Answer(1, MainsStatus());
+    NetProtocol p(b);
+    p.SetUsers(NetUsers::Parse(kUsers));
+    for (int i = 0; i < refusals; ++i) {
+      const int g = p.OpenClient(QStringLiteral("203.0.113.5"));
+      p.HandleLine(g, "USERNAME boss");
+      p.HandleLine(g, "PASSWORD guess");
+      EXPECT_EQ(p.HandleLine(g, "LOGIN ups").Text, "ERR ACCESS-DENIED\n");
+      p.CloseClient(g);
+    }
+    const int c = p.OpenClient(QStringLiteral("203.0.113.5"));
+    EXPECT_EQ(p.HandleLine(c, "USERNAME boss").HoldMs, 0);
+    const std::int64_t passwordHold = p.HandleLine(c, "PASSWORD " + password).HoldMs;
+    const NetReply login = p.HandleLine(c, "LOGIN ups");
+    // The next try waits as long after a right password as after a wrong one would have
+    // started to: nothing was cleared.
+    const int next = p.OpenClient(QStringLiteral("203.0.113.5"));
+    p.HandleLine(next, "USERNAME boss");
+    EXPECT_GT(p.HandleLine(next, "PASSWORD x").HoldMs, refusals > 0 ? 0 : -1);
+    return Result{passwordHold, login.HoldMs, login.Text};
+  };
+  for (int refusals = 1; refusals <= 4; ++refusals) {
+    const Result right = tryAfterRefusals(refusals, "bosspw");
+    const Result wrong = tryAfterRefusals(refusals, "guess2");
+    EXPECT_EQ(right.Reply, "OK\n");
+    EXPECT_EQ(wrong.Reply, "ERR ACCESS-DENIED\n");
+    EXPECT_GT(right.LoginHold, 0) << refusals;
+    EXPECT_EQ(right.LoginHold, wrong.LoginHold) << refusals;
+    EXPECT_EQ(right.PasswordHold, right.LoginHold) << refusals;
+    EXPECT_EQ(wrong.PasswordHold, wrong.LoginHold) << refusals;
+  }
+  // With no refusal before, nothing waits.
+  EXPECT_EQ(tryAfterRefusals(0, "bosspw").LoginHold, 0);
 }
 
 TEST_F(NetProtocolTest, InstantCommandsAndTheirRefusals) {
@@ -383,7 +459,8 @@ TEST_F(NetProtocolTest, InstantCommandsAndTheirRefusals) {
       {"on takes no parameter", "admin", "INSTCMD ups load.on 1", inverterOff, "ERR INVALID-ARGUMENT\n", {}},
       {"other unit", "admin", "INSTCMD ups3 load.off", none, "OK\n", {{3, 2, 0}}},
       {"unknown command", "admin", "INSTCMD ups shutdown.stayoff", none, "ERR CMD-NOT-SUPPORTED\n", {}},
-      {"unknown unit", "admin", "INSTCMD ups2 load.off", none, "ERR UNKNOWN-UPS\n", {}},
+      {"unknown unit", "admin", "INSTCMD ups5 load.off", none, "ERR UNKNOWN-UPS\n", {}},
+      {"unit not answered yet", "admin", "INSTCMD ups2 load.off", none, "ERR DRIVER-NOT-CONNECTED\n", {}},
       {"not allowed", "tester", "INSTCMD ups load.off", none, "ERR ACCESS-DENIED\n", {}},
       {"wrong password", "admin", "INSTCMD ups load.off", none, "ERR ACCESS-DENIED\n", {}},
       {"stale unit", "admin", "INSTCMD ups test.battery.start",
@@ -523,6 +600,102 @@ TEST_F(NetProtocolTest, ShutdownWithNobodyLoggedInGoesAhead) {
   protocol.BeginShutdownSync(3, [] {});
   EXPECT_EQ(protocol.TakeDueCallbacks().size(), 1u);
   EXPECT_TRUE(protocol.FsdLatched(3));
+}
+
+TEST_F(NetProtocolTest, ALongPasswordFromTheUsersFileLogsIn) {
+  const QByteArray password(200, 'p');
+  protocol.SetUsers(NetUsers::Parse("[long]\n  password = " + password + "\n  upsmon secondary\n"));
+  const int c = Open();
+  EXPECT_EQ(Ask(c, "USERNAME long"), "OK\n");
+  EXPECT_EQ(Ask(c, "PASSWORD " + password), "OK\n");
+  EXPECT_EQ(Ask(c, "LOGIN ups"), "OK\n");
+}
+
+TEST_F(NetProtocolTest, AUnitNotAnsweredYetCanBeLoggedInToAndIsWaitedFor) {
+  const int mon = As("mon", "monpw");
+  EXPECT_EQ(Ask(mon, "LOGIN ups2"), "OK\n");
+  EXPECT_EQ(protocol.LoginCount(2), 1);
+  const int reader = Open();
+  EXPECT_EQ(Ask(reader, "GET VAR ups2 ups.status"), "ERR DRIVER-NOT-CONNECTED\n");
+  EXPECT_EQ(Ask(reader, "LIST UPS"), "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n");
+  backend.Answer(2, MainsStatus());
+  EXPECT_EQ(Ask(reader, "GET VAR ups2 ups.status"), "VAR ups2 ups.status \"OL CHRG\"\n");
+  // The monitor's wait before it hibernates counts the machine logged in early.
+  protocol.BeginShutdownSync(2, [] {});
+  EXPECT_TRUE(protocol.TakeDueCallbacks().empty());
+  protocol.CloseClient(mon);
+  EXPECT_EQ(protocol.TakeDueCallbacks().size(), 1u);
+}
+
+TEST_F(NetProtocolTest, TrackedCommandsTellTheOutcomeOnTheLine) {
+  const int c = As("admin", "adminpw");
+  EXPECT_EQ(Ask(c, "GET TRACKING"), "OFF\n");
+  EXPECT_EQ(Ask(c, "SET TRACKING ON"), "OK\n");
+  EXPECT_EQ(Ask(c, "GET TRACKING"), "ON\n");
+  EXPECT_EQ(Ask(c, "SET TRACKING MAYBE"), "ERR INVALID-ARGUMENT\n");
+  auto idOf = [](const QByteArray& reply) {
+    EXPECT_TRUE(reply.startsWith("OK TRACKING ")) << reply.constData();
+    return reply.mid(12).trimmed();
+  };
+  const QByteArray first = idOf(Ask(c, "INSTCMD ups test.battery.start 30"));
+  EXPECT_EQ(first.size(), 36);  // a UUID: upscmd -w takes nothing else
+  EXPECT_EQ(Ask(c, "GET TRACKING " + first), "PENDING\n");
+  backend.EndControl(1, true);
+  EXPECT_EQ(Ask(c, "GET TRACKING " + first.toLower()), "SUCCESS\n");
+  const QByteArray second = idOf(Ask(c, "INSTCMD ups3 load.off"));
+  EXPECT_NE(second, first);
+  EXPECT_EQ(Ask(c, "GET TRACKING " + second), "PENDING\n");
+  backend.EndControl(3, false);  // refused by the unit, or never answered
+  EXPECT_EQ(Ask(c, "GET TRACKING " + second), "ERR FAILED\n");
+  EXPECT_EQ(Ask(c, "GET TRACKING " + first), "SUCCESS\n");
+  // Dropped by the monitor without an outcome (the port closed): a failure too.
+  const QByteArray third = idOf(Ask(c, "INSTCMD ups load.off"));
+  backend.Pending = false;
+  EXPECT_EQ(Ask(c, "GET TRACKING " + third), "ERR FAILED\n");
+  EXPECT_EQ(Ask(c, "GET TRACKING 00000000-0000-4000-8000-000000000000"), "ERR UNKNOWN\n");
+  // Another client that tracks may ask too; without tracking the answer is a plain OK.
+  const int other = As("admin", "adminpw", "192.0.2.11");
+  EXPECT_EQ(Ask(other, "GET TRACKING " + first), "ERR FEATURE-NOT-CONFIGURED\n");
+  EXPECT_EQ(Ask(other, "INSTCMD ups test.battery.start"), "OK\n");
+  EXPECT_EQ(Ask(other, "SET TRACKING on"), "OK\n");
+  EXPECT_EQ(Ask(other, "GET TRACKING " + first), "SUCCESS\n");
+  // Forgotten after an hour.
+  backend.Clock.Advance(3600 * 1000 + 1);
+  EXPECT_EQ(Ask(c, "GET TRACKING " + first), "ERR UNKNOWN\n");
+}
+
+QStringList* capturedLog = nullptr;
+void CaptureLog(QtMsgType, const QMessageLogContext& context, const QString& message) {
+  if (capturedLog && context.category && QByteArrayView(context.category) == "tesmo.net")
+    capturedLog->append(message);
+}
+
+TEST_F(NetProtocolTest, RepeatedRefusalsAreLoggedOnceAMinuteWithTheirCount) {
+  QStringList log;
+  capturedLog = &log;
+  const QtMessageHandler previous = qInstallMessageHandler(CaptureLog);
+  auto guess = [&](const char* user, int i) {
+    const QByteArray peer = "198.51.100." + QByteArray::number(i);
+    const int c = As(user, "guess", peer.constData());
+    protocol.HandleLine(c, "LOGIN ups");
+    protocol.CloseClient(c);
+    backend.Clock.Advance(1000);
+  };
+  for (int i = 0; i < 12; ++i) guess("boss", i);
+  guess("mon", 50);
+  protocol.FlushRefusalLog();
+  const QStringList first = log;
+  backend.Clock.Advance(60 * 1000);
+  protocol.FlushRefusalLog();
+  protocol.FlushRefusalLog();
+  const QStringList all = log;
+  qInstallMessageHandler(previous);
+  capturedLog = nullptr;
+  ASSERT_EQ(first.size(), 2) << first.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(first[0].contains(QStringLiteral("access denied to \"boss@198.51.100.0\""))) << first[0].toStdString();
+  EXPECT_TRUE(first[1].contains(QStringLiteral("access denied to \"mon@198.51.100.50\""))) << first[1].toStdString();
+  ASSERT_EQ(all.size(), 3) << all.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(all[2], QStringLiteral("access denied 11 more times to boss in the last minute, the last from 198.51.100.11"));
 }
 
 }  // namespace

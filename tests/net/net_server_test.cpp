@@ -43,9 +43,10 @@ class NetServerTest : public ::testing::Test {
     ::chmod(QFile::encodeName(usersFile).constData(), mode);
   }
 
-  bool Start() {
+  bool Start(int maxClients = kNetDefaultMaxClients) {
     NetworkSettings s;
     s.Listen = QStringLiteral("127.0.0.1:0");
+    s.MaxClients = maxClients;
     messages.clear();
     if (!server.Start(s, usersFile, &messages, false)) return false;
     port = server.Listening().front().Port;
@@ -113,26 +114,125 @@ TEST_F(NetServerTest, GarbageGetsErrorsAndTheConnectionStays) {
   EXPECT_EQ(c.Ask("GET VAR ups ups.load"), QList<QByteArray>{"VAR ups ups.load \"30\""});
 }
 
-TEST_F(NetServerTest, AtMostThirtyTwoClients) {
-  ASSERT_TRUE(Start());
-  std::vector<std::unique_ptr<LineClient>> clients;
-  for (int i = 0; i < 32; ++i) {
-    clients.push_back(std::make_unique<LineClient>());
-    ASSERT_TRUE(clients.back()->Connect(port));
+// Connections that hold a place without using it never keep out a reader or a machine
+// that logs in: one address holds a quarter of the places at most, a quarter is kept for
+// logged-in machines, and the quietest waiting connection makes room for a new one.
+TEST_F(NetServerTest, SilentConnectionsCannotLockOthersOut) {
+  ASSERT_TRUE(Start(8));
+  LineClient upsmon;
+  ASSERT_TRUE(upsmon.Connect(port, 5000, QStringLiteral("127.0.0.2")));
+  upsmon.Ask("USERNAME mon");
+  upsmon.Ask("PASSWORD monpw");
+  ASSERT_EQ(upsmon.Ask("LOGIN ups"), QList<QByteArray>{"OK"});
+  std::vector<std::unique_ptr<LineClient>> flood;
+  for (int i = 0; i < 40; ++i) {
+    flood.push_back(std::make_unique<LineClient>());
+    ASSERT_TRUE(
+        flood.back()->Socket.bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(3 + i % 4)), 0));
+    flood.back()->Socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    WaitUntil([&] { return flood.back()->Socket.state() != QAbstractSocket::ConnectingState; });
   }
-  ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == 32; }));
-  LineClient extra;
-  // The system accepts it; the server then closes it at once.
-  extra.Socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-  EXPECT_TRUE(extra.WaitClosed());
-  EXPECT_TRUE(extra.Received.isEmpty());
-  for (auto& c : clients) EXPECT_EQ(c->Ask("NETVER"), QList<QByteArray>{"1.3"});
-  // A freed place can be taken again.
-  clients.front()->Socket.abort();
-  ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == 31; }));
-  LineClient late;
-  ASSERT_TRUE(late.Connect(port));
-  EXPECT_EQ(late.Ask("NETVER"), QList<QByteArray>{"1.3"});
+  // Two per address, and two of the eight places stay for logins.
+  EXPECT_TRUE(WaitUntil([&] { return server.ClientCount() == 7; })) << server.ClientCount();
+  LineClient reader;
+  ASSERT_TRUE(reader.Connect(port, 5000, QStringLiteral("127.0.0.7")));
+  EXPECT_EQ(reader.Ask("NETVER"), QList<QByteArray>{"1.3"});
+  LineClient secondMachine;
+  ASSERT_TRUE(secondMachine.Connect(port, 5000, QStringLiteral("127.0.0.8")));
+  secondMachine.Ask("USERNAME mon");
+  secondMachine.Ask("PASSWORD monpw");
+  EXPECT_EQ(secondMachine.Ask("LOGIN ups"), QList<QByteArray>{"OK"});
+  // Logged-in machines are never the ones to make room.
+  EXPECT_EQ(upsmon.Ask("GET NUMLOGINS ups"), QList<QByteArray>{"NUMLOGINS ups 2"});
+  EXPECT_LE(server.ClientCount(), 8);
+  // A flood from the reader's own address pushes out its own connections, not the others'.
+  for (auto& f : flood) f->Socket.abort();
+  std::vector<std::unique_ptr<LineClient>> own;
+  for (int i = 0; i < 6; ++i) {
+    own.push_back(std::make_unique<LineClient>());
+    ASSERT_TRUE(own.back()->Connect(port, 5000, QStringLiteral("127.0.0.9")));
+  }
+  EXPECT_EQ(reader.Ask("NETVER"), QList<QByteArray>{"1.3"});
+  EXPECT_TRUE(WaitUntil([&] {
+    return std::count_if(own.begin(), own.end(), [](const auto& c) { return c->Connected(); }) == 2;
+  }));
+}
+
+TEST_F(NetServerTest, ConnectionsWithoutAWholeLineOrALoginAreClosedInTime) {
+  std::int64_t now = 0;
+  server.SetTickSource([&] { return now; });
+  ASSERT_TRUE(Start());
+  LineClient silent;
+  LineClient dribbling;  // one byte a second, never a whole line
+  LineClient reader;     // whole lines, no login
+  LineClient upsmon;     // logged in, then quiet
+  for (LineClient* c : {&silent, &dribbling, &reader, &upsmon}) ASSERT_TRUE(c->Connect(port));
+  EXPECT_EQ(reader.Ask("NETVER"), QList<QByteArray>{"1.3"});
+  upsmon.Ask("USERNAME mon");
+  upsmon.Ask("PASSWORD monpw");
+  ASSERT_EQ(upsmon.Ask("LOGIN ups"), QList<QByteArray>{"OK"});
+  ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == 4; }));
+  auto advance = [&](std::int64_t ms) {
+    now += ms;
+    server.Housekeep();
+    QCoreApplication::processEvents();
+  };
+  for (int second = 1; second < 60; ++second) {
+    dribbling.Send("G");
+    advance(1000);
+  }
+  EXPECT_EQ(server.ClientCount(), 4);
+  advance(1000);
+  EXPECT_TRUE(silent.WaitClosed());
+  EXPECT_TRUE(dribbling.WaitClosed());
+  EXPECT_EQ(server.ClientCount(), 2);
+  // Between whole lines a reader without a login may stay quiet five minutes.
+  EXPECT_EQ(reader.Ask("NETVER"), QList<QByteArray>{"1.3"});
+  advance(kNetIdleTimeoutMs - 1);
+  EXPECT_TRUE(reader.Connected());
+  EXPECT_EQ(server.ClientCount(), 2);
+  advance(1);
+  EXPECT_TRUE(reader.WaitClosed());
+  // A logged-in machine may be quiet as long as it likes.
+  advance(3600 * 1000);
+  EXPECT_EQ(upsmon.Ask("GET NUMLOGINS ups"), QList<QByteArray>{"NUMLOGINS ups 1"});
+}
+
+TEST_F(NetServerTest, EverythingSentBeforeTheClientEndsItsSideIsAnswered) {
+  ASSERT_TRUE(Start());
+  LineClient c;
+  ASSERT_TRUE(c.Connect(port));
+  c.Send("LIST UPS\nGET VAR ups ups.status\nGET VAR ups3 ups.load\nNETVER");  // the last is no line
+  c.EndSending();
+  EXPECT_TRUE(c.WaitClosed());
+  EXPECT_EQ(c.Received,
+            "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n"
+            "VAR ups ups.status \"OL CHRG\"\nVAR ups3 ups.load \"30\"\n");
+  // A held refusal and what came after it are answered too, then the connection closes.
+  LineClient g;
+  ASSERT_TRUE(g.Connect(port));
+  g.Send("USERNAME mon\nPASSWORD guess\nLOGIN ups\nGET NUMLOGINS ups\n");
+  g.EndSending();
+  EXPECT_TRUE(g.WaitClosed(6000));
+  EXPECT_EQ(g.Lines, (QList<QByteArray>{"OK", "OK", "ERR ACCESS-DENIED", "NUMLOGINS ups 0"}));
+  EXPECT_TRUE(WaitUntil([&] { return server.ClientCount() == 0; }));
+}
+
+// A client that gives up on an answer after 150 ms must not learn that a password was
+// right: after a refusal from its address, the right one waits too.
+TEST_F(NetServerTest, AfterARefusalTheRightPasswordIsNotAnsweredSooner) {
+  ASSERT_TRUE(Start());
+  LineClient guesser;
+  ASSERT_TRUE(guesser.Connect(port));
+  guesser.Ask("USERNAME mon");
+  guesser.Ask("PASSWORD guess");
+  ASSERT_EQ(guesser.Ask("LOGIN ups"), QList<QByteArray>{"ERR ACCESS-DENIED"});
+  LineClient next;
+  ASSERT_TRUE(next.Connect(port));
+  next.Send("USERNAME mon\nPASSWORD monpw\nLOGIN ups\n");
+  WaitUntil([] { return false; }, 300);
+  EXPECT_EQ(next.Lines, QList<QByteArray>{"OK"});  // the name only
+  EXPECT_EQ(next.WaitLines(3, 8000), (QList<QByteArray>{"OK", "OK", "OK"}));
 }
 
 TEST_F(NetServerTest, AClientThatVanishesMidListBlocksNothing) {

@@ -42,7 +42,7 @@ TEST_F(NetSettingsTest, MissingFileGivesDefaultsAndCountsTheMissingKeys) {
   QList<QString> problems;
   const NetworkSettings s = LoadNetworkSettings(ini, NetworkHost::Service, &problems, false, &missing);
   EXPECT_EQ(s.Listen, QStringLiteral("127.0.0.1:3493"));
-  EXPECT_EQ(missing, 11);
+  EXPECT_EQ(missing, 12);
   EXPECT_TRUE(problems.isEmpty());
 }
 
@@ -54,6 +54,7 @@ TEST_F(NetSettingsTest, SavedSectionReadsBackAndLeavesOtherSectionsAlone) {
   s.UsersFile = QStringLiteral("/etc/tesmo/upsd.users");
   s.MaxAge = 30;
   s.HostSync = 60;
+  s.MaxClients = 200;
   s.LowBatteryOnPreAlarm = false;
   s.DeviceMfr = QStringLiteral("Example Power");
   ASSERT_TRUE(SaveNetworkSettings(s, ini));
@@ -65,6 +66,7 @@ TEST_F(NetSettingsTest, SavedSectionReadsBackAndLeavesOtherSectionsAlone) {
   EXPECT_EQ(back.UsersFile, s.UsersFile);
   EXPECT_EQ(back.MaxAge, 30);
   EXPECT_EQ(back.HostSync, 60);
+  EXPECT_EQ(back.MaxClients, 200);
   EXPECT_FALSE(back.LowBatteryOnPreAlarm);
   EXPECT_EQ(back.DeviceMfr, s.DeviceMfr);
   QFile f(ini);
@@ -80,8 +82,9 @@ TEST_F(NetSettingsTest, AnUnquotedListIsOneValueAsWritten) {
 }
 
 TEST_F(NetSettingsTest, BadValuesKeepTheirDefaultsWithAMessage) {
-  WriteIni("[Network]\nListen=localhost:99999\nUpsName1=my ups\nUpsName2=ups\nUpsName3=UPS\n"
-           "MaxAge=0\nHostSync=abc\nLowBatteryOnPreAlarm=yes\n");
+  WriteIni(
+      "[Network]\nListen=localhost:99999\nUpsName1=my ups\nUpsName2=ups\nUpsName3=UPS\n"
+      "MaxAge=0\nHostSync=abc\nLowBatteryOnPreAlarm=yes\nMaxClients=3\n");
   QList<QString> problems;
   const NetworkSettings s = LoadNetworkSettings(ini, NetworkHost::Service, &problems);
   EXPECT_EQ(s.Listen, QStringLiteral("127.0.0.1:3493"));
@@ -90,16 +93,19 @@ TEST_F(NetSettingsTest, BadValuesKeepTheirDefaultsWithAMessage) {
   EXPECT_EQ(s.UpsNames[3], QStringLiteral("ups3"));  // names are told apart without case
   EXPECT_EQ(s.MaxAge, 15);
   EXPECT_EQ(s.HostSync, 15);
+  EXPECT_EQ(s.MaxClients, 64);  // fewer than 4 could not keep room for logins
   EXPECT_TRUE(s.LowBatteryOnPreAlarm);
-  EXPECT_EQ(problems, (QList<QString>{
-                          QStringLiteral("[Network] Listen has an invalid address: localhost:99999"),
-                          QStringLiteral("[Network] UpsName1 is not a valid name, using ups"),
-                          QStringLiteral("[Network] UpsName2 is not a valid name, using ups2"),
-                          QStringLiteral("[Network] UpsName3 is not a valid name, using ups3"),
-                          QStringLiteral("[Network] MaxAge has an invalid value, using 15"),
-                          QStringLiteral("[Network] HostSync has an invalid value, using 15"),
-                          QStringLiteral("[Network] LowBatteryOnPreAlarm has an invalid value, using 1"),
-                      }));
+  EXPECT_EQ(problems,
+            (QList<QString>{
+                QStringLiteral("[Network] Listen has an invalid address: localhost:99999"),
+                QStringLiteral("[Network] UpsName1 is not a valid name, using ups"),
+                QStringLiteral("[Network] UpsName2 is not a valid name, using ups2"),
+                QStringLiteral("[Network] UpsName3 is not a valid name, using ups3"),
+                QStringLiteral("[Network] MaxAge has an invalid value, using 15"),
+                QStringLiteral("[Network] HostSync has an invalid value, using 15"),
+                QStringLiteral("[Network] MaxClients has an invalid value, using 64"),
+                QStringLiteral("[Network] LowBatteryOnPreAlarm has an invalid value, using 1"),
+            }));
 }
 
 TEST(ParseListen, Addresses) {

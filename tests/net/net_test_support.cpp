@@ -5,6 +5,8 @@
 #include <QHostAddress>
 #include <QThread>
 
+#include <sys/socket.h>
+
 namespace tesmo::test {
 
 void EnsureCoreApp() {
@@ -30,7 +32,8 @@ LineClient::LineClient() {
   QObject::connect(&Socket, &QTcpSocket::readyRead, [this] { Collect(); });
 }
 
-bool LineClient::Connect(quint16 port, int limitMs) {
+bool LineClient::Connect(quint16 port, int limitMs, const QString& from) {
+  if (!from.isEmpty() && !Socket.bind(QHostAddress(from), 0)) return false;
   Socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
   return WaitUntil([this] { return Connected(); }, limitMs);
 }
@@ -38,6 +41,11 @@ bool LineClient::Connect(quint16 port, int limitMs) {
 void LineClient::Send(const QByteArray& bytes) {
   Socket.write(bytes);
   Socket.flush();
+}
+
+void LineClient::EndSending() {
+  Socket.flush();
+  ::shutdown(static_cast<int>(Socket.socketDescriptor()), SHUT_WR);
 }
 
 void LineClient::Collect() {

@@ -20,7 +20,10 @@ bool WaitUntil(const std::function<bool()>& done, int limitMs = 5000);
 class LineClient {
  public:
   LineClient();
-  bool Connect(quint16 port, int limitMs = 5000);
+  // From 127.0.0.1, or from another loopback address (127.0.0.2 ...) when from is given.
+  bool Connect(quint16 port, int limitMs = 5000, const QString& from = QString());
+  // Shuts down the sending side only, as `nc -N` does after its input.
+  void EndSending();
   void Send(const QByteArray& bytes);
   // Waits until at least n whole lines have arrived; returns those received so far.
   QList<QByteArray> WaitLines(int n, int limitMs = 5000);

@@ -8,7 +8,10 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "fake_net_backend.h"
 #include "net/net_ups_server.h"
@@ -35,9 +38,10 @@ class NutClientsTest : public ::testing::Test {
     const QString users = dir.filePath(QStringLiteral("upsd.users"));
     QFile f(users);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[admin]\n  password = adminpw\n  instcmds = ALL\n"
-            "[mon]\n  password = monpw\n  upsmon secondary\n"
-            "[boss]\n  password = bosspw\n  upsmon primary\n");
+    f.write(
+        "[admin]\n  password = adminpw\n  instcmds = ALL\n  actions = SET\n"
+        "[mon]\n  password = monpw\n  upsmon secondary\n"
+        "[boss]\n  password = bosspw\n  upsmon primary\n");
     f.close();
     ::chmod(QFile::encodeName(users).constData(), 0600);
     NetworkSettings s;
@@ -88,10 +92,83 @@ TEST_F(NutClientsTest, UpscReadsAUnit) {
 }
 
 TEST_F(NutClientsTest, UpscFailsForAUnitThatNeverAnswered) {
+  // Configured, so known, but nothing to read yet; a name nobody configured is unknown.
   const ToolRun r = Run("upsc", {Target("ups2")});
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_TRUE(r.Err.contains("Error: Unknown UPS")) << r.Err.constData();
+  EXPECT_TRUE(r.Err.contains("Error: Driver not connected")) << r.Err.constData();
   EXPECT_TRUE(r.Out.isEmpty());
+  const ToolRun unknown = Run("upsc", {Target("ups5")});
+  EXPECT_EQ(unknown.ExitCode, 1);
+  EXPECT_TRUE(unknown.Err.contains("Error: Unknown UPS")) << unknown.Err.constData();
+}
+
+// What `printf ... | socat - TCP:...` and `nc -N` do: send, end the sending side, read.
+TEST_F(NutClientsTest, AOneShotPipeGetsEveryAnswerAsSpelt) {
+  if (QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty())
+    GTEST_SKIP() << "socat is not installed";
+  const ToolRun r = RunTool(
+      QStringLiteral("/bin/sh"),
+      {QStringLiteral("-c"), QStringLiteral("printf 'LIST UPS\\nGET VAR UPS UPS.STATUS\\n' | "
+                                            "socat - TCP:127.0.0.1:%1")
+                                 .arg(port)});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err.constData();
+  EXPECT_EQ(r.Out,
+            "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n"
+            "VAR UPS UPS.STATUS \"OL CHRG\"\n");
+}
+
+// 100 connections that never say a word: upsc still reads and a upsmon still logs in.
+TEST_F(NutClientsTest, SilentConnectionsLockNobodyOut) {
+  std::vector<std::unique_ptr<QTcpSocket>> silent;
+  for (int i = 0; i < 100; ++i) {
+    silent.push_back(std::make_unique<QTcpSocket>());
+    silent.back()->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+  }
+  WaitUntil([&] { return server.ClientCount() > 0; });
+  WaitUntil([] { return false; }, 300);
+  EXPECT_LE(server.ClientCount(), kNetDefaultMaxClients);
+  const ToolRun r = Run("upsc", {Target("ups"), QStringLiteral("ups.status")});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err.constData();
+  EXPECT_EQ(r.Out, "OL CHRG\n");
+  if (!test::UpsmonRun::Unavailable().isEmpty()) return;
+  test::UpsmonRun upsmon;
+  ASSERT_TRUE(upsmon.Start(Target("ups"), QStringLiteral("mon"), QStringLiteral("monpw"),
+                           QStringLiteral("secondary"), 2));
+  EXPECT_TRUE(WaitUntil([&] { return server.Protocol().LoginCount(1) == 1; }, 10000))
+      << upsmon.Log().toStdString();
+}
+
+// upscmd -w asks for tracking and waits for what the unit made of the command.
+TEST_F(NutClientsTest, UpscmdWaitsForTheOutcomeOnTheLine) {
+  struct Case {
+    bool CarriedOut;
+    int Exit;
+    const char* Says;
+  };
+  // upscmd 2.8.0 tells a failure on standard error and still returns 0, as against upsd.
+  for (const Case k : {Case{true, 0, "SUCCESS"}, Case{false, 0, "ERR FAILED"}}) {
+    SCOPED_TRACE(k.Says);
+    const std::size_t before = backend.Submitted.size();
+    // The unit answers the command a second after the monitor took it.
+    QTimer answer;
+    answer.setSingleShot(true);
+    QObject::connect(&answer, &QTimer::timeout, [&] { backend.EndControl(1, k.CarriedOut); });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (backend.Submitted.size() > before && !answer.isActive()) {
+        watch.stop();
+        answer.start(1000);
+      }
+    });
+    watch.start(20);
+    const ToolRun r =
+        Run("upscmd", {QStringLiteral("-w"), QStringLiteral("-u"), QStringLiteral("admin"),
+                       QStringLiteral("-p"), QStringLiteral("adminpw"), Target("ups"),
+                       QStringLiteral("test.battery.start"), QStringLiteral("20")});
+    EXPECT_EQ(r.ExitCode, k.Exit) << r.Err.constData();
+    EXPECT_EQ(r.Err.trimmed(), k.Says);
+    EXPECT_EQ(backend.Submitted.size(), before + 1);
+  }
 }
 
 TEST_F(NutClientsTest, ASilentUnitIsStaleWhileTheOtherAnswers) {

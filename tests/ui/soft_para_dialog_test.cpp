@@ -211,6 +211,35 @@ TEST_F(SoftParaDialog, BaudRateThatIsNoNumberStopsTheSave) {
   EXPECT_TRUE(dialog->isVisible());
 }
 
+TEST_F(SoftParaDialog, EventCommandAndBatteryTestAreSavedAnOpenQuoteIsNot) {
+  settings.EventCommand = QStringLiteral("/usr/bin/true");
+  settings.SelfTestEveryDays = 0;
+  auto dialog = Open();
+  EXPECT_EQ(dialog->eventCommandEdit->text(), QStringLiteral("/usr/bin/true"));
+  EXPECT_FALSE(dialog->selfTestHourSpin->isEnabled());  // no schedule, no hour
+
+  dialog->eventCommandEdit->setText(QStringLiteral("mail -s 'UPS root"));
+  QTest::mouseClick(dialog->btnSave, Qt::LeftButton);
+  EXPECT_TRUE(actions.Steps.empty());
+  ASSERT_EQ(actions.Messages.size(), 1);
+  EXPECT_TRUE(actions.Messages[0].contains(QStringLiteral("quote")));
+  EXPECT_EQ(settings.EventCommand, QStringLiteral("/usr/bin/true"));
+  EXPECT_TRUE(dialog->isVisible());
+
+  dialog->eventCommandEdit->setText(QStringLiteral("  mail -s 'UPS' root "));
+  dialog->eventTimeoutSpin->setValue(90);
+  dialog->selfTestDaysSpin->setValue(14);
+  EXPECT_TRUE(dialog->selfTestHourSpin->isEnabled());
+  dialog->selfTestHourSpin->setValue(4);
+  QTest::mouseClick(dialog->btnSave, Qt::LeftButton);
+  ASSERT_TRUE(actions.Names().contains(QStringLiteral("write")));
+  const Settings& written = actions.Steps[static_cast<std::size_t>(actions.Names().indexOf(QStringLiteral("write")))].At;
+  EXPECT_EQ(written.EventCommand, QStringLiteral("mail -s 'UPS' root"));
+  EXPECT_EQ(written.EventCommandTimeout, 90);
+  EXPECT_EQ(written.SelfTestEveryDays, 14);
+  EXPECT_EQ(written.SelfTestHour, 4);
+}
+
 TEST_F(SoftParaDialog, CancelChangesNothing) {
   const Settings before = settings;
   auto dialog = Open();

@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "events/event_command.h"
 #include "state/bi_text.h"
 
 namespace tesmo {
@@ -114,6 +115,42 @@ TFrmSoftParaSet::TFrmSoftParaSet(Settings& settings, SoftParaActions& actions,
   form->addWidget(DelayPanel, 5, 0, 1, 2);
   form->setColumnStretch(1, 1);
 
+  eventsGroup = new QGroupBox(this);
+  eventsGroup->setObjectName(QStringLiteral("eventsGroup"));
+  auto* events = new QGridLayout(eventsGroup);
+  eventCommandLabel_ = new QLabel(eventsGroup);
+  eventCommandEdit = new QLineEdit(eventsGroup);
+  eventCommandEdit->setObjectName(QStringLiteral("eventCommandEdit"));
+  eventCommandEdit->setPlaceholderText(QStringLiteral("/usr/local/bin/tesmo-mail root"));
+  eventCommandLabel_->setBuddy(eventCommandEdit);
+  eventTimeoutLabel_ = new QLabel(eventsGroup);
+  eventTimeoutSpin = new QSpinBox(eventsGroup);
+  eventTimeoutSpin->setObjectName(QStringLiteral("eventTimeoutSpin"));
+  eventTimeoutSpin->setRange(1, 3600);
+  eventTimeoutLabel_->setBuddy(eventTimeoutSpin);
+  selfTestDaysLabel_ = new QLabel(eventsGroup);
+  selfTestDaysSpin = new QSpinBox(eventsGroup);
+  selfTestDaysSpin->setObjectName(QStringLiteral("selfTestDaysSpin"));
+  selfTestDaysSpin->setRange(0, 365);
+  selfTestDaysLabel_->setBuddy(selfTestDaysSpin);
+  selfTestHourLabel_ = new QLabel(eventsGroup);
+  selfTestHourSpin = new QSpinBox(eventsGroup);
+  selfTestHourSpin->setObjectName(QStringLiteral("selfTestHourSpin"));
+  selfTestHourSpin->setRange(0, 23);
+  selfTestHourLabel_->setBuddy(selfTestHourSpin);
+  events->addWidget(eventCommandLabel_, 0, 0);
+  events->addWidget(eventCommandEdit, 0, 1, 1, 3);
+  events->addWidget(eventTimeoutLabel_, 1, 0);
+  events->addWidget(eventTimeoutSpin, 1, 1);
+  events->addWidget(selfTestDaysLabel_, 2, 0);
+  events->addWidget(selfTestDaysSpin, 2, 1);
+  events->addWidget(selfTestHourLabel_, 2, 2);
+  events->addWidget(selfTestHourSpin, 2, 3);
+  events->setColumnStretch(1, 1);
+  events->setColumnStretch(3, 1);
+  connect(selfTestDaysSpin, &QSpinBox::valueChanged, selfTestHourSpin,
+          [this](int days) { selfTestHourSpin->setEnabled(days > 0); });
+
   // The log location cannot be chosen: its panel is never shown, its label only carries the
   // directory and its button stays disabled. The battery-low alarm box is kept hidden too.
   auto* logPanel = new QWidget(this);
@@ -143,6 +180,7 @@ TFrmSoftParaSet::TFrmSoftParaSet(Settings& settings, SoftParaActions& actions,
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(GroupBox);
+  layout->addWidget(eventsGroup);
   layout->addLayout(buttons);
 
   connect(CkbCloseSys, &QCheckBox::toggled, DelayPanel, &QWidget::setEnabled);
@@ -168,9 +206,9 @@ void TFrmSoftParaSet::ApplyTexts() {
   interfaceLabel_->setText(BiText{"接口类型", "Interface"}.Pick(zh));
   CheckRaBox1->setText(
       BiText{"电脑开机时软件自启动", "Automatic Run Program At Windows Startup"}.Pick(zh));
-  CkbCloseSys->setText(BiText{"在以下条件下使计算机休眠",
-                              "Under following conditions,computer enter dormancy"}
-                           .Pick(zh));
+  CkbCloseSys->setText(
+      BiText{"在以下条件下使计算机休眠", "Under following conditions,computer enter dormancy"}.Pick(
+          zh));
   delay1Label_->setText(
       BiText{"当电池电压预告警时,在此时间后使计算机休眠:",
              "When the battery voltage PreAlarm,the computer will be entered dormancy after "
@@ -190,13 +228,29 @@ void TFrmSoftParaSet::ApplyTexts() {
   btnCancel->setText(BiText{"取消", "Cancel"}.Pick(zh));
   logLocationButton_->setToolTip(BiText{"保存到", "Save TO.."}.Pick(zh));
   battLowAlarm_->setText(BiText{"电池欠压报警", "Battery Volt Low Alarm"}.Pick(zh));
+  eventsGroup->setTitle(BiText{"事件与电池自检", "Events and battery test"}.Pick(zh));
+  eventCommandLabel_->setText(BiText{"每个事件运行的命令", "Command for every event"}.Pick(zh));
+  eventCommandEdit->setToolTip(
+      BiText{"程序及其参数, 不经 shell 运行; 事件见环境变量 TESMO_EVENT, TESMO_UPS, "
+             "TESMO_TEXT ... 留空则不运行",
+             "A program and its arguments, run without a shell; it learns the event from "
+             "TESMO_EVENT, TESMO_UPS, TESMO_TEXT ... Empty: none"}
+          .Pick(zh));
+  eventTimeoutLabel_->setText(BiText{"最长运行时间", "It may run for"}.Pick(zh));
+  eventTimeoutSpin->setSuffix(BiText{" 秒", " s"}.Pick(zh));
+  selfTestDaysLabel_->setText(BiText{"电池自检间隔", "Battery test every"}.Pick(zh));
+  selfTestDaysSpin->setSuffix(BiText{" 天", " days"}.Pick(zh));
+  selfTestDaysSpin->setSpecialValueText(BiText{"从不", "never"}.Pick(zh));
+  selfTestHourLabel_->setText(BiText{"开始于", "from"}.Pick(zh));
+  selfTestHourSpin->setSuffix(BiText{" 点", ":00"}.Pick(zh));
   for (int i = 0; i < 2; ++i) bsSkinCbxInterface->setItemText(i, kInterfaceTexts[i].Pick(zh));
 }
 
 void TFrmSoftParaSet::Fill() {
   ComboBox1->setCurrentText(settings_.ComName);
   ComboBox2->setCurrentText(QString::number(settings_.BaudRate));
-  bsSkinCbxInterface->setCurrentIndex(settings_.InterfaceSelect <= 1 ? settings_.InterfaceSelect : -1);
+  bsSkinCbxInterface->setCurrentIndex(settings_.InterfaceSelect <= 1 ? settings_.InterfaceSelect
+                                                                     : -1);
   CheckRaBox1->setChecked(settings_.SelfStartUp);
   CkbCloseSys->setChecked(settings_.bNeedDormancy);
   DelayPanel->setEnabled(settings_.bNeedDormancy);
@@ -204,6 +258,11 @@ void TFrmSoftParaSet::Fill() {
   SpinEdit2->setValue(settings_.TimeAfterBattVLow);
   CkbLostOnBattery->setChecked(settings_.bLostOnBattery);
   logDirectoryLabel_->setText(settings_.LogDirectory);
+  eventCommandEdit->setText(settings_.EventCommand);
+  eventTimeoutSpin->setValue(settings_.EventCommandTimeout);
+  selfTestDaysSpin->setValue(settings_.SelfTestEveryDays);
+  selfTestHourSpin->setValue(settings_.SelfTestHour);
+  selfTestHourSpin->setEnabled(settings_.SelfTestEveryDays > 0);
 }
 
 void TFrmSoftParaSet::showEvent(QShowEvent* event) {
@@ -223,11 +282,21 @@ bool TFrmSoftParaSet::Save() {
     return false;
   }
   settings_.BaudRate = baud;
+  const QString command = eventCommandEdit->text().trimmed();
+  if (!command.isEmpty() && !SplitCommandLine(command)) {
+    actions_.ShowMessage(
+        BiText{"事件命令中的引号没有闭合: ", "A quote of the event command is not closed: "}.Pick(
+            zh) +
+        command);
+    eventCommandEdit->setFocus();
+    return false;
+  }
   if (const auto failure = actions_.ReopenPort(settings_.ComName, settings_.BaudRate)) {
     actions_.ShowMessage(*failure);
     return false;
   }
-  settings_.InterfaceSelect = static_cast<std::uint8_t>(std::max(0, bsSkinCbxInterface->currentIndex()));
+  settings_.InterfaceSelect =
+      static_cast<std::uint8_t>(std::max(0, bsSkinCbxInterface->currentIndex()));
   actions_.ApplyInterfaceSetting(settings_.InterfaceSelect);
   settings_.LogDirectory = logDirectoryLabel_->text();
   settings_.SelfStartUp = CheckRaBox1->isChecked();
@@ -235,6 +304,10 @@ bool TFrmSoftParaSet::Save() {
   settings_.TimeAfterBattMode = static_cast<std::int32_t>(std::lround(SpinEdit1->value()));
   settings_.TimeAfterBattVLow = SpinEdit2->value();
   settings_.bLostOnBattery = CkbLostOnBattery->isChecked();
+  settings_.EventCommand = command;
+  settings_.EventCommandTimeout = eventTimeoutSpin->value();
+  settings_.SelfTestEveryDays = selfTestDaysSpin->value();
+  settings_.SelfTestHour = selfTestHourSpin->value();
   if (const auto failure = actions_.WriteSoftParameters()) actions_.ShowMessage(*failure);
   actions_.UpdateAutostart();
   return true;

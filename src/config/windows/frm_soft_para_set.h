@@ -14,6 +14,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QWidget;
@@ -52,6 +53,12 @@ class TFrmSoftParaSet : public QDialog {
   QDoubleSpinBox* SpinEdit2 = nullptr;
   // Contact lost with a UPS on battery counts down the battery-low time.
   QCheckBox* CkbLostOnBattery = nullptr;
+  // The event command and the scheduled battery test.
+  QGroupBox* eventsGroup = nullptr;
+  QLineEdit* eventCommandEdit = nullptr;
+  QSpinBox* eventTimeoutSpin = nullptr;
+  QSpinBox* selfTestDaysSpin = nullptr;
+  QSpinBox* selfTestHourSpin = nullptr;
   QPushButton* btnSave = nullptr;
   QPushButton* btnCancel = nullptr;
 
@@ -77,6 +84,10 @@ class TFrmSoftParaSet : public QDialog {
   QLabel* logDirectoryLabel_ = nullptr;
   QPushButton* logLocationButton_ = nullptr;
   QCheckBox* battLowAlarm_ = nullptr;
+  QLabel* eventCommandLabel_ = nullptr;
+  QLabel* eventTimeoutLabel_ = nullptr;
+  QLabel* selfTestDaysLabel_ = nullptr;
+  QLabel* selfTestHourLabel_ = nullptr;
 };
 
 }  // namespace tesmo
