@@ -57,6 +57,8 @@ class Backend final : public tesmo::NetUpsBackend {
     pending = true;
     return std::nullopt;
   }
+  // The fuzzer never sees a command end on the line.
+  void WatchControls(ControlListener) override {}
 
   static std::size_t Index(int a) { return tesmo::IsUpsAddress(a) ? static_cast<std::size_t>(a) : 0; }
 

@@ -1,25 +1,31 @@
 #include "ui/frm_main.h"
 
+#include <algorithm>
 #include <tuple>
 
 #include <QAction>
 #include <QApplication>
+#include <QChart>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLegend>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QValueAxis>
-#include <QChart>
 
 #include "admin/windows/admin_dialogs.h"
 #include "config/settings_file.h"
@@ -45,6 +51,7 @@ constexpr BiText kAcknowledgeQuestion{
     "如果您已查看该UPS相关信息,请选择是,否认选否!",
     "If you have examined this UPS,please select yes ,or else select No"};
 constexpr BiText kWindowCaption{"ZOV Izideve", "ZOV Izideve"};
+constexpr QSize kDesignedSize(885, 642);
 }  // namespace
 
 TFrmMain::TFrmMain(MonitorApp& app)
@@ -59,7 +66,7 @@ TFrmMain::TFrmMain(MonitorApp& app)
   for (QTimer* t : {&Timer3, &Timer5}) t->setParent(this);
   Timer3.setInterval(1000);
   Timer5.setInterval(2000);
-  resize(885, 642);
+  resize(kDesignedSize);
   FollowPalette(ui, palette());
   ConnectCommands();
 }
@@ -95,13 +102,69 @@ void TFrmMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_) return;
   shown_ = true;
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    resize(OpeningSize(screen->availableGeometry()));
     move(screen->availableGeometry().center() - rect().center());
+    GivePagesTheirHeight();
+  }
   // Opening may ask the user for another port; polling starts either way.
   QTimer::singleShot(0, this, [this] {
     app_.Core().StartPolling();
     PollStarted = true;
   });
+}
+
+QSize TFrmMain::OpeningSize(const QRect& room) const {
+  const auto* pages = findChild<const QScrollArea*>(QStringLiteral("PageScroller"));
+  const int lacking = pages && pages->widget() ? pages->widget()->minimumSizeHint().height() -
+                                                     pages->viewport()->height()
+                                               : 0;
+  const QSize wanted =
+      kDesignedSize.expandedTo(minimumSizeHint()).expandedTo(QSize(width(), height() + lacking));
+  // The title bar and the frame come on top of the window's own size; before the window
+  // manager has framed the window, a title bar's height is the guess.
+  QSize frame = frameGeometry().size() - geometry().size();
+  if (frame.height() <= 0) frame.setHeight(style()->pixelMetric(QStyle::PM_TitleBarHeight));
+  // Never smaller than it is: a screen smaller than the designed size is left to the window
+  // manager, as before.
+  return wanted.boundedTo(room.size() - frame).expandedTo(size());
+}
+
+void TFrmMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  // A page that needs more room widens the window (another unit, a larger font); the window
+  // stays on its screen all the same.
+  if (!isVisible() || isMaximized() || isFullScreen() || !event->oldSize().isValid()) return;
+  if (event->size().width() <= event->oldSize().width() &&
+      event->size().height() <= event->oldSize().height())
+    return;
+  const QScreen* shownOn = screen();
+  if (!shownOn) return;
+  const QRect room = shownOn->availableGeometry();
+  const QRect frame = frameGeometry();
+  QPoint shift;
+  if (frame.right() > room.right())
+    shift.setX(std::max(room.left() - frame.left(), room.right() - frame.right()));
+  if (frame.bottom() > room.bottom())
+    shift.setY(std::max(room.top() - frame.top(), room.bottom() - frame.bottom()));
+  if (!shift.isNull()) move(pos() + shift);
+}
+
+void TFrmMain::GivePagesTheirHeight() {
+  // Where the screen stops the window short of what the pages need, the event list gives up
+  // height down to a few lines; it can be dragged taller again.
+  layout()->activate();
+  const auto* pages = findChild<const QScrollArea*>(QStringLiteral("PageScroller"));
+  if (!pages || !pages->widget()) return;
+  const int lacking = pages->widget()->minimumSizeHint().height() - pages->viewport()->height();
+  if (lacking <= 0) return;
+  const QList<int> sizes = ui.Splitter2->sizes();
+  if (sizes.size() != 2) return;
+  const int fewestLines = ui.bsSkinMemo21->fontMetrics().lineSpacing() * 3 +
+                          ui.bsSkinMemo21->horizontalScrollBar()->sizeHint().height() +
+                          2 * ui.bsSkinMemo21->frameWidth();
+  const int given = std::clamp(sizes[1] - fewestLines, 0, lacking);
+  ui.Splitter2->setSizes({sizes[0] + given, sizes[1] - given});
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event) {
@@ -127,9 +190,11 @@ void TFrmMain::HousekeepingTick() {
   if (text.isEmpty()) {
     for (int a = 1; a <= kMaxUps; ++a) {
       if (!app_.store.OnlineLedLit[a]) continue;
-      // Selected without the change handler: no question, no layout change.
+      // Selected without the change handler: no question, no layout change. Its values are
+      // shown at once, so that the pages never speak of another unit than the line.
       app_.store.Selector.Text = QString::number(a);
       ShowSelector(app_.store.Selector);
+      if (!app_.store.DemoActive) app_.Display().ShowMainUnit();
       break;
     }
   }
@@ -175,10 +240,12 @@ void TFrmMain::ApplyLanguage(bool chinese) {
   ApplyTexts(this, LeftPanelTexts(), chinese);
   RetranslateStateTexts(chinese);
   ApplyTexts(this, RightAreaTexts(), chinese);
+  ui.FitLeftPanel();
   ui.Chart1->setTitle(kChartTitle.Pick(chinese));
   // Vertical-axis titles: upright beside the chart in Chinese, turned along the axis in English.
-  for (auto [axis, upright, text] : {std::tuple{ui.Chart1AxisY, ui.Chart1AxisTitle, &kChart1AxisTitle},
-                                     std::tuple{ui.Chart2AxisY, ui.Chart2AxisTitle, &kChart2AxisTitle}}) {
+  for (auto [axis, upright, text] :
+       {std::tuple{ui.Chart1AxisY, ui.Chart1AxisTitle, &kChart1AxisTitle},
+        std::tuple{ui.Chart2AxisY, ui.Chart2AxisTitle, &kChart2AxisTitle}}) {
     axis->setTitleText(chinese ? QString() : text->Pick(false));
     upright->setText(text->Pick(true));
     upright->setVisible(chinese);
@@ -200,7 +267,8 @@ void TFrmMain::RetranslateStateTexts(bool chinese) {
   if (chinese && tab.contains(QStringLiteral("Num")))
     ui.bsSkinPageControl1->setTabText(0, selector + QString::fromUtf8("号UPS"));
   else if (!chinese && tab.contains(QString::fromUtf8("号")))
-    ui.bsSkinPageControl1->setTabText(0, QStringLiteral("Num ") + selector + QStringLiteral(" UPS"));
+    ui.bsSkinPageControl1->setTabText(0,
+                                      QStringLiteral("Num ") + selector + QStringLiteral(" UPS"));
   for (auto [label, pair] : {std::pair{ui.bsSkinLabel15, &kStatusCodeCaption},
                              std::pair{ui.bsSkinLabel16, &kAlarmCodeCaption}}) {
     if (label->text() == pair->Pick(!chinese) || label->text().isEmpty())
@@ -260,7 +328,11 @@ void TFrmMain::ApplyMainUpsLayout() {
   const QString text = app_.store.Selector.Text;
   ui.MainUPS->setText(text.isEmpty() ? QStringLiteral("UPS") : QStringLiteral("UPS ") + text);
   app_.Display().ApplyMachineTypeLayout();
-  app_.Display().ShowMainUnit();
+  // No unit chosen: nothing of the unit refused, or of the one before, stays on the pages.
+  if (text.isEmpty())
+    app_.Display().ShowBlank();
+  else
+    app_.Display().ShowMainUnit();
   app_.RefreshProtection();
 }
 
@@ -270,7 +342,9 @@ void TFrmMain::ShowSoftwareParameters() { app_.OpenSoftwareParameters(); }
 
 void TFrmMain::SetModuleClockMenuVisible(bool visible) { ui.UPS6->setVisible(visible); }
 
-void TFrmMain::SetRatedDialogWritable(bool writable) { app_.Admin().SetRatedDialogWritable(writable); }
+void TFrmMain::SetRatedDialogWritable(bool writable) {
+  app_.Admin().SetRatedDialogWritable(writable);
+}
 
 void TFrmMain::ShowMessage(QWidget*, const QString& text) { FrmShowMsg->ShowMessage(text); }
 

@@ -190,6 +190,11 @@ class MainWindowLayout {
 
   // Builds every widget into window.
   void Build(QMainWindow* window);
+  // Gives the left panel the width its texts need in the current font and language, at
+  // least the designed one.
+  void FitLeftPanel();
+
+  static constexpr int kLeftPanelWidth = 220;
 
  private:
   void BuildMenus(QMainWindow* window);
@@ -272,6 +277,11 @@ class TFrmMain final : public QMainWindow,
   void ShowMessage(QWidget* parent, const QString& text) override;
   bool AskYesNo(QWidget* parent, const QString& text) override;
 
+  // The size the window opens with on a screen with this much room: the designed size,
+  // grown where a larger font or another style needs more, so that no page needs a scroll
+  // bar, as far as the room allows. Valid once the window is laid out.
+  QSize OpeningSize(const QRect& room) const;
+
   // Whether the next close asks the exit question (tests turn it off).
   void SetAskOnClose(bool ask) { askOnClose_ = ask; }
 
@@ -281,11 +291,13 @@ class TFrmMain final : public QMainWindow,
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   // The desktop switched between light and dark.
   void changeEvent(QEvent* event) override;
 
  private:
   void ConnectCommands();
+  void GivePagesTheirHeight();
   void RetranslateStateTexts(bool chinese);
 
   MonitorApp& app_;

@@ -1,14 +1,15 @@
+#include <algorithm>
 #include <string>
 
 #include <QAction>
 #include <QApplication>
-#include <QChart>
 #include <QCategoryAxis>
+#include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QFrame>
-#include <QGroupBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -58,7 +60,8 @@ QLabel* Caption(QWidget* parent, const char* name, bool bold = false, bool under
 }
 
 // A grid whose row 0 is the caption row, as the display addresses rows by number.
-QTableWidget* MakeGrid(QWidget* parent, const char* name, int rows, std::initializer_list<int> widths) {
+QTableWidget* MakeGrid(QWidget* parent, const char* name, int rows,
+                       std::initializer_list<int> widths) {
   auto* grid = Named(new QTableWidget(rows, static_cast<int>(widths.size()), parent), name);
   grid->horizontalHeader()->hide();
   grid->verticalHeader()->hide();
@@ -91,23 +94,59 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, int rows, std::initial
   return grid;
 }
 
+void ForgetLayoutSizes(QLayout* layout) {
+  layout->invalidate();
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    item->invalidate();
+    if (QLayout* inner = item->layout()) ForgetLayoutSizes(inner);
+    if (QWidget* widget = item->widget(); widget && widget->layout()) {
+      ForgetLayoutSizes(widget->layout());
+      widget->updateGeometry();  // the item holding it keeps its sizes until told
+    }
+  }
+}
+
+// The narrowest width at which a word-wrapped label shows its text in two lines at most.
+int TwoLineWidth(const QLabel& label) {
+  const QFontMetrics metrics(label.font());
+  const int oneLine = metrics.horizontalAdvance(label.text()) + 2 * label.margin() + 1;
+  const int twoLines = label.heightForWidth(oneLine) + metrics.lineSpacing();
+  int low = 1, high = oneLine;
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (label.heightForWidth(mid) <= twoLines)
+      high = mid;
+    else
+      low = mid + 1;
+  }
+  return low;
+}
+
 // Holds the pages above the event list. It may be made lower than the pages need (they
 // scroll then), so the user can drag the event list far taller; it is never narrower than
-// the pages, which keep the window's minimum width as before.
+// the pages, which keep the window's minimum width as before, unless the screen has not that
+// much room beside the left panel: then the pages scroll sideways rather than the window
+// reaching beyond the screen.
 class PageScroller final : public QScrollArea {
  public:
-  explicit PageScroller(QWidget* parent) : QScrollArea(parent) {
+  PageScroller(QWidget* parent, const QWidget& leftPanel)
+      : QScrollArea(parent), leftPanel_(leftPanel) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   }
   void SetPages(QWidget* pages) {
     setWidget(pages);
     pages->installEventFilter(this);
   }
   QSize minimumSizeHint() const override {
-    const int width = widget() ? widget()->minimumSizeHint().width() : 0;
-    return {width + verticalScrollBar()->sizeHint().width(), kLowest};
+    int width = (widget() ? widget()->minimumSizeHint().width() : 0) +
+                verticalScrollBar()->sizeHint().width();
+    if (const QScreen* shownOn = screen())
+      width = std::min(
+          width, shownOn->availableGeometry().width() - leftPanel_.minimumWidth() - kBesidePages);
+    return {width, kLowest};
   }
 
  protected:
@@ -119,6 +158,9 @@ class PageScroller final : public QScrollArea {
 
  private:
   static constexpr int kLowest = 120;
+  // The window's frame, margins and splitter handle beside the left panel and the pages.
+  static constexpr int kBesidePages = 40;
+  const QWidget& leftPanel_;
 };
 
 }  // namespace
@@ -134,7 +176,7 @@ void MainWindowLayout::Build(QMainWindow* window) {
   Splitter1->addWidget(BuildRightArea(Splitter1));
   Splitter1->setStretchFactor(0, 0);
   Splitter1->setStretchFactor(1, 1);
-  Splitter1->setSizes({220, 665});
+  Splitter1->setSizes({kLeftPanelWidth, 665});
   Splitter1->setChildrenCollapsible(false);
   layout->addWidget(Splitter1);
   window->setCentralWidget(central);
@@ -192,7 +234,6 @@ void MainWindowLayout::BuildMenus(QMainWindow* window) {
 
 QWidget* MainWindowLayout::BuildLeftPanel(QWidget* parent) {
   Panel1 = Named(new QFrame(parent), "Panel1");
-  Panel1->setMinimumWidth(180);
   Panel1->setFrameShape(QFrame::StyledPanel);
   auto* outer = new QVBoxLayout(Panel1);
   outer->setContentsMargins(4, 4, 4, 4);
@@ -251,15 +292,19 @@ QWidget* MainWindowLayout::BuildLeftPanel(QWidget* parent) {
   p3->addWidget(StaticText1);
   auto* pairs = new QGridLayout;
   pairs->setHorizontalSpacing(8);
-  QLabel** values[] = {&BypassV, &BypassFreq, &OutAllAppPower, &OutAllActPower,
+  QLabel** values[] = {&BypassV,     &BypassFreq, &OutAllAppPower, &OutAllActPower,
                        &WorkUpsNums, &InvUpsNums, &MainUpsID};
-  const char* valueNames[] = {"BypassV", "BypassFreq", "OutAllAppPower", "OutAllActPower",
+  const char* valueNames[] = {"BypassV",     "BypassFreq", "OutAllAppPower", "OutAllActPower",
                               "WorkUpsNums", "InvUpsNums", "MainUpsID"};
   for (int i = 0; i < 7; ++i) {
     const QByteArray captionName = "StaticText" + QByteArray::number(i + 2);
     StaticText[i + 2] = Caption(Panel3, captionName.constData());
+    // Empty until the first answer: nothing is known of the parallel system before it. The
+    // column keeps room for the widest value, so the panel does not change width with them.
     *values[i] = Caption(Panel3, valueNames[i], true);
-    (*values[i])->setText(QStringLiteral("Values"));
+    (*values[i])
+        ->setMinimumWidth(
+            QFontMetrics((*values[i])->font()).horizontalAdvance(QStringLiteral("888.888  KVA")));
     (*values[i])->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     StaticText[i + 2]->setWordWrap(true);
     pairs->addWidget(StaticText[i + 2], i, 0);
@@ -322,7 +367,7 @@ QWidget* MainWindowLayout::BuildRightArea(QWidget* parent) {
   layout->addLayout(top);
 
   Splitter2 = Named(new QSplitter(Qt::Vertical, bsSkinPanel1), "Splitter2");
-  auto* pages = Named(new PageScroller(Splitter2), "PageScroller");
+  auto* pages = Named(new PageScroller(Splitter2, *Panel1), "PageScroller");
   bsSkinPageControl1 = Named(new QTabWidget(pages), "bsSkinPageControl1");
   bsSkinTabSheet2 = Named(new QWidget, "bsSkinTabSheet2");
   bsSkinPageControl1->addTab(bsSkinTabSheet2, QStringLiteral("UPS"));
@@ -338,8 +383,8 @@ QWidget* MainWindowLayout::BuildRightArea(QWidget* parent) {
   bsSkinTabSheet5 = BuildDigitPage();
   bsSkinTabSheet4 = BuildMeterPage();
   bsSkinTabSheet6 = BuildChartPage();
-  for (QWidget* page : {bsSkinTabSheet1, bsSkinTabSheet3, bsSkinTabSheet5, bsSkinTabSheet4,
-                        bsSkinTabSheet6})
+  for (QWidget* page :
+       {bsSkinTabSheet1, bsSkinTabSheet3, bsSkinTabSheet5, bsSkinTabSheet4, bsSkinTabSheet6})
     bsSkinPageControl2->addTab(page, QString());
   pages->SetPages(bsSkinPageControl1);
   Splitter2->addWidget(pages);
@@ -491,7 +536,7 @@ QWidget* MainWindowLayout::BuildMeterPage() {
   auto* dials = new QGridLayout(bsSkinTabSheet7);
   dials->setSpacing(4);
   // Dial page: the nine dials in three rows, each with its caption below.
-  const std::pair<DialGauge* MainWindowLayout::*, DialRole> dialRoles[] = {
+  const std::pair<DialGauge * MainWindowLayout::*, DialRole> dialRoles[] = {
       {&MainWindowLayout::iAGInPutV, DialRole::InputVoltage},
       {&MainWindowLayout::iAGInputI, DialRole::InputCurrent},
       {&MainWindowLayout::iAGInputFreq, DialRole::InputFrequency},
@@ -528,7 +573,8 @@ QWidget* MainWindowLayout::BuildMeterPage() {
   iLedBar1 = makeBar(bsSkinTabSheet7, "iLedBar1", LedBarRole::LoadPercent);
   iLedBar2 = makeBar(bsSkinTabSheet7, "iLedBar2", LedBarRole::BatteryCapacity);
   auto* bars = new QHBoxLayout;
-  for (auto [bar, caption] : {std::pair{iLedBar1, "bsSkinLabel6"}, std::pair{iLedBar2, "bsSkinLabel5"}}) {
+  for (auto [bar, caption] :
+       {std::pair{iLedBar1, "bsSkinLabel6"}, std::pair{iLedBar2, "bsSkinLabel5"}}) {
     auto* column = new QVBoxLayout;
     column->addWidget(bar, 1, Qt::AlignHCenter);
     QLabel* label = Caption(bsSkinTabSheet7, caption, true);
@@ -549,16 +595,18 @@ QWidget* MainWindowLayout::BuildMeterPage() {
     QLabel* MainWindowLayout::*Value;
     const char* ValueName;
     const char* Unit;
+    const char* UnitName;  // for a word, which the language tables translate
   };
   const PanelSpec panels[] = {
-      {"AdvPanel1", &MainWindowLayout::stInputVA, "stInputVA", "V"},
-      {"AdvPanel2", &MainWindowLayout::stInputVB, "stInputVB", "V"},
-      {"AdvPanel3", &MainWindowLayout::stInputVC, "stInputVC", "V"},
-      {"AdvPanel4", &MainWindowLayout::stInFreq, "stInFreq", "Hz"},
-      {"AdvPanel5", &MainWindowLayout::stOutputV, "stOutputV", "V"},
-      {"AdvPanel6", &MainWindowLayout::stOutputCul, "stOutputCul", "A"},
-      {"AdvPanel7", &MainWindowLayout::stOutputFreq, "stOutputFreq", "Hz"},
-      {"AdvPanel8", &MainWindowLayout::stBattLeaveTime, "stBattLeaveTime", "Minute"},
+      {"AdvPanel1", &MainWindowLayout::stInputVA, "stInputVA", "V", nullptr},
+      {"AdvPanel2", &MainWindowLayout::stInputVB, "stInputVB", "V", nullptr},
+      {"AdvPanel3", &MainWindowLayout::stInputVC, "stInputVC", "V", nullptr},
+      {"AdvPanel4", &MainWindowLayout::stInFreq, "stInFreq", "Hz", nullptr},
+      {"AdvPanel5", &MainWindowLayout::stOutputV, "stOutputV", "V", nullptr},
+      {"AdvPanel6", &MainWindowLayout::stOutputCul, "stOutputCul", "A", nullptr},
+      {"AdvPanel7", &MainWindowLayout::stOutputFreq, "stOutputFreq", "Hz", nullptr},
+      {"AdvPanel8", &MainWindowLayout::stBattLeaveTime, "stBattLeaveTime", "Minute",
+       "stBattLeaveTimeUnit"},
   };
   index = 0;
   for (const PanelSpec& cell : panels) {
@@ -571,6 +619,7 @@ QWidget* MainWindowLayout::BuildMeterPage() {
     value->setFont(f);
     value->setAlignment(Qt::AlignCenter);
     auto* unit = new QLabel(QString::fromLatin1(cell.Unit), box);
+    if (cell.UnitName) unit->setObjectName(QString::fromLatin1(cell.UnitName));
     unit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(value, 1);
     row->addWidget(unit);
@@ -661,6 +710,19 @@ QWidget* MainWindowLayout::BuildChartPage() {
   Chart2Series->attachAxis(Chart2AxisX);
   Chart2Series->attachAxis(Chart2AxisY);
   return page;
+}
+
+void MainWindowLayout::FitLeftPanel() {
+  // A wrapped caption takes at most two lines; in a larger font that needs a wider panel.
+  for (QLabel* caption : {StaticText[2], StaticText[3], StaticText[4], StaticText[5], StaticText[6],
+                          StaticText[7], StaticText[8], StaticText9})
+    caption->setMinimumWidth(TwoLineWidth(*caption));
+  // One width whatever unit is shown: the designed one, or what the texts need in a larger
+  // font. A page that needs more room widens the window, never squeezes this panel.
+  Panel1->setMinimumWidth(0);
+  // The inner layouts keep their sizes until redone; the panel's minimum needs the new ones.
+  ForgetLayoutSizes(Panel1->layout());
+  Panel1->setMinimumWidth(std::max(kLeftPanelWidth, Panel1->minimumSizeHint().width()));
 }
 
 void MainWindowLayout::BuildStatusBar(QMainWindow* window) {

@@ -1,5 +1,7 @@
 #include "ui/frm_msg.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,8 +14,11 @@
 
 namespace tesmo {
 
-TFrmMsg::TFrmMsg(const Settings& settings, QWidget* parent)
-    : QDialog(parent), settings_(settings) {
+namespace {
+constexpr int kNarrowestText = 178;
+}  // namespace
+
+TFrmMsg::TFrmMsg(const Settings& settings, QWidget* parent) : QDialog(parent), settings_(settings) {
   setObjectName(QStringLiteral("FrmMsg"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(true);
@@ -31,7 +36,6 @@ TFrmMsg::TFrmMsg(const Settings& settings, QWidget* parent)
   bold.setBold(true);
   bold.setPointSizeF(bold.pointSizeF() * 1.25);
   StdLabel2->setFont(bold);
-  StdLabel2->setMinimumWidth(178);
 
   // No is created first: it leads the tab chain (setTabOrder alone does not reorder two
   // neighbours at the end of the chain).
@@ -81,9 +85,21 @@ void TFrmMsg::showEvent(QShowEvent* event) {
     move(screen->availableGeometry().center() - rect().center());
 }
 
+void FitBoxToText(QDialog& box, QLabel& text, int narrowest) {
+  // A long text reads better a few lines deep in a wider box than down a narrow column.
+  const QFontMetrics metrics(text.font());
+  text.setMinimumWidth(std::clamp(metrics.horizontalAdvance(text.text()), narrowest,
+                                  std::max(narrowest, metrics.averageCharWidth() * 45)));
+  // The layout keeps the sizes it worked out for the previous text until it is redone;
+  // sizing the box before that would keep the previous box's size and cut a longer text.
+  box.layout()->invalidate();
+  box.layout()->activate();
+  box.adjustSize();
+}
+
 bool TFrmMsg::Ask(const QString& question) {
   StdLabel2->setText(question);
-  adjustSize();
+  FitBoxToText(*this, *StdLabel2, kNarrowestText);
   exec();
   return MsgAnswerYes;
 }

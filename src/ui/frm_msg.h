@@ -12,6 +12,10 @@ class QPushButton;
 
 namespace tesmo {
 
+// Sizes one of the program's boxes to the text its label holds now, whatever it showed
+// before; the label is never narrower than narrowest.
+void FitBoxToText(QDialog& box, QLabel& text, int narrowest);
+
 class TFrmMsg : public QDialog, public QuestionBox {
   Q_OBJECT
  public:

@@ -6,8 +6,13 @@
 #include <QVBoxLayout>
 
 #include "state/bi_text.h"
+#include "ui/frm_msg.h"
 
 namespace tesmo {
+
+namespace {
+constexpr int kNarrowestText = 175;
+}  // namespace
 
 TFrmShowMsg::TFrmShowMsg(const Settings& settings, QWidget* parent)
     : QDialog(parent), settings_(settings) {
@@ -23,7 +28,6 @@ TFrmShowMsg::TFrmShowMsg(const Settings& settings, QWidget* parent)
   bold.setBold(true);
   bold.setPointSizeF(bold.pointSizeF() * 1.25);
   StdLabel2->setFont(bold);
-  StdLabel2->setMinimumWidth(175);
   StdLabel2->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   Button1 = new QPushButton(QStringLiteral("OK"), this);
@@ -49,7 +53,7 @@ void TFrmShowMsg::showEvent(QShowEvent* event) {
 
 void TFrmShowMsg::ShowMessage(const QString& text) {
   StdLabel2->setText(text);
-  adjustSize();
+  FitBoxToText(*this, *StdLabel2, kNarrowestText);
   exec();
 }
 

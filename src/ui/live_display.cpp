@@ -10,8 +10,8 @@
 
 #include <QCategoryAxis>
 #include <QChart>
-#include <QFontMetrics>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QLegend>
@@ -24,6 +24,7 @@
 
 #include "codec/frame_codec.h"
 #include "core/monitor_core.h"
+#include "power/dormancy_supervisor.h"
 #include "state/status_texts.h"
 #include "ui/display_tables.h"
 #include "ui/frm_main.h"
@@ -192,10 +193,15 @@ void LiveDisplay::ShowMainUnit() {
   ShowModeIndicator(u.Status.RunState);
   if (u.HasMeasured) ShowAnalogValues(u.Measured, false, false);
   ShowStatusGrids(u.Status, events_.AlarmBurstHeld[m]);
-  if (u.HasParallel) ShowParallelInfo(false);
-  ui_.RatingPower->setText(
-      u.HasMachine ? QString::number(u.Machine.RatedPowerCode / 10.0, 'f', 1) + QStringLiteral(" KVA")
-                   : QStringLiteral("KVA"));
+  if (u.HasParallel)
+    ShowParallelInfo(false);
+  else  // nothing of the unit shown before stays under this one's title
+    for (QLabel* label : {ui_.BypassV, ui_.BypassFreq, ui_.OutAllAppPower, ui_.OutAllActPower,
+                          ui_.WorkUpsNums, ui_.InvUpsNums, ui_.MainUpsID})
+      label->clear();
+  ui_.RatingPower->setText(u.HasMachine ? QString::number(u.Machine.RatedPowerCode / 10.0, 'f', 1) +
+                                              QStringLiteral(" KVA")
+                                        : QStringLiteral("KVA"));
   ShowValueAge();
 }
 
@@ -218,16 +224,18 @@ void LiveDisplay::ShowNoData() {
   ui_.bsSkinLabel15->clear();
   ui_.bsSkinLabel16->clear();
   ui_.RatingPower->setText(QStringLiteral("KVA"));
-  for (DialGauge* dial : {ui_.iAGInPutV, ui_.iAGInputI, ui_.iAGInputFreq, ui_.iAGOutputV,
-                          ui_.iAGOutputI, ui_.iAGOutputFreq, ui_.iAGInvV, ui_.iAGInvFreq, ui_.iAGTemp})
+  for (DialGauge* dial :
+       {ui_.iAGInPutV, ui_.iAGInputI, ui_.iAGInputFreq, ui_.iAGOutputV, ui_.iAGOutputI,
+        ui_.iAGOutputFreq, ui_.iAGInvV, ui_.iAGInvFreq, ui_.iAGTemp})
     dial->SetValue(dial->Minimum());
   for (LedBar* bar : {ui_.iLedBar1, ui_.iLedBar2, ui_.iLedBar3, ui_.iLedBar4}) bar->SetValue(0);
+  ui_.Diagram->SetBattery({});
   ui_.Temp->SetValue(ui_.Temp->Minimum());
-  for (QLabel* label : {ui_.stInputVA, ui_.stInputVB, ui_.stInputVC, ui_.stInFreq, ui_.stOutputV,
-                        ui_.stOutputCul, ui_.stOutputFreq, ui_.stBattLeaveTime, ui_.strTemp,
-                        ui_.strLoad, ui_.strBattCapability, ui_.BypassV, ui_.BypassFreq,
-                        ui_.OutAllAppPower, ui_.OutAllActPower, ui_.WorkUpsNums, ui_.InvUpsNums,
-                        ui_.MainUpsID})
+  for (QLabel* label :
+       {ui_.stInputVA, ui_.stInputVB, ui_.stInputVC, ui_.stInFreq, ui_.stOutputV, ui_.stOutputCul,
+        ui_.stOutputFreq, ui_.stBattLeaveTime, ui_.strTemp, ui_.strLoad, ui_.strBattCapability,
+        ui_.BypassV, ui_.BypassFreq, ui_.OutAllAppPower, ui_.OutAllActPower, ui_.WorkUpsNums,
+        ui_.InvUpsNums, ui_.MainUpsID})
     label->clear();
   ClearCharts();
   SetValuesOld(false, QString());
@@ -252,8 +260,8 @@ void LiveDisplay::ShowValueAge() {
 void LiveDisplay::SetValuesOld(bool old, const QString& age) {
   if (!old && !valuesOld_) return;
   valuesOld_ = old;
-  const QColor ink = ui_.AdvStringGrid1->palette().color(old ? QPalette::Disabled : QPalette::Active,
-                                                         QPalette::Text);
+  const QColor ink = ui_.AdvStringGrid1->palette().color(
+      old ? QPalette::Disabled : QPalette::Active, QPalette::Text);
   for (QTableWidget* grid : {ui_.AdvStringGrid1, ui_.AdvStringGrid2, ui_.AdvStringGrid3}) {
     for (int row = 1; row < grid->rowCount(); ++row) {
       QTableWidgetItem* item = grid->item(row, 1);
@@ -262,7 +270,8 @@ void LiveDisplay::SetValuesOld(bool old, const QString& age) {
       if (grid != ui_.AdvStringGrid3) item->setToolTip(age);
     }
   }
-  for (QWidget* page : std::initializer_list<QWidget*>{ui_.bsSkinTabSheet7, ui_.bsSkinTabSheet8, ui_.bsSkinPanel12}) {
+  for (QWidget* page : std::initializer_list<QWidget*>{ui_.bsSkinTabSheet7, ui_.bsSkinTabSheet8,
+                                                       ui_.bsSkinPanel12}) {
     page->setEnabled(!old);
     page->setToolTip(age);
   }
@@ -296,8 +305,8 @@ void LiveDisplay::ShowModeIndicator(int runState) {
 
 void LiveDisplay::RetranslateModeTexts(bool toChinese) {
   if (ui_.OtherText->isVisibleTo(ui_.OtherText->parentWidget()))
-    for (std::span<const BiText> texts : {std::span<const BiText>(kOtherTexts),
-                                          std::span<const BiText>(&kNoDataText, 1)})
+    for (std::span<const BiText> texts :
+         {std::span<const BiText>(kOtherTexts), std::span<const BiText>(&kNoDataText, 1)})
       if (const BiText* pair = FindOtherLanguage(ui_.OtherText->text(), texts, toChinese))
         ui_.OtherText->setText(pair->Pick(toChinese));
   if (ui_.EPOText->isVisibleTo(ui_.EPOText->parentWidget()))
@@ -332,6 +341,10 @@ void LiveDisplay::ShowAnalogValues(const TStatusRecord& r, bool demo, bool addCh
   }
   for (const MeasurementRow& row : BatteryGridRows())
     SetCell(ui_.AdvStringGrid2, row.Row, 1, MeasurementText(row, r, demo));
+  // The battery low, or about to be: its symbol in the diagram turns red.
+  ui_.Diagram->SetBattery(ModuleDiagram::BatteryGauge{
+      std::clamp<int>(r.BatteryCapacity, 0, 100),
+      IsBitSet(r.AlarmWord2, kBatteryLowBit) || IsBitSet(r.AlarmWord2, kPreAlarmBit)});
 
   if (!threePhase) {
     const double s = demo ? 0.1 : 0.01;  // demo lines carry tenths
@@ -339,10 +352,14 @@ void LiveDisplay::ShowAnalogValues(const TStatusRecord& r, bool demo, bool addCh
       DialGauge* Dial;
       double Value;
     } dials[] = {
-        {ui_.iAGInPutV, r.InputVoltage * s},        {ui_.iAGInputI, r.InputCurrent * s},
-        {ui_.iAGInputFreq, r.InputFrequency * s},   {ui_.iAGOutputV, r.OutputVoltage * s},
-        {ui_.iAGOutputI, r.OutputCurrent * s},      {ui_.iAGOutputFreq, r.OutputFrequency * s},
-        {ui_.iAGInvV, r.InverterVoltage * s},       {ui_.iAGInvFreq, r.InverterFrequency * s},
+        {ui_.iAGInPutV, r.InputVoltage * s},
+        {ui_.iAGInputI, r.InputCurrent * s},
+        {ui_.iAGInputFreq, r.InputFrequency * s},
+        {ui_.iAGOutputV, r.OutputVoltage * s},
+        {ui_.iAGOutputI, r.OutputCurrent * s},
+        {ui_.iAGOutputFreq, r.OutputFrequency * s},
+        {ui_.iAGInvV, r.InverterVoltage * s},
+        {ui_.iAGInvFreq, r.InverterFrequency * s},
         {ui_.iAGTemp, demo ? r.Temperature : r.Temperature * 0.01},
     };
     for (const auto& d : dials) d.Dial->SetValue(d.Value);
@@ -536,8 +553,9 @@ void LiveDisplay::FitDigitColumns() {
     const bool measurements = grid == ui_.AdvStringGrid1;
     const QFontMetrics metrics = grid->fontMetrics();
     // Raw values are 16 bits: at most five digits and a point, whatever the scale.
-    const QString widest = measurements && threePhase ? QStringLiteral("A: 888.8  B: 888.8  C: 888.8")
-                                                      : QStringLiteral("888.88");
+    const QString widest = measurements && threePhase
+                               ? QStringLiteral("A: 888.8  B: 888.8  C: 888.8")
+                               : QStringLiteral("888.88");
     grid->resizeColumnToContents(0);
     grid->setColumnWidth(1, metrics.horizontalAdvance(widest) + 12);
     int unit = 0;
@@ -589,9 +607,10 @@ void LiveDisplay::SetGridTitles() {
   // The running number needs little room; the alarm texts get the rest.
   QTableWidget* alarms = ui_.AdvStringGrid4;
   const QFontMetrics bold(alarms->item(0, 0)->font());
-  alarms->setColumnWidth(0, std::max(bold.horizontalAdvance(kAlarmIndexHeader.Pick(zh)),
-                                     alarms->fontMetrics().horizontalAdvance(QStringLiteral("888"))) +
-                                16);
+  alarms->setColumnWidth(0,
+                         std::max(bold.horizontalAdvance(kAlarmIndexHeader.Pick(zh)),
+                                  alarms->fontMetrics().horizontalAdvance(QStringLiteral("888"))) +
+                             16);
   FitWrappedRows();
 }
 
@@ -663,7 +682,8 @@ void LiveDisplay::FitWrappedRows() {
         const QTableWidgetItem* item = grid->item(row, column);
         if (!item || item->text().isEmpty()) continue;
         const QFont font = item->data(Qt::FontRole).isValid() ? item->font() : grid->font();
-        wraps = QFontMetrics(font).horizontalAdvance(item->text()) > grid->columnWidth(column) - kCellMargins;
+        wraps = QFontMetrics(font).horizontalAdvance(item->text()) >
+                grid->columnWidth(column) - kCellMargins;
       }
       if (wraps)
         grid->resizeRowToContents(row);

@@ -2,13 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QDir>
-#include <QFileInfo>
-#include <QSerialPortInfo>
 #include <QUrl>
 
 #include "admin/windows/admin_dialogs.h"
@@ -19,17 +18,19 @@
 #include "config/windows/frm_soft_para_set.h"
 #include "events/event_texts.h"
 #include "events/windows/frm_log.h"
+#include "link/serial_link.h"
 #include "link/windows/frm_com_track.h"
 #include "link/windows/frm_seek_ups.h"
 #include "power/windows/countdown_notices.h"
 #include "ui/demo_player.h"
+#include "ui/desktop_identity.h"
+#include "ui/desktop_notifier.h"
 #include "ui/frm_about.h"
 #include "ui/frm_main.h"
 #include "ui/frm_msg.h"
 #include "ui/frm_net_server.h"
 #include "ui/frm_show_msg.h"
 #include "ui/live_display.h"
-#include "ui/desktop_notifier.h"
 #include "ui/protection_alerts.h"
 #include "ui/protection_line.h"
 #include "ui/protection_tray.h"
@@ -67,16 +68,23 @@ class SoftParaActionsImpl final : public SoftParaActions {
   MonitorApp& app_;
 };
 
-QStringList SystemSerialPorts() {
-  QStringList ports;
-  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-    ports << info.systemLocation();
-  return ports;
-}
-
 }  // namespace
 
 namespace {
+
+// The unit the protection line speaks of: the main UPS, unless another unit's load is in
+// danger (on battery, battery low, not protected) and worse off than the main UPS's: a
+// countdown for that unit must not run under a green line.
+int ProtectionLineUnit(const MonitorCore& core, int mainAddress) {
+  const int worst = WorstUnit(core);
+  if (worst == 0 || worst == mainAddress) return mainAddress;
+  const int worstSeverity = Severity(core.protection.Unit(worst).State);
+  if (worstSeverity < Severity(Protection::OnBattery)) return mainAddress;
+  if (IsUpsAddress(mainAddress) &&
+      Severity(core.protection.Unit(mainAddress).State) >= worstSeverity)
+    return mainAddress;
+  return worst;
+}
 
 CoreEnvironment CoreEnvironmentOf(const SettingsPaths& paths, MonitorEnvironment& environment) {
   CoreEnvironment core;
@@ -95,13 +103,14 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
       core_(CoreEnvironmentOf(paths_, environment)),
       executableDirectory_(environment.ExecutableDirectory),
       notifier_(std::move(environment.NotifierOverride)) {
+  ApplyDesktopIdentity();
   frmMain_ = new TFrmMain(*this);
   frmMain_->setAttribute(Qt::WA_DeleteOnClose, false);
   notices_ = std::make_unique<CountdownNotices>(settings, dormancy, frmMain_);
   core_.Attach(CoreViews{*frmMain_, Display(), *this, *frmMain_, *frmMain_, *notices_, *frmMain_,
                          Display()});
 
-  frmComTrack_ = new TFrmComTrack(core_.Trace(), frmMain_);
+  frmComTrack_ = new TFrmComTrack(core_.Trace(), settings, frmMain_);
   frmSeekUps_ = new TFrmSeekUps(settings, frmMain_);
   DemoHooks hooks{
       [this](std::uint32_t ms) { Link().Delay(ms); },
@@ -110,18 +119,17 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
       [this] { frmMain_->ShowMainUpsChoice(); },
   };
   demo_ = std::make_unique<DemoPlayer>(store, settings, core_.TimeSource(), frmMain_->ui, Display(),
-                                       Events(), events,
-                                       executableDirectory_,
-                                       std::move(hooks));
+                                       Events(), events, executableDirectory_, std::move(hooks));
   admin_ = std::make_unique<AdminDialogs>(
       store, display, settings, core_.TimeSource(), *frmMain_->FrmShowMsg, *frmMain_->FrmMsg,
       [this](std::int32_t seconds) { return core_.IniSettings().SaveSelfTestTime(seconds); },
       frmMain_);
   admin_->SetStatusLine([this](const QString& text) { frmMain_->ShowStatusMessage(text); });
   // Queued: the outcome is found inside the poll cycle, and telling it may open the OK box.
-  connect(&core_, &MonitorCore::WriteEnded, frmMain_,
-          [this](const WriteOutcome& outcome) { admin_->WriteFinished(outcome); },
-          Qt::QueuedConnection);
+  connect(
+      &core_, &MonitorCore::WriteEnded, frmMain_,
+      [this](const WriteOutcome& outcome) { admin_->WriteFinished(outcome); },
+      Qt::QueuedConnection);
   Display().SetAdminSink(admin_.get());
   Link().Dispatcher().SetAdminSink(admin_.get());
   netBackend_ = std::make_unique<MonitorNetBackend>(core_);
@@ -186,7 +194,8 @@ QList<QString> MonitorApp::StartNetworkServer(const NetworkSettings& network) {
     netServer_->Stop();
     return messages;
   }
-  netServer_->Start(network, ResolveUsersFile(network, paths_.IniFile), &messages, settings.Language);
+  netServer_->Start(network, ResolveUsersFile(network, paths_.IniFile), &messages,
+                    settings.Language);
   return messages;
 }
 
@@ -224,7 +233,8 @@ void MonitorApp::StartProtectionWarnings() {
 
 void MonitorApp::RefreshProtection() {
   const QDateTime now = core_.TimeSource().Now();
-  frmMain_->ui.ProtectionBar->ShowUnit(core_, store.Selector.Address(), now, settings.Language);
+  frmMain_->ui.ProtectionBar->ShowUnit(core_, ProtectionLineUnit(core_, store.Selector.Address()),
+                                       now, settings.Language);
   if (tray_) tray_->Refresh(now);
 }
 
@@ -236,12 +246,13 @@ void MonitorApp::Show() {
 void MonitorApp::SwitchLanguage(bool chinese) {
   settings.Language = chinese;
   frmMain_->ApplyLanguage(chinese);
+  frmComTrack_->ApplyLanguage();
   core_.IniSettings().SaveLanguage();  // the core tells a failing file itself, once
 }
 
 void MonitorApp::OpenSoftwareParameters() {
   SoftParaActionsImpl actions(*this);
-  TFrmSoftParaSet dialog(settings, actions, SystemSerialPorts(), frmMain_);
+  TFrmSoftParaSet dialog(settings, actions, AvailablePortNames(), frmMain_);
   dialog.exec();
 }
 

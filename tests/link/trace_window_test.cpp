@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -19,8 +20,10 @@ namespace {
 QString Zh(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // The whole monitor with its trace window; frames go through the real link and dispatch.
+// The window speaks Chinese unless a test switches the language.
 class TraceWindowTest : public ::testing::Test {
  protected:
+  TraceWindowTest() { monitor.App->SwitchLanguage(true); }
   TFrmComTrack& Window() { return monitor.App->ComTrack(); }
   CommunicationTrace& Trace() { return monitor.App->Trace(); }
   void Open() { monitor.Ui().N14->trigger(); }
@@ -32,8 +35,8 @@ class TraceWindowTest : public ::testing::Test {
     return test::AnswerFrame(address, test::MonitorFixture::StatusInfo(3));
   }
   QString Counters() {
-    return Window().Edit1->text() + QLatin1Char('/') + Window().Edit2->text() +
-           QLatin1Char('/') + Window().Edit3->text();
+    return Window().Edit1->text() + QLatin1Char('/') + Window().Edit2->text() + QLatin1Char('/') +
+           Window().Edit3->text();
   }
   QColor StatusBackground() { return Window().stComStatus->palette().color(QPalette::Window); }
 
@@ -68,7 +71,8 @@ TEST_F(TraceWindowTest, NothingChangesWhileTheWindowIsClosed) {
   EXPECT_EQ(Window().stps1->text(), QStringLiteral("3"));
   EXPECT_EQ(Window().stps2->text(), QString::number(2 + StatusAnswer(2).size()));
   EXPECT_TRUE(Window().Memo3->toPlainText().startsWith(
-      QStringLiteral("bufferLength: %1   7E: 3   0D: %1   (xx~2102").arg(2 + StatusAnswer(2).size())));
+      QStringLiteral("bufferLength: %1   7E: 3   0D: %1   (xx~2102")
+          .arg(2 + StatusAnswer(2).size())));
   EXPECT_EQ(Window().stComStatus->text(), Zh("数据接收正常!"));
 
   // Closed again: nothing more arrives.
@@ -85,9 +89,9 @@ TEST_F(TraceWindowTest, CountsOnlyUnitOneAndOnlyAfterTheSwitch) {
   Open();
   const auto traffic = [this](int address) {
     monitor.App->store.TargetAddress = static_cast<std::uint8_t>(address);
-    monitor.App->Link().Requests().BuildRequest(RequestKind::Status);  // sent
+    monitor.App->Link().Requests().BuildRequest(RequestKind::Status);                   // sent
     monitor.Answer(RequestKind::Status, address, test::MonitorFixture::StatusInfo(3));  // valid
-    Trace().TraceReceivedChunk(QByteArray::fromStdString(StatusAnswer(address)));  // received
+    Trace().TraceReceivedChunk(QByteArray::fromStdString(StatusAnswer(address)));       // received
   };
   traffic(1);
   EXPECT_EQ(Counters(), QStringLiteral("0/0/0"));
@@ -210,8 +214,8 @@ TEST_F(TraceWindowTest, CtrlShiftTOpensItWhileTheEntryIsHidden) {
   dismiss.start(0);
   TFrmMain& main = monitor.Main();
   main.show();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&main] { return main.PollStarted && !QApplication::activeModalWidget(); }));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&main] { return main.PollStarted && !QApplication::activeModalWidget(); }));
   main.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
   ASSERT_FALSE(monitor.Ui().N14->isVisible());
@@ -220,6 +224,77 @@ TEST_F(TraceWindowTest, CtrlShiftTOpensItWhileTheEntryIsHidden) {
   QTest::keyClick(&main, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_TRUE(Window().isVisible());
   EXPECT_TRUE(monitor.App->store.TraceEnabled);
+}
+
+// Every text of the window, the outcomes of the line included, follows the language, also
+// while the window is open.
+TEST_F(TraceWindowTest, SpeaksTheLanguageOfTheProgram) {
+  const auto texts = [this] {
+    QStringList shown{Window().windowTitle(), Window().BitBtn1->text(), Window().BitBtn2->text(),
+                      Window().BitBtn3->text(), Window().stComStatus->text()};
+    for (QLabel* label : Window().findChildren<QLabel*>()) shown << label->text();
+    return shown.join(QLatin1Char('|'));
+  };
+  const QRegularExpression han(QStringLiteral("\\p{Han}"));
+  monitor.App->SwitchLanguage(false);
+  Open();
+  monitor.App->store.Raise(RequestKind::Status);
+  Receive("\r~");
+  EXPECT_EQ(Window().windowTitle(), QStringLiteral("Communication Trace"));
+  EXPECT_EQ(Window().BitBtn1->text(), QStringLiteral("Stop Trace"));
+  EXPECT_EQ(Window().stComStatus->text(), QStringLiteral("No 7E or 0D in what was received!"));
+  EXPECT_FALSE(texts().contains(han)) << texts().toStdString();
+  monitor.App->store.Raise(RequestKind::Status);
+  monitor.App->store.TargetAddress = 2;
+  Receive(test::AnswerFrame(2, test::MonitorFixture::StatusInfo(11)));
+  EXPECT_EQ(Window().stComStatus->text(), QStringLiteral("UPS 2 reports: not connected!"));
+
+  // Switched while open: the window follows at once.
+  monitor.App->SwitchLanguage(true);
+  EXPECT_EQ(Window().windowTitle(), Zh("通讯跟踪"));
+  EXPECT_EQ(Window().BitBtn1->text(), Zh("停止跟踪"));
+  EXPECT_EQ(Window().stComStatus->text(), Zh("2号UPS运行状态为不联机!"));
+  monitor.App->SwitchLanguage(false);
+  EXPECT_EQ(Window().BitBtn2->text(), QStringLiteral("Start"));
+  EXPECT_FALSE(texts().contains(han)) << texts().toStdString();
+}
+
+// The window opens over the main window and within the screen, shrunk where the screen is
+// smaller than the window.
+TEST(TraceWindowPlace, CentredOverTheMainWindowAndWithinTheScreen) {
+  const struct {
+    const char* Name;
+    QRect Over;
+    QSize Frame;
+    QRect Room;
+    QRect Placed;
+  } cases[] = {
+      {"room to spare", {200, 100, 885, 660}, {720, 590}, {0, 0, 1280, 800}, {283, 135, 720, 590}},
+      {"main window low on the screen",
+       {300, 500, 885, 660},
+       {720, 590},
+       {0, 0, 1280, 800},
+       {383, 210, 720, 590}},
+      {"main window off the left edge",
+       {-600, 0, 885, 660},
+       {720, 590},
+       {0, 0, 1280, 800},
+       {0, 35, 720, 590}},
+      {"screen lower than the window",
+       {0, 0, 1024, 600},
+       {720, 590},
+       {0, 28, 1024, 572},
+       {152, 28, 720, 572}},
+      {"second screen",
+       {1500, 200, 885, 660},
+       {720, 590},
+       {1280, 0, 1920, 1080},
+       {1583, 235, 720, 590}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(PlaceWithin(c.Over, c.Frame, c.Room), c.Placed);
+  }
 }
 
 }  // namespace

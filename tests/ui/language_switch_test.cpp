@@ -1,3 +1,6 @@
+#include <functional>
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -7,7 +10,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -61,7 +66,8 @@ TEST(LanguageSwitch, EveryFixedTextFollowsTheMenuCommands) {
     const bool chinese = command == monitor.Ui().N2;
     std::map<std::string, QString> before;
     for (const auto& [table, entries] : tables)
-      for (const ControlText& e : entries) before[e.ObjectName] = ShownText(&main, e).value_or(QString());
+      for (const ControlText& e : entries)
+        before[e.ObjectName] = ShownText(&main, e).value_or(QString());
     command->trigger();
     EXPECT_EQ(monitor.App->settings.Language, chinese);
     EXPECT_EQ(IniLanguage(monitor), chinese ? QStringLiteral("1") : QStringLiteral("0"));
@@ -97,8 +103,9 @@ TEST(LanguageSwitch, MenusChartsAndStatusBarReadAsWritten) {
     const char* Welcome;
     int StatusTitleWidth;
   } cases[] = {
-      {true, "设置", "曲线图", "电压(V)", "输出", "欢迎您使用本产品，我们将为您提供最好的服务", 135},
-      {false, "Setting", "Chart", "Voltage", "Output", "Welcome To Use This Product!", 170},
+      {true, "设置(&T)", "曲线图", "电压(V)", "输出", "欢迎您使用本产品，我们将为您提供最好的服务",
+       135},
+      {false, "Se&tting", "Chart", "Voltage", "Output", "Welcome To Use This Product!", 170},
   };
   for (const auto& c : cases) {
     monitor.App->SwitchLanguage(c.Chinese);
@@ -116,7 +123,8 @@ TEST(LanguageSwitch, MenusChartsAndStatusBarReadAsWritten) {
     // Texts that never change with the language.
     EXPECT_EQ(monitor.Main().windowTitle(), QStringLiteral("ZOV Izideve"));
     EXPECT_EQ(ui.bsSkinStatusPanel1->text(), QStringLiteral("ZOV Izideve "));
-    EXPECT_EQ(ui.N9->text(), QStringLiteral("English"));
+    EXPECT_EQ(ui.N9->text(),
+              c.Chinese ? QStringLiteral("English(&E)") : QStringLiteral("&English"));
   }
 }
 
@@ -206,6 +214,71 @@ TEST(LanguageSwitch, EventListIsRewrittenInTheNewLanguage) {
 
   monitor.Ui().N9->trigger();
   EXPECT_EQ(monitor.Ui().bsSkinMemo21->toPlainText(), english);
+}
+
+// In Chinese the meter pages show Chinese words; only unit symbols stay Latin.
+TEST(LanguageSwitch, ChineseMeterPagesShowNoEnglishWord) {
+  test::MonitorFixture monitor;
+  MainWindowLayout& ui = monitor.Ui();
+  monitor.App->SwitchLanguage(true);
+  const QRegularExpression word(QStringLiteral("[A-Za-z]+"));
+  // Units, phase letters and the product's own name read the same in both languages.
+  const QStringList symbols = {QStringLiteral("V"), QStringLiteral("A"), QStringLiteral("Hz"),
+                               QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("UPS")};
+  for (QWidget* page : {ui.bsSkinTabSheet7, ui.bsSkinTabSheet8}) {
+    QStringList texts;
+    for (QLabel* label : page->findChildren<QLabel*>()) texts << label->text();
+    for (QGroupBox* box : page->findChildren<QGroupBox*>()) texts << box->title();
+    for (const QString& text : texts)
+      for (const QRegularExpressionMatch& m : word.globalMatch(text))
+        EXPECT_TRUE(symbols.contains(m.captured()))
+            << page->objectName().toStdString() << ": " << text.toStdString();
+  }
+  monitor.App->SwitchLanguage(false);
+  EXPECT_EQ(ui.bsSkinTabSheet8->findChild<QLabel*>(QStringLiteral("stBattLeaveTimeUnit"))->text(),
+            QStringLiteral("Minute"));
+}
+
+// Every menu opens from the keyboard (Alt and its key), and every entry a user can see has a
+// key of its own within its menu, in both languages.
+TEST(LanguageSwitch, MenusOpenByTheirKeys) {
+  test::PtyPort pty;
+  ASSERT_FALSE(pty.Path.isEmpty());
+  test::MonitorFixture monitor(test::IniWithPort(pty.Path));
+  TFrmMain& main = monitor.Main();
+  MainWindowLayout& ui = monitor.Ui();
+  main.show();
+  ASSERT_TRUE(test::WaitFor([&] { return main.PollStarted; }));
+  for (bool chinese : {false, true}) {
+    SCOPED_TRACE(chinese ? "Chinese" : "English");
+    monitor.App->SwitchLanguage(chinese);
+    const std::function<void(QWidget*)> uniqueKeys = [&](QWidget* menu) {
+      std::map<QString, QString> taken;
+      for (QAction* action : menu->actions()) {
+        if (!action->isVisible() || action->isSeparator()) continue;
+        const QString key = QKeySequence::mnemonic(action->text()).toString();
+        EXPECT_FALSE(key.isEmpty()) << action->text().toStdString();
+        if (!key.isEmpty()) {
+          EXPECT_FALSE(taken.contains(key))
+              << action->text().toStdString() << " and " << taken[key].toStdString();
+          taken[key] = action->text();
+        }
+        if (action->menu()) uniqueKeys(action->menu());
+      }
+    };
+    uniqueKeys(main.menuBar());
+
+    for (QMenu* menu : {ui.N6, ui.N1, ui.N3, ui.N7}) {
+      SCOPED_TRACE(menu->title().toStdString());
+      main.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+      const QKeySequence key = QKeySequence::mnemonic(menu->title());
+      ASSERT_FALSE(key.isEmpty());
+      QTest::keyClick(&main, static_cast<Qt::Key>(key[0].key()), Qt::AltModifier);
+      EXPECT_TRUE(test::WaitFor([&] { return QApplication::activePopupWidget() == menu; }, 2000));
+      if (QWidget* open = QApplication::activePopupWidget()) open->close();
+    }
+  }
 }
 
 }  // namespace

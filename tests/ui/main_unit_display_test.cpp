@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <QTableWidget>
 
+#include "main_window_support.h"
 #include "monitor_fixture.h"
 #include "ui/live_display.h"
+#include "ui/protection_line.h"
 #include "ui/widgets/module_diagram.h"
 
 namespace tesmo {
@@ -112,7 +114,8 @@ TEST(MainUnitDisplay, ValuesThatMissedTwoStatusRoundsAreGreyedWithTheirAge) {
     EXPECT_EQ(display.ValuesShownOld(), step.old);
     const QTableWidgetItem* value = ui.AdvStringGrid1->item(kInputVoltageRow, 1);
     ASSERT_NE(value, nullptr);
-    EXPECT_EQ(value->toolTip().contains(QStringLiteral("21 s")), step.old) << value->toolTip().toStdString();
+    EXPECT_EQ(value->toolTip().contains(QStringLiteral("21 s")), step.old)
+        << value->toolTip().toStdString();
     EXPECT_EQ(value->foreground().color() ==
                   ui.AdvStringGrid1->palette().color(QPalette::Disabled, QPalette::Text),
               step.old);
@@ -123,6 +126,38 @@ TEST(MainUnitDisplay, ValuesThatMissedTwoStatusRoundsAreGreyedWithTheirAge) {
   EXPECT_FALSE(display.ValuesShownOld());
   EXPECT_TRUE(ui.AdvStringGrid1->item(kInputVoltageRow, 1)->toolTip().isEmpty());
   EXPECT_EQ(Cell(ui.AdvStringGrid1, kInputVoltageRow, 1), QStringLiteral("231.00"));
+}
+
+// A unit that is not connected is refused; while its box is open the unit goes on not
+// answering. Neither then nor after the next housekeeping tick picks unit 1 may the pages
+// speak of another unit than the protection line.
+TEST(MainUnitDisplay, ARefusedPickLeavesTheLineAndThePagesOnOneUnit) {
+  test::MonitorFixture monitor;
+  auto& ui = monitor.Ui();
+  monitor.Main().Timer3.stop();
+  monitor.Status(1, 3);
+  ASSERT_EQ(monitor.App->store.Selector.Text, QStringLiteral("1"));
+
+  test::ModalDriver boxes;
+  boxes.Then([&](QDialog* box) {
+    monitor.GiveUp(2);
+    test::ModalDriver::Click(box, "Button1");
+  });
+  monitor.Main().SelectorPicked(ui.bsSkinCbxID->findText(QStringLiteral("2")));
+  ASSERT_EQ(boxes.Boxes.size(), 1u);
+  // No unit chosen: the line says so, and the pages show nothing of unit 2 or unit 1.
+  EXPECT_EQ(ui.ProtectionBar->text(), QStringLiteral("No UPS chosen yet"));
+  EXPECT_FALSE(ui.EPOText->isVisibleTo(ui.EPOText->parentWidget()));
+  EXPECT_EQ(ui.OtherText->text(), QStringLiteral("No data yet"));
+  EXPECT_TRUE(Cell(ui.AdvStringGrid1, kInputVoltageRow, 1).isEmpty());
+
+  // The tick takes unit 1 again; its own picture comes with it, before its next answer.
+  monitor.Main().HousekeepingTick();
+  EXPECT_TRUE(ui.ProtectionBar->text().startsWith(QStringLiteral("UPS 1: Load protected")));
+  EXPECT_FALSE(ui.EPOText->isVisibleTo(ui.EPOText->parentWidget()));
+  EXPECT_FALSE(ui.OtherText->isVisibleTo(ui.OtherText->parentWidget()));
+  EXPECT_TRUE(ui.Diagram->isVisibleTo(ui.Diagram->parentWidget()));
+  EXPECT_EQ(ui.Diagram->Mode(), DiagramMode::Online);
 }
 
 }  // namespace

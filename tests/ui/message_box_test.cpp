@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -35,10 +37,12 @@ TEST_F(MessageBoxes, QuestionAnswersYesOnlyByItsYesButton) {
       {"Esc", ModalDriver::PressEscape(), false},
       {"Yes", ModalDriver::ClickButton("Button1"), true},
       {"close button", ModalDriver::CloseWindow(), false},
-      {"Space on the first focus", [](QDialog* d) {
+      {"Space on the first focus",
+       [](QDialog* d) {
          QMetaObject::invokeMethod(
              d, [d] { QTest::keyClick(d->focusWidget(), Qt::Key_Space); }, Qt::QueuedConnection);
-       }, false},
+       },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.How);
@@ -148,6 +152,60 @@ TEST_F(MessageBoxes, CaptionsFollowTheLanguageAtEachShowing) {
     EXPECT_EQ(driver.Boxes[1].Title, QString::fromUtf8(c.Information));
     EXPECT_EQ(driver.Boxes[1].Text, QStringLiteral("This UPS is not connect!"));
     EXPECT_EQ(ok, QStringLiteral("OK"));
+  }
+}
+
+// What a box looks like while it shows a text: its size, and whether its label has the
+// height its whole text needs at the width it got.
+struct Shown {
+  QSize Size;
+  bool WholeText = false;
+};
+
+Shown Look(QDialog* box) {
+  const auto* label = box->findChild<QLabel*>(QStringLiteral("StdLabel2"));
+  return {box->size(), label->height() >= label->heightForWidth(label->width())};
+}
+
+// A box shows each text as a box that never showed another one would: a longer question
+// after a short one is not cut, a short one after a long one does not keep its room.
+TEST_F(MessageBoxes, EachShowingFitsItsOwnText) {
+  const char* texts[] = {
+      "Clear the log?",
+      "Write the rated parameters to UPS 1? Wrong settings can make the UPS drop the load or "
+      "stop protecting it.",
+      "Exit Program ?",
+      "将额定参数写入1号UPS? 错误的设置可能使UPS断开负载或失去保护。",
+      "If you have examined this UPS,please select yes ,or else select No",
+  };
+  // Shows the box once with the text and closes it.
+  const auto showOnce = [](const std::function<void()>& show) {
+    Shown seen;
+    ModalDriver driver;
+    driver.Then([&](QDialog* d) {
+      seen = Look(d);
+      ModalDriver::CloseWindow()(d);
+    });
+    show();
+    return seen;
+  };
+  for (bool question : {true, false}) {
+    TFrmMsg reusedQuestion(settings);
+    TFrmShowMsg reusedMessage(settings);
+    for (const char* text : texts) {
+      SCOPED_TRACE(std::string(question ? "question: " : "message: ") + text);
+      const QString t = QString::fromUtf8(text);
+      TFrmMsg freshQuestion(settings);
+      TFrmShowMsg freshMessage(settings);
+      const auto showIn = [&](TFrmMsg& asking, TFrmShowMsg& telling) {
+        return showOnce([&] { question ? void(asking.Ask(t)) : telling.ShowMessage(t); });
+      };
+      const Shown reused = showIn(reusedQuestion, reusedMessage);
+      const Shown fresh = showIn(freshQuestion, freshMessage);
+      EXPECT_TRUE(fresh.WholeText);
+      EXPECT_TRUE(reused.WholeText);
+      EXPECT_EQ(reused.Size, fresh.Size);
+    }
   }
 }
 

@@ -106,7 +106,8 @@ TEST(ProtectionLine, SaysTheMainUpsStateInEveryRunStateAlarmAndContactCase) {
 TEST(ProtectionLine, FollowsTheMainUpsAndCountsFromTheChange) {
   test::MonitorFixture monitor(Ini(false));
   monitor.Status(1, 3);  // the first to answer becomes the main UPS
-  monitor.Status(2, 4, 0x0048, 0x6028, {}, Charge(90, 40));
+  // (on mains: a unit in danger would take the line whichever unit is the main one)
+  monitor.Status(2, 3, 0x0048, 0x6028, {}, Charge(90, 40));
   ProtectionLine& line = *monitor.Ui().ProtectionBar;
   EXPECT_EQ(line.text(), QStringLiteral("UPS 1: Load protected (for 0 s)"));
 
@@ -117,11 +118,11 @@ TEST(ProtectionLine, FollowsTheMainUpsAndCountsFromTheChange) {
 
   monitor.SelectMain(2);
   monitor.Main().ApplyMainUpsLayout();
-  EXPECT_EQ(line.text(), QStringLiteral("UPS 2: On battery: 90 % charge, about 40 min left (for 45 s)"));
-  EXPECT_EQ(line.State(), Protection::OnBattery);
+  EXPECT_EQ(line.text(), QStringLiteral("UPS 2: Load protected (for 45 s)"));
+  EXPECT_EQ(line.State(), Protection::Protected);
 
   monitor.App->SwitchLanguage(true);
-  EXPECT_EQ(line.text(), QStringLiteral("2号UPS: 电池供电: 电量 90%, 约剩 40 分钟（已持续 45 秒）"));
+  EXPECT_EQ(line.text(), QStringLiteral("2号UPS: 负载受保护（已持续 45 秒）"));
 }
 
 TEST(ProtectionLine, TellsHowLongInWholeUnits) {

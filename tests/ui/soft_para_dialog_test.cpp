@@ -38,7 +38,9 @@ class RecordingActions final : public SoftParaActions {
     Note(QStringLiteral("port %1 %2").arg(name).arg(baudRate));
     return PortFailure;
   }
-  void ApplyInterfaceSetting(int value) override { Note(QStringLiteral("interface %1").arg(value)); }
+  void ApplyInterfaceSetting(int value) override {
+    Note(QStringLiteral("interface %1").arg(value));
+  }
   std::optional<QString> WriteSoftParameters() override {
     Note(QStringLiteral("write"));
     return std::nullopt;
@@ -72,7 +74,10 @@ class SoftParaDialog : public ::testing::Test {
   // A dialog as the user sees it: shown, so it has filled its controls.
   std::unique_ptr<TFrmSoftParaSet> Open() {
     auto dialog = std::make_unique<TFrmSoftParaSet>(
-        settings, actions, QStringList{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("COM2")});
+        settings, actions,
+        // As the system lists them: the first serial ports under their device names too.
+        QStringList{QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyUSB0"),
+                    QStringLiteral("COM2"), QStringLiteral("/dev/ttyS3")});
     dialog->show();
     return dialog;
   }
@@ -89,11 +94,12 @@ TEST_F(SoftParaDialog, ShowsTheSettingsAndTheChoices) {
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Software Parameter Setting"));
   EXPECT_EQ(dialog->GroupBox->title(), QStringLiteral("Software Parameter"));
   EXPECT_EQ(dialog->ComboBox1->currentText(), QStringLiteral("COM2"));
-  // COM1..COM4 first, then the system's own ports, each once.
+  // COM1..COM4 first, then the system's own ports, each device once: /dev/ttyS0 is COM1.
   QStringList ports;
   for (int i = 0; i < dialog->ComboBox1->count(); ++i) ports << dialog->ComboBox1->itemText(i);
-  EXPECT_EQ(ports, (QStringList{QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"),
-                                QStringLiteral("COM4"), QStringLiteral("/dev/ttyUSB0")}));
+  EXPECT_EQ(ports,
+            (QStringList{QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"),
+                         QStringLiteral("COM4"), QStringLiteral("/dev/ttyUSB0")}));
   EXPECT_TRUE(dialog->ComboBox1->isEditable());
   EXPECT_EQ(dialog->ComboBox2->currentText(), QStringLiteral("9600"));
   EXPECT_EQ(dialog->ComboBox2->count(), 12);
@@ -163,9 +169,9 @@ TEST_F(SoftParaDialog, SaveRunsInItsOrder) {
   QTest::mouseClick(dialog->CkbLostOnBattery, Qt::LeftButton);
   QTest::mouseClick(dialog->btnSave, Qt::LeftButton);
 
-  EXPECT_EQ(actions.Names(), (QStringList{QStringLiteral("port /dev/ttyUSB0 115200"),
-                                          QStringLiteral("interface 1"), QStringLiteral("write"),
-                                          QStringLiteral("autostart")}));
+  EXPECT_EQ(actions.Names(),
+            (QStringList{QStringLiteral("port /dev/ttyUSB0 115200"), QStringLiteral("interface 1"),
+                         QStringLiteral("write"), QStringLiteral("autostart")}));
   ASSERT_EQ(actions.Steps.size(), 4u);
   const Settings& atPort = actions.Steps[0].At;
   EXPECT_EQ(atPort.ComName, QStringLiteral("/dev/ttyUSB0"));
@@ -267,9 +273,9 @@ TEST_F(SoftParaDialog, Shots) {
     settings.Language = chinese;
     auto dialog = Open();
     QCoreApplication::processEvents();  // the layout takes the new texts
-    const QString path = QString::fromLocal8Bit(dir) +
-                         (chinese ? QStringLiteral("/FrmSoftParaSet_zh.png")
-                                  : QStringLiteral("/FrmSoftParaSet_en.png"));
+    const QString path =
+        QString::fromLocal8Bit(dir) + (chinese ? QStringLiteral("/FrmSoftParaSet_zh.png")
+                                               : QStringLiteral("/FrmSoftParaSet_en.png"));
     EXPECT_TRUE(dialog->grab().save(path)) << path.toStdString();
   }
 }

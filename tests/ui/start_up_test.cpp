@@ -36,7 +36,7 @@ TEST(StartUp, CreationLoadsSettingsAppliesThemAndWaitsForTheFirstShowing) {
   // The loaded language reached the window.
   EXPECT_TRUE(app.settings.Language);
   EXPECT_EQ(ui.StaticText10->text(), QString::fromUtf8("主监控对象:"));
-  EXPECT_EQ(ui.N6->title(), QString::fromUtf8("系统"));
+  EXPECT_EQ(ui.N6->title(), QString::fromUtf8("系统(&S)"));
   EXPECT_EQ(ui.bsSkinStatusPanel2->text(),
             QString::fromUtf8("欢迎您使用本产品，我们将为您提供最好的服务"));
   EXPECT_FALSE(ui.UPS6->isVisible());

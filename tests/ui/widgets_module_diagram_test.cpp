@@ -278,6 +278,52 @@ TEST_F(ModuleDiagramWidget, TheColourOfThePowerThatReachesTheLoad) {
   }
 }
 
+// The battery symbol shows the charge: one bar per started third, red while the unit reports
+// the battery low, three bars while nothing is known. At the native size its bars lie at
+// x 200, 207.5 and 215 (5.5 wide), y 184 to 194.
+TEST_F(ModuleDiagramWidget, BatteryBarsFollowTheChargeAndTheLowAlarm) {
+  const auto bar = [](int i) {
+    const int left = 200 + (i * 15 + 1) / 2;
+    return QRect(QPoint(left + 1, 186), QPoint(left + 4, 192));
+  };
+  struct Case {
+    int Percent;  // < 0: not known
+    bool Low;
+    int Bars;
+    Ink Colour;
+  };
+  const Case cases[] = {
+      {-1, false, 3, Ink::Orange}, {100, false, 3, Ink::Orange}, {67, false, 3, Ink::Orange},
+      {66, false, 2, Ink::Orange}, {34, false, 2, Ink::Orange},  {33, false, 1, Ink::Orange},
+      {20, true, 1, Ink::Red},     {1, false, 1, Ink::Orange},   {0, true, 0, Ink::None},
+      {100, true, 3, Ink::Red},
+  };
+  Diagram.SetMode(DiagramMode::Battery);  // the battery carries the load: its bars are orange
+  for (bool dark : {false, true}) {
+    if (dark) Diagram.setPalette(DarkPalette());
+    for (const Case& c : cases) {
+      Diagram.SetBattery({c.Percent, c.Low});
+      EXPECT_EQ(ModuleDiagram::BarsOf({c.Percent, c.Low}), c.Bars) << c.Percent;
+      const QImage image =
+          Render(Diagram, Diagram.sizeHint()).convertToFormat(QImage::Format_RGB32);
+      for (int i = 0; i < 3; ++i) {
+        const std::map<Ink, int> found = InksIn(image, {bar(i)});
+        const Ink expected = i < c.Bars ? c.Colour : Ink::None;
+        int strong = 0;
+        for (const auto& [ink, pixels] : found) {
+          EXPECT_EQ(ink, expected)
+              << c.Percent << "% low " << c.Low << " bar " << i << (dark ? " dark" : " light")
+              << ": " << pixels << " " << NameOf(ink) << " pixels";
+          strong += pixels;
+        }
+        if (expected != Ink::None) {
+          EXPECT_GE(strong, 12) << c.Percent << "% bar " << i;
+        }
+      }
+    }
+  }
+}
+
 // The picture at each place of the arrows' cycle is painted once and kept; whatever changes its
 // look must repaint every place.
 TEST_F(ModuleDiagramWidget, KeptPictureFollowsEveryChangeOfLook) {

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "events/event_command.h"
+#include "link/serial_link.h"
 #include "state/bi_text.h"
 
 namespace tesmo {
@@ -50,8 +51,15 @@ TFrmSoftParaSet::TFrmSoftParaSet(Settings& settings, SoftParaActions& actions,
   ComboBox1->setEditable(true);  // a USB adapter or the simulator's device may be typed
   QStringList ports = {QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"),
                        QStringLiteral("COM4")};
-  for (const QString& p : availablePorts)
-    if (!ports.contains(p)) ports << p;
+  // A device is offered once: /dev/ttyS0 is COM1 under another name.
+  QStringList devices;
+  for (const QString& p : std::as_const(ports)) devices << DevicePathOf(p);
+  for (const QString& p : availablePorts) {
+    const QString device = DevicePathOf(p);
+    if (devices.contains(device)) continue;
+    ports << p;
+    devices << device;
+  }
   ComboBox1->addItems(ports);
   ComboBox1->setInsertPolicy(QComboBox::NoInsert);
 

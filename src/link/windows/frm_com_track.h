@@ -1,9 +1,12 @@
 #pragma once
-// The communication trace window: a service view of the traffic on the line. Its texts
-// are Chinese only.
+// The communication trace window: a service view of the traffic on the line, in the
+// language of the rest of the program.
 
 #include <QWidget>
 
+#include "config/settings.h"
+
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -13,10 +16,14 @@ namespace tesmo {
 
 class CommunicationTrace;
 
+// Where a window whose frame is this large goes: centred over `over`, then shrunk and moved
+// as far as needed to lie within `room`.
+QRect PlaceWithin(const QRect& over, const QSize& frame, const QRect& room);
+
 class TFrmComTrack : public QWidget {
   Q_OBJECT
  public:
-  explicit TFrmComTrack(CommunicationTrace& trace, QWidget* parent = nullptr);
+  TFrmComTrack(CommunicationTrace& trace, const Settings& settings, QWidget* parent = nullptr);
 
   QPlainTextEdit* Memo1 = nullptr;  // received chunks
   QPlainTextEdit* Memo2 = nullptr;  // sent frames
@@ -33,6 +40,8 @@ class TFrmComTrack : public QWidget {
 
   // Copies the trace into the controls.
   void Render();
+  // Writes every text in the language the settings choose now.
+  void ApplyLanguage();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -40,6 +49,11 @@ class TFrmComTrack : public QWidget {
 
  private:
   CommunicationTrace& trace_;
+  const Settings& settings_;
+  QGroupBox* counters_ = nullptr;
+  QLabel* counterCaptions_[3] = {};
+  QLabel* statusCaption_ = nullptr;
+  QLabel* positionsCaption_ = nullptr;
 };
 
 }  // namespace tesmo

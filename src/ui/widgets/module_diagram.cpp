@@ -159,6 +159,15 @@ constexpr QRgb kUnprotectedColour = 0xFFE0A800;
 constexpr QRgb kFaultColour = 0xFFD93025;
 constexpr QRgb kInfoColour = 0xFF1A73E8;
 
+}  // namespace
+
+int ModuleDiagram::BarsOf(const BatteryGauge& gauge) {
+  if (gauge.Percent < 0) return 3;
+  return std::clamp((gauge.Percent + 32) / 33, 0, 3);
+}
+
+namespace {
+
 QColor Mix(const QColor& a, const QColor& b, double t) {
   return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
                           static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
@@ -267,7 +276,10 @@ void DrawConverter(QPainter& p, const QRectF& r, bool acFirst, const QColor& ink
   }
 }
 
-void DrawBattery(QPainter& p, const QRectF& r, const QColor& ink, const QColor& fill) {
+// The battery symbol with one bar per started third of its charge, red while the unit
+// reports the battery low; three bars while the charge is not known.
+void DrawBattery(QPainter& p, const QRectF& r, const QColor& ink, const QColor& fill,
+                 const ModuleDiagram::BatteryGauge& gauge) {
   const QRectF body(r.center().x() - 15, r.center().y() - 8, 27, 16);
   p.setPen(QPen(ink, 1.8));
   p.setBrush(Qt::NoBrush);
@@ -275,8 +287,8 @@ void DrawBattery(QPainter& p, const QRectF& r, const QColor& ink, const QColor& 
   p.setPen(Qt::NoPen);
   p.setBrush(ink);
   p.drawRect(QRectF(body.right() + 0.5, body.center().y() - 3.5, 3.5, 7));
-  p.setBrush(fill);
-  for (int i = 0; i < 3; ++i)
+  p.setBrush(gauge.Low ? QColor::fromRgba(kFaultColour) : fill);
+  for (int i = 0; i < ModuleDiagram::BarsOf(gauge); ++i)
     p.drawRect(QRectF(body.left() + 3 + i * 7.5, body.top() + 3, 5.5, body.height() - 6));
 }
 
@@ -471,7 +483,8 @@ void DrawLivePaths(QPainter& p, const ModeScene& scene, const Inks& inks, double
 
 // The blocks over the wires: outlined and tinted in the colour of the power they carry, grey
 // when idle, red when faulty, each with its symbol and badge.
-void DrawBlocks(QPainter& p, const ModeScene& scene, const Inks& inks) {
+void DrawBlocks(QPainter& p, const ModeScene& scene, const Inks& inks,
+                const ModuleDiagram::BatteryGauge& battery) {
   for (int b = 0; b < kBlockCount; ++b) {
     const Block block = static_cast<Block>(b);
     const QRectF r = RectOf(block);
@@ -501,7 +514,7 @@ void DrawBlocks(QPainter& p, const ModeScene& scene, const Inks& inks) {
         DrawConverter(p, r, false, ink);
         break;
       case Block::Battery:
-        DrawBattery(p, r, ink, live.isValid() ? live : inks.IdleSymbol);
+        DrawBattery(p, r, ink, live.isValid() ? live : inks.IdleSymbol, battery);
         break;
       case Block::Switch:
         DrawSwitch(p, r, scene.BypassClosed, live.isValid() ? live : ink);
@@ -551,13 +564,13 @@ void DrawCanvas(QPainter& p, const Inks& inks, double scale) {
 }
 
 // The picture over the background, in the order it stacks up.
-void DrawScene(QPainter& p, DiagramMode mode, const QString& caption, const QFont& font,
-               const Inks& inks, double phase) {
+void DrawScene(QPainter& p, DiagramMode mode, const ModuleDiagram::BatteryGauge& battery,
+               const QString& caption, const QFont& font, const Inks& inks, double phase) {
   if (mode != DiagramMode::None) {
     DrawIdleWires(p, inks);
     const ModeScene& scene = SceneOf(mode);
     DrawLivePaths(p, scene, inks, phase);
-    DrawBlocks(p, scene, inks);
+    DrawBlocks(p, scene, inks, battery);
   }
   if (!caption.isEmpty()) DrawCaption(p, kCanvas, caption, font, inks);
 }
@@ -632,6 +645,14 @@ void ModuleDiagram::SetMode(DiagramMode mode) {
   Relayout();
   Invalidate();
   RunTimer();
+}
+
+void ModuleDiagram::SetBattery(BatteryGauge battery) {
+  if (battery == BatteryState) return;
+  // Only a change the picture shows costs a redraw of the cached frames.
+  const bool redraw = BarsOf(battery) != BarsOf(BatteryState) || battery.Low != BatteryState.Low;
+  BatteryState = battery;
+  if (redraw) Invalidate();
 }
 
 void ModuleDiagram::SetCaption(const QString& caption) {
@@ -766,7 +787,7 @@ const QImage& ModuleDiagram::PictureFor(qreal pixelRatio) {
   p.setRenderHint(QPainter::Antialiasing);
   p.translate(place.Offset - QPointF(Plate->pos()));
   p.scale(place.Scale, place.Scale);
-  DrawScene(p, CurrentMode, CaptionText, font(), inks, PhaseOf(step));
+  DrawScene(p, CurrentMode, BatteryState, CaptionText, font(), inks, PhaseOf(step));
   return picture;
 }
 
@@ -781,7 +802,7 @@ void ModuleDiagram::paintEvent(QPaintEvent*) {
   p.scale(place.Scale, place.Scale);
   DrawCanvas(p, inks, place.Scale);
   if (!Plate->isHidden()) return;  // the plate paints the rest
-  DrawScene(p, CurrentMode, CaptionText, font(), inks, PhaseOf(Frame));
+  DrawScene(p, CurrentMode, BatteryState, CaptionText, font(), inks, PhaseOf(Frame));
 }
 
 }  // namespace tesmo

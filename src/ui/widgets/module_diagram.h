@@ -63,6 +63,18 @@ class ModuleDiagram : public QWidget {
   void SetMode(DiagramMode mode);
   DiagramMode Mode() const { return CurrentMode; }
 
+  // The battery's charge as the unit reports it: Percent < 0 while not known.
+  struct BatteryGauge {
+    int Percent = -1;
+    bool Low = false;  // the unit reports the battery low (or its pre-alarm)
+    friend bool operator==(const BatteryGauge&, const BatteryGauge&) = default;
+  };
+  // The bars the battery symbol shows: one per started third of the charge, three while the
+  // charge is not known.
+  static int BarsOf(const BatteryGauge& gauge);
+  void SetBattery(BatteryGauge battery);
+  BatteryGauge Battery() const { return BatteryState; }
+
   // Text shown centred over the diagram on a plate (empty: none).
   void SetCaption(const QString& caption);
   QString Caption() const { return CaptionText; }
@@ -115,6 +127,7 @@ class ModuleDiagram : public QWidget {
 
   DiagramMode CurrentMode = DiagramMode::None;
   QString CaptionText;
+  BatteryGauge BatteryState;
   int Frame = 0;
   QTimer* AnimationTimer = nullptr;
   ModuleDiagramPlate* Plate = nullptr;
