@@ -49,6 +49,7 @@ class Backend final : public tesmo::NetUpsBackend {
   bool UnitLost(int a) const override { return units[Index(a)].ContactLost; }
   bool DemoActive() const override { return demo; }
   QDateTime Now() const override { return now; }
+  std::int64_t MonotonicMs() const override { return 0; }
   std::uint8_t MachineType(int a) const override { return a == 3 ? 2 : 1; }
   std::int32_t SelfTestTime() const override { return 5; }
   bool ControlPending() const override { return pending; }

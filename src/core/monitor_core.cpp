@@ -21,6 +21,19 @@ constexpr std::array<AnswerKind, 6> kMarkOrder = {
 };
 
 constexpr int kSupervisorIntervalMs = 1000;
+
+constexpr BiText kCannotHibernateEvent{"此计算机不能休眠 (%1)：电池耗尽时无法保护您的工作",
+                                       "This computer cannot hibernate (%1): protection cannot "
+                                       "save your work when the battery runs out"};
+constexpr BiText kCanHibernateAgainEvent{"此计算机可以休眠了", "This computer can hibernate again"};
+// %1: who set it ("this computer", "upsmon@192.168.1.7").
+constexpr BiText kFsdEvent{"强制关机 (FSD) 已设置，来自 %1", "Forced shutdown (FSD) set by %1"};
+constexpr BiText kNetCommandEvent{"收到网络命令 %1，来自 %2",
+                                  "Instant command %1 received from %2"};
+constexpr BiText kWaitingForClientsEvent{
+    "等待 %1 个网络客户端关机，最多 %2 秒",
+    "Waiting up to %2 s for %1 network client(s) to shut down"};
+constexpr BiText kThisComputer{"本机", "this computer"};
 constexpr int kSelfTestCheckMs = 60 * 1000;
 // Beside Record.dat, where the service may write.
 constexpr char kSelfTestFile[] = "LastSelfTest.txt";
@@ -44,7 +57,7 @@ MonitorCore::MonitorCore(CoreEnvironment environment)
   CountdownTimer.setTimerType(Qt::PreciseTimer);
   connect(&LinkTimer, &QTimer::timeout, this, [this] { link_->SuperviseLink(); });
   connect(&ScanTimer, &QTimer::timeout, this, [this] { link_->SuperviseScan(); });
-  connect(&CountdownTimer, &QTimer::timeout, this, [this] { dormancySupervisor_->Tick(); });
+  connect(&CountdownTimer, &QTimer::timeout, this, &MonitorCore::CountdownTick);
   SelfTestTimer.setParent(this);
   SelfTestTimer.setInterval(kSelfTestCheckMs);
   connect(&SelfTestTimer, &QTimer::timeout, this, [this] { selfTests_->Check(); });
@@ -106,7 +119,69 @@ bool MonitorCore::StartPolling() {
   LinkTimer.start();
   CountdownTimer.start();
   SelfTestTimer.start();
+  protectionOn_ = settings.bNeedDormancy;
+  if (protectionOn_) CheckHibernation();
   return open;
+}
+
+void MonitorCore::CountdownTick() {
+  if (settings.bNeedDormancy && !protectionOn_) CheckHibernation();
+  protectionOn_ = settings.bNeedDormancy;
+  dormancySupervisor_->Tick();
+  NoteArmedCountdowns();
+}
+
+void MonitorCore::CheckHibernation() {
+  std::weak_ptr<int> alive = alive_;
+  power_->CanHibernate([this, alive](const HibernateOutcome& outcome) {
+    if (!alive.expired()) CanHibernateAnswered(outcome);
+  });
+}
+
+void MonitorCore::CanHibernateAnswered(const HibernateOutcome& outcome) {
+  const QString why =
+      outcome.Result == HibernateResult::Started
+          ? QString()
+          : (outcome.Detail.isEmpty() ? HibernationNotDoneText(outcome, false) : outcome.Detail);
+  const QString before = dormancySupervisor_->CannotHibernateReason();
+  if (why == before) return;
+  dormancySupervisor_->SetCannotHibernate(why);
+  const QDateTime now = clock_->Now();
+  const bool zh = settings.Language;
+  AddProtectionLine(
+      0, now,
+      why.isEmpty() ? kCanHibernateAgainEvent.Pick(zh) : kCannotHibernateEvent.Pick(zh).arg(why));
+  emit HibernationAvailabilityChanged();
+}
+
+QString MonitorCore::CannotHibernateReason() const {
+  return dormancySupervisor_ ? dormancySupervisor_->CannotHibernateReason() : QString();
+}
+
+void MonitorCore::AddProtectionLine(int address, const QDateTime& when, const QString& text) {
+  // Like the hibernation lines, it keeps the language it was written in.
+  if (IsUpsAddress(address))
+    eventDetector_->AddEventLine(EventLinePrefix(when, address) + text);
+  else
+    eventDetector_->AddEventLine(when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+                                 QStringLiteral("   ") + text);
+}
+
+void MonitorCore::NetworkFsd(int address, const QString& who) {
+  // The server names itself in English; the line is in the user's language.
+  const QString by =
+      who == QLatin1String("this computer") ? kThisComputer.Pick(settings.Language) : who;
+  AddProtectionLine(address, clock_->Now(), kFsdEvent.Pick(settings.Language).arg(by));
+}
+
+void MonitorCore::NetworkCommand(int address, const QString& command, const QString& who) {
+  AddProtectionLine(address, clock_->Now(),
+                    kNetCommandEvent.Pick(settings.Language).arg(command, who));
+}
+
+void MonitorCore::WaitingForNetworkClients(int address, int clients, int seconds) {
+  AddProtectionLine(address, clock_->Now(),
+                    kWaitingForClientsEvent.Pick(settings.Language).arg(clients).arg(seconds));
 }
 
 void MonitorCore::Stop() {
@@ -284,24 +359,74 @@ void MonitorCore::NoteArmedCountdowns() {
       {CountdownReason::BatteryLow, &CountdownRecord::BatteryLowArmed},
       {CountdownReason::LostOnBattery, &CountdownRecord::LostOnBatteryArmed},
   }};
+  const std::array<bool, 3> cancelled = {dormancy.PreAlarmCancelled, dormancy.BatteryLowCancelled,
+                                         dormancy.LostOnBatteryCancelled};
   for (int a = 1; a <= kMaxUps; ++a) {
     unsigned now = 0;
-    for (const Armed& k : kArmed)
-      if (dormancy.CountdownState[a].*k.Flag) now |= 1u << static_cast<unsigned>(k.Reason);
+    unsigned running = 0;
+    for (const Armed& k : kArmed) {
+      if (!(dormancy.CountdownState[a].*k.Flag)) continue;
+      const unsigned bit = 1u << static_cast<unsigned>(k.Reason);
+      now |= bit;
+      if (!cancelled[static_cast<std::size_t>(k.Reason)]) running |= bit;
+    }
     const unsigned started = now & ~armedSeen_[a];
+    // Ended, fired, or cancelled by the user: its warning has nothing more to say.
+    const unsigned over = runningSeen_[a] & ~running;
     armedSeen_[a] = now;
-    for (const Armed& k : kArmed)
-      if (started & (1u << static_cast<unsigned>(k.Reason))) emit CountdownStarted(a, k.Reason);
+    runningSeen_[a] = running;
+    for (const Armed& k : kArmed) {
+      const unsigned bit = 1u << static_cast<unsigned>(k.Reason);
+      if (started & bit) emit CountdownStarted(a, k.Reason);
+      if (over & bit) emit CountdownOver(a, k.Reason);
+    }
   }
 }
 
 void MonitorCore::HibernationNotDone(int address, const QDateTime& when,
                                      const HibernateOutcome& outcome) {
   // The line has no registry entry, so a language switch leaves it as written.
-  const QString line =
-      EventLinePrefix(when, address) + HibernationNotDoneText(outcome, settings.Language);
+  const QString text = HibernationNotDoneText(outcome, settings.Language);
+  const QString line = EventLinePrefix(when, address) + text;
   eventDetector_->AddEventLine(line);
   RunEventCommand(QStringLiteral("shutdown-failed"), address, when, line);
+  if (outcome.Result == HibernateResult::Refused) CanHibernateAnswered(outcome);
+  emit HibernationFailed(address, text);
+}
+
+void MonitorCore::HibernationRequested(int address, const QDateTime& when) {
+  AddProtectionLine(address, when, kHibernateCalledEvent.Pick(settings.Language));
+  NoteArmedCountdowns();
+}
+
+void MonitorCore::CountdownEnded(int address, CountdownReason reason, CountdownEnd why,
+                                 const QDateTime& when) {
+  const BiText* text = &kCountdownLeftBatteryEvent;
+  switch (why) {
+    case CountdownEnd::LeftBattery:
+      break;
+    case CountdownEnd::ContactBack:
+      text = &kCountdownContactBackEvent;
+      break;
+    case CountdownEnd::UserCancelled:
+      text = &kCountdownUserCancelledEvent;
+      break;
+    case CountdownEnd::SwitchedOff:
+      text = &kCountdownSwitchedOffEvent;
+      break;
+    case CountdownEnd::Sleep:
+      text = &kCountdownSleepEvent;
+      break;
+  }
+  const bool zh = settings.Language;
+  AddProtectionLine(address, when,
+                    text->Pick(zh).arg(kCountdownNames[static_cast<int>(reason)].Pick(zh)));
+}
+
+void MonitorCore::GoingToSleep() {
+  dormancySupervisor_->GoingToSleep();
+  NoteArmedCountdowns();
+  emit GoingToSleepNow();
 }
 
 void MonitorCore::RunEventCommand(const QString& event, int address, const QDateTime& time,
@@ -354,10 +479,12 @@ void MonitorCore::EventCommandFailed(const QString& text) {
 }
 
 void MonitorCore::ResumedFromSleep() {
-  // The computer did hibernate: the deadlines before it mean nothing now.
-  dormancySupervisor_->DropAllCountdowns();
+  // The computer did sleep: the deadlines and answers before it mean nothing now.
+  dormancySupervisor_->Resumed();
+  NoteArmedCountdowns();
   link_->Port().RestartPort();
   store.LastReceiveStart = clock_->Now();
+  store.LastReceiveStartMs = clock_->MonotonicMilliseconds();
   link_->Poll().PollTick();
   emit Resumed();
 }

@@ -37,9 +37,6 @@
 
 namespace tesmo {
 
-// The countdowns that end in hibernating the computer, as told to whoever warns the user.
-enum class CountdownReason { PreAlarm, BatteryLow, LostOnBattery };
-
 // Where the core keeps its files and which clock, pump and power control it uses. Tests
 // replace the clock, the pump and the power control; nothing else differs from a real run.
 struct CoreEnvironment {
@@ -101,6 +98,7 @@ class MonitorCore final : public QObject,
   LinkController& Link() { return *link_; }
   EventDetector& Events() { return *eventDetector_; }
   DormancySupervisor& Dormancy() { return *dormancySupervisor_; }
+  const DormancySupervisor& Dormancy() const { return *dormancySupervisor_; }
   SelfTestSchedule& SelfTests() { return *selfTests_; }
 
   // The link supervisor (1000 ms, started by StartPolling) and the scan supervisor
@@ -140,6 +138,14 @@ class MonitorCore final : public QObject,
   void Resumed();
   // A countdown to hibernation began for that unit (once per arming, not per answer).
   void CountdownStarted(int address, tesmo::CountdownReason reason);
+  // That countdown is over: ended, cancelled by the user, or fired.
+  void CountdownOver(int address, tesmo::CountdownReason reason);
+  // The computer is about to sleep: waits for other machines are called off.
+  void GoingToSleepNow();
+  // Hibernate was asked for a unit and the system refused or failed; text says why.
+  void HibernationFailed(int address, const QString& text);
+  // CanHibernate answered differently from before (see CannotHibernateReason).
+  void HibernationAvailabilityChanged();
   // A write request ended. Emitted from inside the poll cycle or the dispatcher: whoever
   // shows a window for it should do so from a queued connection.
   void WriteEnded(tesmo::WriteOutcome outcome);
@@ -152,9 +158,35 @@ class MonitorCore final : public QObject,
   // HibernationReport
   void HibernationNotDone(int address, const QDateTime& when,
                           const HibernateOutcome& outcome) override;
+  void HibernationRequested(int address, const QDateTime& when) override;
+  void CountdownEnded(int address, CountdownReason reason, CountdownEnd why,
+                      const QDateTime& when) override;
+  // ResumeListener: the computer is going to sleep; every countdown ends.
+  void GoingToSleep() override;
   // ResumeListener: the computer woke up; drop the countdowns, reopen the port and poll
   // at once.
   void ResumedFromSleep() override;
+
+  // What CountdownTimer does every second: the countdowns against the clock, and
+  // CanHibernate asked when protection has just been switched on.
+  void CountdownTick();
+
+  // Asks the system whether it would hibernate (at start and whenever protection is
+  // switched on); the answer reaches the notices, the event list and
+  // HibernationAvailabilityChanged.
+  void CheckHibernation();
+  // A countdown of that unit runs (armed and not cancelled), as last told.
+  bool CountdownRunning(int address) const {
+    return IsUpsAddress(address) && runningSeen_[address] != 0;
+  }
+  // Empty while the computer can hibernate, as last asked; else the system's answer.
+  QString CannotHibernateReason() const;
+
+  // What the network server was asked to do by other machines, or does itself: each an
+  // event line.
+  void NetworkFsd(int address, const QString& who);
+  void NetworkCommand(int address, const QString& command, const QString& who);
+  void WaitingForNetworkClients(int address, int clients, int seconds);
 
  private:
   // DisplaySink: after every accepted answer.
@@ -172,8 +204,10 @@ class MonitorCore final : public QObject,
   void TakeMachineInfo(int address);
   void ChooseMainUpsIfNone();
   void UpdateProtection(int address);
-  // Tells of every countdown armed since the last look.
+  // Tells of every countdown armed, and every one over, since the last look.
   void NoteArmedCountdowns();
+  void CanHibernateAnswered(const HibernateOutcome& outcome);
+  void AddProtectionLine(int address, const QDateTime& when, const QString& text);
 
   QString iniFile_;
   QString logDirectory_;
@@ -201,6 +235,12 @@ class MonitorCore final : public QObject,
   void AddCoreLine(int address, const QString& event, const QString& text);
   // The countdowns seen armed, per unit: bit n = CountdownReason n.
   PerUps<unsigned> armedSeen_{};
+  // The same, of those not cancelled by the user.
+  PerUps<unsigned> runningSeen_{};
+  // Protection as last seen by the countdown timer, to ask CanHibernate when it comes on.
+  bool protectionOn_ = false;
+  // Lets a late answer of the power control find out that the core is gone.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace tesmo

@@ -36,6 +36,7 @@ bool LinkPort::OpenPortAtStart() {
   }
   Delay(clock_, pump_, kStartWaitMs);
   store_.LastReceiveStart = clock_.Now();
+  store_.LastReceiveStartMs = clock_.MonotonicMilliseconds();
   return line_.IsOpen();
 }
 
@@ -71,6 +72,7 @@ QString LinkPort::LastOpenFailureText() const {
 void LinkPort::Comm1ReceiveData(const QByteArray& chunk) {
   UpsStateStore& s = store_;
   s.LastReceiveStart = clock_.Now();
+  s.LastReceiveStartMs = clock_.MonotonicMilliseconds();
 
   // The length travels as 16 bits; a chunk is never longer than 2048 bytes anyway.
   const QByteArray text = chunk.left(chunk.size() & 0xFFFF);

@@ -212,8 +212,7 @@ void PollCycle::EndOfRound() {
 void PollCycle::SuperviseLink() {
   UpsStateStore& s = store_;
   if (s.DiscoveryActive) return;  // the scan supervisor keeps the time-outs then
-  const QDateTime now = clock_.Now();
-  const std::int64_t silence = ElapsedMilliseconds(s.LastReceiveStart, now);
+  const std::int64_t silence = clock_.MonotonicMilliseconds() - s.LastReceiveStartMs;
   if (silence <= kSilenceMs) {
     view_.SetCommunicationLed(true);
     return;
@@ -222,7 +221,9 @@ void PollCycle::SuperviseLink() {
   if (silence > kRestartSilenceMs && (s.RestartAllowed || restarter_.PortLost())) {
     // A port that does not reopen ends this tick; the next tick tries again.
     if (!restarter_.RestartPort()) return;
-    s.LastReceiveStart = clock_.Now();  // the silence is counted anew
+    // The silence is counted anew.
+    s.LastReceiveStart = clock_.Now();
+    s.LastReceiveStartMs = clock_.MonotonicMilliseconds();
   }
   view_.SetCommunicationLed(false);
   PollTick();

@@ -22,6 +22,7 @@ class MonitorNetBackend final : public NetUpsBackend {
   // the clients keep getting their real values.
   bool DemoActive() const override { return false; }
   QDateTime Now() const override { return core_.TimeSource().Now(); }
+  std::int64_t MonotonicMs() const override { return core_.TimeSource().MonotonicMilliseconds(); }
   std::uint8_t MachineType(int address) const override;
   std::int32_t SelfTestTime() const override { return core_.settings.SelfTestTime; }
   // Raised and not yet sent, or sent and not yet answered.

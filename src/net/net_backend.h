@@ -28,6 +28,8 @@ class NetUpsBackend {
   virtual bool DemoActive() const = 0;
   // The monitor's clock.
   virtual QDateTime Now() const = 0;
+  // Its monotonic reading (Clock::MonotonicMilliseconds): every wait is measured on it.
+  virtual std::int64_t MonotonicMs() const = 0;
   // Display type of the unit (0, 1, 2 = three input phases).
   virtual std::uint8_t MachineType(int address) const = 0;
   // The self-test duration the control dialog would offer.

@@ -178,7 +178,7 @@ void NetProtocol::LatchFsd(int address, const QString& who) {
     if (observer_) observer_->FsdLatched(address, who);
   }
   u.Fsd = true;
-  u.OnMainsSince = QDateTime();
+  u.OnMainsSince.reset();
 }
 
 void NetProtocol::ClearFsd() {
@@ -187,21 +187,23 @@ void NetProtocol::ClearFsd() {
 
 void NetProtocol::BeginShutdownSync(int address, std::function<void()> done) {
   LatchFsd(address, QStringLiteral("this computer"));
-  const QDateTime deadline = backend_.Now().addSecs(settings_.HostSync);
+  const std::int64_t deadline = backend_.MonotonicMs() + std::int64_t{settings_.HostSync} * 1000;
   waits_.push_back({address, deadline, std::move(done)});
   Housekeep();
 }
 
+void NetProtocol::CancelShutdownSync() { waits_.clear(); }
+
 void NetProtocol::Housekeep() {
-  const QDateTime now = backend_.Now();
+  const std::int64_t now = backend_.MonotonicMs();
   for (int a = 1; a <= kMaxUps; ++a) {
     Unit& u = units_[static_cast<std::size_t>(a)];
     if (!u.Fsd) continue;
     if (!OnMains(a)) {
-      u.OnMainsSince = QDateTime();
-    } else if (!u.OnMainsSince.isValid()) {
+      u.OnMainsSince.reset();
+    } else if (!u.OnMainsSince) {
       u.OnMainsSince = now;
-    } else if (u.OnMainsSince.msecsTo(now) >= kFsdClearOnMainsMs) {
+    } else if (now - *u.OnMainsSince >= kFsdClearOnMainsMs) {
       qCInfo(lcNet) << "forced shutdown of unit" << a << "cleared after five minutes on mains";
       u = Unit{};
     }
@@ -222,10 +224,11 @@ std::vector<std::function<void()>> NetProtocol::TakeDueCallbacks() {
   return out;
 }
 
-std::optional<QDateTime> NetProtocol::NextDeadline() const {
-  std::optional<QDateTime> next;
+std::optional<std::int64_t> NetProtocol::NextDeadline() const {
+  std::optional<std::int64_t> next;
   for (const SyncWait& w : waits_)
     if (!next || w.Deadline < *next) next = w.Deadline;
+  if (next) *next = std::max<std::int64_t>(0, *next - backend_.MonotonicMs());
   return next;
 }
 

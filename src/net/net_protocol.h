@@ -104,14 +104,17 @@ class NetProtocol {
 
   // Sets FSD on the unit and calls done once no other machine is logged in to it or
   // HostSync seconds have passed, whichever comes first. done is handed out by
-  // TakeDueCallbacks, never called from inside this object.
+  // TakeDueCallbacks, never called from inside this object. The wait is measured on the
+  // monotonic clock: a step of the wall clock neither shortens nor stretches it.
   void BeginShutdownSync(int address, std::function<void()> done);
+  // The computer is going to sleep: every wait ends without its done.
+  void CancelShutdownSync();
   // Time-driven rules: a latch that clears after five minutes on mains, shutdown waits
   // that are over. Call about once a second and after a client closed.
   void Housekeep();
   std::vector<std::function<void()>> TakeDueCallbacks();
-  // When the next shutdown wait runs out, if any.
-  std::optional<QDateTime> NextDeadline() const;
+  // Milliseconds until the next shutdown wait runs out, if any.
+  std::optional<std::int64_t> NextDeadline() const;
 
  private:
   struct Client {
@@ -137,11 +140,11 @@ class NetProtocol {
   };
   struct Unit {
     bool Fsd = false;
-    QDateTime OnMainsSince;
+    std::optional<std::int64_t> OnMainsSince;  // monotonic ms
   };
   struct SyncWait {
     int Address = 0;
-    QDateTime Deadline;
+    std::int64_t Deadline = 0;  // monotonic ms
     std::function<void()> Done;
   };
   using Words = std::vector<QByteArray>;

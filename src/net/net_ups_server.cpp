@@ -146,8 +146,15 @@ QList<ListenAddress> NetUpsServer::Listening() const {
 }
 
 void NetUpsServer::BeginShutdownSync(int address, std::function<void()> done) {
+  const int clients = protocol_.LoginCount(address);
+  if (clients > 0) emit shutdownWaitStarted(address, clients, protocol_.Settings().HostSync);
   protocol_.BeginShutdownSync(address, std::move(done));
   Housekeep();
+}
+
+void NetUpsServer::CancelShutdownWaits() {
+  protocol_.CancelShutdownSync();
+  ArmDeadlineTimer();
 }
 
 void NetUpsServer::Housekeep() {
@@ -171,7 +178,7 @@ void NetUpsServer::ArmDeadlineTimer() {
     deadline_->stop();
     return;
   }
-  const qint64 ms = std::max<qint64>(0, backend_.Now().msecsTo(*next));
+  const qint64 ms = *next;
   deadline_->start(static_cast<int>(std::min<qint64>(ms, 24 * 3600 * 1000)));
 }
 

@@ -67,6 +67,8 @@ class NetUpsServer final : public QObject, private NetObserver {
   // Before this computer hibernates for a unit: sets FSD on it and calls done (from the
   // event loop) once the other machines logged in to it have gone or HostSync ran out.
   void BeginShutdownSync(int address, std::function<void()> done);
+  // The computer is going to sleep: the waits end, and nobody is called.
+  void CancelShutdownWaits();
   // The computer resumed: forced shutdowns are over.
   void Resume() { protocol_.ClearFsd(); }
 
@@ -79,6 +81,8 @@ class NetUpsServer final : public QObject, private NetObserver {
  signals:
   void fsdLatched(int address, const QString& who);
   void commandAccepted(int address, const QString& command, const QString& who);
+  // A shutdown wait began with `clients` other machines logged in, for at most `seconds`.
+  void shutdownWaitStarted(int address, int clients, int seconds);
 
  private:
   // A client's socket, read and written without blocking. A client may shut down its

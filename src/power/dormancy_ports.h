@@ -34,6 +34,9 @@ class DormancyNoticeView {
   // The UPS the notice speaks of, set together with stUPSID; a notice whose warning
   // sentence names the UPS (contact lost on battery) puts it there.
   virtual void SetUpsAddress(NoticeWindow window, int address) = 0;
+  // The computer will not hibernate (it cannot, or the last attempt failed): every notice
+  // says `text` in place of its warning that it will. An empty text brings the warnings back.
+  virtual void SetNotHibernatingText(const QString& text) = 0;
 };
 
 class ProgramWindowState {
@@ -43,14 +46,31 @@ class ProgramWindowState {
   virtual bool IsProgramMinimised() const = 0;
 };
 
-// A countdown expired but the computer did not hibernate; the user must learn that the
-// protection did not work. The implementer adds an event-list line for the UPS whose
-// countdown expired, with HibernationNotDoneText as its text.
+// The countdowns that end in hibernating the computer, as told to whoever warns the user.
+enum class CountdownReason { PreAlarm, BatteryLow, LostOnBattery };
+
+// Why a countdown ended without hibernating.
+enum class CountdownEnd {
+  LeftBattery,    // the UPS left battery (mains back, or a run state that is not battery)
+  ContactBack,    // the UPS lost on battery answers again
+  UserCancelled,  // "Cancel dormancy"
+  SwitchedOff,    // the rule was switched off
+  Sleep,          // the computer is going to sleep
+};
+
+// What the protection did, for the event list (and the service's output).
 class HibernationReport {
  public:
   virtual ~HibernationReport() = default;
+  // A countdown expired but the computer did not hibernate; the user must learn that the
+  // protection did not work. The implementer adds an event-list line for the UPS whose
+  // countdown expired, with HibernationNotDoneText as its text.
   virtual void HibernationNotDone(int address, const QDateTime& when,
                                   const HibernateOutcome& outcome) = 0;
+  // Hibernate is being asked of the system, for UPS `address`.
+  virtual void HibernationRequested(int address, const QDateTime& when) = 0;
+  virtual void CountdownEnded(int address, CountdownReason reason, CountdownEnd why,
+                              const QDateTime& when) = 0;
 };
 
 }  // namespace tesmo

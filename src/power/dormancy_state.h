@@ -6,20 +6,20 @@
 
 #include <cstdint>
 
-#include <QDateTime>
-
 #include "state/ups_state_store.h"
 
 namespace tesmo {
 
+// The starts are readings of the clock's monotonic milliseconds: a step of the wall clock
+// or a sleep moves no deadline.
 struct CountdownRecord {
   bool PreAlarmArmed = false;
-  QDateTime PreAlarmStart;
+  std::int64_t PreAlarmStart = 0;
   bool BatteryLowArmed = false;
-  QDateTime BatteryLowStart;
+  std::int64_t BatteryLowStart = 0;
   // Contact with the UPS was lost while its last answer showed it on battery.
   bool LostOnBatteryArmed = false;
-  QDateTime LostOnBatteryStart;
+  std::int64_t LostOnBatteryStart = 0;
 };
 
 struct DormancyState {

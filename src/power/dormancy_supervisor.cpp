@@ -1,10 +1,12 @@
 #include "power/dormancy_supervisor.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QLocale>
 
 #include "codec/frame_codec.h"
+#include "power/notice_texts.h"
 
 namespace tesmo {
 
@@ -12,8 +14,9 @@ namespace tesmo {
 struct CountdownKind {
   // AlarmWord2 bit that, with run state 4, arms it; -1: armed by a loss of contact.
   int AlarmBit;
+  CountdownReason Reason;
   bool CountdownRecord::*Armed;
-  QDateTime CountdownRecord::*Start;
+  std::int64_t CountdownRecord::*Start;
   bool DormancyState::*Cancelled;
   std::int32_t DormancyState::*NoticeTick;
   NoticeWindow Buttoned;
@@ -32,6 +35,7 @@ QString ShortestText(double minutes) {
 
 constexpr CountdownKind kPreAlarm{
     kPreAlarmBit,
+    CountdownReason::PreAlarm,
     &CountdownRecord::PreAlarmArmed,
     &CountdownRecord::PreAlarmStart,
     &DormancyState::PreAlarmCancelled,
@@ -45,6 +49,7 @@ constexpr CountdownKind kPreAlarm{
 
 constexpr CountdownKind kBatteryLow{
     kBatteryLowBit,
+    CountdownReason::BatteryLow,
     &CountdownRecord::BatteryLowArmed,
     &CountdownRecord::BatteryLowStart,
     &DormancyState::BatteryLowCancelled,
@@ -60,6 +65,7 @@ constexpr CountdownKind kBatteryLow{
 // one takes the battery-low delay.
 constexpr CountdownKind kLostOnBattery{
     -1,
+    CountdownReason::LostOnBattery,
     &CountdownRecord::LostOnBatteryArmed,
     &CountdownRecord::LostOnBatteryStart,
     &DormancyState::LostOnBatteryCancelled,
@@ -81,6 +87,12 @@ constexpr std::array<NoticeWindow, kNoticeWindowCount> kAllNotices = {
 
 constexpr int kPromptEvery = 5;
 
+// Once the system has accepted a hibernation, answers that come before the freeze do not
+// arm a countdown: at the wake-up it would fire on what the UPS said before the sleep. If
+// the computer has not gone to sleep after this long, the hibernation did not happen and
+// the answers count again.
+constexpr std::int64_t kFreezeGraceMs = 30000;
+
 }  // namespace
 
 DormancySupervisor::DormancySupervisor(const UpsStateStore& store, const UnitSnapshots& units,
@@ -100,11 +112,14 @@ DormancySupervisor::DormancySupervisor(const UpsStateStore& store, const UnitSna
 
 void DormancySupervisor::SuperviseDormancy() {
   EndCountdownsSwitchedOff();
+  NoteUserCancels();
+  if (Frozen()) return;
   const int address = store_.ResponseAddress;
+  if (IsUpsAddress(address)) fresh_[address] = true;
   if (!settings_.bNeedDormancy || !IsUpsAddress(address)) return;
   // It answers again: off battery the loss no longer matters, on battery the alarm
   // countdowns below judge it from what it says.
-  EndCountdown(kLostOnBattery, address);
+  EndCountdown(kLostOnBattery, address, CountdownEnd::ContactBack);
   // When the pre-alarm countdown fires, the battery-low one is not looked at for this answer.
   if (!EvaluatePreAlarmCountdown() && !EvaluateBatteryLowCountdown()) return;
   Fire(address);
@@ -112,6 +127,7 @@ void DormancySupervisor::SuperviseDormancy() {
 
 void DormancySupervisor::Tick() {
   EndCountdownsSwitchedOff();
+  NoteUserCancels();
   for (const CountdownKind* kind : kAllKinds) {
     // The shared notices of a kind show the UPS whose countdown ends first.
     int shown = 0;
@@ -136,6 +152,8 @@ void DormancySupervisor::Tick() {
 
 bool DormancySupervisor::ContactLost(int address) {
   if (!kLostOnBattery.Enabled(settings_) || !IsUpsAddress(address)) return false;
+  // A last answer from before a sleep says nothing of the battery now.
+  if (Frozen() || !fresh_[address]) return false;
   const UnitSnapshot& unit = units_[address];
   if (!unit.HasStatus || unit.Status.RunState != kRunStateBattery) return false;
   if (state_.CountdownState[address].LostOnBatteryArmed) return false;
@@ -151,6 +169,62 @@ void DormancySupervisor::DropAllCountdowns() {
   for (const CountdownKind* kind : kAllKinds) state_.*kind->Cancelled = false;
   ++wakeUps_;
   gateHolding_ = false;
+  cancelSeen_.fill(false);
+}
+
+void DormancySupervisor::GoingToSleep() {
+  for (const CountdownKind* kind : kAllKinds)
+    for (int a = 1; a <= kMaxUps; ++a) EndCountdown(*kind, a, CountdownEnd::Sleep);
+  DropAllCountdowns();
+  asleep_ = true;
+  fresh_.fill(false);
+}
+
+void DormancySupervisor::Resumed() {
+  DropAllCountdowns();
+  asleep_ = false;
+  hibernatingSince_ = 0;
+  fresh_.fill(false);
+  SetFailing(false);
+}
+
+bool DormancySupervisor::Frozen() const {
+  if (asleep_) return true;
+  return hibernatingSince_ != 0 &&
+         clock_.MonotonicMilliseconds() - hibernatingSince_ < kFreezeGraceMs;
+}
+
+void DormancySupervisor::SetCannotHibernate(const QString& why) {
+  if (why == cannotHibernate_) return;
+  cannotHibernate_ = why;
+  ShowNotHibernatingText();
+}
+
+void DormancySupervisor::SetFailing(bool failing) {
+  if (failing == failing_) return;
+  failing_ = failing;
+  ShowNotHibernatingText();
+}
+
+void DormancySupervisor::ShowNotHibernatingText() {
+  const bool zh = settings_.Language;
+  notices_.SetNotHibernatingText(failing_                      ? kHibernationFailedNotice.Pick(zh)
+                                 : !cannotHibernate_.isEmpty() ? kCannotHibernateNotice.Pick(zh)
+                                                               : QString());
+}
+
+void DormancySupervisor::NoteUserCancels() {
+  for (std::size_t i = 0; i < kAllKinds.size(); ++i) {
+    const CountdownKind& kind = *kAllKinds[i];
+    const bool cancelled = state_.*kind.Cancelled;
+    if (cancelled && !cancelSeen_[i]) {
+      for (int a = 1; a <= kMaxUps; ++a) {
+        if (state_.CountdownState[a].*kind.Armed)
+          report_.CountdownEnded(a, kind.Reason, CountdownEnd::UserCancelled, clock_.Now());
+      }
+    }
+    cancelSeen_[i] = cancelled;
+  }
 }
 
 bool DormancySupervisor::EvaluatePreAlarmCountdown() { return EvaluateCountdown(kPreAlarm); }
@@ -165,18 +239,23 @@ bool DormancySupervisor::EvaluateCountdown(const CountdownKind& kind) {
 
   CountdownRecord& record = state_.CountdownState[address];
   const TStatusRecord& status = store_.StatusRecord;
-  const bool condition =
-      IsBitSet(status.AlarmWord2, kind.AlarmBit) && status.RunState == kRunStateBattery;
+  const bool onBattery = status.RunState == kRunStateBattery;
 
-  if (!condition) {
-    EndCountdown(kind, address);
+  if (!onBattery) {
+    if (record.*kind.Armed) {
+      EndCountdown(kind, address, CountdownEnd::LeftBattery);
+      // The battery is charging again: a failed attempt no longer stands.
+      SetFailing(false);
+    }
     return false;
   }
   if (!(record.*kind.Armed)) {
+    if (!IsBitSet(status.AlarmWord2, kind.AlarmBit)) return false;
     // Arming never hibernates, not even with a delay of 0: the user sees the notice first.
     Arm(kind, address);
     return false;
   }
+  // Armed and still on battery: the alarm bit clearing for a while changes nothing.
   const double remaining = Remaining(kind, address);
   PromptNotice(kind);
   SetNoticeTexts(kind, address, QString::asprintf("%.1f", remaining));
@@ -184,8 +263,10 @@ bool DormancySupervisor::EvaluateCountdown(const CountdownKind& kind) {
 }
 
 void DormancySupervisor::Arm(const CountdownKind& kind, int address) {
+  // A cancel pressed just before is told before this arming clears it.
+  NoteUserCancels();
   CountdownRecord& record = state_.CountdownState[address];
-  record.*kind.Start = clock_.Now();
+  record.*kind.Start = clock_.MonotonicMilliseconds();
   state_.*kind.Cancelled = false;
   PromptNotice(kind);
   SetNoticeTexts(kind, address, kind.ArmedText(settings_));
@@ -193,17 +274,19 @@ void DormancySupervisor::Arm(const CountdownKind& kind, int address) {
 }
 
 double DormancySupervisor::Remaining(const CountdownKind& kind, int address) const {
-  const QDateTime& start = state_.CountdownState[address].*kind.Start;
-  const auto elapsed = static_cast<double>(ElapsedMilliseconds(start, clock_.Now()));
+  const std::int64_t start = state_.CountdownState[address].*kind.Start;
+  const auto elapsed = static_cast<double>(clock_.MonotonicMilliseconds() - start);
   return kind.Delay(settings_) - elapsed / 60000.0;
 }
 
-void DormancySupervisor::EndCountdown(const CountdownKind& kind, int address) {
+void DormancySupervisor::EndCountdown(const CountdownKind& kind, int address, CountdownEnd why) {
   CountdownRecord& record = state_.CountdownState[address];
   if (!(record.*kind.Armed)) return;
   if (notices_.IsShowing(kind.Buttoned)) notices_.CloseNotice(kind.Buttoned);
   if (notices_.IsShowing(kind.Plain)) notices_.CloseNotice(kind.Plain);
   record.*kind.Armed = false;
+  // A countdown the user cancelled was told as ended then.
+  if (!(state_.*kind.Cancelled)) report_.CountdownEnded(address, kind.Reason, why, clock_.Now());
 }
 
 void DormancySupervisor::EndCountdownsSwitchedOff() {
@@ -211,7 +294,7 @@ void DormancySupervisor::EndCountdownsSwitchedOff() {
   // switched on again, with no notice before it.
   for (const CountdownKind* kind : kAllKinds) {
     if (kind->Enabled(settings_)) continue;
-    for (int a = 1; a <= kMaxUps; ++a) EndCountdown(*kind, a);
+    for (int a = 1; a <= kMaxUps; ++a) EndCountdown(*kind, a, CountdownEnd::SwitchedOff);
   }
 }
 
@@ -273,10 +356,18 @@ void DormancySupervisor::HibernateComputer(int address) {
 
 void DormancySupervisor::RequestHibernation(int address) {
   std::weak_ptr<int> alive = alive_;
+  report_.HibernationRequested(address, clock_.Now());
   power_.Hibernate([this, alive, address](const HibernateOutcome& outcome) {
-    if (alive.expired() || outcome.Result == HibernateResult::Started) return;
+    if (alive.expired()) return;
+    if (outcome.Result == HibernateResult::Started) {
+      hibernatingSince_ = std::max<std::int64_t>(clock_.MonotonicMilliseconds(), 1);
+      SetFailing(false);
+      return;
+    }
     // The countdowns are idle already, so the next answer with the condition still true
-    // arms a new one with the full delay and the attempt repeats.
+    // arms a new one with the full delay and the attempt repeats; its notice says that the
+    // computer will not hibernate.
+    SetFailing(true);
     report_.HibernationNotDone(address, clock_.Now(), outcome);
   });
 }

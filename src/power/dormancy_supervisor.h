@@ -6,8 +6,17 @@
 //
 // Status answers arm and end countdowns; a countdown runs on the clock, not on the
 // answers: Tick, called every second, lets it reach its deadline while its UPS is silent
-// or reports no connection, which is when the computer needs protecting most.
+// or reports no connection, which is when the computer needs protecting most. Deadlines
+// are measured on the clock's monotonic reading, so a step of the wall clock or a sleep
+// never brings one forward or pushes it back.
+//
+// An armed alarm countdown ends only when its UPS leaves battery: the alarm bit flickers
+// as the load changes, and a bit that clears for a moment must not restart the delay.
+//
+// Around a sleep, nothing counts that was decided before it: going to sleep ends every
+// countdown, and after the wake-up only answers taken in since then arm one.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -47,6 +56,21 @@ class DormancySupervisor final : public DormancyTrigger {
   bool ContactLost(int address);
   // The computer woke up: the old deadlines mean nothing now.
   void DropAllCountdowns();
+  // The computer is about to sleep: every countdown ends (and is told as ended), and no
+  // answer arms one until Resumed.
+  void GoingToSleep();
+  // The computer woke up: countdowns dropped; only answers from now on count, and a loss
+  // of contact arms only after the unit has answered since.
+  void Resumed();
+
+  // Whether the system would hibernate, as last asked (CanHibernate): empty when it would,
+  // else why not. The notices then say that the computer will not hibernate.
+  void SetCannotHibernate(const QString& why);
+  bool CanHibernate() const { return cannotHibernate_.isEmpty(); }
+  const QString& CannotHibernateReason() const { return cannotHibernate_; }
+  // The last hibernation asked for failed or was refused, and no countdown has ended for
+  // a reason that makes it moot since (mains back, a wake-up, a later success).
+  bool HibernationFailing() const { return failing_; }
 
   // Consulted before every hibernation; nullptr (the default) hibernates at once.
   void SetHibernationGate(HibernationGate* gate) { gate_ = gate; }
@@ -65,7 +89,13 @@ class DormancySupervisor final : public DormancyTrigger {
   bool EvaluateCountdown(const CountdownKind& kind);
   void Arm(const CountdownKind& kind, int address);
   double Remaining(const CountdownKind& kind, int address) const;
-  void EndCountdown(const CountdownKind& kind, int address);
+  void EndCountdown(const CountdownKind& kind, int address, CountdownEnd why);
+  // Tells of a "Cancel dormancy" once per pressing.
+  void NoteUserCancels();
+  void SetFailing(bool failing);
+  void ShowNotHibernatingText();
+  // No answer may arm a countdown: asleep, or the system has just accepted a hibernation.
+  bool Frozen() const;
   void EndCountdownsSwitchedOff();
   void Fire(int address);
   void RequestHibernation(int address);
@@ -86,6 +116,15 @@ class DormancySupervisor final : public DormancyTrigger {
   bool gateHolding_ = false;
   // Counts DropAllCountdowns: a gate that answers after the computer woke up is too late.
   std::uint64_t wakeUps_ = 0;
+  bool asleep_ = false;
+  // When the system last accepted a hibernation (monotonic ms); 0 = not since the last wake-up.
+  std::int64_t hibernatingSince_ = 0;
+  // The unit's status has been taken in since start or the last wake-up.
+  PerUps<bool> fresh_{};
+  // The cancel flags as last seen, per kind.
+  std::array<bool, 3> cancelSeen_{};
+  QString cannotHibernate_;
+  bool failing_ = false;
   // Lets a late answer of the power control or the gate find out that this supervisor is gone.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

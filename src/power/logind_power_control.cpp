@@ -35,7 +35,11 @@ LogindPowerControl::LogindPowerControl(const QDBusConnection& bus, ResumeListene
   if (!watchingSleep_) qCWarning(lcPower) << "cannot watch logind's PrepareForSleep signal";
 }
 
-void LogindPowerControl::Hibernate(Completion done) {
+void LogindPowerControl::Hibernate(Completion done) { Ask(std::move(done), true); }
+
+void LogindPowerControl::CanHibernate(Completion done) { Ask(std::move(done), false); }
+
+void LogindPowerControl::Ask(Completion done, bool thenHibernate) {
   if (!bus_.isConnected()) {
     done({HibernateResult::Failed,
           QStringLiteral("no connection to the system bus: ") + ErrorDetail(bus_.lastError())});
@@ -45,13 +49,13 @@ void LogindPowerControl::Hibernate(Completion done) {
   // an error from Hibernate itself.
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(ManagerCall("CanHibernate")), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
-          [this, done = std::move(done)](QDBusPendingCallWatcher* w) {
-            CanHibernateAnswered(w, done);
+          [this, done = std::move(done), thenHibernate](QDBusPendingCallWatcher* w) {
+            CanHibernateAnswered(w, done, thenHibernate);
           });
 }
 
 void LogindPowerControl::CanHibernateAnswered(QDBusPendingCallWatcher* watcher,
-                                              const Completion& done) {
+                                              const Completion& done, bool thenHibernate) {
   watcher->deleteLater();
   const QDBusPendingReply<QString> reply = *watcher;
   if (reply.isError()) {
@@ -62,6 +66,10 @@ void LogindPowerControl::CanHibernateAnswered(QDBusPendingCallWatcher* watcher,
   // "challenge": allowed after an authorisation; logind decides when Hibernate is called.
   if (answer != QLatin1String("yes") && answer != QLatin1String("challenge")) {
     done({HibernateResult::Refused, QStringLiteral("CanHibernate: ") + answer});
+    return;
+  }
+  if (!thenHibernate) {
+    done({HibernateResult::Started, QString()});
     return;
   }
   QDBusMessage call = ManagerCall("Hibernate");
@@ -82,7 +90,10 @@ void LogindPowerControl::HibernateAnswered(QDBusPendingCallWatcher* watcher,
 }
 
 void LogindPowerControl::PrepareForSleep(bool start) {
-  if (!start) resume_.ResumedFromSleep();
+  if (start)
+    resume_.GoingToSleep();
+  else
+    resume_.ResumedFromSleep();
 }
 
 }  // namespace tesmo

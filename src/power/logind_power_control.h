@@ -1,8 +1,8 @@
 #pragma once
 // Hibernation through systemd-logind (org.freedesktop.login1.Manager): CanHibernate
 // decides whether we may, Hibernate(false) asks without an interactive authorisation, and
-// PrepareForSleep(false) tells us the machine has woken up. The bus is handed in, so tests
-// run against a private bus with a fake logind.
+// PrepareForSleep(true/false) tells us the machine goes to sleep and has woken up. The bus is
+// handed in, so tests run against a private bus with a fake logind.
 
 #include <QDBusConnection>
 #include <QObject>
@@ -25,6 +25,7 @@ class LogindPowerControl final : public QObject, public PowerControl {
   LogindPowerControl(const QDBusConnection& bus, ResumeListener& resume, QObject* parent = nullptr);
 
   void Hibernate(Completion done) override;
+  void CanHibernate(Completion done) override;
 
   // Subscribed to PrepareForSleep; false when the bus is not there.
   bool WatchesSleep() const { return watchingSleep_; }
@@ -33,7 +34,10 @@ class LogindPowerControl final : public QObject, public PowerControl {
   void PrepareForSleep(bool start);
 
  private:
-  void CanHibernateAnswered(QDBusPendingCallWatcher* watcher, const Completion& done);
+  // CanHibernate, then (thenHibernate) Hibernate when it says yes or challenge.
+  void Ask(Completion done, bool thenHibernate);
+  void CanHibernateAnswered(QDBusPendingCallWatcher* watcher, const Completion& done,
+                            bool thenHibernate);
   void HibernateAnswered(QDBusPendingCallWatcher* watcher, const Completion& done);
 
   QDBusConnection bus_;

@@ -21,4 +21,37 @@ inline constexpr BiText kLostOnBatteryEvent{
     "电池供电时通讯中断，计算机将在%1分钟后休眠",
     "Contact lost while on battery; the computer will hibernate in %1 minutes"};
 
+// What the protection did, as event lines (the window's list and the service's output).
+inline constexpr BiText kHibernateCalledEvent{
+    "倒计时结束，正在请求系统休眠计算机",
+    "Countdown over: asking the system to hibernate the computer"};
+// %1: the countdown ("battery low").
+inline constexpr BiText kCountdownLeftBatteryEvent{
+    "UPS已不在电池供电，%1休眠倒计时取消",
+    "The UPS is no longer on battery: %1 countdown to hibernation called off"};
+inline constexpr BiText kCountdownContactBackEvent{
+    "UPS重新应答，%1休眠倒计时取消",
+    "The UPS answers again: %1 countdown to hibernation called off"};
+inline constexpr BiText kCountdownUserCancelledEvent{
+    "用户取消了%1休眠倒计时", "The user cancelled the %1 countdown to hibernation"};
+inline constexpr BiText kCountdownSwitchedOffEvent{
+    "休眠保护已关闭，%1休眠倒计时取消",
+    "Hibernation switched off: %1 countdown to hibernation called off"};
+inline constexpr BiText kCountdownSleepEvent{
+    "计算机进入睡眠，%1休眠倒计时取消",
+    "The computer is going to sleep: %1 countdown to hibernation called off"};
+// The countdowns' names in those lines, by CountdownReason.
+inline constexpr BiText kCountdownNames[] = {
+    {"电池预告警", "battery pre-alarm"},
+    {"电池欠压", "battery low"},
+    {"电池供电时通讯中断", "contact lost on battery"},
+};
+// In place of the notices' warning that the computer will hibernate.
+inline constexpr BiText kHibernationFailedNotice{
+    "休眠失败，计算机不会休眠！请立即保存工作并关机",
+    "Hibernation FAILED: this computer will NOT hibernate. Save your work and shut it down now"};
+inline constexpr BiText kCannotHibernateNotice{
+    "此计算机不能休眠！请立即保存工作并关机",
+    "This computer CANNOT hibernate. Save your work and shut it down now"};
+
 }  // namespace tesmo

@@ -29,6 +29,10 @@ class PowerControl {
   // caller's thread, when the system has accepted or refused. It never runs after the
   // PowerControl is destroyed.
   virtual void Hibernate(Completion done) = 0;
+  // Asks, without hibernating, whether the system would allow it; done as for Hibernate,
+  // with Started meaning "yes". Where the system cannot be asked, the answer is yes and
+  // the attempt itself tells.
+  virtual void CanHibernate(Completion done) { done({HibernateResult::Started, QString()}); }
 };
 
 // Told when the computer has woken up from sleep or hibernation, so the link can reopen
@@ -36,6 +40,8 @@ class PowerControl {
 class ResumeListener {
  public:
   virtual ~ResumeListener() = default;
+  // The computer is about to sleep or hibernate (logind's PrepareForSleep(true)).
+  virtual void GoingToSleep() {}
   virtual void ResumedFromSleep() = 0;
 };
 

@@ -91,7 +91,7 @@ void ConsoleViews::SetLivingTimeText(NoticeWindow window, const QString& text) {
   if (whole == n.Printed) return;
   n.Printed = whole;
   const bool zh = core_.settings.Language;
-  QString warning = WarningOf(window).Pick(zh);
+  QString warning = notHibernating_.isEmpty() ? WarningOf(window).Pick(zh) : notHibernating_;
   if (warning.contains(QLatin1String("%1"))) warning = warning.arg(n.Address);
   WriteConsoleLine(out_, n.UpsId + QStringLiteral(": ") + warning + QStringLiteral(". ") +
                              kTimeLeft.Pick(zh).arg(text));

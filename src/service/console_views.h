@@ -62,6 +62,7 @@ class ConsoleViews final : public EventListView,
   void SetUpsIdText(NoticeWindow window, const QString& text) override;
   void SetLivingTimeText(NoticeWindow window, const QString& text) override;
   void SetUpsAddress(NoticeWindow window, int address) override;
+  void SetNotHibernatingText(const QString& text) override { notHibernating_ = text; }
   // ProgramWindowState: there is no window to minimise.
   bool IsProgramMinimised() const override { return false; }
   // AnswerView
@@ -83,6 +84,7 @@ class ConsoleViews final : public EventListView,
   std::FILE* out_;
   QString lastLine_;  // the event line written last
   Notice notices_[kNoticeWindowCount];
+  QString notHibernating_;
 };
 
 }  // namespace tesmo

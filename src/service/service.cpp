@@ -64,6 +64,13 @@ TesmodService::TesmodService(ServiceOptions options, CoreEnvironment environment
   core_->Dormancy().SetHibernationGate(gate_.get());
   ShareNetworkNames(*core_, *server_, network_);
   connect(core_.get(), &MonitorCore::Resumed, server_.get(), &NetUpsServer::Resume);
+  connect(core_.get(), &MonitorCore::GoingToSleepNow, server_.get(),
+          &NetUpsServer::CancelShutdownWaits);
+  // What other machines make this monitor do, and its own forced shutdowns, are told.
+  connect(server_.get(), &NetUpsServer::fsdLatched, core_.get(), &MonitorCore::NetworkFsd);
+  connect(server_.get(), &NetUpsServer::commandAccepted, core_.get(), &MonitorCore::NetworkCommand);
+  connect(server_.get(), &NetUpsServer::shutdownWaitStarted, core_.get(),
+          &MonitorCore::WaitingForNetworkClients);
   portRetry_.setInterval(kPortRetryMs);
   connect(&portRetry_, &QTimer::timeout, this, &TesmodService::RetryPort);
 }

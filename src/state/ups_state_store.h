@@ -163,6 +163,9 @@ struct UpsStateStore {
   std::uint8_t AwaitingResponse = 0;
   std::int32_t RetryCount = 0;
   QDateTime LastReceiveStart;
+  // The same moment on the clock's monotonic reading: the silence rule measures on it, so
+  // a step of the wall clock does not make a live line look silent.
+  std::int64_t LastReceiveStartMs = 0;
   QDateTime LastReceiveEnd;
   std::int32_t TickCount = 13;
   std::uint8_t RatedPowerPollAddress = 0;

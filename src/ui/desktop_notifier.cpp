@@ -27,8 +27,11 @@ void FreedesktopNotifier::Notify(const DesktopNotification& n) {
     if (fallback_) fallback_(n);
     return;
   }
-  const int slot = n.Kind == AlertKind::CountdownStarted ? 1 : 0;
+  const bool countdown =
+      n.Kind == AlertKind::CountdownStarted || n.Kind == AlertKind::HibernationFailed;
+  const int slot = countdown ? 1 : 0;
   const int address = IsUpsAddress(n.Address) ? n.Address : 0;
+  const std::uint64_t sent = countdown ? ++countdownSent_[address] : 0;
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
   QVariantMap hints;
   hints.insert(QStringLiteral("urgency"),
@@ -40,17 +43,39 @@ void FreedesktopNotifier::Notify(const DesktopNotification& n) {
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
   ++pending_;
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
-          [this, n, address, slot](QDBusPendingCallWatcher* w) {
+          [this, n, address, slot, sent](QDBusPendingCallWatcher* w) {
             --pending_;
             const QDBusPendingReply<uint> reply = *w;
             if (reply.isError()) {
               // No notification service on this desktop (or it failed): the tray says it.
               if (fallback_) fallback_(n);
             } else {
-              shown_[address][slot] = reply.value();
+              // Its countdown ended while the service was still answering.
+              if (slot == 1 && countdownClosed_[address] >= sent)
+                CloseId(reply.value());
+              else
+                shown_[address][slot] = reply.value();
             }
             w->deleteLater();
           });
+}
+
+void FreedesktopNotifier::CloseCountdown(int address) {
+  if (!IsUpsAddress(address)) return;
+  countdownClosed_[address] = countdownSent_[address];
+  const uint id = shown_[address][1];
+  shown_[address][1] = 0;
+  CloseId(id);
+}
+
+void FreedesktopNotifier::CloseId(uint id) {
+  if (id == 0 || !bus_.isConnected()) return;
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService,
+                                                     QStringLiteral("CloseNotification"));
+  call << id;
+  // Nothing to do with the answer: a notification the user closed already is no error worth
+  // telling.
+  bus_.asyncCall(call);
 }
 
 }  // namespace tesmo

@@ -16,12 +16,14 @@ namespace tesmo {
 
 // Why the user is told.
 enum class AlertKind {
-  OnBattery,         // the mains failed, the battery carries the load
-  BatteryLow,        // on battery with the pre-alarm or the battery-low alarm
-  NotProtected,      // bypass, fault, emergency stop, no output: the inverter does not protect
-  ContactLost,       // the unit does not answer
-  ProtectedAgain,    // protected again after one of the above
-  CountdownStarted,  // the computer will hibernate unless the countdown is cancelled
+  OnBattery,          // the mains failed, the battery carries the load
+  BatteryLow,         // on battery with the pre-alarm or the battery-low alarm
+  NotProtected,       // bypass, fault, emergency stop, no output: the inverter does not protect
+  ContactLost,        // the unit does not answer
+  ProtectedAgain,     // protected again after one of the above
+  CountdownStarted,   // the computer will hibernate unless the countdown is cancelled
+  HibernationFailed,  // a countdown ran out and the system did not hibernate
+  CannotHibernate,    // protection is on but the system says this computer cannot hibernate
 };
 
 struct DesktopNotification {
@@ -36,6 +38,9 @@ class DesktopNotifier {
  public:
   virtual ~DesktopNotifier() = default;
   virtual void Notify(const DesktopNotification& notification) = 0;
+  // Takes a unit's countdown notification (CountdownStarted or HibernationFailed) off the
+  // screen: its countdown is over.
+  virtual void CloseCountdown(int address) = 0;
 };
 
 // The desktop's notification service on the session bus. The call never waits: when the
@@ -51,14 +56,21 @@ class FreedesktopNotifier final : public QObject, public DesktopNotifier {
                                QObject* parent = nullptr);
 
   void Notify(const DesktopNotification& notification) override;
+  void CloseCountdown(int address) override;
   // Calls still waiting for the service's answer.
   int Pending() const { return pending_; }
 
  private:
+  void CloseId(uint id);
+
   Fallback fallback_;
   QDBusConnection bus_;
   // The service's id of each unit's last notification: [address][0 = state, 1 = countdown].
   PerUps<std::array<uint, 2>> shown_{};
+  // Counts the countdown notifications sent and closed per unit: an id that arrives after
+  // its notification was to be closed is closed at once.
+  PerUps<std::uint64_t> countdownSent_{};
+  PerUps<std::uint64_t> countdownClosed_{};
   int pending_ = 0;
 };
 

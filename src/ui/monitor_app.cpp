@@ -162,6 +162,13 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
   core_.Dormancy().SetHibernationGate(netGate_.get());
   ShareNetworkNames(core_, *netServer_, network_);
   connect(&core_, &MonitorCore::Resumed, netServer_.get(), &NetUpsServer::Resume);
+  connect(&core_, &MonitorCore::GoingToSleepNow, netServer_.get(),
+          &NetUpsServer::CancelShutdownWaits);
+  // What other machines make this monitor do, and its own forced shutdowns, are told.
+  connect(netServer_.get(), &NetUpsServer::fsdLatched, &core_, &MonitorCore::NetworkFsd);
+  connect(netServer_.get(), &NetUpsServer::commandAccepted, &core_, &MonitorCore::NetworkCommand);
+  connect(netServer_.get(), &NetUpsServer::shutdownWaitStarted, &core_,
+          &MonitorCore::WaitingForNetworkClients);
   OnCreate();
 }
 
@@ -240,6 +247,10 @@ void MonitorApp::StartProtectionWarnings() {
     });
   alerts_ = std::make_unique<ProtectionAlerts>(core_, *notifier_);
   connect(&core_, &MonitorCore::ProtectionChanged, this, [this] { RefreshProtection(); });
+  connect(&core_, &MonitorCore::HibernationAvailabilityChanged, this,
+          [this] { RefreshProtection(); });
+  connect(&core_, &MonitorCore::HibernationFailed, this, [this] { RefreshProtection(); });
+  connect(&core_, &MonitorCore::Resumed, this, [this] { RefreshProtection(); });
   RefreshProtection();
 }
 

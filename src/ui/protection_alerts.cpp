@@ -30,6 +30,17 @@ constexpr BiText kBatteryLowCountdownBody{"电池电压低。在倒计时窗口�
 constexpr BiText kLostOnBatteryBody{"UPS在电池供电时通讯中断。在倒计时窗口中可以取消休眠。",
                                     "Contact lost while the UPS was on battery. The countdown notice can cancel the hibernation."};
 
+constexpr BiText kCannotCountdownSummary{
+    "%1: 电池即将耗尽, 此计算机不能休眠",
+    "%1: the battery runs out and this computer cannot hibernate"};
+constexpr BiText kSaveNowBody{"请立即保存您的工作并关机。",
+                              "Save your work and shut the computer down now."};
+constexpr BiText kFailedSummary{"%1: 计算机没有休眠", "%1: the computer did NOT hibernate"};
+constexpr BiText kCannotSummary{"此计算机不能休眠", "This computer cannot hibernate"};
+constexpr BiText kCannotBody{
+    "系统回答: %1。电池耗尽时，休眠保护无法保存您的工作。",
+    "The system says: %1. When a battery runs out, protection cannot save your work."};
+
 bool IsWarning(Protection p) {
   return p == Protection::OnBattery || p == Protection::BatteryLow ||
          p == Protection::NotProtected || p == Protection::ContactLost;
@@ -42,6 +53,34 @@ ProtectionAlerts::ProtectionAlerts(MonitorCore& core, DesktopNotifier& notifier,
   last_.fill(Protection::NoData);
   connect(&core, &MonitorCore::ProtectionChanged, this, &ProtectionAlerts::ProtectionChanged);
   connect(&core, &MonitorCore::CountdownStarted, this, &ProtectionAlerts::CountdownStarted);
+  connect(&core, &MonitorCore::CountdownOver, this,
+          [this](int address, CountdownReason) { CountdownEnded(address); });
+  connect(&core, &MonitorCore::HibernationFailed, this, &ProtectionAlerts::HibernationFailed);
+  connect(&core, &MonitorCore::HibernationAvailabilityChanged, this,
+          &ProtectionAlerts::AvailabilityChanged);
+  // Asked before this object existed: the answer may be in already.
+  AvailabilityChanged();
+}
+
+void ProtectionAlerts::CountdownEnded(int address) {
+  // Another countdown of the unit may still run: its warning stays.
+  if (!IsUpsAddress(address) || core_.CountdownRunning(address)) return;
+  notifier_.CloseCountdown(address);
+}
+
+void ProtectionAlerts::HibernationFailed(int address, const QString& text) {
+  const bool zh = core_.settings.Language;
+  Send(address, AlertKind::HibernationFailed,
+       kFailedSummary.Pick(zh).arg(kUnit.Pick(zh).arg(address)),
+       text + QLatin1Char('\n') + kSaveNowBody.Pick(zh), true);
+}
+
+void ProtectionAlerts::AvailabilityChanged() {
+  const QString why = core_.CannotHibernateReason();
+  if (why.isEmpty() || why == toldCannot_ || !core_.settings.bNeedDormancy) return;
+  toldCannot_ = why;
+  const bool zh = core_.settings.Language;
+  Send(0, AlertKind::CannotHibernate, kCannotSummary.Pick(zh), kCannotBody.Pick(zh).arg(why), true);
 }
 
 void ProtectionAlerts::ProtectionChanged(int address, Protection state) {
@@ -86,8 +125,16 @@ void ProtectionAlerts::ProtectionChanged(int address, Protection state) {
 
 void ProtectionAlerts::CountdownStarted(int address, CountdownReason reason) {
   if (!IsUpsAddress(address)) return;
+  // A retry after a failed hibernation: the failure's notification says what matters.
+  if (core_.Dormancy().HibernationFailing()) return;
   const bool zh = core_.settings.Language;
   const Settings& s = core_.settings;
+  if (!core_.Dormancy().CanHibernate()) {
+    Send(address, AlertKind::CountdownStarted,
+         kCannotCountdownSummary.Pick(zh).arg(kUnit.Pick(zh).arg(address)), kSaveNowBody.Pick(zh),
+         true);
+    return;
+  }
   const bool preAlarm = reason == CountdownReason::PreAlarm;
   const QString minutes =
       preAlarm ? QString::number(s.TimeAfterBattMode)

@@ -18,6 +18,10 @@ class ProtectionAlerts final : public QObject {
 
   void ProtectionChanged(int address, Protection state);
   void CountdownStarted(int address, CountdownReason reason);
+  void CountdownEnded(int address);
+  void HibernationFailed(int address, const QString& text);
+  // Told once per reason the system gives, while protection is on.
+  void AvailabilityChanged();
 
  private:
   void Send(int address, AlertKind kind, const QString& summary, const QString& body, bool critical);
@@ -26,6 +30,7 @@ class ProtectionAlerts final : public QObject {
   DesktopNotifier& notifier_;
   // The state each unit had at its last change, to tell a return from a first answer.
   PerUps<Protection> last_{};
+  QString toldCannot_;
 };
 
 }  // namespace tesmo

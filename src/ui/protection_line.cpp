@@ -38,6 +38,8 @@ constexpr BiText kDemoMarkExplained{
     "窗口正在播放演示数据; 保护状态及托盘显示的是实际UPS, 监控照常进行",
     "The window plays the demo; this line and the tray show the "
     "real UPS units, which are monitored and protected as always"};
+constexpr BiText kCannotHibernate{"此计算机不能休眠", "this computer CANNOT hibernate"};
+constexpr BiText kHibernationFailed{"休眠失败", "hibernation FAILED"};
 
 }  // namespace
 
@@ -62,7 +64,10 @@ QString LastedText(qint64 seconds, bool chinese) {
 }
 
 QString UnitProtectionText(const MonitorCore& core, int address, const QDateTime& now, bool chinese) {
-  if (!IsUpsAddress(address)) return kNoMainUps.Pick(chinese);
+  const QString warning = HibernationWarning(core, chinese);
+  const QString separator = chinese ? QStringLiteral("；") : QStringLiteral(" — ");
+  if (!IsUpsAddress(address))
+    return kNoMainUps.Pick(chinese) + (warning.isEmpty() ? QString() : separator + warning);
   const ProtectionRecord& record = core.protection.Unit(address);
   QString text = ProtectionText(record.State, address, core.Unit(address), chinese);
   // "No data yet" has no beginning worth telling.
@@ -71,11 +76,18 @@ QString UnitProtectionText(const MonitorCore& core, int address, const QDateTime
     text += chinese ? QStringLiteral("（") + lasted + QStringLiteral("）")
                     : QStringLiteral(" (") + lasted + QLatin1Char(')');
   }
+  if (!warning.isEmpty()) text += separator + warning;
   return text;
 }
 
 QString DemoMark(bool chinese) { return kDemoMark.Pick(chinese); }
 QString DemoMarkExplained(bool chinese) { return kDemoMarkExplained.Pick(chinese); }
+QString HibernationWarning(const MonitorCore& core, bool chinese) {
+  if (!core.settings.bNeedDormancy) return QString();
+  if (core.Dormancy().HibernationFailing()) return kHibernationFailed.Pick(chinese);
+  if (!core.Dormancy().CanHibernate()) return kCannotHibernate.Pick(chinese);
+  return QString();
+}
 
 int WorstUnit(const MonitorCore& core) {
   int worst = 0;

@@ -34,6 +34,10 @@ QString DemoMarkExplained(bool chinese);
 // how long it has lasted while it is known. address 0: no main UPS chosen.
 QString UnitProtectionText(const MonitorCore& core, int address, const QDateTime& now, bool chinese);
 
+// With protection on: "this computer CANNOT hibernate" (the system said so) or
+// "hibernation FAILED" (the last attempt); empty otherwise. Added to every unit's text.
+QString HibernationWarning(const MonitorCore& core, bool chinese);
+
 // The unit whose state is the line's (the first of the worst); 0 before any answered.
 int WorstUnit(const MonitorCore& core);
 

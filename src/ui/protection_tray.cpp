@@ -123,7 +123,12 @@ void ProtectionTray::Refresh(const QDateTime& now) {
   }
   noDataAction_->setVisible(!anyUnit);
   noDataAction_->setText(kNoUnitYet.Pick(zh));
-  if (!anyUnit) tip << kNoUnitYet.Pick(zh);
+  if (!anyUnit) {
+    tip << kNoUnitYet.Pick(zh);
+    // Said even before any unit answered: it is true of the computer, not of a unit.
+    const QString warning = HibernationWarning(core_, zh);
+    if (!warning.isEmpty()) tip << warning;
+  }
   openAction_->setText(kOpenWindow.Pick(zh));
   const QString toolTip = tip.join(QLatin1Char('\n'));
   if (icon_->toolTip() != toolTip) icon_->setToolTip(toolTip);

@@ -252,6 +252,10 @@ TEST(NutService, InstantCommandsReachTheLineOnlyWhenAllowedAndSetIsRefused) {
   EXPECT_EQ(controls[0].Address, 3);
   EXPECT_NE(controls[0].Note.find("command 3"), std::string::npos) << controls[0].Note;
   EXPECT_NE(controls[0].Note.find("parameter 30"), std::string::npos) << controls[0].Note;
+  // A command from the network leaves its trace on the service's output.
+  EXPECT_TRUE(nut.Service().Output().contains(
+      QStringLiteral("UPS 3   Instant command test.battery.start received from admin@127.0.0.1")))
+      << nut.Service().Output().toStdString();
 
   const ToolRun set = RunTool(NutProgram(QStringLiteral("upsrw")),
                               {QStringLiteral("-s"), QStringLiteral("battery.charge=20"),

@@ -351,7 +351,8 @@ TEST(ProtectionEndToEnd, HibernatesOnTimeWhateverTheLinkDoesAndNeverWhenItMustNo
     } else {
       std::printf(", no call %.1f s after it\n",
                   SecondsBetween(*r.Reference, QDateTime::currentDateTime()));
-      EXPECT_TRUE(calls.empty()) << calls.size() << " calls, the first " << calls[0].Member.toStdString();
+      // CanHibernate is asked at start; Hibernate never.
+      EXPECT_FALSE(hibernate.has_value()) << "Hibernate called";
     }
 
     // Each case played out as written: the silence or the change came after what it follows.
@@ -391,6 +392,142 @@ TEST(ProtectionEndToEnd, HibernatesOnTimeWhateverTheLinkDoesAndNeverWhenItMustNo
   }
   EXPECT_TRUE(allSettled);
   for (RunningCase& r : cases) EXPECT_TRUE(r.Program->Terminate()) << r.Case->Tag;
+}
+
+// The wall clock of tesmod alone jumps (libfaketime, its monotonic clock left alone) while a
+// battery-low countdown runs: Hibernate comes at the configured delay all the same. The
+// delay is measured on this process's clock, from the simulator's first battery-low answer
+// to the stand-in logind's record of the call.
+TEST(ProtectionEndToEnd, WallClockStepsDuringACountdownMoveNothing) {
+  const QString faketime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+  if (!QFileInfo::exists(faketime))
+    GTEST_SKIP() << "libfaketime is needed (Debian package faketime, see scripts/setup)";
+  EnsureCoreApplication();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  PrivateSystemBus bus;
+  std::string error;
+  ASSERT_TRUE(bus.Start(dir, &error)) << error;
+
+  struct Jump {
+    double AfterSeconds;  // after the first battery-low answer
+    const char* Offset;   // libfaketime's offset from the real time, in seconds
+  };
+  struct StepCase {
+    const char* Tag;
+    std::vector<Jump> Jumps;
+    qint64 LastOffsetSeconds;
+  };
+  const StepCase stepCases[] = {
+      {"+1 h", {{4.0, "+3600"}}, 3600},
+      {"-1 h", {{4.0, "-3600"}}, -3600},
+      {"+10 min, then back and -1 h", {{3.0, "+600"}, {9.0, "+0"}, {12.0, "-3600"}}, -3600},
+  };
+  struct Run {
+    const StepCase* Case = nullptr;
+    std::unique_ptr<QTemporaryDir> SimDir;
+    std::unique_ptr<SimProcess> Sim;
+    std::unique_ptr<MonitorProcess> Program;
+    QString SimLog;
+    QString TimeFile;
+    std::optional<QDateTime> Reference;
+    std::size_t JumpsDone = 0;
+  };
+  std::vector<Run> runs;
+  for (const StepCase& c : stepCases) {
+    Run r;
+    r.Case = &c;
+    r.SimDir = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(r.SimDir->isValid());
+    const QString scenario = r.SimDir->filePath(QStringLiteral("case.scenario"));
+    QFile file(scenario);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kCommonScenario);
+    file.write(kBatteryLow);
+    file.close();
+    r.SimLog = r.SimDir->filePath(QStringLiteral("sim.log"));
+    r.TimeFile = r.SimDir->filePath(QStringLiteral("faketime"));
+    QFile time(r.TimeFile);
+    ASSERT_TRUE(time.open(QIODevice::WriteOnly));
+    time.write("+0\n");
+    time.close();
+    r.Sim = std::make_unique<SimProcess>(*r.SimDir, scenario.toStdString());
+    runs.push_back(std::move(r));
+  }
+  for (Run& r : runs) ASSERT_TRUE(r.Sim->Start()) << r.Case->Tag << r.Sim->Error();
+  int n = 0;
+  for (Run& r : runs) {
+    r.Program = std::make_unique<MonitorProcess>(MonitorProcess::Program::Service,
+                                                 dir.filePath(QStringLiteral("service%1").arg(++n)),
+                                                 r.Sim->Link());
+    r.Program->AddSettings(
+        QStringLiteral("[AboutDormancy]\nbNeedDormancy=1\nTimeAfterBattMode=5\n"
+                       "TimeAfterBattVLow=0.25\nbLostOnBattery=1"));
+    QProcessEnvironment& env = r.Program->Environment();
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.Address);
+    env.insert(QStringLiteral("LD_PRELOAD"), faketime);
+    env.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), r.TimeFile);
+    env.insert(QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1"));
+    env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    ASSERT_TRUE(bus.IsPrivate(env.value(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"))));
+  }
+  for (Run& r : runs) ASSERT_TRUE(r.Program->Start()) << r.Case->Tag;
+
+  const auto hibernateAt = [&](const Run& r) -> std::optional<QDateTime> {
+    for (const FakeLogind::Call& c : bus.Logind.CallsFrom(r.Program->Process().processId()))
+      if (c.Member == QLatin1String("Hibernate")) return c.At;
+    return std::nullopt;
+  };
+  WaitUntil(
+      [&] {
+        bool all = true;
+        for (Run& r : runs) {
+          if (!r.Reference)
+            r.Reference =
+                FirstAnswerAfterChange(ReadSimLog(r.SimLog), QStringLiteral("alarm2 0x0400"));
+          if (r.Reference && r.JumpsDone < r.Case->Jumps.size()) {
+            const Jump& j = r.Case->Jumps[r.JumpsDone];
+            if (SecondsBetween(*r.Reference, QDateTime::currentDateTime()) >= j.AfterSeconds) {
+              QFile time(r.TimeFile);
+              time.open(QIODevice::WriteOnly | QIODevice::Truncate);
+              time.write(QByteArray(j.Offset) + '\n');
+              time.close();
+              ++r.JumpsDone;
+            }
+          }
+          const bool late =
+              r.Reference &&
+              SecondsBetween(*r.Reference, QDateTime::currentDateTime()) > kDelaySeconds + 10;
+          all = all && (hibernateAt(r).has_value() || late);
+        }
+        return all;
+      },
+      90000);
+
+  for (Run& r : runs) {
+    SCOPED_TRACE(r.Case->Tag);
+    const QString out = r.Program->Output();
+    ASSERT_TRUE(r.Reference.has_value()) << "never battery low; output:\n" << out.toStdString();
+    EXPECT_EQ(r.JumpsDone, r.Case->Jumps.size());
+    const std::optional<QDateTime> hibernate = hibernateAt(r);
+    ASSERT_TRUE(hibernate.has_value()) << "no Hibernate; output:\n" << out.toStdString();
+    const double delay = SecondsBetween(*r.Reference, *hibernate);
+    std::printf("[ measured ] wall clock %s: Hibernate %.3f s after the first battery-low answer\n",
+                r.Case->Tag, delay);
+    EXPECT_NEAR(delay, kDelaySeconds, kTolerance) << out.toStdString();
+    // The service did live on the stepped clock: its line of the call carries that time.
+    const QString called =
+        QStringLiteral("Countdown over: asking the system to hibernate the computer");
+    const qsizetype at = out.indexOf(called);
+    ASSERT_GE(at, 0) << out.toStdString();
+    const qsizetype lineStart = out.lastIndexOf(QLatin1Char('\n'), at) + 1;
+    const QDateTime stamped =
+        QDateTime::fromString(out.mid(lineStart, 19), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    ASSERT_TRUE(stamped.isValid()) << out.mid(lineStart, 60).toStdString();
+    EXPECT_NEAR(static_cast<double>(hibernate->secsTo(stamped)),
+                static_cast<double>(r.Case->LastOffsetSeconds), 3.0);
+  }
+  for (Run& r : runs) EXPECT_TRUE(r.Program->Terminate()) << r.Case->Tag;
 }
 
 }  // namespace

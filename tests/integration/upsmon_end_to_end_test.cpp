@@ -330,7 +330,16 @@ TEST(UpsmonEndToEnd, OtherMachinesShutDownInOrderBeforeTheMonitorHibernates) {
       // which then held the hibernation until they were gone, not until HostSync ran out.
       EXPECT_GT(fsdAt, 0.0);
       EXPECT_LT(hibernateAt - fsdAt, kHostSyncSeconds - 5.0);
+      // Its output tells each step: the call, the forced shutdown, the wait.
+      const QString out = r.Service->Output();
+      EXPECT_TRUE(out.contains(QStringLiteral("UPS 1   Countdown over: asking the system to hibernate"))) << logs;
+      EXPECT_TRUE(out.contains(QStringLiteral("UPS 1   Forced shutdown (FSD) set by this computer"))) << logs;
+      EXPECT_TRUE(out.contains(QStringLiteral("UPS 1   Waiting up to %1 s for ").arg(kHostSyncSeconds)))
+          << logs;
     } else {
+      // The forced shutdown a client set is told on the service's output.
+      EXPECT_TRUE(r.Service->Output().contains(QStringLiteral("UPS 1   Forced shutdown (FSD) set by boss@")))
+          << logs;
       // Nobody was left when the countdown ended: nothing to wait for.
       EXPECT_LT(fsdAt, r.Case->MonitorDelaySeconds);
       EXPECT_NEAR(hibernateAt, r.Case->MonitorDelaySeconds, 1.5);

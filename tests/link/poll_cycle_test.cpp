@@ -201,6 +201,28 @@ TEST(PollCycle, SilenceReopensThePortOnlyOnceCommunicationWasEstablished) {
   EXPECT_GE(rig.ports.Count(QStringLiteral("comm off")), 60);
 }
 
+// The silence is measured on the monotonic clock: a step of the wall clock (NTP, the user)
+// does not reopen a live line or lose its unit.
+TEST(PollCycle, WallClockStepsDoNotMakeALiveLineSilent) {
+  for (const qint64 step : {qint64{3600000}, qint64{-3600000}, qint64{600000}}) {
+    SCOPED_TRACE(step);
+    LinkRig rig;
+    rig.Answering[1] = true;
+    rig.Start();
+    ASSERT_TRUE(rig.RunUntil(
+        [&] {
+          return rig.ports.Count(QStringLiteral("established 1")) == 1 && rig.store.RestartAllowed;
+        },
+        30000));
+    rig.RunFor(3000);
+    const int opens = rig.line.OpenCalls;
+    rig.clock.StepWall(step);
+    rig.RunFor(30000);
+    EXPECT_EQ(rig.line.OpenCalls, opens);
+    EXPECT_EQ(rig.ports.Count(QStringLiteral("lost 1")), 0);
+  }
+}
+
 TEST(PollCycle, SilenceReopensThePortAboutEveryTwentyOneSecondsAndEachSecondWhileItFails) {
   LinkRig rig;
   rig.Start();

@@ -26,6 +26,7 @@ class FakeNetBackend final : public NetUpsBackend {
   bool UnitLost(int address) const override { return Units[Index(address)].ContactLost; }
   bool DemoActive() const override { return Demo; }
   QDateTime Now() const override { return Clock.Now(); }
+  std::int64_t MonotonicMs() const override { return Clock.MonotonicMilliseconds(); }
   std::uint8_t MachineType(int address) const override { return MachineTypes[Index(address)]; }
   std::int32_t SelfTestTime() const override { return SelfTest; }
   bool ControlPending() const override { return Pending; }

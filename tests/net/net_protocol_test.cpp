@@ -586,7 +586,7 @@ TEST_F(NetProtocolTest, ShutdownWaitsNoLongerThanHostSync) {
   Ask(As("mon", "monpw"), "LOGIN ups");
   protocol.BeginShutdownSync(1, [] {});
   ASSERT_TRUE(protocol.NextDeadline().has_value());
-  EXPECT_EQ(backend.Clock.Now().msecsTo(*protocol.NextDeadline()), 20000);
+  EXPECT_EQ(*protocol.NextDeadline(), 20000);
   backend.Clock.Advance(19999);
   protocol.Housekeep();
   EXPECT_TRUE(protocol.TakeDueCallbacks().empty());

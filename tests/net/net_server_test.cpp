@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include <sys/stat.h>
 
 #include <QCoreApplication>
@@ -340,8 +343,16 @@ TEST_F(NetServerTest, HibernationWaitsForTheLoggedInMachinesToLeave) {
     c->Ask("PASSWORD monpw");
     ASSERT_EQ(c->Ask("LOGIN ups"), QList<QByteArray>{"OK"});
   }
+  // The wait is told with how many machines it waits for and for how long at most.
+  std::vector<std::tuple<int, int, int>> told;
+  QObject::connect(
+      &server, &NetUpsServer::shutdownWaitStarted,
+      [&](int address, int clients, int seconds) { told.emplace_back(address, clients, seconds); });
   bool done = false;
   server.BeginShutdownSync(1, [&] { done = true; });
+  EXPECT_EQ(
+      told,
+      (std::vector<std::tuple<int, int, int>>{{1, 2, server.Protocol().Settings().HostSync}}));
   EXPECT_EQ(a.Ask("GET VAR ups ups.status"), QList<QByteArray>{"VAR ups ups.status \"FSD OL CHRG\""});
   a.Ask("LOGOUT");
   ASSERT_TRUE(a.WaitClosed());
@@ -350,6 +361,28 @@ TEST_F(NetServerTest, HibernationWaitsForTheLoggedInMachinesToLeave) {
   EXPECT_FALSE(done);
   b.Socket.abort();  // gone without a word counts as gone
   EXPECT_TRUE(WaitUntil([&] { return done; }));
+}
+
+// Going to sleep: the wait ends and nobody is called, so the computer does not hibernate on
+// waking up; the machines still logged in stay connected.
+TEST_F(NetServerTest, SleepCallsOffTheWaitWithoutHibernating) {
+  ASSERT_TRUE(Start());
+  LineClient a;
+  ASSERT_TRUE(a.Connect(port));
+  a.Ask("USERNAME mon");
+  a.Ask("PASSWORD monpw");
+  ASSERT_EQ(a.Ask("LOGIN ups"), QList<QByteArray>{"OK"});
+  bool done = false;
+  server.BeginShutdownSync(1, [&] { done = true; });
+  ASSERT_TRUE(server.Protocol().NextDeadline().has_value());
+  server.CancelShutdownWaits();
+  EXPECT_FALSE(server.Protocol().NextDeadline().has_value());
+  a.Ask("LOGOUT");
+  ASSERT_TRUE(a.WaitClosed());
+  QCoreApplication::processEvents();
+  server.Housekeep();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(done);
 }
 
 TEST_F(NetServerTest, StoppingTheServerReleasesAWaitingHibernation) {

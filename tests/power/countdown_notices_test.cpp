@@ -260,8 +260,12 @@ TEST_F(CountdownNoticesTest, CancelOnTheContactLostNoticeHoldsWhileTheClockRuns)
   settings.bNeedDormancy = true;
   settings.TimeAfterBattVLow = 0.5;
   DormancySupervisor supervisor(store, units, settings, state, clock, notices, program, power, report);
+  // Its last answer, on battery, went through the supervisor before the loss.
+  store.ResponseAddress = 2;
+  store.StatusRecord.RunState = kRunStateBattery;
+  supervisor.SuperviseDormancy();
   units[2].HasStatus = true;
-  units[2].Status.RunState = kRunStateBattery;
+  units[2].Status = store.StatusRecord;
 
   ASSERT_TRUE(supervisor.ContactLost(2));
   ASSERT_TRUE(notices.FrmDormancy3().isVisible());
@@ -283,6 +287,21 @@ TEST_F(CountdownNoticesTest, CancelOnTheContactLostNoticeHoldsWhileTheClockRuns)
   EXPECT_EQ(power.Requests, 0);
 }
 
+// A computer that will not hibernate after all: a notice on screen stops promising it at
+// once, one shown later says so from the start, and the promise comes back when cleared.
+TEST_F(CountdownNoticesTest, NotHibernatingTextTakesThePlaceOfTheWarning) {
+  notices.SetUpsAddress(W::FrmDormancy3, 2);
+  notices.ShowNotice(W::FrmDormancy2);
+  const QString promise = notices.FrmDormancy2().StaticText2->text();
+  ASSERT_TRUE(promise.contains(QStringLiteral("dormancy")));
+  notices.SetNotHibernatingText(QStringLiteral("will NOT hibernate"));
+  EXPECT_EQ(notices.FrmDormancy2().StaticText2->text(), QStringLiteral("will NOT hibernate"));
+  notices.ShowNotice(W::FrmDormancy3);
+  EXPECT_EQ(notices.FrmDormancy3().StaticText2->text(), QStringLiteral("will NOT hibernate"));
+  notices.SetNotHibernatingText(QString());
+  EXPECT_EQ(notices.FrmDormancy2().StaticText2->text(), promise);
+  EXPECT_TRUE(notices.FrmDormancy3().StaticText2->text().contains(QStringLiteral("UPS 2")));
+}
 
 // Pictures of the contact-lost notices in both languages, for looking at. Written only when
 // TESMO_SHOTS_DIR names a directory.

@@ -151,6 +151,7 @@ TEST_F(DormancySupervisorTest, DelayZeroArmsFirstAndHibernatesAtTheNextAnswer) {
     Answer(1, kBattery, c.alarm);  // no time has passed: 0 - 0 <= 0
     EXPECT_EQ(power.Requests, 1);
     EXPECT_FALSE(AnyArmed());
+    supervisor.Resumed();  // it hibernated and woke up
   }
 }
 
@@ -244,6 +245,7 @@ TEST_F(DormancySupervisorTest, BothConditionsOnOneUpsFirstToExpireResetsAll) {
     }
 
     // After resume the conditions still hold: fresh countdowns with the full delay.
+    supervisor.Resumed();
     Answer(1, kBattery, kPre | kLow);
     EXPECT_TRUE(state.CountdownState[1].PreAlarmArmed && state.CountdownState[1].BatteryLowArmed);
     EXPECT_EQ(notices.Living(W::FrmDormancy), QString::number(c.mode));
@@ -291,7 +293,7 @@ TEST_F(DormancySupervisorTest, CancelledCountdownRunsNegativeWithoutPromptOrHibe
   EXPECT_TRUE(notices.Calls.isEmpty());
   EXPECT_EQ(power.Requests, 0);
 
-  Answer(1, kBattery, 0);  // condition gone
+  Answer(1, kMains, 0);  // off battery
   EXPECT_FALSE(state.CountdownState[1].PreAlarmArmed);
   Answer(1, kBattery, kPre);  // and back: a fresh countdown, prompting again
   EXPECT_FALSE(state.PreAlarmCancelled);
@@ -301,21 +303,31 @@ TEST_F(DormancySupervisorTest, CancelledCountdownRunsNegativeWithoutPromptOrHibe
   EXPECT_EQ(power.Requests, 0);
 }
 
-TEST_F(DormancySupervisorTest, ConditionGoingAwayClosesOnlyItsOwnKindsWindows) {
+// The alarm bits flicker as the load changes: on battery, a bit that clears ends nothing;
+// leaving battery ends that unit's alarm countdowns and closes only their notices.
+TEST_F(DormancySupervisorTest, OnlyLeavingBatteryEndsAnAlarmCountdown) {
+  Answer(2, kBattery, 0);
+  ASSERT_TRUE(supervisor.ContactLost(2));
   Answer(1, kBattery, kPre | kLow);
-  for (W w : {W::FrmDormancy, W::FrmDormancy2, W::Form1, W::Form2}) notices.Showing[w] = true;
+  for (W w : {W::FrmDormancy, W::FrmDormancy2, W::Form1, W::Form2, W::FrmDormancy3})
+    notices.Showing[w] = true;
   notices.Calls.clear();
 
-  Answer(2, kMains, 0);  // a UPS without a countdown closes nothing
-  EXPECT_TRUE(notices.Calls.isEmpty());
-
+  Answer(3, kMains, 0);  // a UPS without a countdown closes nothing
   Answer(1, kBattery, kLow);
+  Answer(1, kBattery, 0);
+  EXPECT_TRUE(notices.Calls.isEmpty());
+  EXPECT_TRUE(state.CountdownState[1].PreAlarmArmed && state.CountdownState[1].BatteryLowArmed);
+  EXPECT_TRUE(report.Ended.isEmpty());
+
+  Answer(1, 5, kPre | kLow);  // battery self-test: not on battery
   EXPECT_EQ(notices.Calls,
-            QStringList({QStringLiteral("close FrmDormancy"), QStringLiteral("close Form1")}));
-  EXPECT_TRUE(notices.IsShowing(W::FrmDormancy2));
-  EXPECT_TRUE(notices.IsShowing(W::Form2));
-  EXPECT_FALSE(state.CountdownState[1].PreAlarmArmed);
-  EXPECT_TRUE(state.CountdownState[1].BatteryLowArmed);
+            QStringList({QStringLiteral("close FrmDormancy"), QStringLiteral("close Form1"),
+                         QStringLiteral("close FrmDormancy2"), QStringLiteral("close Form2")}));
+  EXPECT_FALSE(state.CountdownState[1].PreAlarmArmed || state.CountdownState[1].BatteryLowArmed);
+  EXPECT_TRUE(state.CountdownState[2].LostOnBatteryArmed);
+  EXPECT_EQ(report.Ended,
+            QStringList({QStringLiteral("ended 1 0 0"), QStringLiteral("ended 1 1 0")}));
 }
 
 TEST_F(DormancySupervisorTest, NoticeComesBackEveryFifthAnswerAfterTheUserClosedIt) {
@@ -379,6 +391,8 @@ TEST_F(DormancySupervisorTest, HibernationThatDidNotHappenIsReportedAndTheCountd
     EXPECT_TRUE(report.Entries.empty());
     clock.Advance(250);
     power.Complete();
+    // Accepted, it holds answers back until the freeze; if none comes, they count again.
+    if (!c.reported) clock.Advance(30 * kSecond);
     ASSERT_EQ(report.Entries.size(), c.reported ? 1u : 0u);
     if (c.reported) {
       EXPECT_EQ(report.Entries[0].Address, 4);
@@ -456,6 +470,7 @@ TEST_F(DormancySupervisorTest, EveryKindReachesItsDeadlineOnTheClockWithoutAnswe
                         Case{"battery low", kLow, W::FrmDormancy2, 15},
                         Case{"lost on battery", 0, W::FrmDormancy3, 15}}) {
     SCOPED_TRACE(c.name);
+    supervisor.Resumed();  // after the last case's hibernation
     state = DormancyState{};
     notices = test::RecordingNotices{};
     power.Requests = 0;
@@ -603,6 +618,7 @@ TEST_F(DormancySupervisorTest, AnswerAfterTheLossHandsOverToTheAlarmRules) {
   settings.TimeAfterBattVLow = 0.5;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    supervisor.Resumed();  // after the last case's hibernation
     state = DormancyState{};
     notices = test::RecordingNotices{};
     power.Requests = 0;
@@ -690,8 +706,9 @@ TEST_F(DormancySupervisorTest, GateDecidesWhenTheComputerHibernates) {
   gate.Held[0]();  // a second call does nothing
   EXPECT_EQ(power.Requests, 1);
 
-  // Released, the next expiry goes through the gate again; one that proceeds at once
-  // hibernates at once.
+  // After the wake-up, the next expiry goes through the gate again; one that proceeds at
+  // once hibernates at once.
+  supervisor.Resumed();
   gate.Immediate = true;
   Answer(1, kBattery, kLow);
   EXPECT_EQ(TicksUntilHibernation(supervisor, clock, power, 31), 30);

@@ -4,121 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <QTest>
 
-#include "codec/frame_codec.h"
-#include "core/monitor_core.h"
+#include "core_rig.h"
 #include "events/event_texts.h"
 #include "state/status_texts.h"
-#include "power_fakes.h"
-#include "qt_app.h"
-#include "support/fakes.h"
-#include "support/frames.h"
 
 namespace tesmo {
 namespace {
 
 constexpr int kLowWord = 1 << kBatteryLowBit;
 
-// Every view but the notices; the event list is kept.
-class QuietViews final : public EventListView,
-                         public MonitorView,
-                         public ScanView,
-                         public MainUpsView,
-                         public LinkPrompts,
-                         public ProgramWindowState,
-                         public AnswerView {
- public:
-  void AppendEventLine(const QString& line) override { Lines << line; }
-  void RemoveFirstEventLine() override {}
-  void ReplaceEventLines(const QStringList&) override {}
-  void SetAttentionLed(bool, int) override {}
-  void ShowStatusMessage(const QString&) override {}
-  void ShowModeIndicator(int) override {}
-  void SetOnlineLed(int, bool) override {}
-  void SetCommunicationLed(bool) override {}
-  void ShowScanWindow(const QString&) override {}
-  void SetScanProgress(int, const QString&) override {}
-  void CloseScanWindow() override {}
-  void ShowSelector(const MainUpsSelector&) override {}
-  void ShowScanResult(const QString&, LabelColour) override {}
-  void SetMainUpsTitle(const QString&) override {}
-  void ApplyMainUpsLayout() override {}
-  void ShowOkMessage(const QString&) override {}
-  void ShowSoftwareParameters() override {}
-  bool IsProgramMinimised() const override { return false; }
-  void AnswerTaken(AnswerKind, int) override {}
-  void MainUpsChosen(int) override {}
-  QStringList Lines;
-};
-
-// Waits inside the core (reopening the port) move the simulated clock on.
-class FakeClockPump final : public EventPump {
- public:
-  explicit FakeClockPump(test::FakeClock& clock) : clock_(clock) {}
-  void ProcessEventsFor(std::uint32_t milliseconds) override { clock_.Advance(milliseconds); }
-
- private:
-  test::FakeClock& clock_;
-};
-
-class MonitorCoreProtectionTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { test::EnsureApplication(); }
-
-  MonitorCoreProtectionTest() {
-    CoreEnvironment environment;
-    environment.IniFile = dir.filePath(QStringLiteral("UpsIni.ini"));
-    environment.LogDirectory = dir.filePath(QStringLiteral("Record/"));
-    environment.ClockOverride = &clock;
-    environment.PumpOverride = &pump;
-    auto power = std::make_unique<test::FakePowerControl>();
-    Power = power.get();
-    environment.PowerOverride = std::move(power);
-    core = std::make_unique<MonitorCore>(std::move(environment));
-    core->Attach(CoreViews{views, views, views, views, views, notices, views, views});
-    core->settings.LogDirectory = dir.filePath(QStringLiteral("Record/"));
-    core->settings.ComName = QStringLiteral("/nonexistent/tesmo-test-port");
-    core->settings.bNeedDormancy = true;
-    core->settings.TimeAfterBattVLow = 0.5;
-  }
-
-  // A status answer of that unit, as the dispatcher gets it for the raised request.
-  void Status(int address, int runState, int alarmWord2 = 0) {
-    UpsStateStore& s = core->store;
-    s.PendingFlags.fill(0);
-    s.Raise(RequestKind::Status);
-    s.TargetAddress = static_cast<std::uint8_t>(address);
-    s.AwaitingResponse = kRaised;
-    const std::string info = FormatHex2(runState) + "0000" + "0048" + "6028" + "0000" +
-                             FormatHex4(alarmWord2) + "0000" + "0000" + std::string(96, '0');
-    core->Link().Dispatcher().HandleResponseFrame(test::AnswerFrame(address, info));
-  }
-
-  // The status request to that unit goes unanswered twice: the poll cycle gives it up.
-  void GiveUp(int address) {
-    UpsStateStore& s = core->store;
-    s.PendingFlags.fill(0);
-    s.Raise(RequestKind::Status);
-    s.TargetAddress = static_cast<std::uint8_t>(address);
-    s.AwaitingResponse = kRaised;
-    s.RetryCount = 1;
-    core->Link().Poll().PollTick();
-  }
-
-  bool LostArmed(int address) const {
-    return core->dormancy.CountdownState[address].LostOnBatteryArmed;
-  }
-
-  QTemporaryDir dir;
-  test::FakeClock clock;
-  FakeClockPump pump{clock};
-  QuietViews views;
-  test::RecordingNotices notices;
-  test::FakePowerControl* Power = nullptr;
-  std::unique_ptr<MonitorCore> core;
-};
+class MonitorCoreProtectionTest : public ::testing::Test, protected test::CoreRig {};
 
 TEST_F(MonitorCoreProtectionTest, EitherWayOfLosingAUnitOnBatteryArmsWithAnEventLine) {
   struct Case {

@@ -47,6 +47,7 @@ class RecordingNotices final : public DormancyNoticeView {
   void SetUpsIdText(NoticeWindow w, const QString& t) override { UpsId[w] = t; }
   void SetLivingTimeText(NoticeWindow w, const QString& t) override { LivingTime[w] = t; }
   void SetUpsAddress(NoticeWindow w, int address) override { Address[w] = address; }
+  void SetNotHibernatingText(const QString& text) override { NotHibernating = text; }
 
   QString Living(NoticeWindow w) const {
     return LivingTime.count(w) ? LivingTime.at(w) : QString();
@@ -57,6 +58,7 @@ class RecordingNotices final : public DormancyNoticeView {
   std::map<NoticeWindow, QString> UpsId;
   std::map<NoticeWindow, QString> LivingTime;
   std::map<NoticeWindow, int> Address;
+  QString NotHibernating;
   QStringList Calls;
 };
 
@@ -77,6 +79,10 @@ class FakePowerControl final : public PowerControl {
       done(Next);
     }
   }
+  void CanHibernate(Completion done) override {
+    ++Questions;
+    done(CanAnswer);
+  }
   void Complete() {
     auto waiting = std::move(Waiting);
     Waiting.clear();
@@ -84,7 +90,9 @@ class FakePowerControl final : public PowerControl {
   }
 
   int Requests = 0;
+  int Questions = 0;
   HibernateOutcome Next;
+  HibernateOutcome CanAnswer;  // yes
   bool Deferred = false;
   std::vector<Completion> Waiting;
 };
@@ -100,7 +108,20 @@ class RecordingReport final : public HibernationReport {
                           const HibernateOutcome& outcome) override {
     Entries.push_back({address, when, outcome});
   }
+  void HibernationRequested(int address, const QDateTime& when) override {
+    Requested.push_back({address, when, {}});
+  }
+  // "ended <address> <reason index> <why index>"
+  void CountdownEnded(int address, CountdownReason reason, CountdownEnd why,
+                      const QDateTime&) override {
+    Ended << QStringLiteral("ended %1 %2 %3")
+                 .arg(address)
+                 .arg(static_cast<int>(reason))
+                 .arg(static_cast<int>(why));
+  }
   std::vector<Entry> Entries;
+  std::vector<Entry> Requested;
+  QStringList Ended;
 };
 
 // Holds every hibernation until the test lets it go, or lets it go at once with Immediate.

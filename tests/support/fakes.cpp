@@ -7,6 +7,7 @@ FakeClock::FakeClock() : now_(QDate(2024, 3, 5), QTime(12, 0, 0)) {}
 void FakeClock::Advance(qint64 ms) {
   now_ = now_.addMSecs(ms);
   tick_ += static_cast<std::uint32_t>(ms);
+  monotonic_ += ms;
 }
 
 void RecordingPorts::CommunicationEstablished(int a) {

@@ -14,18 +14,24 @@
 
 namespace tesmo::test {
 
-// Simulated time: starts at 2024-03-05 12:00:00 and moves only when told.
+// Simulated time: starts at 2024-03-05 12:00:00 and moves only when told. Advance moves
+// every reading; StepWall moves the wall clock alone (NTP, the user), Sleep the wall clock
+// alone too, as a suspend does to a monotonic clock.
 class FakeClock final : public Clock {
  public:
   FakeClock();
   QDateTime Now() const override { return now_; }
   std::uint32_t TickMilliseconds() const override { return tick_; }
+  std::int64_t MonotonicMilliseconds() const override { return monotonic_; }
   void Advance(qint64 ms);
+  void StepWall(qint64 ms) { now_ = now_.addMSecs(ms); }
+  void Sleep(qint64 ms) { now_ = now_.addMSecs(ms); }
   void Set(const QDateTime& now) { now_ = now; }
 
  private:
   QDateTime now_;
   std::uint32_t tick_ = 0;
+  std::int64_t monotonic_ = 1'000'000;
 };
 
 class RecordingSender final : public FrameSender {

@@ -32,15 +32,19 @@ class RecordingPowerControl final : public PowerControl {
     ++Calls;
     done(Outcome);
   }
+  void CanHibernate(Completion done) override { done(CanAnswer); }
   int Calls = 0;
   HibernateOutcome Outcome{HibernateResult::Refused, QStringLiteral("test")};
+  HibernateOutcome CanAnswer;  // yes
 };
 
 // Keeps every notification the program would have shown on the desktop.
 class RecordingNotifier final : public DesktopNotifier {
  public:
   void Notify(const DesktopNotification& notification) override { Sent.push_back(notification); }
+  void CloseCountdown(int address) override { Closed.push_back(address); }
   std::vector<DesktopNotification> Sent;
+  std::vector<int> Closed;
 };
 
 // Delay on simulated time: lets queued events run once, then moves the clock on, so a

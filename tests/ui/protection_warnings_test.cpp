@@ -6,11 +6,13 @@
 
 #include <QAction>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
 #include "main_window_support.h"
 #include "monitor_fixture.h"
+#include "power/windows/countdown_notices.h"
 #include "ui/protection_line.h"
 #include "ui/protection_tray.h"
 
@@ -255,6 +257,98 @@ TEST(ProtectionNotifications, NoneWhenTheSettingsTurnThemOff) {
   EXPECT_EQ(monitor.Ui().ProtectionBar->State(), Protection::NotProtected);
   ASSERT_NE(monitor.App->Tray(), nullptr);
   EXPECT_EQ(monitor.App->Tray()->Shown(), Protection::NotProtected);
+}
+
+// The system says this computer cannot hibernate: said before any trouble, on the line,
+// in the tray's tooltip and in one critical notification, in the chosen language.
+TEST(ProtectionNotifications, CannotHibernateIsSaidBeforeAnyTrouble) {
+  struct Case {
+    bool Chinese;
+    const char* Line;
+    const char* Summary;
+  };
+  const Case cases[] = {
+      {false, "No UPS chosen yet — this computer CANNOT hibernate",
+       "This computer cannot hibernate"},
+      {true, "尚未选择UPS；此计算机不能休眠", "此计算机不能休眠"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Chinese ? "Chinese" : "English");
+    test::MonitorFixture monitor(Ini(c.Chinese, "[AboutDormancy]\nbNeedDormancy=1\n"));
+    monitor.Power->CanAnswer = {HibernateResult::Refused, QStringLiteral("CanHibernate: na")};
+    monitor.App->Core().CheckHibernation();
+    EXPECT_EQ(monitor.Ui().ProtectionBar->text(), QString::fromUtf8(c.Line));
+    ASSERT_NE(monitor.App->Tray(), nullptr);
+    EXPECT_TRUE(monitor.App->Tray()->Icon().toolTip().endsWith(
+        QString::fromUtf8(c.Line).section(QString::fromUtf8(c.Chinese ? "；" : " — "), 1)))
+        << monitor.App->Tray()->Icon().toolTip().toStdString();
+    ASSERT_EQ(monitor.Notifier->Sent.size(), 1u);
+    const DesktopNotification& n = monitor.Notifier->Sent[0];
+    EXPECT_EQ(n.Kind, Kind::CannotHibernate);
+    EXPECT_TRUE(n.Critical);
+    EXPECT_EQ(n.Summary, QString::fromUtf8(c.Summary));
+    EXPECT_TRUE(n.Body.contains(QStringLiteral("CanHibernate: na"))) << n.Body.toStdString();
+
+    // Asked again with the same answer: nothing new to tell.
+    monitor.App->Core().CheckHibernation();
+    EXPECT_EQ(monitor.Notifier->Sent.size(), 1u);
+    // Once an answer came in, the unit's line carries the warning too.
+    monitor.Status(1, 3);
+    EXPECT_TRUE(monitor.Ui().ProtectionBar->text().endsWith(
+        QString::fromUtf8(c.Line).section(QString::fromUtf8(c.Chinese ? "；" : " — "), 1)))
+        << monitor.Ui().ProtectionBar->text().toStdString();
+  }
+}
+
+// The countdown's critical notification leaves the screen when its countdown ends: mains
+// back, or the user's "Cancel dormancy".
+TEST(ProtectionNotifications, CountdownNotificationIsClosedWhenTheCountdownEnds) {
+  test::MonitorFixture monitor(
+      Ini(false, "[AboutDormancy]\nbNeedDormancy=1\nTimeAfterBattVLow=2\n"));
+  test::RecordingNotifier& sent = *monitor.Notifier;
+  monitor.Status(1, 4, 0x0048, 0x6028, {0, kBatteryLow, 0, 0}, Charge(64, 17));
+  ASSERT_EQ(sent.Sent.back().Kind, Kind::CountdownStarted);
+  monitor.Status(1, 4, 0x0048, 0x6028, {0, 0, 0, 0}, Charge(64, 17));  // the bit flickers
+  EXPECT_TRUE(sent.Closed.empty());
+  monitor.Status(1, 3);
+  EXPECT_EQ(sent.Closed, std::vector<int>{1});
+
+  monitor.Status(2, 4, 0x0048, 0x6028, {0, kBatteryLow, 0, 0}, Charge(64, 17));
+  ASSERT_EQ(sent.Sent.back().Kind, Kind::CountdownStarted);
+  monitor.App->dormancy.BatteryLowCancelled = true;
+  monitor.App->Core().CountdownTick();
+  EXPECT_EQ(sent.Closed, (std::vector<int>{1, 2}));
+}
+
+// A hibernation that fails: a critical notification says so, the countdown notice no longer
+// promises it, and the retry's countdown brings no fresh "hibernates in" notification.
+TEST(ProtectionNotifications, FailedHibernationIsCriticalAndTheRetryIsQuiet) {
+  test::MonitorFixture monitor(
+      Ini(false, "[AboutDormancy]\nbNeedDormancy=1\nTimeAfterBattVLow=0.25\n"));
+  monitor.Power->Outcome = {HibernateResult::Failed,
+                            QStringLiteral("Hibernate: Sleep verb not supported")};
+  test::RecordingNotifier& sent = *monitor.Notifier;
+  for (int s = 0; s <= 16; ++s) {
+    monitor.Status(1, 4, 0x0048, 0x6028, {0, kBatteryLow, 0, 0}, Charge(20, 2));
+    QCoreApplication::processEvents();  // the network server's gate lets it go from the loop
+    monitor.Clock.Advance(1000);
+  }
+  ASSERT_EQ(monitor.Power->Calls, 1);
+  std::vector<DesktopNotification> failures;
+  int countdowns = 0;
+  for (const DesktopNotification& n : sent.Sent) {
+    if (n.Kind == Kind::HibernationFailed) failures.push_back(n);
+    if (n.Kind == Kind::CountdownStarted) ++countdowns;
+  }
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_TRUE(failures[0].Critical);
+  EXPECT_EQ(failures[0].Summary, QStringLiteral("UPS 1: the computer did NOT hibernate"));
+  EXPECT_TRUE(failures[0].Body.contains(QStringLiteral("Sleep verb not supported")));
+  EXPECT_EQ(countdowns, 1);  // the first countdown's; the retry's is not sent
+  EXPECT_TRUE(monitor.Ui().ProtectionBar->text().endsWith(QStringLiteral("hibernation FAILED")))
+      << monitor.Ui().ProtectionBar->text().toStdString();
+  const QString notice = monitor.App->Notices().FrmDormancy2().StaticText2->text();
+  EXPECT_TRUE(notice.contains(QStringLiteral("will NOT hibernate"))) << notice.toStdString();
 }
 
 QRgb IconCentre(const QIcon& icon) {

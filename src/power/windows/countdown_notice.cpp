@@ -106,7 +106,15 @@ void CountdownNotice::SetUpsAddress(int address) {
   if (isShowing_) StaticText2->setText(WarningText());
 }
 
+void CountdownNotice::SetNotHibernatingText(const QString& text) {
+  if (text == notHibernating_) return;
+  notHibernating_ = text;
+  // Also while hidden: a label read before the next showing must not keep the promise.
+  StaticText2->setText(WarningText());
+}
+
 QString CountdownNotice::WarningText() const {
+  if (!notHibernating_.isEmpty()) return notHibernating_;
   const QString warning = look_.Warning.Pick(shownChinese_);
   return warning.contains(QLatin1String("%1")) ? warning.arg(address_) : warning;
 }

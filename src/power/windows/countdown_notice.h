@@ -24,6 +24,8 @@ class CountdownNotice : public QWidget {
   // The UPS the notice speaks of; a warning sentence that names the UPS shows it, at once
   // when the notice is up.
   void SetUpsAddress(int address);
+  // Said in place of the warning that the computer will hibernate, while not empty.
+  void SetNotHibernatingText(const QString& text);
 
   QLabel* stUPSID = nullptr;       // "UPS 2", set by the supervisor
   QLabel* StaticText2 = nullptr;   // the warning sentence
@@ -59,6 +61,7 @@ class CountdownNotice : public QWidget {
   // The language of the last showing: a showing notice keeps its language.
   bool shownChinese_ = false;
   int address_ = 0;
+  QString notHibernating_;
 };
 
 // The notice with "Close" and "Cancel dormancy", shown while the program is not

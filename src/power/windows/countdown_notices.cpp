@@ -61,4 +61,11 @@ void CountdownNotices::SetUpsAddress(NoticeWindow window, int address) {
   Window(window).SetUpsAddress(address);
 }
 
+void CountdownNotices::SetNotHibernatingText(const QString& text) {
+  for (CountdownNotice* notice : std::initializer_list<CountdownNotice*>{
+           form1_, form2_, frmDormancy_, frmDormancy2_, form3_, frmDormancy3_}) {
+    if (notice != nullptr) notice->SetNotHibernatingText(text);
+  }
+}
+
 }  // namespace tesmo

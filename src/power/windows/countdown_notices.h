@@ -32,6 +32,7 @@ class CountdownNotices final : public DormancyNoticeView {
   void SetUpsIdText(NoticeWindow window, const QString& text) override;
   void SetLivingTimeText(NoticeWindow window, const QString& text) override;
   void SetUpsAddress(NoticeWindow window, int address) override;
+  void SetNotHibernatingText(const QString& text) override;
 
   TFrmDormancy& FrmDormancy() { return *frmDormancy_; }
   TFrmDormancy2& FrmDormancy2() { return *frmDormancy2_; }
