@@ -34,6 +34,9 @@ constexpr BiText kWaitingForClientsEvent{
     "等待 %1 个网络客户端关机，最多 %2 秒",
     "Waiting up to %2 s for %1 network client(s) to shut down"};
 constexpr BiText kThisComputer{"本机", "this computer"};
+// What the event command is told when an alarm arms a countdown; the alarm has its own line.
+constexpr BiText kCountdownStartedText{"%1休眠倒计时开始",
+                                       "The %1 countdown to hibernation started"};
 constexpr int kSelfTestCheckMs = 60 * 1000;
 // Beside Record.dat, where the service may write.
 constexpr char kSelfTestFile[] = "LastSelfTest.txt";
@@ -149,7 +152,7 @@ void MonitorCore::CanHibernateAnswered(const HibernateOutcome& outcome) {
   const QDateTime now = clock_->Now();
   const bool zh = settings.Language;
   AddProtectionLine(
-      0, now,
+      0, now, why.isEmpty() ? QStringLiteral("can-hibernate") : QStringLiteral("cannot-hibernate"),
       why.isEmpty() ? kCanHibernateAgainEvent.Pick(zh) : kCannotHibernateEvent.Pick(zh).arg(why));
   emit HibernationAvailabilityChanged();
 }
@@ -158,29 +161,32 @@ QString MonitorCore::CannotHibernateReason() const {
   return dormancySupervisor_ ? dormancySupervisor_->CannotHibernateReason() : QString();
 }
 
-void MonitorCore::AddProtectionLine(int address, const QDateTime& when, const QString& text) {
+void MonitorCore::AddProtectionLine(int address, const QDateTime& when, const QString& event,
+                                    const QString& text) {
   // Like the hibernation lines, it keeps the language it was written in.
-  if (IsUpsAddress(address))
-    eventDetector_->AddEventLine(EventLinePrefix(when, address) + text);
-  else
-    eventDetector_->AddEventLine(when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
-                                 QStringLiteral("   ") + text);
+  const QString line =
+      IsUpsAddress(address)
+          ? EventLinePrefix(when, address) + text
+          : when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral("   ") + text;
+  eventDetector_->AddEventLine(line);
+  RunEventCommand(event, address, when, line);
 }
 
 void MonitorCore::NetworkFsd(int address, const QString& who) {
   // The server names itself in English; the line is in the user's language.
   const QString by =
       who == QLatin1String("this computer") ? kThisComputer.Pick(settings.Language) : who;
-  AddProtectionLine(address, clock_->Now(), kFsdEvent.Pick(settings.Language).arg(by));
+  AddProtectionLine(address, clock_->Now(), QStringLiteral("fsd"),
+                    kFsdEvent.Pick(settings.Language).arg(by));
 }
 
 void MonitorCore::NetworkCommand(int address, const QString& command, const QString& who) {
-  AddProtectionLine(address, clock_->Now(),
+  AddProtectionLine(address, clock_->Now(), QStringLiteral("instcmd"),
                     kNetCommandEvent.Pick(settings.Language).arg(command, who));
 }
 
 void MonitorCore::WaitingForNetworkClients(int address, int clients, int seconds) {
-  AddProtectionLine(address, clock_->Now(),
+  AddProtectionLine(address, clock_->Now(), QStringLiteral("waiting-for-clients"),
                     kWaitingForClientsEvent.Pick(settings.Language).arg(clients).arg(seconds));
 }
 
@@ -377,7 +383,18 @@ void MonitorCore::NoteArmedCountdowns() {
     runningSeen_[a] = running;
     for (const Armed& k : kArmed) {
       const unsigned bit = 1u << static_cast<unsigned>(k.Reason);
-      if (started & bit) emit CountdownStarted(a, k.Reason);
+      if (started & bit) {
+        // Contact lost on battery has a line of its own, which ran the command already.
+        if (k.Reason != CountdownReason::LostOnBattery) {
+          const bool zh = settings.Language;
+          const QDateTime when = clock_->Now();
+          RunEventCommand(
+              QStringLiteral("countdown-started"), a, when,
+              EventLinePrefix(when, a) + kCountdownStartedText.Pick(zh).arg(
+                                             kCountdownNames[static_cast<int>(k.Reason)].Pick(zh)));
+        }
+        emit CountdownStarted(a, k.Reason);
+      }
       if (over & bit) emit CountdownOver(a, k.Reason);
     }
   }
@@ -395,7 +412,8 @@ void MonitorCore::HibernationNotDone(int address, const QDateTime& when,
 }
 
 void MonitorCore::HibernationRequested(int address, const QDateTime& when) {
-  AddProtectionLine(address, when, kHibernateCalledEvent.Pick(settings.Language));
+  AddProtectionLine(address, when, QStringLiteral("shutdown"),
+                    kHibernateCalledEvent.Pick(settings.Language));
   NoteArmedCountdowns();
 }
 
@@ -419,7 +437,7 @@ void MonitorCore::CountdownEnded(int address, CountdownReason reason, CountdownE
       break;
   }
   const bool zh = settings.Language;
-  AddProtectionLine(address, when,
+  AddProtectionLine(address, when, QStringLiteral("countdown-cancelled"),
                     text->Pick(zh).arg(kCountdownNames[static_cast<int>(reason)].Pick(zh)));
 }
 

@@ -207,7 +207,9 @@ class MonitorCore final : public QObject,
   // Tells of every countdown armed, and every one over, since the last look.
   void NoteArmedCountdowns();
   void CanHibernateAnswered(const HibernateOutcome& outcome);
-  void AddProtectionLine(int address, const QDateTime& when, const QString& text);
+  // A protection line and the event command with its key (address 0: no unit).
+  void AddProtectionLine(int address, const QDateTime& when, const QString& event,
+                         const QString& text);
 
   QString iniFile_;
   QString logDirectory_;
