@@ -1,4 +1,5 @@
 // Loads arbitrary bytes as UpsIni.ini and checks what must hold for any file:
+//   - a file that is not text is refused and left exactly as it was;
 //   - every value loaded lies in its key's range (defaults replace the rest);
 //   - loading only adds the missing keys: every line the file had is still there, in order;
 //   - a second load writes nothing and reads the same;
@@ -55,7 +56,9 @@ bool IsSubsequence(const QList<QByteArray>& part, const QList<QByteArray>& whole
 bool InRange(const Settings& s) {
   return s.BaudRate >= 1 && s.InterfaceSelect <= 1 && s.SelfTestTime >= 0 &&
          s.SelfTestTime <= 999 && s.TimeAfterBattMode >= 0 && s.TimeAfterBattMode <= 100 &&
-         s.TimeAfterBattVLow >= 0 && s.TimeAfterBattVLow <= 30;
+         s.TimeAfterBattVLow >= 0 && s.TimeAfterBattVLow <= 30 && s.EventCommandTimeout >= 1 &&
+         s.EventCommandTimeout <= 3600 && s.SelfTestEveryDays >= 0 && s.SelfTestEveryDays <= 365 &&
+         s.SelfTestHour >= 0 && s.SelfTestHour <= 23;
 }
 
 bool Same(const Settings& a, const Settings& b) {
@@ -63,7 +66,9 @@ bool Same(const Settings& a, const Settings& b) {
          a.InterfaceSelect == b.InterfaceSelect && a.SelfStartUp == b.SelfStartUp &&
          a.Language == b.Language && a.SelfTestTime == b.SelfTestTime &&
          a.bNeedDormancy == b.bNeedDormancy && a.TimeAfterBattMode == b.TimeAfterBattMode &&
-         a.TimeAfterBattVLow == b.TimeAfterBattVLow;
+         a.TimeAfterBattVLow == b.TimeAfterBattVLow && a.EventCommand == b.EventCommand &&
+         a.EventCommandTimeout == b.EventCommandTimeout &&
+         a.SelfTestEveryDays == b.SelfTestEveryDays && a.SelfTestHour == b.SelfTestHour;
 }
 
 }  // namespace
@@ -81,7 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Settings first;
   const SettingsLoadResult loaded = LoadSettings(first, path);
-  Require(!loaded.Error && InRange(first));
+  if (loaded.Error) {
+    Require(Contents(path) == input);
+    return 0;
+  }
+  Require(InRange(first));
   const QByteArray afterLoad = Contents(path);
   Require(IsSubsequence(Lines(input), Lines(afterLoad)));
 
