@@ -35,20 +35,6 @@ at 26s unit 1 alarm2 0x0440
 at 32s unit 1 runstate 3 switch1 0x005C alarm2 0 InputVoltage 230
 )";
 
-double MedianGapMs(const std::vector<test::SimRequest>& requests, const QDateTime& from,
-                   const QDateTime& to) {
-  std::vector<qint64> gaps;
-  QDateTime last;
-  for (const test::SimRequest& r : requests) {
-    if (r.At < from || r.At > to) continue;
-    if (last.isValid()) gaps.push_back(last.msecsTo(r.At));
-    last = r.At;
-  }
-  if (gaps.empty()) return -1;
-  std::sort(gaps.begin(), gaps.end());
-  return static_cast<double>(gaps[gaps.size() / 2]);
-}
-
 // Every run's TESMO_ variables, as the command wrote them.
 std::vector<QMap<QString, QString>> Runs(const QString& dir) {
   std::vector<QMap<QString, QString>> runs;
@@ -163,8 +149,8 @@ TEST(EventCommand, OneRunPerEventLineKilledAtItsTimeWhilePollingGoesOn) {
       std::find_if(requests.begin(), requests.end(),
                    [](const test::SimRequest& r) { return r.Label == "parallel 1"; });
   ASSERT_NE(firstRound, requests.end());
-  const double quiet = MedianGapMs(requests, firstRound->At, simStart.addMSecs(23500));
-  const double busy = MedianGapMs(requests, simStart.addMSecs(24500), end);
+  const double quiet = test::MedianRequestGapMs(requests, firstRound->At, simStart.addMSecs(23500));
+  const double busy = test::MedianRequestGapMs(requests, simStart.addMSecs(24500), end);
   std::cout << "median gap between requests: " << quiet << " ms before the commands, " << busy
             << " ms while they hang\n";
   ASSERT_GT(quiet, 0);

@@ -314,24 +314,6 @@ TEST(NutService, UpscmdWaitsForWhatTheUnitMadeOfTheCommandAndPipesGetEveryAnswer
   EXPECT_TRUE(nut.Service().Terminate());
 }
 
-// The median time between two requests of the simulator's log, from a moment on. Each poll
-// tick sends one request, whatever it asks, so this is the poll cycle's own rhythm; the
-// requests of one kind alone follow the round's shape and give a median that depends on
-// where in the round the span begins.
-double MedianRequestGapMs(const std::vector<test::SimRequest>& requests, const QDateTime& from,
-                          const QDateTime& to) {
-  std::vector<qint64> gaps;
-  QDateTime last;
-  for (const test::SimRequest& r : requests) {
-    if (r.At < from || r.At > to) continue;
-    if (last.isValid()) gaps.push_back(last.msecsTo(r.At));
-    last = r.At;
-  }
-  if (gaps.empty()) return -1;
-  std::sort(gaps.begin(), gaps.end());
-  return static_cast<double>(gaps[gaps.size() / 2]);
-}
-
 TEST(NutService, AbusiveClientsNeitherStopOthersNorMoveThePollCycle) {
   if (NutProgram(QStringLiteral("upsc")).isEmpty()) GTEST_SKIP() << "nut-client is not installed";
   NutService nut(kSteadyScenario);
@@ -380,8 +362,8 @@ TEST(NutService, AbusiveClientsNeitherStopOthersNorMoveThePollCycle) {
   sockets.clear();
 
   const auto requests = nut.Sim().Requests();
-  const double quiet = MedianRequestGapMs(requests, quietFrom, abuseFrom);
-  const double abused = MedianRequestGapMs(requests, abuseFrom, abuseTo);
+  const double quiet = test::MedianRequestGapMs(requests, quietFrom, abuseFrom);
+  const double abused = test::MedianRequestGapMs(requests, abuseFrom, abuseTo);
   std::cout << "median gap between requests: " << quiet << " ms before, " << abused
             << " ms during\n";
   ASSERT_GT(quiet, 0);

@@ -1,5 +1,7 @@
 #include "integration/sim_line.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -41,6 +43,20 @@ std::string SimulatorPath() { return std::string(TESMO_BINARY_DIR) + "/tesmo-sim
 
 std::string ScenarioPath(const char* name) {
   return std::string(TESMO_SOURCE_DIR) + "/data/sim/" + name;
+}
+
+double MedianRequestGapMs(const std::vector<SimRequest>& requests, const QDateTime& from,
+                          const QDateTime& to) {
+  std::vector<qint64> gaps;
+  QDateTime last;
+  for (const SimRequest& r : requests) {
+    if (r.At < from || r.At > to) continue;
+    if (last.isValid()) gaps.push_back(last.msecsTo(r.At));
+    last = r.At;
+  }
+  if (gaps.empty()) return -1;
+  std::sort(gaps.begin(), gaps.end());
+  return static_cast<double>(gaps[gaps.size() / 2]);
 }
 
 std::string RequestLabel(int address, int cid2) {

@@ -69,6 +69,13 @@ class SimProcess {
   QProcess process_;
 };
 
+// The median time between two requests of the simulator's log from `from` to `to`; -1 when
+// there are fewer than two. Each poll tick sends one request, whatever it asks, so this is
+// the poll cycle's own rhythm; the requests of one kind alone follow the round's shape and
+// give a median that depends on where in the round the span begins.
+double MedianRequestGapMs(const std::vector<SimRequest>& requests, const QDateTime& from,
+                          const QDateTime& to);
+
 // "status 1" for a request frame; 0x82 is the parallel request.
 std::string RequestLabel(int address, int cid2);
 
