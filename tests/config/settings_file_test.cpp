@@ -53,6 +53,8 @@ QStringList Fields(const Settings& s) {
           QString::number(s.TimeAfterBattMode),
           QString::number(s.TimeAfterBattVLow, 'g', 17),
           QString::number(s.bLostOnBattery),
+          s.ShutdownAction,
+          s.ShutdownFallback,
           QString::number(s.TrayIcon),
           QString::number(s.DesktopNotifications),
           s.EventCommand,
@@ -74,7 +76,9 @@ const IniMap kDefaultFile = {
      {{QStringLiteral("bNeedDormancy"), QStringLiteral("0")},
       {QStringLiteral("TimeAfterBattMode"), QStringLiteral("5")},
       {QStringLiteral("TimeAfterBattVLow"), QStringLiteral("5")},
-      {QStringLiteral("bLostOnBattery"), QStringLiteral("1")}}},
+      {QStringLiteral("bLostOnBattery"), QStringLiteral("1")},
+      {QStringLiteral("Action"), QStringLiteral("hibernate")},
+      {QStringLiteral("Fallback"), QStringLiteral("poweroff")}}},
     {QStringLiteral("Notify"),
      {{QStringLiteral("TrayIcon"), QStringLiteral("1")},
       {QStringLiteral("DesktopNotifications"), QStringLiteral("1")}}},
@@ -139,6 +143,12 @@ TEST_F(SettingsFileTest, ValuesInRangeAreTakenAsTheyAre) {
        [](Settings& s) { s.EventCommand = QStringLiteral("mail -s 'UPS' root"); }},
       {"[Events]\nCommandTimeout=3600\n", [](Settings& s) { s.EventCommandTimeout = 3600; }},
       {"[AboutDormancy]\nTimeAfterBattVLow=30\n", [](Settings& s) { s.TimeAfterBattVLow = 30; }},
+      {"[AboutDormancy]\nAction=poweroff\n",
+       [](Settings& s) { s.ShutdownAction = QStringLiteral("poweroff"); }},
+      {"[AboutDormancy]\nAction = suspend-then-hibernate \n",
+       [](Settings& s) { s.ShutdownAction = QStringLiteral("suspend-then-hibernate"); }},
+      {"[AboutDormancy]\nFallback=none\n",
+       [](Settings& s) { s.ShutdownFallback = QStringLiteral("none"); }},
       // Names are compared as an INI reader of Windows does: without case, blanks trimmed.
       {"[com]\n  comname =  COM2  \n", [](Settings& s) { s.ComName = QStringLiteral("COM2"); }},
       // A quoted text is read without its quotes (the old writer quoted leading blanks).
@@ -171,6 +181,7 @@ TEST_F(SettingsFileTest, UnusableNumbersFallBackToTheirDefaultsAndAreListed) {
     const char* key;
     bool notANumber;
     const char* notice;  // English
+    bool notAWord = false;
   };
   const Case cases[] = {
       {"[COM]\nBaudRate=fast\n", "BaudRate", true,
@@ -199,6 +210,16 @@ TEST_F(SettingsFileTest, UnusableNumbersFallBackToTheirDefaultsAndAreListed) {
        "Settings file: [SelfTest] Hour=24 is outside 0 to 23; the default 10 is used"},
       {"[Events]\nCommandTimeout=0\n", "CommandTimeout", false,
        "Settings file: [Events] CommandTimeout=0 is outside 1 to 3600; the default 30 is used"},
+      {"[AboutDormancy]\nAction=shutdown\n", "Action", false,
+       "Settings file: [AboutDormancy] Action=shutdown is not one of hibernate, poweroff, "
+       "suspend-then-hibernate; the default hibernate is used",
+       true},
+      {"[AboutDormancy]\nAction=PowerOff\n", "Action", false, nullptr, true},
+      {"[AboutDormancy]\nFallback=reboot\n", "Fallback", false,
+       "Settings file: [AboutDormancy] Fallback=reboot is not one of poweroff, none; the default "
+       "poweroff is used",
+       true},
+      {"[AboutDormancy]\nFallback=\n", "Fallback", false, nullptr, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -215,6 +236,7 @@ TEST_F(SettingsFileTest, UnusableNumbersFallBackToTheirDefaultsAndAreListed) {
     EXPECT_STREQ(kSettingKeys[f.Key].Key, c.key);
     EXPECT_EQ(f.FileText, value);
     EXPECT_EQ(f.NotANumber, c.notANumber);
+    EXPECT_EQ(f.NotAWord, c.notAWord);
     if (c.notice) {
       EXPECT_EQ(SettingFallbackText(f, false), QString::fromUtf8(c.notice));
     }
@@ -248,6 +270,8 @@ TEST_F(SettingsFileTest, EachWriterWritesOnlyItsOwnKeys) {
   s.TimeAfterBattMode = 12;
   s.TimeAfterBattVLow = 2.5;
   s.bLostOnBattery = false;
+  s.ShutdownAction = QStringLiteral("suspend-then-hibernate");
+  s.ShutdownFallback = QStringLiteral("none");
   s.EventCommand = QStringLiteral("/usr/local/bin/tesmo-mail 'the admins'");
   s.EventCommandTimeout = 45;
   s.SelfTestEveryDays = 30;
@@ -266,7 +290,9 @@ TEST_F(SettingsFileTest, EachWriterWritesOnlyItsOwnKeys) {
        {{QStringLiteral("bNeedDormancy"), QStringLiteral("1")},
         {QStringLiteral("TimeAfterBattMode"), QStringLiteral("12")},
         {QStringLiteral("TimeAfterBattVLow"), QStringLiteral("2.5")},
-        {QStringLiteral("bLostOnBattery"), QStringLiteral("0")}}},
+        {QStringLiteral("bLostOnBattery"), QStringLiteral("0")},
+        {QStringLiteral("Action"), QStringLiteral("suspend-then-hibernate")},
+        {QStringLiteral("Fallback"), QStringLiteral("none")}}},
       {QStringLiteral("Notify"),
        {{QStringLiteral("TrayIcon"), QStringLiteral("1")},
         {QStringLiteral("DesktopNotifications"), QStringLiteral("1")}}},
@@ -388,6 +414,8 @@ TEST_F(SettingsFileTest, LinesThatAreNotSettingsAreKept) {
                        "bNeedDormancy=0\r\n"
                        "TimeAfterBattMode=5\r\n"
                        "bLostOnBattery=1\r\n"
+                       "Action=hibernate\r\n"
+                       "Fallback=poweroff\r\n"
                        "junk without equals\r\n"
                        "[General]\r\n"
                        "g=1\r\n"
@@ -422,6 +450,8 @@ TEST_F(SettingsFileTest, AFileOfTheEarlierWriterLoadsUnchanged) {
       "TimeAfterBattVLow=2.5\n"
       "bLostOnBattery=1\n"
       "bNeedDormancy=1\n"
+      "Action=hibernate\n"
+      "Fallback=poweroff\n"
       "\n"
       "[COM]\n"
       "BaudRate=9600\n"
