@@ -58,7 +58,7 @@ class SteppedClock final : public Clock {
 
 class NoPower final : public PowerControl {
  public:
-  void Hibernate(Completion done) override {
+  void Act(PowerAction, Completion done) override {
     done({HibernateResult::Refused, QStringLiteral("benchmark")});
   }
 };

@@ -23,6 +23,11 @@ struct Settings {
   double TimeAfterBattVLow = 5.0;        // minutes
   // Contact lost with a UPS on battery counts down TimeAfterBattVLow (with bNeedDormancy).
   bool bLostOnBattery = true;
+  // What an expired countdown asks of the system: "hibernate", "poweroff" or
+  // "suspend-then-hibernate".
+  QString ShutdownAction = QStringLiteral("hibernate");
+  // When that is refused or fails: "poweroff" powers off instead, "none" leaves it there.
+  QString ShutdownFallback = QStringLiteral("poweroff");
   // The tray icon showing the worst protection state, and the desktop notifications of
   // its changes; both on unless the file says otherwise.
   bool TrayIcon = true;

@@ -42,14 +42,24 @@ bool InRange(double v, const SettingKey& key) { return v >= key.Min && v <= key.
 
 // Fills the key's field from the file's text; on a value it cannot use, the field gets
 // its default and the fallback is returned.
-std::optional<SettingFallback> ReadInto(Settings& settings, std::size_t index, const QString& text) {
+std::optional<SettingFallback> ReadInto(Settings& settings, std::size_t index,
+                                        const QString& text) {
   const SettingKey& key = kSettingKeys[index];
   const Settings defaults;
   bool number = true;
   bool usable = true;
+  bool word = true;
   std::visit(
       Overloaded{
-          [&](QString Settings::*f) { settings.*f = text; },
+          [&](QString Settings::*f) {
+            if (key.Words != nullptr) {
+              word = usable =
+                  QString::fromLatin1(key.Words).split(QLatin1Char('|')).contains(text.trimmed());
+              settings.*f = usable ? text.trimmed() : defaults.*f;
+            } else {
+              settings.*f = text;
+            }
+          },
           [&](std::int32_t Settings::*f) {
             const auto v = ReadInteger(text);
             number = v.has_value();
@@ -76,7 +86,7 @@ std::optional<SettingFallback> ReadInto(Settings& settings, std::size_t index, c
       },
       key.Field);
   if (usable) return std::nullopt;
-  return SettingFallback{index, text, !number};
+  return SettingFallback{index, text, !number, !word};
 }
 
 // Position of a key in kSettingKeys; used in constant expressions only, so a misspelt
@@ -88,7 +98,8 @@ constexpr std::size_t KeyIndex(std::string_view section, std::string_view name) 
   throw "unknown settings key";
 }
 
-std::optional<IniDocument> ReadDocument(const QString& path, bool writing, SettingsFileError& error) {
+std::optional<IniDocument> ReadDocument(const QString& path, bool writing,
+                                        SettingsFileError& error) {
   QString reason;
   std::optional<IniDocument> doc = ReadIniFile(path, &reason);
   if (!doc) error = {writing, path, reason};
@@ -109,7 +120,8 @@ bool WriteKeys(const Settings& settings, const QString& iniPath,
   bool ok = doc.has_value();
   if (ok) {
     for (std::size_t i : keys)
-      doc->SetValue(kSettingKeys[i].Section, kSettingKeys[i].Key, CurrentText(settings, kSettingKeys[i]));
+      doc->SetValue(kSettingKeys[i].Section, kSettingKeys[i].Key,
+                    CurrentText(settings, kSettingKeys[i]));
     ok = WriteDocument(iniPath, *doc, failure);
   }
   if (!ok && error) *error = failure;
@@ -117,7 +129,8 @@ bool WriteKeys(const Settings& settings, const QString& iniPath,
 }
 
 QString Shown(const QString& text) {
-  return text.size() <= kShownValueLength ? text : text.left(kShownValueLength) + QStringLiteral("...");
+  return text.size() <= kShownValueLength ? text
+                                          : text.left(kShownValueLength) + QStringLiteral("...");
 }
 
 }  // namespace
@@ -140,7 +153,15 @@ QString SettingFallbackText(const SettingFallback& fallback, bool chinese) {
   constexpr BiText kOutOfRange{
       "设置文件中 [%1] %2=%3 超出范围 %5 至 %6, 已改用默认值 %4",
       "Settings file: [%1] %2=%3 is outside %5 to %6; the default %4 is used"};
+  constexpr BiText kNotAWord{"设置文件中 [%1] %2=%3 不是 %5 之一, 已改用默认值 %4",
+                             "Settings file: [%1] %2=%3 is not one of %5; the default %4 is used"};
   const SettingKey& key = kSettingKeys[fallback.Key];
+  if (fallback.NotAWord) {
+    return kNotAWord.Pick(chinese).arg(
+        QLatin1String(key.Section), QLatin1String(key.Key), Shown(fallback.FileText),
+        CurrentText(Settings{}, key),
+        QString::fromLatin1(key.Words).replace(QLatin1Char('|'), QStringLiteral(", ")));
+  }
   QString text = (fallback.NotANumber ? kNotANumber : kOutOfRange)
                      .Pick(chinese)
                      .arg(QLatin1String(key.Section), QLatin1String(key.Key),
@@ -168,7 +189,8 @@ SettingsLoadResult LoadSettings(Settings& settings, const QString& iniPath) {
       doc->SetValue(key.Section, key.Key, *text);
       wroteDefaults = true;
     }
-    if (auto fallback = ReadInto(settings, i, *text)) result.Fallbacks.push_back(std::move(*fallback));
+    if (auto fallback = ReadInto(settings, i, *text))
+      result.Fallbacks.push_back(std::move(*fallback));
   }
   // What cannot be read is not written over.
   if (readable && wroteDefaults && !WriteDocument(iniPath, *doc, failure)) result.Error = failure;
@@ -185,14 +207,17 @@ bool SaveSoftwareParameters(const Settings& settings, const QString& iniPath,
   static constexpr std::size_t kBattMode = KeyIndex("AboutDormancy", "TimeAfterBattMode");
   static constexpr std::size_t kBattVLow = KeyIndex("AboutDormancy", "TimeAfterBattVLow");
   static constexpr std::size_t kLostOnBattery = KeyIndex("AboutDormancy", "bLostOnBattery");
+  static constexpr std::size_t kAction = KeyIndex("AboutDormancy", "Action");
+  static constexpr std::size_t kFallback = KeyIndex("AboutDormancy", "Fallback");
   static constexpr std::size_t kCommand = KeyIndex("Events", "Command");
   static constexpr std::size_t kCommandTimeout = KeyIndex("Events", "CommandTimeout");
   static constexpr std::size_t kEveryDays = KeyIndex("SelfTest", "EveryDays");
   static constexpr std::size_t kHour = KeyIndex("SelfTest", "Hour");
-  return WriteKeys(settings, iniPath,
-                   {kComName, kBaudRate, kSelfStartUp, kInterface, kNeedDormancy, kBattMode,
-                    kBattVLow, kLostOnBattery, kCommand, kCommandTimeout, kEveryDays, kHour},
-                   error);
+  return WriteKeys(
+      settings, iniPath,
+      {kComName, kBaudRate, kSelfStartUp, kInterface, kNeedDormancy, kBattMode, kBattVLow,
+       kLostOnBattery, kAction, kFallback, kCommand, kCommandTimeout, kEveryDays, kHour},
+      error);
 }
 
 bool SaveLanguage(bool chinese, const QString& iniPath, SettingsFileError* error) {

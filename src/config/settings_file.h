@@ -30,10 +30,12 @@ struct SettingKey {
   // any whole number (non-zero is true); texts any text.
   double Min = 0;
   double Max = 0;
+  // For a text that must be one of a few words: those words, separated by "|".
+  const char* Words = nullptr;
 };
 
 // Every key of the file, in the order LoadSettings reads them.
-inline constexpr std::array<SettingKey, 16> kSettingKeys = {{
+inline constexpr std::array<SettingKey, 18> kSettingKeys = {{
     {"COM", "ComName", &Settings::ComName},
     {"COM", "BaudRate", &Settings::BaudRate, 1, std::numeric_limits<std::int32_t>::max()},
     {"COM", "InterfaceSelect", &Settings::InterfaceSelect, 0, 1},
@@ -44,6 +46,9 @@ inline constexpr std::array<SettingKey, 16> kSettingKeys = {{
     {"AboutDormancy", "TimeAfterBattMode", &Settings::TimeAfterBattMode, 0, 100},
     {"AboutDormancy", "TimeAfterBattVLow", &Settings::TimeAfterBattVLow, 0, 30},
     {"AboutDormancy", "bLostOnBattery", &Settings::bLostOnBattery},
+    {"AboutDormancy", "Action", &Settings::ShutdownAction, 0, 0,
+     "hibernate|poweroff|suspend-then-hibernate"},
+    {"AboutDormancy", "Fallback", &Settings::ShutdownFallback, 0, 0, "poweroff|none"},
     {"Notify", "TrayIcon", &Settings::TrayIcon},
     {"Notify", "DesktopNotifications", &Settings::DesktopNotifications},
     {"Events", "Command", &Settings::EventCommand},
@@ -66,6 +71,7 @@ struct SettingFallback {
   std::size_t Key = 0;  // index into kSettingKeys
   QString FileText;     // the value as the file holds it
   bool NotANumber = false;
+  bool NotAWord = false;  // a text key's value that is none of its words
 };
 QString SettingFallbackText(const SettingFallback& fallback, bool chinese);
 
@@ -82,7 +88,7 @@ SettingsLoadResult LoadSettings(Settings& settings, const QString& iniPath);
 
 // The software parameters dialog's save: [COM] ComName, [COM] BaudRate, [Soft] SelfStartUp,
 // [COM] InterfaceSelect, [AboutDormancy] bNeedDormancy, TimeAfterBattMode, TimeAfterBattVLow,
-// bLostOnBattery, [Events] Command, CommandTimeout, [SelfTest] EveryDays, Hour.
+// bLostOnBattery, Action, Fallback, [Events] Command, CommandTimeout, [SelfTest] EveryDays, Hour.
 // Each writer returns false, and fills error when given, when the file could not be written.
 bool SaveSoftwareParameters(const Settings& settings, const QString& iniPath,
                             SettingsFileError* error = nullptr);

@@ -22,10 +22,11 @@ constexpr std::array<AnswerKind, 6> kMarkOrder = {
 
 constexpr int kSupervisorIntervalMs = 1000;
 
-constexpr BiText kCannotHibernateEvent{"此计算机不能休眠 (%1)：电池耗尽时无法保护您的工作",
-                                       "This computer cannot hibernate (%1): protection cannot "
+// %2: the shutdown action's verb.
+constexpr BiText kCannotHibernateEvent{"此计算机不能%2 (%1)：电池耗尽时无法保护您的工作",
+                                       "This computer cannot %2 (%1): protection cannot "
                                        "save your work when the battery runs out"};
-constexpr BiText kCanHibernateAgainEvent{"此计算机可以休眠了", "This computer can hibernate again"};
+constexpr BiText kCanHibernateAgainEvent{"此计算机可以%1了", "This computer can %1 again"};
 // %1: who set it ("this computer", "upsmon@192.168.1.7").
 constexpr BiText kFsdEvent{"强制关机 (FSD) 已设置，来自 %1", "Forced shutdown (FSD) set by %1"};
 constexpr BiText kNetCommandEvent{"收到网络命令 %1，来自 %2",
@@ -92,9 +93,9 @@ void MonitorCore::Attach(const CoreViews& views) {
   };
   dormancySupervisor_ = std::make_unique<DormancySupervisor>(
       store, units, settings, dormancy, *clock_, views.Notices, views.Program, *power_, *this);
-  const LinkPorts ports{line_,         *pump_,      trace_,        *this,
-                        views.Monitor, *dormancySupervisor_, *this, views.Scan,
-                        views.MainUps, views.Prompts};
+  const LinkPorts ports{
+      line_, *pump_,     trace_,        *this,        views.Monitor, *dormancySupervisor_,
+      *this, views.Scan, views.MainUps, views.Prompts};
   link_ = std::make_unique<LinkController>(store, settings, *clock_, ports);
   link_->Dispatcher().SetWriteOutcomeSink(this);
   link_->Poll().SetWriteOutcomeSink(this);
@@ -128,7 +129,9 @@ bool MonitorCore::StartPolling() {
 }
 
 void MonitorCore::CountdownTick() {
-  if (settings.bNeedDormancy && !protectionOn_) CheckHibernation();
+  // Asked again when protection is switched on or the shutdown action is changed.
+  if (settings.bNeedDormancy && (!protectionOn_ || settings.ShutdownAction != checkedAction_))
+    CheckHibernation();
   protectionOn_ = settings.bNeedDormancy;
   dormancySupervisor_->Tick();
   NoteArmedCountdowns();
@@ -136,8 +139,13 @@ void MonitorCore::CountdownTick() {
 
 void MonitorCore::CheckHibernation() {
   std::weak_ptr<int> alive = alive_;
-  power_->CanHibernate([this, alive](const HibernateOutcome& outcome) {
-    if (!alive.expired()) CanHibernateAnswered(outcome);
+  checkedAction_ = settings.ShutdownAction;
+  const PowerAction action =
+      PowerActionFromWord(settings.ShutdownAction).value_or(PowerAction::Hibernate);
+  power_->CanAct(action, [this, alive, action](HibernateOutcome outcome) {
+    if (alive.expired()) return;
+    outcome.Action = action;
+    CanHibernateAnswered(outcome);
   });
 }
 
@@ -151,9 +159,11 @@ void MonitorCore::CanHibernateAnswered(const HibernateOutcome& outcome) {
   dormancySupervisor_->SetCannotHibernate(why);
   const QDateTime now = clock_->Now();
   const bool zh = settings.Language;
+  const QString verb = kActionVerbs[static_cast<int>(outcome.Action)].Pick(zh);
   AddProtectionLine(
       0, now, why.isEmpty() ? QStringLiteral("can-hibernate") : QStringLiteral("cannot-hibernate"),
-      why.isEmpty() ? kCanHibernateAgainEvent.Pick(zh) : kCannotHibernateEvent.Pick(zh).arg(why));
+      why.isEmpty() ? kCanHibernateAgainEvent.Pick(zh).arg(verb)
+                    : kCannotHibernateEvent.Pick(zh).arg(why, verb));
   emit HibernationAvailabilityChanged();
 }
 
@@ -411,10 +421,23 @@ void MonitorCore::HibernationNotDone(int address, const QDateTime& when,
   emit HibernationFailed(address, text);
 }
 
-void MonitorCore::HibernationRequested(int address, const QDateTime& when) {
-  AddProtectionLine(address, when, QStringLiteral("shutdown"),
-                    kHibernateCalledEvent.Pick(settings.Language));
+void MonitorCore::HibernationRequested(int address, const QDateTime& when, PowerAction action) {
+  const bool zh = settings.Language;
+  AddProtectionLine(
+      address, when, QStringLiteral("shutdown"),
+      kHibernateCalledEvent.Pick(zh).arg(kActionVerbs[static_cast<int>(action)].Pick(zh)));
   NoteArmedCountdowns();
+}
+
+void MonitorCore::FallbackPowerOff(int address, const QDateTime& when,
+                                   const HibernateOutcome& outcome) {
+  const bool zh = settings.Language;
+  const QString text =
+      kFallbackPowerOffEvent.Pick(zh).arg(kActionNouns[static_cast<int>(outcome.Action)].Pick(zh));
+  const QString line = EventLinePrefix(when, address) + text;
+  eventDetector_->AddEventLine(line);
+  RunEventCommand(QStringLiteral("shutdown-fallback"), address, when, line);
+  emit PoweringOffInstead(address, text);
 }
 
 void MonitorCore::CountdownEnded(int address, CountdownReason reason, CountdownEnd why,
@@ -482,10 +505,9 @@ void MonitorCore::RunEventCommand(const QString& event, int address, const QDate
 
 void MonitorCore::AddCoreLine(int address, const QString& event, const QString& text) {
   const QDateTime now = clock_->Now();
-  const QString line =
-      IsUpsAddress(address)
-          ? EventLinePrefix(now, address) + text
-          : now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral("   ") + text;
+  const QString line = IsUpsAddress(address) ? EventLinePrefix(now, address) + text
+                                             : now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+                                                   QStringLiteral("   ") + text;
   eventDetector_->AddEventLine(line);
   RunEventCommand(event, address, now, line);
 }

@@ -25,10 +25,10 @@
 #include "link/delay.h"
 #include "link/link_controller.h"
 #include "link/serial_link.h"
-#include "protocol/response_dispatch.h"
 #include "power/dormancy_state.h"
 #include "power/dormancy_supervisor.h"
 #include "power/power_control.h"
+#include "protocol/response_dispatch.h"
 #include "state/clock.h"
 #include "state/core_ports.h"
 #include "state/display_state.h"
@@ -144,6 +144,9 @@ class MonitorCore final : public QObject,
   void GoingToSleepNow();
   // Hibernate was asked for a unit and the system refused or failed; text says why.
   void HibernationFailed(int address, const QString& text);
+  // The shutdown action was refused or failed and the computer is being powered off
+  // instead; text says so.
+  void PoweringOffInstead(int address, const QString& text);
   // CanHibernate answered differently from before (see CannotHibernateReason).
   void HibernationAvailabilityChanged();
   // A write request ended. Emitted from inside the poll cycle or the dispatcher: whoever
@@ -158,7 +161,9 @@ class MonitorCore final : public QObject,
   // HibernationReport
   void HibernationNotDone(int address, const QDateTime& when,
                           const HibernateOutcome& outcome) override;
-  void HibernationRequested(int address, const QDateTime& when) override;
+  void HibernationRequested(int address, const QDateTime& when, PowerAction action) override;
+  void FallbackPowerOff(int address, const QDateTime& when,
+                        const HibernateOutcome& outcome) override;
   void CountdownEnded(int address, CountdownReason reason, CountdownEnd why,
                       const QDateTime& when) override;
   // ResumeListener: the computer is going to sleep; every countdown ends.
@@ -171,9 +176,9 @@ class MonitorCore final : public QObject,
   // CanHibernate asked when protection has just been switched on.
   void CountdownTick();
 
-  // Asks the system whether it would hibernate (at start and whenever protection is
-  // switched on); the answer reaches the notices, the event list and
-  // HibernationAvailabilityChanged.
+  // Asks the system whether it would carry out the shutdown action (at start, whenever
+  // protection is switched on and whenever the action changes); the answer reaches the notices, the
+  // event list and HibernationAvailabilityChanged.
   void CheckHibernation();
   // A countdown of that unit runs (armed and not cancelled), as last told.
   bool CountdownRunning(int address) const {
@@ -241,6 +246,8 @@ class MonitorCore final : public QObject,
   PerUps<unsigned> runningSeen_{};
   // Protection as last seen by the countdown timer, to ask CanHibernate when it comes on.
   bool protectionOn_ = false;
+  // The shutdown action that CanAct was last asked about.
+  QString checkedAction_;
   // Lets a late answer of the power control find out that the core is gone.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -9,6 +9,7 @@
 namespace tesmo {
 
 struct HibernateOutcome;
+enum class PowerAction;
 
 enum class NoticeWindow {
   FrmDormancy,   // pre-alarm, with buttons
@@ -67,8 +68,12 @@ class HibernationReport {
   // countdown expired, with HibernationNotDoneText as its text.
   virtual void HibernationNotDone(int address, const QDateTime& when,
                                   const HibernateOutcome& outcome) = 0;
-  // Hibernate is being asked of the system, for UPS `address`.
-  virtual void HibernationRequested(int address, const QDateTime& when) = 0;
+  // The shutdown action is being asked of the system, for UPS `address`.
+  virtual void HibernationRequested(int address, const QDateTime& when, PowerAction action) = 0;
+  // The action was refused or failed (outcome, already told by HibernationNotDone) and the
+  // computer is being powered off instead. The user must learn it before it happens.
+  virtual void FallbackPowerOff(int address, const QDateTime& when,
+                                const HibernateOutcome& outcome) = 0;
   virtual void CountdownEnded(int address, CountdownReason reason, CountdownEnd why,
                               const QDateTime& when) = 0;
 };

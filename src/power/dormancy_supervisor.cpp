@@ -354,22 +354,58 @@ void DormancySupervisor::HibernateComputer(int address) {
   });
 }
 
+PowerAction DormancySupervisor::ChosenAction() const {
+  return PowerActionFromWord(settings_.ShutdownAction).value_or(PowerAction::Hibernate);
+}
+
+bool DormancySupervisor::FallbackChosen() const {
+  return settings_.ShutdownFallback == QLatin1String("poweroff");
+}
+
 void DormancySupervisor::RequestHibernation(int address) {
   std::weak_ptr<int> alive = alive_;
-  report_.HibernationRequested(address, clock_.Now());
-  power_.Hibernate([this, alive, address](const HibernateOutcome& outcome) {
+  const PowerAction action = ChosenAction();
+  report_.HibernationRequested(address, clock_.Now(), action);
+  power_.Act(action, [this, alive, address, action](HibernateOutcome outcome) {
     if (alive.expired()) return;
+    outcome.Action = action;
     if (outcome.Result == HibernateResult::Started) {
       hibernatingSince_ = std::max<std::int64_t>(clock_.MonotonicMilliseconds(), 1);
       SetFailing(false);
       return;
     }
-    // The countdowns are idle already, so the next answer with the condition still true
-    // arms a new one with the full delay and the attempt repeats; its notice says that the
-    // computer will not hibernate.
-    SetFailing(true);
-    report_.HibernationNotDone(address, clock_.Now(), outcome);
+    // Powering off is the fallback's own action: asking for it twice gains nothing.
+    if (FallbackChosen() && action != PowerAction::PowerOff) {
+      RequestFallback(address, outcome);
+      return;
+    }
+    ActionNotDone(address, outcome);
   });
+}
+
+void DormancySupervisor::RequestFallback(int address, HibernateOutcome failed) {
+  report_.HibernationNotDone(address, clock_.Now(), failed);
+  // Told before the call: once the system accepts, there may be no time left to tell.
+  report_.FallbackPowerOff(address, clock_.Now(), failed);
+  std::weak_ptr<int> alive = alive_;
+  power_.Act(PowerAction::PowerOff, [this, alive, address](HibernateOutcome outcome) {
+    if (alive.expired()) return;
+    outcome.Action = PowerAction::PowerOff;
+    if (outcome.Result == HibernateResult::Started) {
+      hibernatingSince_ = std::max<std::int64_t>(clock_.MonotonicMilliseconds(), 1);
+      SetFailing(false);
+      return;
+    }
+    ActionNotDone(address, outcome);
+  });
+}
+
+void DormancySupervisor::ActionNotDone(int address, const HibernateOutcome& outcome) {
+  // The countdowns are idle already, so the next answer with the condition still true
+  // arms a new one with the full delay and the attempt repeats; its notice says that the
+  // computer will not hibernate.
+  SetFailing(true);
+  report_.HibernationNotDone(address, clock_.Now(), outcome);
 }
 
 }  // namespace tesmo

@@ -1,8 +1,11 @@
 #pragma once
 // Power protection: while a UPS runs on battery with the battery pre-alarm or the
 // battery-low alarm, or after contact with a UPS was lost while it ran on battery, count
-// down the configured minutes for that UPS, keep the notices up to date, and hibernate the
-// computer when a countdown that nobody cancelled reaches zero.
+// down the configured minutes for that UPS, keep the notices up to date, and carry out the
+// shutdown action (hibernate, power off or suspend-then-hibernate) when a countdown that
+// nobody cancelled reaches zero. When the system refuses the action or it fails, the
+// computer is powered off instead (Fallback=poweroff): a clean power-off beats the power
+// cut when the battery dies. With Fallback=none the next countdown tries again.
 //
 // Status answers arm and end countdowns; a countdown runs on the clock, not on the
 // answers: Tick, called every second, lets it reach its deadline while its UPS is silent
@@ -99,6 +102,11 @@ class DormancySupervisor final : public DormancyTrigger {
   void EndCountdownsSwitchedOff();
   void Fire(int address);
   void RequestHibernation(int address);
+  // The chosen action refused or failed: power off instead (Fallback=poweroff).
+  void RequestFallback(int address, HibernateOutcome failed);
+  void ActionNotDone(int address, const HibernateOutcome& outcome);
+  PowerAction ChosenAction() const;
+  bool FallbackChosen() const;
   void PromptNotice(const CountdownKind& kind);
   void SetNoticeTexts(const CountdownKind& kind, int address, const QString& livingTime);
 

@@ -11,10 +11,22 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcPower, "tesmo.power", QtWarningMsg)
 
-QDBusMessage ManagerCall(const char* method) {
-  return QDBusMessage::createMethodCall(
-      QLatin1String(LogindPowerControl::kService), QLatin1String(LogindPowerControl::kPath),
-      QLatin1String(LogindPowerControl::kInterface), QLatin1String(method));
+QDBusMessage ManagerCall(const QString& method) {
+  return QDBusMessage::createMethodCall(QLatin1String(LogindPowerControl::kService),
+                                        QLatin1String(LogindPowerControl::kPath),
+                                        QLatin1String(LogindPowerControl::kInterface), method);
+}
+
+QString Method(PowerAction action) {
+  switch (action) {
+    case PowerAction::PowerOff:
+      return QStringLiteral("PowerOff");
+    case PowerAction::SuspendThenHibernate:
+      return QStringLiteral("SuspendThenHibernate");
+    case PowerAction::Hibernate:
+      break;
+  }
+  return QStringLiteral("Hibernate");
 }
 
 QString ErrorDetail(const QDBusError& error) {
@@ -35,55 +47,62 @@ LogindPowerControl::LogindPowerControl(const QDBusConnection& bus, ResumeListene
   if (!watchingSleep_) qCWarning(lcPower) << "cannot watch logind's PrepareForSleep signal";
 }
 
-void LogindPowerControl::Hibernate(Completion done) { Ask(std::move(done), true); }
+void LogindPowerControl::Act(PowerAction action, Completion done) {
+  Ask(action, std::move(done), true);
+}
 
-void LogindPowerControl::CanHibernate(Completion done) { Ask(std::move(done), false); }
+void LogindPowerControl::CanAct(PowerAction action, Completion done) {
+  Ask(action, std::move(done), false);
+}
 
-void LogindPowerControl::Ask(Completion done, bool thenHibernate) {
+void LogindPowerControl::Ask(PowerAction action, Completion done, bool thenAct) {
   if (!bus_.isConnected()) {
     done({HibernateResult::Failed,
           QStringLiteral("no connection to the system bus: ") + ErrorDetail(bus_.lastError())});
     return;
   }
   // Asked first so a machine or user without the right gets a clear "refused", in place of
-  // an error from Hibernate itself.
-  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(ManagerCall("CanHibernate")), this);
+  // an error from the action itself.
+  auto* watcher = new QDBusPendingCallWatcher(
+      bus_.asyncCall(ManagerCall(QStringLiteral("Can") + Method(action))), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
-          [this, done = std::move(done), thenHibernate](QDBusPendingCallWatcher* w) {
-            CanHibernateAnswered(w, done, thenHibernate);
+          [this, action, done = std::move(done), thenAct](QDBusPendingCallWatcher* w) {
+            CanAnswered(w, action, done, thenAct);
           });
 }
 
-void LogindPowerControl::CanHibernateAnswered(QDBusPendingCallWatcher* watcher,
-                                              const Completion& done, bool thenHibernate) {
+void LogindPowerControl::CanAnswered(QDBusPendingCallWatcher* watcher, PowerAction action,
+                                     const Completion& done, bool thenAct) {
   watcher->deleteLater();
+  const QString question = QStringLiteral("Can") + Method(action) + QStringLiteral(": ");
   const QDBusPendingReply<QString> reply = *watcher;
   if (reply.isError()) {
-    done({HibernateResult::Failed, QStringLiteral("CanHibernate: ") + ErrorDetail(reply.error())});
+    done({HibernateResult::Failed, question + ErrorDetail(reply.error())});
     return;
   }
   const QString answer = reply.value();
-  // "challenge": allowed after an authorisation; logind decides when Hibernate is called.
+  // "challenge": allowed after an authorisation; logind decides when the action is called.
   if (answer != QLatin1String("yes") && answer != QLatin1String("challenge")) {
-    done({HibernateResult::Refused, QStringLiteral("CanHibernate: ") + answer});
+    done({HibernateResult::Refused, question + answer});
     return;
   }
-  if (!thenHibernate) {
+  if (!thenAct) {
     done({HibernateResult::Started, QString()});
     return;
   }
-  QDBusMessage call = ManagerCall("Hibernate");
+  QDBusMessage call = ManagerCall(Method(action));
   call << false;  // not interactive: nobody may be at the screen to answer a prompt
   auto* next = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
   connect(next, &QDBusPendingCallWatcher::finished, this,
-          [this, done](QDBusPendingCallWatcher* w) { HibernateAnswered(w, done); });
+          [this, action, done](QDBusPendingCallWatcher* w) { ActAnswered(w, action, done); });
 }
 
-void LogindPowerControl::HibernateAnswered(QDBusPendingCallWatcher* watcher,
-                                           const Completion& done) {
+void LogindPowerControl::ActAnswered(QDBusPendingCallWatcher* watcher, PowerAction action,
+                                     const Completion& done) {
   watcher->deleteLater();
   if (watcher->isError()) {
-    done({HibernateResult::Failed, QStringLiteral("Hibernate: ") + ErrorDetail(watcher->error())});
+    done({HibernateResult::Failed,
+          Method(action) + QStringLiteral(": ") + ErrorDetail(watcher->error())});
     return;
   }
   done({HibernateResult::Started, QString()});

@@ -1,6 +1,7 @@
 #pragma once
-// Hibernation through systemd-logind (org.freedesktop.login1.Manager): CanHibernate
-// decides whether we may, Hibernate(false) asks without an interactive authorisation, and
+// Power actions through systemd-logind (org.freedesktop.login1.Manager): CanHibernate,
+// CanPowerOff, CanSuspendThenHibernate decide whether we may, Hibernate(false) etc. ask
+// without an interactive authorisation, and
 // PrepareForSleep(true/false) tells us the machine goes to sleep and has woken up. The bus is
 // handed in, so tests run against a private bus with a fake logind.
 
@@ -24,8 +25,8 @@ class LogindPowerControl final : public QObject, public PowerControl {
   // Production code passes QDBusConnection::systemBus().
   LogindPowerControl(const QDBusConnection& bus, ResumeListener& resume, QObject* parent = nullptr);
 
-  void Hibernate(Completion done) override;
-  void CanHibernate(Completion done) override;
+  void Act(PowerAction action, Completion done) override;
+  void CanAct(PowerAction action, Completion done) override;
 
   // Subscribed to PrepareForSleep; false when the bus is not there.
   bool WatchesSleep() const { return watchingSleep_; }
@@ -34,11 +35,11 @@ class LogindPowerControl final : public QObject, public PowerControl {
   void PrepareForSleep(bool start);
 
  private:
-  // CanHibernate, then (thenHibernate) Hibernate when it says yes or challenge.
-  void Ask(Completion done, bool thenHibernate);
-  void CanHibernateAnswered(QDBusPendingCallWatcher* watcher, const Completion& done,
-                            bool thenHibernate);
-  void HibernateAnswered(QDBusPendingCallWatcher* watcher, const Completion& done);
+  // Can<Method>, then (thenAct) <Method> when it says yes or challenge.
+  void Ask(PowerAction action, Completion done, bool thenAct);
+  void CanAnswered(QDBusPendingCallWatcher* watcher, PowerAction action, const Completion& done,
+                   bool thenAct);
+  void ActAnswered(QDBusPendingCallWatcher* watcher, PowerAction action, const Completion& done);
 
   QDBusConnection bus_;
   ResumeListener& resume_;

@@ -21,10 +21,26 @@ inline constexpr BiText kLostOnBatteryEvent{
     "电池供电时通讯中断，计算机将在%1分钟后休眠",
     "Contact lost while on battery; the computer will hibernate in %1 minutes"};
 
+// The shutdown actions as verbs ("... to %1 the computer") and as nouns, by PowerAction.
+inline constexpr BiText kActionVerbs[] = {
+    {"休眠", "hibernate"},
+    {"关闭", "power off"},
+    {"先睡眠后休眠", "suspend then hibernate"},
+};
+inline constexpr BiText kActionNouns[] = {
+    {"休眠", "hibernation"},
+    {"关机", "power-off"},
+    {"先睡眠后休眠", "suspend-then-hibernate"},
+};
+
 // What the protection did, as event lines (the window's list and the service's output).
+// %1: the action's verb.
 inline constexpr BiText kHibernateCalledEvent{
-    "倒计时结束，正在请求系统休眠计算机",
-    "Countdown over: asking the system to hibernate the computer"};
+    "倒计时结束，正在请求系统%1计算机", "Countdown over: asking the system to %1 the computer"};
+// %1: the noun of the action that did not happen.
+inline constexpr BiText kFallbackPowerOffEvent{
+    "%1未能进行：为保护磁盘，正在请求系统正常关闭计算机",
+    "The %1 did not happen: asking the system to power the computer off cleanly instead"};
 // %1: the countdown ("battery low").
 inline constexpr BiText kCountdownLeftBatteryEvent{
     "UPS已不在电池供电，%1休眠倒计时取消",

@@ -13,22 +13,53 @@
 namespace tesmo {
 namespace {
 
-constexpr BiText kRefusedText{
-    "系统不允许休眠, 电脑没有进入休眠状态",
-    "The system does not allow dormancy, the computer was not entered dormancy"};
-constexpr BiText kFailedText{"休眠失败, 电脑没有进入休眠状态",
-                             "Dormancy failed, the computer was not entered dormancy"};
+// By PowerAction.
+constexpr BiText kRefusedText[] = {
+    {"系统不允许休眠, 电脑没有进入休眠状态",
+     "The system does not allow dormancy, the computer was not entered dormancy"},
+    {"系统不允许关机, 电脑没有关机",
+     "The system does not allow power-off, the computer was not powered off"},
+    {"系统不允许先睡眠后休眠, 电脑没有进入睡眠状态",
+     "The system does not allow suspend-then-hibernate, the computer was not suspended"},
+};
+constexpr BiText kFailedText[] = {
+    {"休眠失败, 电脑没有进入休眠状态", "Dormancy failed, the computer was not entered dormancy"},
+    {"关机失败, 电脑没有关机", "Power-off failed, the computer was not powered off"},
+    {"先睡眠后休眠失败, 电脑没有进入睡眠状态",
+     "Suspend-then-hibernate failed, the computer was not suspended"},
+};
 
 #if !defined(Q_OS_WIN) && !defined(Q_OS_LINUX)
 class UnsupportedPowerControl final : public PowerControl {
  public:
-  void Hibernate(Completion done) override {
-    done({HibernateResult::Failed, QStringLiteral("hibernation is not supported on this system")});
+  void Act(PowerAction, Completion done) override {
+    done({HibernateResult::Failed,
+          QStringLiteral("power actions are not supported on this system")});
   }
 };
 #endif
 
 }  // namespace
+
+QString PowerActionWord(PowerAction action) {
+  switch (action) {
+    case PowerAction::PowerOff:
+      return QStringLiteral("poweroff");
+    case PowerAction::SuspendThenHibernate:
+      return QStringLiteral("suspend-then-hibernate");
+    case PowerAction::Hibernate:
+      break;
+  }
+  return QStringLiteral("hibernate");
+}
+
+std::optional<PowerAction> PowerActionFromWord(const QString& word) {
+  for (PowerAction a :
+       {PowerAction::Hibernate, PowerAction::PowerOff, PowerAction::SuspendThenHibernate}) {
+    if (word == PowerActionWord(a)) return a;
+  }
+  return std::nullopt;
+}
 
 QString HibernationNotDoneText(const HibernateOutcome& outcome, bool chinese) {
   QString text;
@@ -36,10 +67,10 @@ QString HibernationNotDoneText(const HibernateOutcome& outcome, bool chinese) {
     case HibernateResult::Started:
       return QString();
     case HibernateResult::Refused:
-      text = kRefusedText.Pick(chinese);
+      text = kRefusedText[static_cast<int>(outcome.Action)].Pick(chinese);
       break;
     case HibernateResult::Failed:
-      text = kFailedText.Pick(chinese);
+      text = kFailedText[static_cast<int>(outcome.Action)].Pick(chinese);
       break;
   }
   if (!outcome.Detail.isEmpty()) text += QStringLiteral(" (") + outcome.Detail + QLatin1Char(')');

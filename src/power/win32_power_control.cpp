@@ -56,10 +56,24 @@ bool EnableShutdownPrivilege() {
   return adjusted != 0;
 }
 
-void Win32PowerControl::Hibernate(Completion done) {
+void Win32PowerControl::Act(PowerAction action, Completion done) {
+  if (action == PowerAction::SuspendThenHibernate) {
+    done({HibernateResult::Refused,
+          QStringLiteral("suspend-then-hibernate is not available on Windows")});
+    return;
+  }
   const QString version = GetWindowsVersionText();
   if (version != QLatin1String("Windows 95/98/98SE/Me") && !EnableShutdownPrivilege()) {
     done({HibernateResult::Refused, QStringLiteral("SeShutdownPrivilege not held")});
+    return;
+  }
+  if (action == PowerAction::PowerOff) {
+    if (!ExitWindowsEx(EWX_POWEROFF | EWX_FORCEIFHUNG, SHTDN_REASON_MAJOR_POWER)) {
+      done({HibernateResult::Failed,
+            QStringLiteral("ExitWindowsEx error %1").arg(static_cast<qulonglong>(GetLastError()))});
+      return;
+    }
+    done({HibernateResult::Started, QString()});
     return;
   }
   // fSuspend FALSE: hibernate, not suspend; fForce TRUE: do not ask the applications.

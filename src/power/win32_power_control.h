@@ -21,8 +21,9 @@ class Win32PowerControl final : public PowerControl {
  public:
   explicit Win32PowerControl(ResumeListener& resume) : resume_(resume) {}
   // SetSystemPowerState returns only after the machine has woken up again, so the
-  // outcome and the resume are both reported from inside this call.
-  void Hibernate(Completion done) override;
+  // outcome and the resume are both reported from inside this call. Power-off goes through
+  // ExitWindowsEx; Windows has no suspend-then-hibernate, so that one is refused.
+  void Act(PowerAction action, Completion done) override;
 
  private:
   ResumeListener& resume_;

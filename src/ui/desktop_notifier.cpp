@@ -27,12 +27,13 @@ void FreedesktopNotifier::Notify(const DesktopNotification& n) {
     if (fallback_) fallback_(n);
     return;
   }
-  const bool countdown =
-      n.Kind == AlertKind::CountdownStarted || n.Kind == AlertKind::HibernationFailed;
+  const bool countdown = n.Kind == AlertKind::CountdownStarted ||
+                         n.Kind == AlertKind::HibernationFailed || n.Kind == AlertKind::PoweringOff;
   const int slot = countdown ? 1 : 0;
   const int address = IsUpsAddress(n.Address) ? n.Address : 0;
   const std::uint64_t sent = countdown ? ++countdownSent_[address] : 0;
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
   QVariantMap hints;
   hints.insert(QStringLiteral("urgency"),
                QVariant::fromValue<uchar>(n.Critical ? kUrgencyCritical : kUrgencyNormal));

@@ -24,6 +24,7 @@ enum class AlertKind {
   CountdownStarted,   // the computer will hibernate unless the countdown is cancelled
   HibernationFailed,  // a countdown ran out and the system did not hibernate
   CannotHibernate,    // protection is on but the system says this computer cannot hibernate
+  PoweringOff,        // the action failed and the computer is being powered off instead
 };
 
 struct DesktopNotification {

@@ -42,12 +42,18 @@ EventTone EventToneOf(const QString& line) {
       return EventTone::AlarmCleared;
   }
   if (AlarmTexts().contains(text)) return EventTone::AlarmRaised;
-  const HibernateOutcome refused{HibernateResult::Refused, {}};
-  const HibernateOutcome failed{HibernateResult::Failed, {}};
-  if (StartsWithEither(text, RecordFailureText({}, true).trimmed(), RecordFailureText({}, false).trimmed()) ||
-      StartsWithEither(text, HibernationNotDoneText(refused, true), HibernationNotDoneText(refused, false)) ||
-      StartsWithEither(text, HibernationNotDoneText(failed, true), HibernationNotDoneText(failed, false)))
+  if (StartsWithEither(text, RecordFailureText({}, true).trimmed(),
+                       RecordFailureText({}, false).trimmed()))
     return EventTone::Failure;
+  for (PowerAction action :
+       {PowerAction::Hibernate, PowerAction::PowerOff, PowerAction::SuspendThenHibernate}) {
+    for (HibernateResult result : {HibernateResult::Refused, HibernateResult::Failed}) {
+      const HibernateOutcome outcome{result, {}, action};
+      if (StartsWithEither(text, HibernationNotDoneText(outcome, true),
+                           HibernationNotDoneText(outcome, false)))
+        return EventTone::Failure;
+    }
+  }
   return EventTone::Plain;
 }
 
@@ -79,7 +85,8 @@ void EventLineHighlighter::highlightBlock(const QString& text) {
   QTextCharFormat format;
   format.setForeground(EventToneColour(tone, dark));
   // The two that ask for action are also bold.
-  if (tone == EventTone::ContactLost || tone == EventTone::AlarmRaised || tone == EventTone::Failure)
+  if (tone == EventTone::ContactLost || tone == EventTone::AlarmRaised ||
+      tone == EventTone::Failure)
     format.setFontWeight(QFont::Bold);
   setFormat(0, static_cast<int>(text.size()), format);
 }

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include "power/notice_texts.h"
 #include "state/bi_text.h"
 #include "state/status_texts.h"
 
@@ -17,29 +18,47 @@ constexpr BiText kBatteryLowSummary{"%1 电池电量低", "%1: battery low"};
 constexpr BiText kBatteryLowBody{"电量 %1%, 约剩 %2 分钟。请保存您的工作。",
                                  "%1 % charge, about %2 min left. Save your work."};
 constexpr BiText kNotProtectedSummary{"%1 负载未受保护", "%1: load NOT protected"};
-constexpr BiText kNotProtectedBody{"%1。逆变器没有保护负载。", "%1. The inverter does not protect the load."};
+constexpr BiText kNotProtectedBody{"%1。逆变器没有保护负载。",
+                                   "%1. The inverter does not protect the load."};
 constexpr BiText kContactLostSummary{"%1 通讯中断", "%1: contact lost"};
-constexpr BiText kContactLostBody{"UPS没有应答, 其状态未知。", "The UPS does not answer; its state is unknown."};
+constexpr BiText kContactLostBody{"UPS没有应答, 其状态未知。",
+                                  "The UPS does not answer; its state is unknown."};
 constexpr BiText kProtectedSummary{"%1 负载重新受保护", "%1: load protected again"};
 constexpr BiText kProtectedBody{"%1。", "%1."};
-constexpr BiText kCountdownSummary{"%1: %2 分钟后计算机将休眠", "%1: the computer hibernates in %2 min"};
-constexpr BiText kPreAlarmBody{"电池电压预告警。在倒计时窗口中可以取消休眠。",
-                               "Battery pre-alarm. The countdown notice can cancel the hibernation."};
-constexpr BiText kBatteryLowCountdownBody{"电池电压低。在倒计时窗口中可以取消休眠。",
-                                          "Battery low. The countdown notice can cancel the hibernation."};
-constexpr BiText kLostOnBatteryBody{"UPS在电池供电时通讯中断。在倒计时窗口中可以取消休眠。",
-                                    "Contact lost while the UPS was on battery. The countdown notice can cancel the hibernation."};
+// By PowerAction.
+constexpr BiText kCountdownSummary[] = {
+    {"%1: %2 分钟后计算机将休眠", "%1: the computer hibernates in %2 min"},
+    {"%1: %2 分钟后计算机将关机", "%1: the computer powers off in %2 min"},
+    {"%1: %2 分钟后计算机将先睡眠后休眠", "%1: the computer suspends, then hibernates, in %2 min"},
+};
+// %1: the action's noun (kActionNouns).
+constexpr BiText kPreAlarmBody{"电池电压预告警。在倒计时窗口中可以取消%1。",
+                               "Battery pre-alarm. The countdown notice can cancel the %1."};
+constexpr BiText kBatteryLowCountdownBody{"电池电压低。在倒计时窗口中可以取消%1。",
+                                          "Battery low. The countdown notice can cancel the %1."};
+constexpr BiText kLostOnBatteryBody{
+    "UPS在电池供电时通讯中断。在倒计时窗口中可以取消%1。",
+    "Contact lost while the UPS was on battery. The countdown notice can cancel the %1."};
 
-constexpr BiText kCannotCountdownSummary{
-    "%1: 电池即将耗尽, 此计算机不能休眠",
-    "%1: the battery runs out and this computer cannot hibernate"};
+constexpr BiText kCannotCountdownSummary{"%1: 电池即将耗尽, 此计算机不能%2",
+                                         "%1: the battery runs out and this computer cannot %2"};
 constexpr BiText kSaveNowBody{"请立即保存您的工作并关机。",
                               "Save your work and shut the computer down now."};
-constexpr BiText kFailedSummary{"%1: 计算机没有休眠", "%1: the computer did NOT hibernate"};
-constexpr BiText kCannotSummary{"此计算机不能休眠", "This computer cannot hibernate"};
+constexpr BiText kPowerOffInsteadBody{
+    "倒计时结束时计算机将正常关机。请立即保存您的工作。",
+    "The computer will be powered off cleanly when the countdown ends. Save your work now."};
+constexpr BiText kFailedSummary{"%1: 计算机没有%2", "%1: the computer did NOT %2"};
+constexpr BiText kPoweringOffSummary{"%1: 计算机正在关机", "%1: the computer is powering off"};
+constexpr BiText kCannotSummary{"此计算机不能%1", "This computer cannot %1"};
 constexpr BiText kCannotBody{
-    "系统回答: %1。电池耗尽时，休眠保护无法保存您的工作。",
+    "系统回答: %1。电池耗尽时，保护无法保存您的工作。",
     "The system says: %1. When a battery runs out, protection cannot save your work."};
+
+int ActionIndex(const Settings& s) {
+  return static_cast<int>(PowerActionFromWord(s.ShutdownAction).value_or(PowerAction::Hibernate));
+}
+
+QString ActionVerb(const Settings& s, bool zh) { return kActionVerbs[ActionIndex(s)].Pick(zh); }
 
 bool IsWarning(Protection p) {
   return p == Protection::OnBattery || p == Protection::BatteryLow ||
@@ -56,6 +75,7 @@ ProtectionAlerts::ProtectionAlerts(MonitorCore& core, DesktopNotifier& notifier,
   connect(&core, &MonitorCore::CountdownOver, this,
           [this](int address, CountdownReason) { CountdownEnded(address); });
   connect(&core, &MonitorCore::HibernationFailed, this, &ProtectionAlerts::HibernationFailed);
+  connect(&core, &MonitorCore::PoweringOffInstead, this, &ProtectionAlerts::PoweringOffInstead);
   connect(&core, &MonitorCore::HibernationAvailabilityChanged, this,
           &ProtectionAlerts::AvailabilityChanged);
   // Asked before this object existed: the answer may be in already.
@@ -71,8 +91,14 @@ void ProtectionAlerts::CountdownEnded(int address) {
 void ProtectionAlerts::HibernationFailed(int address, const QString& text) {
   const bool zh = core_.settings.Language;
   Send(address, AlertKind::HibernationFailed,
-       kFailedSummary.Pick(zh).arg(kUnit.Pick(zh).arg(address)),
+       kFailedSummary.Pick(zh).arg(kUnit.Pick(zh).arg(address), ActionVerb(core_.settings, zh)),
        text + QLatin1Char('\n') + kSaveNowBody.Pick(zh), true);
+}
+
+void ProtectionAlerts::PoweringOffInstead(int address, const QString& text) {
+  const bool zh = core_.settings.Language;
+  Send(address, AlertKind::PoweringOff,
+       kPoweringOffSummary.Pick(zh).arg(kUnit.Pick(zh).arg(address)), text, true);
 }
 
 void ProtectionAlerts::AvailabilityChanged() {
@@ -80,7 +106,8 @@ void ProtectionAlerts::AvailabilityChanged() {
   if (why.isEmpty() || why == toldCannot_ || !core_.settings.bNeedDormancy) return;
   toldCannot_ = why;
   const bool zh = core_.settings.Language;
-  Send(0, AlertKind::CannotHibernate, kCannotSummary.Pick(zh), kCannotBody.Pick(zh).arg(why), true);
+  Send(0, AlertKind::CannotHibernate, kCannotSummary.Pick(zh).arg(ActionVerb(core_.settings, zh)),
+       kCannotBody.Pick(zh).arg(why), true);
 }
 
 void ProtectionAlerts::ProtectionChanged(int address, Protection state) {
@@ -130,20 +157,25 @@ void ProtectionAlerts::CountdownStarted(int address, CountdownReason reason) {
   const bool zh = core_.settings.Language;
   const Settings& s = core_.settings;
   if (!core_.Dormancy().CanHibernate()) {
+    // With the fallback the computer is still powered off cleanly; without, only the user
+    // can save the work.
+    const bool fallback = s.ShutdownFallback == QLatin1String("poweroff") &&
+                          s.ShutdownAction != QLatin1String("poweroff");
     Send(address, AlertKind::CountdownStarted,
-         kCannotCountdownSummary.Pick(zh).arg(kUnit.Pick(zh).arg(address)), kSaveNowBody.Pick(zh),
-         true);
+         kCannotCountdownSummary.Pick(zh).arg(kUnit.Pick(zh).arg(address), ActionVerb(s, zh)),
+         (fallback ? kPowerOffInsteadBody : kSaveNowBody).Pick(zh), true);
     return;
   }
   const bool preAlarm = reason == CountdownReason::PreAlarm;
   const QString minutes =
       preAlarm ? QString::number(s.TimeAfterBattMode)
                : QString::number(s.TimeAfterBattVLow, 'g', QLocale::FloatingPointShortest);
-  const BiText& body = preAlarm ? kPreAlarmBody
+  const BiText& body = preAlarm                                ? kPreAlarmBody
                        : reason == CountdownReason::BatteryLow ? kBatteryLowCountdownBody
                                                                : kLostOnBatteryBody;
   Send(address, AlertKind::CountdownStarted,
-       kCountdownSummary.Pick(zh).arg(kUnit.Pick(zh).arg(address), minutes), body.Pick(zh), true);
+       kCountdownSummary[ActionIndex(s)].Pick(zh).arg(kUnit.Pick(zh).arg(address), minutes),
+       body.Pick(zh).arg(kActionNouns[ActionIndex(s)].Pick(zh)), true);
 }
 
 void ProtectionAlerts::Send(int address, AlertKind kind, const QString& summary,

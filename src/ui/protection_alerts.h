@@ -20,11 +20,13 @@ class ProtectionAlerts final : public QObject {
   void CountdownStarted(int address, CountdownReason reason);
   void CountdownEnded(int address);
   void HibernationFailed(int address, const QString& text);
+  void PoweringOffInstead(int address, const QString& text);
   // Told once per reason the system gives, while protection is on.
   void AvailabilityChanged();
 
  private:
-  void Send(int address, AlertKind kind, const QString& summary, const QString& body, bool critical);
+  void Send(int address, AlertKind kind, const QString& summary, const QString& body,
+            bool critical);
 
   MonitorCore& core_;
   DesktopNotifier& notifier_;

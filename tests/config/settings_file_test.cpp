@@ -53,6 +53,8 @@ QStringList Fields(const Settings& s) {
           QString::number(s.TimeAfterBattMode),
           QString::number(s.TimeAfterBattVLow, 'g', 17),
           QString::number(s.bLostOnBattery),
+          s.ShutdownAction,
+          s.ShutdownFallback,
           QString::number(s.TrayIcon),
           QString::number(s.DesktopNotifications),
           s.EventCommand,
@@ -74,14 +76,18 @@ const IniMap kDefaultFile = {
      {{QStringLiteral("bNeedDormancy"), QStringLiteral("0")},
       {QStringLiteral("TimeAfterBattMode"), QStringLiteral("5")},
       {QStringLiteral("TimeAfterBattVLow"), QStringLiteral("5")},
-      {QStringLiteral("bLostOnBattery"), QStringLiteral("1")}}},
+      {QStringLiteral("bLostOnBattery"), QStringLiteral("1")},
+      {QStringLiteral("Action"), QStringLiteral("hibernate")},
+      {QStringLiteral("Fallback"), QStringLiteral("poweroff")}}},
     {QStringLiteral("Notify"),
      {{QStringLiteral("TrayIcon"), QStringLiteral("1")},
       {QStringLiteral("DesktopNotifications"), QStringLiteral("1")}}},
     {QStringLiteral("Events"),
-     {{QStringLiteral("Command"), QString()}, {QStringLiteral("CommandTimeout"), QStringLiteral("30")}}},
+     {{QStringLiteral("Command"), QString()},
+      {QStringLiteral("CommandTimeout"), QStringLiteral("30")}}},
     {QStringLiteral("SelfTest"),
-     {{QStringLiteral("EveryDays"), QStringLiteral("0")}, {QStringLiteral("Hour"), QStringLiteral("10")}}},
+     {{QStringLiteral("EveryDays"), QStringLiteral("0")},
+      {QStringLiteral("Hour"), QStringLiteral("10")}}},
 };
 
 class SettingsFileTest : public ::testing::Test {
@@ -139,6 +145,12 @@ TEST_F(SettingsFileTest, ValuesInRangeAreTakenAsTheyAre) {
        [](Settings& s) { s.EventCommand = QStringLiteral("mail -s 'UPS' root"); }},
       {"[Events]\nCommandTimeout=3600\n", [](Settings& s) { s.EventCommandTimeout = 3600; }},
       {"[AboutDormancy]\nTimeAfterBattVLow=30\n", [](Settings& s) { s.TimeAfterBattVLow = 30; }},
+      {"[AboutDormancy]\nAction=poweroff\n",
+       [](Settings& s) { s.ShutdownAction = QStringLiteral("poweroff"); }},
+      {"[AboutDormancy]\nAction = suspend-then-hibernate \n",
+       [](Settings& s) { s.ShutdownAction = QStringLiteral("suspend-then-hibernate"); }},
+      {"[AboutDormancy]\nFallback=none\n",
+       [](Settings& s) { s.ShutdownFallback = QStringLiteral("none"); }},
       // Names are compared as an INI reader of Windows does: without case, blanks trimmed.
       {"[com]\n  comname =  COM2  \n", [](Settings& s) { s.ComName = QStringLiteral("COM2"); }},
       // A quoted text is read without its quotes (the old writer quoted leading blanks).
@@ -171,6 +183,7 @@ TEST_F(SettingsFileTest, UnusableNumbersFallBackToTheirDefaultsAndAreListed) {
     const char* key;
     bool notANumber;
     const char* notice;  // English
+    bool notAWord = false;
   };
   const Case cases[] = {
       {"[COM]\nBaudRate=fast\n", "BaudRate", true,
@@ -186,11 +199,13 @@ TEST_F(SettingsFileTest, UnusableNumbersFallBackToTheirDefaultsAndAreListed) {
       {"[UPS]\nSelfTestTime=1000\n", "SelfTestTime", false, nullptr},
       {"[UPS]\nSelfTestTime=-1\n", "SelfTestTime", false, nullptr},
       {"[AboutDormancy]\nTimeAfterBattMode=500\n", "TimeAfterBattMode", false,
-       "Settings file: [AboutDormancy] TimeAfterBattMode=500 is outside 0 to 100; the default 5 is used"},
+       "Settings file: [AboutDormancy] TimeAfterBattMode=500 is outside 0 to 100; the default 5 is "
+       "used"},
       {"[AboutDormancy]\nTimeAfterBattMode=-3\n", "TimeAfterBattMode", false, nullptr},
       {"[AboutDormancy]\nTimeAfterBattMode=2.5\n", "TimeAfterBattMode", true, nullptr},
       {"[AboutDormancy]\nTimeAfterBattVLow=99.75\n", "TimeAfterBattVLow", false,
-       "Settings file: [AboutDormancy] TimeAfterBattVLow=99.75 is outside 0 to 30; the default 5 is used"},
+       "Settings file: [AboutDormancy] TimeAfterBattVLow=99.75 is outside 0 to 30; the default 5 "
+       "is used"},
       {"[AboutDormancy]\nTimeAfterBattVLow=-0.5\n", "TimeAfterBattVLow", false, nullptr},
       {"[AboutDormancy]\nTimeAfterBattVLow=1e300\n", "TimeAfterBattVLow", false, nullptr},
       {"[AboutDormancy]\nTimeAfterBattVLow=nan\n", "TimeAfterBattVLow", false, nullptr},
@@ -199,6 +214,16 @@ TEST_F(SettingsFileTest, UnusableNumbersFallBackToTheirDefaultsAndAreListed) {
        "Settings file: [SelfTest] Hour=24 is outside 0 to 23; the default 10 is used"},
       {"[Events]\nCommandTimeout=0\n", "CommandTimeout", false,
        "Settings file: [Events] CommandTimeout=0 is outside 1 to 3600; the default 30 is used"},
+      {"[AboutDormancy]\nAction=shutdown\n", "Action", false,
+       "Settings file: [AboutDormancy] Action=shutdown is not one of hibernate, poweroff, "
+       "suspend-then-hibernate; the default hibernate is used",
+       true},
+      {"[AboutDormancy]\nAction=PowerOff\n", "Action", false, nullptr, true},
+      {"[AboutDormancy]\nFallback=reboot\n", "Fallback", false,
+       "Settings file: [AboutDormancy] Fallback=reboot is not one of poweroff, none; the default "
+       "poweroff is used",
+       true},
+      {"[AboutDormancy]\nFallback=\n", "Fallback", false, nullptr, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -215,6 +240,7 @@ TEST_F(SettingsFileTest, UnusableNumbersFallBackToTheirDefaultsAndAreListed) {
     EXPECT_STREQ(kSettingKeys[f.Key].Key, c.key);
     EXPECT_EQ(f.FileText, value);
     EXPECT_EQ(f.NotANumber, c.notANumber);
+    EXPECT_EQ(f.NotAWord, c.notAWord);
     if (c.notice) {
       EXPECT_EQ(SettingFallbackText(f, false), QString::fromUtf8(c.notice));
     }
@@ -248,6 +274,8 @@ TEST_F(SettingsFileTest, EachWriterWritesOnlyItsOwnKeys) {
   s.TimeAfterBattMode = 12;
   s.TimeAfterBattVLow = 2.5;
   s.bLostOnBattery = false;
+  s.ShutdownAction = QStringLiteral("suspend-then-hibernate");
+  s.ShutdownFallback = QStringLiteral("none");
   s.EventCommand = QStringLiteral("/usr/local/bin/tesmo-mail 'the admins'");
   s.EventCommandTimeout = 45;
   s.SelfTestEveryDays = 30;
@@ -266,7 +294,9 @@ TEST_F(SettingsFileTest, EachWriterWritesOnlyItsOwnKeys) {
        {{QStringLiteral("bNeedDormancy"), QStringLiteral("1")},
         {QStringLiteral("TimeAfterBattMode"), QStringLiteral("12")},
         {QStringLiteral("TimeAfterBattVLow"), QStringLiteral("2.5")},
-        {QStringLiteral("bLostOnBattery"), QStringLiteral("0")}}},
+        {QStringLiteral("bLostOnBattery"), QStringLiteral("0")},
+        {QStringLiteral("Action"), QStringLiteral("suspend-then-hibernate")},
+        {QStringLiteral("Fallback"), QStringLiteral("none")}}},
       {QStringLiteral("Notify"),
        {{QStringLiteral("TrayIcon"), QStringLiteral("1")},
         {QStringLiteral("DesktopNotifications"), QStringLiteral("1")}}},
@@ -274,7 +304,8 @@ TEST_F(SettingsFileTest, EachWriterWritesOnlyItsOwnKeys) {
        {{QStringLiteral("Command"), QStringLiteral("/usr/local/bin/tesmo-mail 'the admins'")},
         {QStringLiteral("CommandTimeout"), QStringLiteral("45")}}},
       {QStringLiteral("SelfTest"),
-       {{QStringLiteral("EveryDays"), QStringLiteral("30")}, {QStringLiteral("Hour"), QStringLiteral("4")}}},
+       {{QStringLiteral("EveryDays"), QStringLiteral("30")},
+        {QStringLiteral("Hour"), QStringLiteral("4")}}},
   };
   EXPECT_EQ(ReadIni(ini), expected);
 
@@ -370,48 +401,49 @@ TEST_F(SettingsFileTest, LinesThatAreNotSettingsAreKept) {
 
   QFile f(ini);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.readAll(),
-            QByteArray("; Tesmo settings, edited by hand\r\n"
-                       "[COM]\r\n"
-                       "  ComName = /dev/ttyUSB0\r\n"
-                       "My Key=has spaces\r\n"
-                       "x%20y=looks escaped\r\n"
-                       "BaudRate=19200\r\n"
-                       "InterfaceSelect=0\r\n"
-                       "\r\n"
-                       "# the next section is not ours\r\n"
-                       "[Other Section]\r\n"
-                       "list=a,b\r\n"
-                       "BaudRate=9600\r\n"
-                       "[AboutDormancy]\r\n"
-                       "TimeAfterBattVLow =3\r\n"
-                       "bNeedDormancy=0\r\n"
-                       "TimeAfterBattMode=5\r\n"
-                       "bLostOnBattery=1\r\n"
-                       "junk without equals\r\n"
-                       "[General]\r\n"
-                       "g=1\r\n"
-                       "\r\n"
-                       "[Soft]\r\n"
-                       "SelfStartUp=0\r\n"
-                       "\r\n"
-                       "[Language]\r\n"
-                       "SelectLan=1\r\n"
-                       "\r\n"
-                       "[UPS]\r\n"
-                       "SelfTestTime=5\r\n"
-                       "\r\n"
-                       "[Notify]\r\n"
-                       "TrayIcon=1\r\n"
-                       "DesktopNotifications=1\r\n"
-                       "\r\n"
-                       "[Events]\r\n"
-                       "Command=\r\n"
-                       "CommandTimeout=30\r\n"
-                       "\r\n"
-                       "[SelfTest]\r\n"
-                       "EveryDays=0\r\n"
-                       "Hour=10\r\n"));
+  EXPECT_EQ(f.readAll(), QByteArray("; Tesmo settings, edited by hand\r\n"
+                                    "[COM]\r\n"
+                                    "  ComName = /dev/ttyUSB0\r\n"
+                                    "My Key=has spaces\r\n"
+                                    "x%20y=looks escaped\r\n"
+                                    "BaudRate=19200\r\n"
+                                    "InterfaceSelect=0\r\n"
+                                    "\r\n"
+                                    "# the next section is not ours\r\n"
+                                    "[Other Section]\r\n"
+                                    "list=a,b\r\n"
+                                    "BaudRate=9600\r\n"
+                                    "[AboutDormancy]\r\n"
+                                    "TimeAfterBattVLow =3\r\n"
+                                    "bNeedDormancy=0\r\n"
+                                    "TimeAfterBattMode=5\r\n"
+                                    "bLostOnBattery=1\r\n"
+                                    "Action=hibernate\r\n"
+                                    "Fallback=poweroff\r\n"
+                                    "junk without equals\r\n"
+                                    "[General]\r\n"
+                                    "g=1\r\n"
+                                    "\r\n"
+                                    "[Soft]\r\n"
+                                    "SelfStartUp=0\r\n"
+                                    "\r\n"
+                                    "[Language]\r\n"
+                                    "SelectLan=1\r\n"
+                                    "\r\n"
+                                    "[UPS]\r\n"
+                                    "SelfTestTime=5\r\n"
+                                    "\r\n"
+                                    "[Notify]\r\n"
+                                    "TrayIcon=1\r\n"
+                                    "DesktopNotifications=1\r\n"
+                                    "\r\n"
+                                    "[Events]\r\n"
+                                    "Command=\r\n"
+                                    "CommandTimeout=30\r\n"
+                                    "\r\n"
+                                    "[SelfTest]\r\n"
+                                    "EveryDays=0\r\n"
+                                    "Hour=10\r\n"));
 }
 
 // What the earlier writer left behind loads to the same values and is not rewritten.
@@ -422,6 +454,8 @@ TEST_F(SettingsFileTest, AFileOfTheEarlierWriterLoadsUnchanged) {
       "TimeAfterBattVLow=2.5\n"
       "bLostOnBattery=1\n"
       "bNeedDormancy=1\n"
+      "Action=hibernate\n"
+      "Fallback=poweroff\n"
       "\n"
       "[COM]\n"
       "BaudRate=9600\n"

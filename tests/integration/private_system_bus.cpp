@@ -23,9 +23,18 @@ std::vector<FakeLogind::Call> FakeLogind::CallsFrom(qint64 pid) const {
   return some;
 }
 
-QString FakeLogind::CanHibernate() {
+QString FakeLogind::CanHibernate() { return Answer(QStringLiteral("CanHibernate")); }
+QString FakeLogind::CanPowerOff() { return Answer(QStringLiteral("CanPowerOff")); }
+QString FakeLogind::CanSuspendThenHibernate() {
+  return Answer(QStringLiteral("CanSuspendThenHibernate"));
+}
+
+QString FakeLogind::Answer(const QString& question) {
   Record();
-  return QStringLiteral("yes");
+  const auto forPid = Answers.find(Calls.back().Pid);
+  if (forPid == Answers.end()) return QStringLiteral("yes");
+  const auto it = forPid->second.find(question);
+  return it == forPid->second.end() ? QStringLiteral("yes") : it->second;
 }
 
 void FakeLogind::Hibernate(bool) { Record(); }
@@ -66,7 +75,8 @@ bool PrivateSystemBus::Start(const QTemporaryDir& dir, std::string* error) {
     *error = "cannot write " + config.toStdString();
     return false;
   }
-  file.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+  file.write(QStringLiteral(
+                 R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>system</type>
@@ -101,7 +111,8 @@ bool PrivateSystemBus::Start(const QTemporaryDir& dir, std::string* error) {
     *error = "the bus listens elsewhere: " + Address.toStdString();
     return false;
   }
-  connection_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(Address, kConnectionName));
+  connection_ =
+      std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(Address, kConnectionName));
   if (!connection_->isConnected() ||
       !connection_->registerObject(QStringLiteral("/org/freedesktop/login1"), &Logind,
                                    QDBusConnection::ExportAllSlots) ||

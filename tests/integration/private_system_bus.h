@@ -4,6 +4,7 @@
 // for systemd-logind that records every call and carries out none. A program reaches it
 // only through DBUS_SYSTEM_BUS_ADDRESS set to Address in its environment.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,10 +35,16 @@ class FakeLogind final : public QObject, protected QDBusContext {
 
   std::vector<Call> CallsFrom(qint64 pid) const;
 
+  // What the Can... questions of one process answer: "yes" unless listed here by method
+  // ("CanHibernate" -> "na"), so the cases sharing one stand-in can be told apart.
+  std::map<qint64, std::map<QString, QString>> Answers;
+
  public slots:
   QString CanHibernate();
+  QString CanPowerOff();
+  QString CanSuspendThenHibernate();
   void Hibernate(bool);
-  // Nothing may ask for these; they are here so that a call is recorded, not refused.
+  // Recorded, never carried out; only the chosen shutdown action or its fallback may come.
   void Suspend(bool);
   void PowerOff(bool);
   void Reboot(bool);
@@ -47,6 +54,7 @@ class FakeLogind final : public QObject, protected QDBusContext {
 
  private:
   void Record();
+  QString Answer(const QString& question);
 };
 
 // A dbus-daemon configured like a system bus, listening on a socket in a temporary

@@ -13,7 +13,7 @@ namespace {
 
 class NoPowerControl final : public PowerControl {
  public:
-  void Hibernate(Completion) override {}
+  void Act(PowerAction, Completion) override {}
 };
 
 class MonitorNetBackendTest : public ::testing::Test {

@@ -378,6 +378,7 @@ TEST_F(DormancySupervisorTest, HibernationThatDidNotHappenIsReportedAndTheCountd
        true},
   };
   settings.TimeAfterBattMode = 1;
+  settings.ShutdownFallback = QStringLiteral("none");  // retried, never powered off
   for (const Case& c : cases) {
     SCOPED_TRACE(c.outcome.Detail.toStdString());
     report.Entries.clear();
@@ -410,6 +411,96 @@ TEST_F(DormancySupervisorTest, HibernationThatDidNotHappenIsReportedAndTheCountd
     EXPECT_EQ(power.Requests, 2);
     power.Waiting.clear();
     state = DormancyState{};
+  }
+}
+
+// The chosen action, then at most one power-off when it is refused or fails and the
+// fallback is on; with Fallback=none, or when the action was the power-off itself, the
+// next countdown tries again.
+TEST_F(DormancySupervisorTest, ChosenActionThenThePowerOffFallbackOnlyWhenItIsNotDone) {
+  using A = PowerAction;
+  const HibernateOutcome ok{HibernateResult::Started, QString()};
+  const HibernateOutcome refused{HibernateResult::Refused, QStringLiteral("CanHibernate: no")};
+  const HibernateOutcome failed{HibernateResult::Failed, QStringLiteral("Error.Timeout")};
+  struct Case {
+    const char* action;
+    const char* fallback;
+    HibernateOutcome chosen;    // the answer to the chosen action
+    HibernateOutcome powerOff;  // the answer to a power-off fallback
+    std::vector<A> calls;       // after one countdown
+    std::size_t notDone;        // HibernationNotDone lines
+    bool failing;               // the next countdown fires again
+  };
+  const Case cases[] = {
+      {"hibernate", "poweroff", ok, ok, {A::Hibernate}, 0, false},
+      {"poweroff", "poweroff", ok, ok, {A::PowerOff}, 0, false},
+      {"suspend-then-hibernate", "poweroff", ok, ok, {A::SuspendThenHibernate}, 0, false},
+      {"hibernate", "poweroff", refused, ok, {A::Hibernate, A::PowerOff}, 1, false},
+      {"suspend-then-hibernate",
+       "poweroff",
+       failed,
+       ok,
+       {A::SuspendThenHibernate, A::PowerOff},
+       1,
+       false},
+      {"hibernate", "poweroff", refused, failed, {A::Hibernate, A::PowerOff}, 2, true},
+      {"hibernate", "none", refused, ok, {A::Hibernate}, 1, true},
+      {"suspend-then-hibernate", "none", failed, ok, {A::SuspendThenHibernate}, 1, true},
+      {"poweroff", "poweroff", refused, ok, {A::PowerOff}, 1, true},
+  };
+  settings.TimeAfterBattMode = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + " / " + c.fallback + " / " +
+                 c.chosen.Detail.toStdString());
+    settings.ShutdownAction = QString::fromLatin1(c.action);
+    settings.ShutdownFallback = QString::fromLatin1(c.fallback);
+    DormancyState fresh;
+    state = fresh;
+    test::FakePowerControl p;
+    test::RecordingReport r;
+    const A chosenAction = *PowerActionFromWord(settings.ShutdownAction);
+    p.Answers[chosenAction] = c.chosen;
+    if (chosenAction != A::PowerOff) p.Answers[A::PowerOff] = c.powerOff;
+    // The user is told of the power-off before it is asked for.
+    std::size_t toldBeforePowerOff = 0;
+    p.OnAct = [&](A a) {
+      if (a == A::PowerOff && chosenAction != A::PowerOff) toldBeforePowerOff = r.Fallbacks.size();
+    };
+    DormancySupervisor s{store, units, settings, state, clock, notices, program, p, r};
+    const auto answer = [&](int runState, int alarm) {
+      store.ResponseAddress = 3;
+      store.StatusRecord.RunState = static_cast<std::uint8_t>(runState);
+      store.StatusRecord.AlarmWord2 = alarm;
+      s.SuperviseDormancy();
+    };
+    answer(kBattery, kPre);
+    clock.Advance(kMinute);
+    answer(kBattery, kPre);
+    EXPECT_EQ(p.Actions, c.calls);
+    ASSERT_EQ(r.Requested.size(), 1u);
+    EXPECT_EQ(r.Requested[0].Outcome.Action, chosenAction);
+    const bool fellBack = c.calls.size() == 2;
+    ASSERT_EQ(r.Fallbacks.size(), fellBack ? 1u : 0u);
+    if (fellBack) {
+      EXPECT_EQ(toldBeforePowerOff, 1u);
+      EXPECT_EQ(r.Fallbacks[0].Outcome.Action, chosenAction);
+      EXPECT_EQ(r.Fallbacks[0].Outcome.Result, c.chosen.Result);
+      EXPECT_EQ(r.Fallbacks[0].Address, 3);
+    }
+    ASSERT_EQ(r.Entries.size(), c.notDone);
+    if (c.notDone > 0) EXPECT_EQ(r.Entries[0].Outcome.Action, chosenAction);
+    if (c.notDone > 1) EXPECT_EQ(r.Entries[1].Outcome.Action, A::PowerOff);
+    EXPECT_EQ(s.HibernationFailing(), c.failing);
+    // A second countdown: only a failed attempt is tried again, from the chosen action.
+    answer(kBattery, kPre);
+    clock.Advance(kMinute);
+    answer(kBattery, kPre);
+    if (c.failing) {
+      ASSERT_GT(p.Actions.size(), c.calls.size());
+      EXPECT_EQ(p.Actions[c.calls.size()], chosenAction);
+    } else {
+      EXPECT_EQ(p.Actions, c.calls);
+    }
   }
 }
 
@@ -580,6 +671,7 @@ TEST_F(DormancySupervisorTest, LossArmsOnlyAfterABatteryAnswerWithTheRuleOn) {
 
 TEST_F(DormancySupervisorTest, LossOnBatteryHibernatesForThatUpsWhileOthersAnswer) {
   settings.TimeAfterBattVLow = 0.5;
+  settings.ShutdownFallback = QStringLiteral("none");
   power.Next = {HibernateResult::Refused, QStringLiteral("CanHibernate: no")};
   Answer(2, kBattery, 0);
   ASSERT_TRUE(supervisor.ContactLost(2));

@@ -71,16 +71,22 @@ class FakeProgram final : public ProgramWindowState {
 // Answers every request with Next, at once or, with Deferred, when Complete() is called.
 class FakePowerControl final : public PowerControl {
  public:
-  void Hibernate(Completion done) override {
+  void Act(PowerAction action, Completion done) override {
     ++Requests;
+    Actions.push_back(action);
+    if (OnAct) OnAct(action);
+    HibernateOutcome answer = Next;
+    if (auto it = Answers.find(action); it != Answers.end()) answer = it->second;
     if (Deferred) {
-      Waiting.push_back(std::move(done));
+      Waiting.push_back(
+          [done = std::move(done), answer](const HibernateOutcome&) { done(answer); });
     } else {
-      done(Next);
+      done(answer);
     }
   }
-  void CanHibernate(Completion done) override {
+  void CanAct(PowerAction action, Completion done) override {
     ++Questions;
+    Asked.push_back(action);
     done(CanAnswer);
   }
   void Complete() {
@@ -91,6 +97,11 @@ class FakePowerControl final : public PowerControl {
 
   int Requests = 0;
   int Questions = 0;
+  std::vector<PowerAction> Actions;        // every Act, in order
+  std::vector<PowerAction> Asked;          // every CanAct, in order
+  std::function<void(PowerAction)> OnAct;  // called as each Act arrives
+  // The answer for one action; Next for the others.
+  std::map<PowerAction, HibernateOutcome> Answers;
   HibernateOutcome Next;
   HibernateOutcome CanAnswer;  // yes
   bool Deferred = false;
@@ -108,8 +119,12 @@ class RecordingReport final : public HibernationReport {
                           const HibernateOutcome& outcome) override {
     Entries.push_back({address, when, outcome});
   }
-  void HibernationRequested(int address, const QDateTime& when) override {
-    Requested.push_back({address, when, {}});
+  void HibernationRequested(int address, const QDateTime& when, PowerAction action) override {
+    Requested.push_back({address, when, {HibernateResult::Started, QString(), action}});
+  }
+  void FallbackPowerOff(int address, const QDateTime& when,
+                        const HibernateOutcome& outcome) override {
+    Fallbacks.push_back({address, when, outcome});
   }
   // "ended <address> <reason index> <why index>"
   void CountdownEnded(int address, CountdownReason reason, CountdownEnd why,
@@ -121,6 +136,7 @@ class RecordingReport final : public HibernationReport {
   }
   std::vector<Entry> Entries;
   std::vector<Entry> Requested;
+  std::vector<Entry> Fallbacks;
   QStringList Ended;
 };
 

@@ -254,6 +254,9 @@ struct Outcome {
 Outcome Play(const Case& c) {
   test::CoreRig rig;
   rig.core->settings.TimeAfterBattMode = kPreDelay / 60;
+  // The cases follow a failed hibernation through its retries, which only happen without
+  // the power-off fallback.
+  rig.core->settings.ShutdownFallback = QStringLiteral("none");
   MonitorNetBackend backend(*rig.core);
   NetProtocol protocol(backend);
   NetworkSettings network;

@@ -12,9 +12,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "codec/frame_codec.h"
 #include "link/delay.h"
 #include "power/power_control.h"
-#include "codec/frame_codec.h"
 #include "protocol/response_dispatch.h"
 #include "support/fakes.h"
 #include "support/frames.h"
@@ -28,11 +28,14 @@ namespace tesmo::test {
 // Records hibernation requests and answers them as told; never touches the machine.
 class RecordingPowerControl final : public PowerControl {
  public:
-  void Hibernate(Completion done) override {
+  void Act(PowerAction action, Completion done) override {
     ++Calls;
-    done(Outcome);
+    Actions.push_back(action);
+    done(action == PowerAction::PowerOff ? PowerOffOutcome : Outcome);
   }
-  void CanHibernate(Completion done) override { done(CanAnswer); }
+  void CanAct(PowerAction, Completion done) override { done(CanAnswer); }
+  std::vector<PowerAction> Actions;
+  HibernateOutcome PowerOffOutcome{HibernateResult::Refused, QStringLiteral("test")};
   int Calls = 0;
   HibernateOutcome Outcome{HibernateResult::Refused, QStringLiteral("test")};
   HibernateOutcome CanAnswer;  // yes
@@ -64,8 +67,8 @@ class FakeClockPump final : public EventPump {
 class MonitorFixture {
  public:
   // iniText: the UpsIni.ini to start with; empty = no file (first start).
-  explicit MonitorFixture(const QString& iniText = QStringLiteral(
-                              "[COM]\nComName=/nonexistent/tesmo-test-port\n")) {
+  explicit MonitorFixture(
+      const QString& iniText = QStringLiteral("[COM]\nComName=/nonexistent/tesmo-test-port\n")) {
     widget_test::EnsureApplication();
     if (!iniText.isEmpty()) {
       QFile ini(Dir().filePath(QStringLiteral("UpsIni.ini")));
@@ -114,7 +117,8 @@ class MonitorFixture {
 
   void Status(int address, int runState, int switch1 = 0x0048, int switch2 = 0x6028,
               std::array<int, 4> alarms = {}, std::array<int, 24> measurements = {}) {
-    Answer(RequestKind::Status, address, StatusInfo(runState, switch1, switch2, alarms, measurements));
+    Answer(RequestKind::Status, address,
+           StatusInfo(runState, switch1, switch2, alarms, measurements));
   }
 
   // The status request to that unit goes unanswered a second time: the poll cycle gives

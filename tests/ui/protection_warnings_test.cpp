@@ -320,11 +320,37 @@ TEST(ProtectionNotifications, CountdownNotificationIsClosedWhenTheCountdownEnds)
   EXPECT_EQ(sent.Closed, (std::vector<int>{1, 2}));
 }
 
+// A refused hibernation with the fallback on: the user is told, critically, that the computer
+// powers off instead.
+TEST(ProtectionNotifications, RefusedActionTellsOfThePowerOffBeforeIt) {
+  test::MonitorFixture monitor(
+      Ini(false, "[AboutDormancy]\nbNeedDormancy=1\nTimeAfterBattVLow=0.25\n"));
+  monitor.Power->Outcome = {HibernateResult::Refused, QStringLiteral("CanHibernate: na")};
+  monitor.Power->PowerOffOutcome = {HibernateResult::Started, QString()};
+  test::RecordingNotifier& sent = *monitor.Notifier;
+  for (int s = 0; s <= 16; ++s) {
+    monitor.Status(1, 4, 0x0048, 0x6028, {0, kBatteryLow, 0, 0}, Charge(20, 2));
+    QCoreApplication::processEvents();
+    monitor.Clock.Advance(1000);
+  }
+  ASSERT_EQ(monitor.Power->Actions,
+            (std::vector<PowerAction>{PowerAction::Hibernate, PowerAction::PowerOff}));
+  std::vector<DesktopNotification> poweringOff;
+  for (const DesktopNotification& n : sent.Sent)
+    if (n.Kind == Kind::PoweringOff) poweringOff.push_back(n);
+  ASSERT_EQ(poweringOff.size(), 1u);
+  EXPECT_TRUE(poweringOff[0].Critical);
+  EXPECT_EQ(poweringOff[0].Summary, QStringLiteral("UPS 1: the computer is powering off"));
+  EXPECT_EQ(poweringOff[0].Body,
+            QStringLiteral("The hibernation did not happen: asking the "
+                           "system to power the computer off cleanly instead"));
+}
+
 // A hibernation that fails: a critical notification says so, the countdown notice no longer
 // promises it, and the retry's countdown brings no fresh "hibernates in" notification.
 TEST(ProtectionNotifications, FailedHibernationIsCriticalAndTheRetryIsQuiet) {
   test::MonitorFixture monitor(
-      Ini(false, "[AboutDormancy]\nbNeedDormancy=1\nTimeAfterBattVLow=0.25\n"));
+      Ini(false, "[AboutDormancy]\nbNeedDormancy=1\nTimeAfterBattVLow=0.25\nFallback=none\n"));
   monitor.Power->Outcome = {HibernateResult::Failed,
                             QStringLiteral("Hibernate: Sleep verb not supported")};
   test::RecordingNotifier& sent = *monitor.Notifier;

@@ -246,6 +246,55 @@ TEST_F(SoftParaDialog, EventCommandAndBatteryTestAreSavedAnOpenQuoteIsNot) {
   EXPECT_EQ(written.SelfTestHour, 4);
 }
 
+TEST_F(SoftParaDialog, ShutdownActionAndFallbackAreShownAndSaved) {
+  struct Case {
+    const char* action;
+    const char* fallback;
+    int index;                 // the combo's row for the action
+    const char* pickedAction;  // what the user then picks
+    bool fallbackOn;           // the box after the user clicked it
+  };
+  const Case cases[] = {
+      {"hibernate", "poweroff", 0, "poweroff", false},
+      {"poweroff", "none", 1, "suspend-then-hibernate", true},
+      {"suspend-then-hibernate", "poweroff", 2, "hibernate", false},
+  };
+  settings.bNeedDormancy = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    actions.Steps.clear();
+    settings.ShutdownAction = QString::fromLatin1(c.action);
+    settings.ShutdownFallback = QString::fromLatin1(c.fallback);
+    auto dialog = Open();
+    EXPECT_EQ(dialog->actionCombo->currentIndex(), c.index);
+    EXPECT_EQ(dialog->fallbackCheck->isChecked(),
+              QLatin1String(c.fallback) == QLatin1String("poweroff"));
+    EXPECT_EQ(dialog->actionCombo->count(), 3);
+    dialog->actionCombo->setCurrentIndex(
+        dialog->actionCombo->findData(QString::fromLatin1(c.pickedAction)));
+    QTest::mouseClick(dialog->fallbackCheck, Qt::LeftButton);
+    QTest::mouseClick(dialog->btnSave, Qt::LeftButton);
+    ASSERT_TRUE(actions.Names().contains(QStringLiteral("write")));
+    const Settings& written =
+        actions.Steps[static_cast<std::size_t>(actions.Names().indexOf(QStringLiteral("write")))]
+            .At;
+    EXPECT_EQ(written.ShutdownAction, QString::fromLatin1(c.pickedAction));
+    EXPECT_EQ(written.ShutdownFallback,
+              c.fallbackOn ? QStringLiteral("poweroff") : QStringLiteral("none"));
+  }
+  // The choices follow the language; off with the delay rows.
+  settings.Language = true;
+  auto dialog = Open();
+  EXPECT_EQ(dialog->actionCombo->itemText(1), QString::fromUtf8("关机"));
+  settings.Language = false;
+  dialog->hide();
+  dialog->show();
+  EXPECT_EQ(dialog->actionCombo->itemText(1), QStringLiteral("Power off"));
+  QTest::mouseClick(dialog->CkbCloseSys, Qt::LeftButton);
+  EXPECT_FALSE(dialog->actionCombo->isEnabled());
+  EXPECT_FALSE(dialog->fallbackCheck->isEnabled());
+}
+
 TEST_F(SoftParaDialog, CancelChangesNothing) {
   const Settings before = settings;
   auto dialog = Open();

@@ -119,6 +119,17 @@ TFrmSoftParaSet::TFrmSoftParaSet(Settings& settings, SoftParaActions& actions,
   CkbLostOnBattery = new QCheckBox(DelayPanel);
   CkbLostOnBattery->setObjectName(QStringLiteral("CkbLostOnBattery"));
   delays->addWidget(CkbLostOnBattery, 2, 0, 1, 3);
+  actionLabel_ = new QLabel(DelayPanel);
+  actionLabel_->setWordWrap(true);
+  actionCombo = new QComboBox(DelayPanel);
+  actionCombo->setObjectName(QStringLiteral("actionCombo"));
+  for (const char* word : {"hibernate", "poweroff", "suspend-then-hibernate"})
+    actionCombo->addItem(QString(), QString::fromLatin1(word));
+  fallbackCheck = new QCheckBox(DelayPanel);
+  fallbackCheck->setObjectName(QStringLiteral("fallbackCheck"));
+  delays->addWidget(actionLabel_, 3, 0);
+  delays->addWidget(actionCombo, 3, 1, 1, 2);
+  delays->addWidget(fallbackCheck, 4, 0, 1, 3);
   delays->setColumnStretch(0, 1);
   form->addWidget(DelayPanel, 5, 0, 1, 2);
   form->setColumnStretch(1, 1);
@@ -230,6 +241,17 @@ void TFrmSoftParaSet::ApplyTexts() {
       BiText{"电池供电时通讯中断, 在电池欠压的时间后使计算机休眠",
              "Contact lost while on battery: dormancy after the battery low time"}
           .Pick(zh));
+  actionLabel_->setText(BiText{"倒计时结束时:", "When the countdown ends:"}.Pick(zh));
+  constexpr BiText kActionItems[] = {
+      {"休眠", "Hibernate"},
+      {"关机", "Power off"},
+      {"先睡眠, 稍后休眠", "Suspend, then hibernate"},
+  };
+  for (int i = 0; i < 3; ++i) actionCombo->setItemText(i, kActionItems[i].Pick(zh));
+  fallbackCheck->setText(BiText{"系统拒绝或失败时改为正常关机 (保护磁盘)",
+                                "If the system refuses or fails, power off cleanly instead "
+                                "(saves the disks)"}
+                             .Pick(zh));
   unit1Label_->setText(BiText{"分钟", "Minute"}.Pick(zh));
   unit2Label_->setText(BiText{"分钟", "Minute"}.Pick(zh));
   btnSave->setText(BiText{"保存设置", "Save Setting"}.Pick(zh));
@@ -265,6 +287,8 @@ void TFrmSoftParaSet::Fill() {
   SpinEdit1->setValue(settings_.TimeAfterBattMode);
   SpinEdit2->setValue(settings_.TimeAfterBattVLow);
   CkbLostOnBattery->setChecked(settings_.bLostOnBattery);
+  actionCombo->setCurrentIndex(std::max(0, actionCombo->findData(settings_.ShutdownAction)));
+  fallbackCheck->setChecked(settings_.ShutdownFallback != QLatin1String("none"));
   logDirectoryLabel_->setText(settings_.LogDirectory);
   eventCommandEdit->setText(settings_.EventCommand);
   eventTimeoutSpin->setValue(settings_.EventCommandTimeout);
@@ -312,6 +336,9 @@ bool TFrmSoftParaSet::Save() {
   settings_.TimeAfterBattMode = static_cast<std::int32_t>(std::lround(SpinEdit1->value()));
   settings_.TimeAfterBattVLow = SpinEdit2->value();
   settings_.bLostOnBattery = CkbLostOnBattery->isChecked();
+  settings_.ShutdownAction = actionCombo->currentData().toString();
+  settings_.ShutdownFallback =
+      fallbackCheck->isChecked() ? QStringLiteral("poweroff") : QStringLiteral("none");
   settings_.EventCommand = command;
   settings_.EventCommandTimeout = eventTimeoutSpin->value();
   settings_.SelfTestEveryDays = selfTestDaysSpin->value();

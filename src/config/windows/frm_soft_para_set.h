@@ -53,6 +53,10 @@ class TFrmSoftParaSet : public QDialog {
   QDoubleSpinBox* SpinEdit2 = nullptr;
   // Contact lost with a UPS on battery counts down the battery-low time.
   QCheckBox* CkbLostOnBattery = nullptr;
+  // What an expired countdown does (item data: the [AboutDormancy] Action word), and
+  // whether a refused or failed one powers off instead (Fallback).
+  QComboBox* actionCombo = nullptr;
+  QCheckBox* fallbackCheck = nullptr;
   // The event command and the scheduled battery test.
   QGroupBox* eventsGroup = nullptr;
   QLineEdit* eventCommandEdit = nullptr;
@@ -81,6 +85,7 @@ class TFrmSoftParaSet : public QDialog {
   QLabel* delay2Label_ = nullptr;
   QLabel* unit1Label_ = nullptr;
   QLabel* unit2Label_ = nullptr;
+  QLabel* actionLabel_ = nullptr;
   QLabel* logDirectoryLabel_ = nullptr;
   QPushButton* logLocationButton_ = nullptr;
   QCheckBox* battLowAlarm_ = nullptr;
