@@ -477,7 +477,9 @@ TEST_F(DemoTest, TheRealUnitsArePolledRecordedAndProtectedWhileTheDemoPlays) {
   monitor.Status(1, 4, 0x0040, 0x6028, {0, 0x0400, 0, 0}, wire);
   // The network server's clients are told first; then the request goes out.
   EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.Power->Calls > 0; }, 2000));
-  EXPECT_EQ(monitor.Power->Calls, 1);
+  // The fake refuses, so the power-off fallback may follow; the first call is the action.
+  ASSERT_FALSE(monitor.Power->Actions.empty());
+  EXPECT_EQ(monitor.Power->Actions.front(), PowerAction::Hibernate);
   EXPECT_TRUE(monitor.App->store.DemoActive);
 
   // Its end takes the mark away and brings the real unit back on screen.
