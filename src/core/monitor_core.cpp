@@ -49,7 +49,9 @@ constexpr std::uint32_t kRoundsBeforeOld = 2;
 MonitorCore::MonitorCore(CoreEnvironment environment)
     : iniFile_(environment.IniFile),
       logDirectory_(environment.LogDirectory),
-      clock_(environment.ClockOverride ? environment.ClockOverride : &systemClock_) {
+      clock_(environment.ClockOverride ? environment.ClockOverride : &systemClock_),
+      line_(environment.LineOverride ? std::move(environment.LineOverride)
+                                     : std::make_unique<SerialLink>()) {
   if (environment.PumpOverride) pump_ = environment.PumpOverride;
   power_ = environment.PowerOverride ? std::move(environment.PowerOverride)
                                      : CreateSystemPowerControl(*this);
@@ -94,8 +96,8 @@ void MonitorCore::Attach(const CoreViews& views) {
   dormancySupervisor_ = std::make_unique<DormancySupervisor>(
       store, units, settings, dormancy, *clock_, views.Notices, views.Program, *power_, *this);
   const LinkPorts ports{
-      line_, *pump_,     trace_,        *this,        views.Monitor, *dormancySupervisor_,
-      *this, views.Scan, views.MainUps, views.Prompts};
+      *line_, *pump_,     trace_,        *this,        views.Monitor, *dormancySupervisor_,
+      *this,  views.Scan, views.MainUps, views.Prompts};
   link_ = std::make_unique<LinkController>(store, settings, *clock_, ports);
   link_->Dispatcher().SetWriteOutcomeSink(this);
   link_->Poll().SetWriteOutcomeSink(this);

@@ -37,14 +37,17 @@
 
 namespace tesmo {
 
-// Where the core keeps its files and which clock, pump and power control it uses. Tests
-// replace the clock, the pump and the power control; nothing else differs from a real run.
+// Where the core keeps its files and which clock, pump, power control and serial line it
+// uses. Tests replace the clock, the pump, the power control and the line; nothing else
+// differs from a real run.
 struct CoreEnvironment {
   QString IniFile;       // the settings file
   QString LogDirectory;  // holds Record.dat; ends with '/'
   const Clock* ClockOverride = nullptr;
   std::unique_ptr<PowerControl> PowerOverride;
   EventPump* PumpOverride = nullptr;
+  // The serial port otherwise.
+  std::unique_ptr<SerialLine> LineOverride;
 };
 
 class MonitorCore final : public QObject,
@@ -91,7 +94,7 @@ class MonitorCore final : public QObject,
   const QString& IniFile() const { return iniFile_; }
   const tesmo::Clock& TimeSource() const { return *clock_; }
   EventPump& Pump() { return *pump_; }
-  SerialLink& Line() { return line_; }
+  SerialLine& Line() { return *line_; }
   CommunicationTrace& Trace() { return trace_; }
   RecordFile& Records() { return records_; }
   PowerControl& Power() { return *power_; }
@@ -222,7 +225,7 @@ class MonitorCore final : public QObject,
   const tesmo::Clock* clock_ = nullptr;
   QtEventPump qtPump_;
   EventPump* pump_ = &qtPump_;
-  SerialLink line_;
+  std::unique_ptr<SerialLine> line_;
   CommunicationTrace trace_{store};
   RecordFile records_{settings};
   std::unique_ptr<PowerControl> power_;

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "core/core_views.h"
+#include "core/null_views.h"
 #include "power/dormancy_state.h"
 
 namespace tesmo {
@@ -17,43 +17,16 @@ class MonitorCore;
 // Writes one line and flushes it, so a journal or a pipe sees it at once.
 void WriteConsoleLine(std::FILE* stream, const QString& line);
 
-class ConsoleViews final : public EventListView,
-                           public MonitorView,
-                           public ScanView,
-                           public MainUpsView,
-                           public LinkPrompts,
-                           public DormancyNoticeView,
-                           public ProgramWindowState,
-                           public AnswerView {
+// Only what has words to say is written; everything that only draws is left to NullViews.
+class ConsoleViews final : public NullViews {
  public:
   explicit ConsoleViews(const MonitorCore& core, std::FILE* out = stdout);
 
-  CoreViews Views() {
-    return CoreViews{*this, *this, *this, *this, *this, *this, *this, *this};
-  }
-
   // EventListView
   void AppendEventLine(const QString& line) override;
-  void RemoveFirstEventLine() override {}
-  void ReplaceEventLines(const QStringList&) override {}
-  void SetAttentionLed(bool, int) override {}
   void ShowStatusMessage(const QString& text) override;
-  // MonitorView
-  void ShowModeIndicator(int) override {}
-  void SetOnlineLed(int, bool) override {}
-  void SetCommunicationLed(bool) override {}
-  // ScanView
-  void ShowScanWindow(const QString&) override {}
-  void SetScanProgress(int, const QString&) override {}
-  void CloseScanWindow() override {}
-  // MainUpsView
-  void ShowSelector(const MainUpsSelector&) override {}
-  void ShowScanResult(const QString&, LabelColour) override {}
-  void SetMainUpsTitle(const QString&) override {}
-  void ApplyMainUpsLayout() override {}
   // LinkPrompts: a message box becomes a line; there is no dialog to offer.
   void ShowOkMessage(const QString& text) override;
-  void ShowSoftwareParameters() override {}
   // DormancyNoticeView: a notice becomes a line when it appears and whenever the time left
   // changes by a whole minute.
   bool IsShowing(NoticeWindow window) const override;
@@ -63,11 +36,6 @@ class ConsoleViews final : public EventListView,
   void SetLivingTimeText(NoticeWindow window, const QString& text) override;
   void SetUpsAddress(NoticeWindow window, int address) override;
   void SetNotHibernatingText(const QString& text) override { notHibernating_ = text; }
-  // ProgramWindowState: there is no window to minimise.
-  bool IsProgramMinimised() const override { return false; }
-  // AnswerView
-  void AnswerTaken(AnswerKind, int) override {}
-  void MainUpsChosen(int) override {}
 
  private:
   struct Notice {

@@ -88,7 +88,7 @@ class MonitorApp final : public QObject, public ScanView {
   TFrmSeekUps& SeekUps() { return *frmSeekUps_; }
   CountdownNotices& Notices() { return *notices_; }
   DemoPlayer& Demo() { return *demo_; }
-  SerialLink& Line() { return core_.Line(); }
+  SerialLine& Line() { return core_.Line(); }
   AdminDialogs& Admin() { return *admin_; }
   QString ExecutableDirectory() const { return executableDirectory_; }
 

@@ -54,13 +54,13 @@ class WriteRig {
     };
     rig.Start();
     // Until the status rotation has reached both units.
-    rig.RunUntil([this] { return !rig.store.CommLost[1] && !rig.store.CommLost[3]; }, 60000);
+    rig.RunUntil([this] { return rig.InContact(1) && rig.InContact(3); }, 60000);
   }
 
-  // Where the dispatcher and the poll cycle tell how each write ended.
+  // Where the core tells how each write ended.
   void ReportTo(WriteOutcomeSink& sink) {
-    rig.core.Dispatcher().SetWriteOutcomeSink(&sink);
-    rig.core.Poll().SetWriteOutcomeSink(&sink);
+    QObject::connect(&rig.monitor, &MonitorCore::WriteEnded,
+                     [&sink](const WriteOutcome& outcome) { sink.WriteFinished(outcome); });
   }
 
   int Lost(int address) const { return rig.ports.Count(QStringLiteral("lost %1").arg(address)); }
@@ -117,7 +117,7 @@ TEST(WriteOutcome, EachWriteEndsOnceAsAcceptedRefusedOrUnanswered) {
     EXPECT_FALSE(s.IsPending(c.kind));
     // A unit that answered, even with a refusal, is not lost and keeps being polled.
     EXPECT_EQ(w.Lost(c.address), c.reply == Reply::Silent ? 1 : 0);
-    EXPECT_EQ(s.UpsOnline[c.address] == 0, c.reply == Reply::Silent);
+    EXPECT_EQ(!w.rig.LedLit(c.address), c.reply == Reply::Silent);
   }
 }
 

@@ -52,7 +52,7 @@ TEST_F(ReceiveTest, EachChunkGivesAtMostOneCandidateFrame) {
     rig.store.AwaitingResponse = kRaised;
     rig.store.RetryCount = 0;
     rig.store.RxFrame.Clear();
-    rig.trace.Valid.clear();
+    const int valid = rig.trace.ValidFrames();
     const int ticks = rig.store.TickCount;
     rig.clock.Advance(700);
 
@@ -62,8 +62,8 @@ TEST_F(ReceiveTest, EachChunkGivesAtMostOneCandidateFrame) {
                          static_cast<qsizetype>(rig.store.RxFrame.Text().size())),
               c.handedOver);
     EXPECT_EQ(rig.trace.LastStatus(), Msg(c.status));
-    EXPECT_EQ(rig.trace.Chunks.last(), c.chunk);
-    EXPECT_EQ(rig.trace.Valid.size(), c.handedOver == frame ? 1u : 0u);
+    EXPECT_EQ(rig.trace.Chunks.last(), test::Printable(c.chunk));
+    EXPECT_EQ(rig.trace.ValidFrames() - valid, c.handedOver == frame ? 1 : 0);
     EXPECT_EQ(rig.store.LastReceiveStart, rig.clock.Now());
     EXPECT_EQ(rig.store.LastReceiveEnd, rig.clock.Now());
     EXPECT_EQ(rig.store.TickCount, ticks + 1);  // the poll tick runs whatever came

@@ -1,50 +1,10 @@
 #include "link/link_rig.h"
 
 #include "codec/frame_codec.h"
+#include "events/event_texts.h"
 #include "support/frames.h"
 
 namespace tesmo::test {
-
-void FakeLine::SetPort(const QString& name, std::int32_t baudRate) {
-  Name = name;
-  BaudRate = baudRate;
-}
-
-bool FakeLine::Open() {
-  ++OpenCalls;
-  if (open_) return true;
-  if (!OpenSucceeds) {
-    failure_ = {PortOpenFailure::Kind::NoSuchDevice, QStringLiteral("/dev/ttyS0"), {}};
-    if (OnOpen) OnOpen(false);
-    return false;
-  }
-  open_ = true;
-  failure_ = {};
-  if (OnOpen) OnOpen(true);
-  return true;
-}
-
-void FakeLine::Close() {
-  ++CloseCalls;
-  if (CloseFailures > 0) {
-    --CloseFailures;
-    return;
-  }
-  open_ = false;
-}
-
-void FakeLine::SendRequestFrame(std::string_view frame) {
-  if (!open_) {
-    ++Dropped;
-    return;
-  }
-  Frames.emplace_back(frame);
-  if (OnSend) OnSend(frame);
-}
-
-void FakeLine::Deliver(const QByteArray& chunk) {
-  if (handler_) handler_(chunk);
-}
 
 void FakeScreen::SetScanProgress(int position, const QString& text) {
   Calls << QStringLiteral("progress %1 %2").arg(position).arg(text);
@@ -71,22 +31,68 @@ int FakeScreen::Count(const QString& prefix) const {
   return n;
 }
 
-void OnlineDisplay::DisplayResponse() {
-  if (store_.ResponseMarks[8]) {
-    // A machine answer tells how many input phases the unit has; three ask the per-phase data.
-    store_.ModelAddress = store_.TargetAddress;
-    store_.InputPhaseCount = static_cast<std::uint8_t>(
-        ParseHexField(store_.MachineInfo.ModelCode.left(1).toStdString(), 1));
-  }
-  if (store_.ResponseMarks[1]) {
-    const int a = store_.ResponseAddress;
-    if (IsUpsAddress(a)) {
-      const bool answering = store_.StatusRecord.RunState != 11;
-      store_.OnlineLedLit[a] = answering;
-      store_.UpsOnline[a] = answering ? -1 : 0;
+void ViewLog::AppendEventLine(const QString& line) {
+  EventLines << line;
+  // "<time>   UPS n   <text>": the communication lines, in either language.
+  const int at = line.indexOf(QStringLiteral("   UPS "));
+  if (at < 0) return;
+  const int address = line.mid(at + 7, 1).toInt();
+  for (const bool established : {true, false}) {
+    for (const bool chinese : {false, true}) {
+      if (line.endsWith(CommunicationText(established, chinese)))
+        Calls << (established ? QStringLiteral("established %1") : QStringLiteral("lost %1"))
+                     .arg(address);
     }
   }
-  store_.ResponseMarks.fill(0);
+}
+
+void ViewLog::ShowModeIndicator(int runState) { Calls << QStringLiteral("mode %1").arg(runState); }
+
+void ViewLog::SetOnlineLed(int address, bool lit) {
+  Calls << QStringLiteral("led %1 %2")
+               .arg(address)
+               .arg(lit ? QStringLiteral("on") : QStringLiteral("off"));
+}
+
+void ViewLog::SetCommunicationLed(bool on) {
+  Calls << (on ? QStringLiteral("comm on") : QStringLiteral("comm off"));
+}
+
+TraceLog::TraceLog(CommunicationTrace& trace) : trace_(trace) {
+  trace_.SetEnabled(true);
+  trace_.SetCounting(true);
+  trace_.SetChangedHandler([this] {
+    // Each change is one call of the link; a memo that grew (or was emptied and begun
+    // again) names it, the positions follow every chunk, and the rest are status lines.
+    if (trace_.Memo1().size() != chunksSeen_) {
+      chunksSeen_ = trace_.Memo1().size();
+      Chunks << trace_.Memo1().last();
+      positionsNext_ = true;
+    } else if (positionsNext_) {
+      positionsNext_ = false;
+      Positions.emplace_back(trace_.Position7E(), trace_.Position0D());
+    } else if (trace_.Memo2().size() != sentSeen_) {
+      sentSeen_ = trace_.Memo2().size();
+    } else if (trace_.ValidCountValue() != validSeen_) {
+      validSeen_ = trace_.ValidCountValue();
+    } else {
+      Statuses << trace_.Status();
+    }
+  });
+}
+
+QString Printable(const QByteArray& chunk) {
+  QString text;
+  for (char c : chunk) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u == '\r')
+      text += QStringLiteral("<CR>");
+    else if (u < 0x20 || u >= 0x7F)
+      text += QStringLiteral("<%1>").arg(u, 2, 16, QLatin1Char('0')).toUpper();
+    else
+      text += QLatin1Char(c);
+  }
+  return text;
 }
 
 std::string RequestName(int cid2, bool probing) {
@@ -120,9 +126,35 @@ std::string RequestName(int cid2, bool probing) {
   }
 }
 
+namespace {
+
+std::unique_ptr<MonitorCore> MakeCore(const QTemporaryDir& dir, FakeClock& clock, FakePump& pump,
+                                      FakeScreen& screen, ViewLog& log, FakeLine*& line) {
+  CoreEnvironment environment;
+  environment.IniFile = dir.filePath(QStringLiteral("UpsIni.ini"));
+  environment.LogDirectory = dir.filePath(QStringLiteral("Record/"));
+  environment.ClockOverride = &clock;
+  environment.PumpOverride = &pump;
+  environment.PowerOverride = std::make_unique<RefusingPower>();
+  auto fake = std::make_unique<FakeLine>();
+  line = fake.get();
+  environment.LineOverride = std::move(fake);
+  auto core = std::make_unique<MonitorCore>(std::move(environment));
+  core->settings.LogDirectory = dir.filePath(QStringLiteral("Record/"));
+  core->Attach(CoreViews{log, log, screen, screen, screen, screen, screen, screen});
+  return core;
+}
+
+}  // namespace
+
 LinkRig::LinkRig()
-    : core(store, settings, clock,
-           LinkPorts{line, pump, trace, ports, ports, ports, display, screen, screen, screen}) {
+    : monitor_(MakeCore(dir, clock, pump, screen, ports, line_)),
+      monitor(*monitor_),
+      line(*line_),
+      store(monitor.store),
+      settings(monitor.settings),
+      core(monitor.Link()),
+      trace(monitor.Trace()) {
   nextScanTick_ = 1000;
   line.OnOpen = [this](bool ok) {
     Log.emplace_back(Now(), ok ? QStringLiteral("open") : QStringLiteral("open failed"));
@@ -146,6 +178,8 @@ LinkRig::LinkRig()
     if (answer) Schedule(s.At + AnswerDelayMs, *answer);
   };
 }
+
+LinkRig::~LinkRig() = default;
 
 std::optional<QByteArray> LinkRig::DefaultAnswer(const SentFrame& s) const {
   std::string info;
@@ -248,6 +282,14 @@ std::vector<std::string> LinkRig::Labels(const std::string& prefix) const {
   for (const SentFrame& s : Sent)
     if (s.Label.rfind(prefix, 0) == 0) labels.push_back(s.Label);
   return labels;
+}
+
+bool LinkRig::LedLit(int address) const {
+  for (qsizetype i = ports.Calls.size() - 1; i >= 0; --i) {
+    if (ports.Calls[i] == QStringLiteral("led %1 on").arg(address)) return true;
+    if (ports.Calls[i] == QStringLiteral("led %1 off").arg(address)) return false;
+  }
+  return false;
 }
 
 qint64 LinkRig::TimeOf(const QString& text, qint64 from) const {

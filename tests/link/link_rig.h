@@ -1,55 +1,26 @@
 #pragma once
-// A monitor core on a fake serial line, run in simulated time. The rig plays the main
-// window's two supervisor timers (every 1000 ms) and up to four UPS units that answer each
-// request after a delay, and logs every frame sent and every call to the screen with its
-// time, so the tests can read the conversation as it happened.
+// The monitor's whole core on a fake serial line, run in simulated time. The rig plays the
+// main window's two supervisor timers (every 1000 ms) and up to four UPS units that answer
+// each request after a delay, and logs every frame sent and everything the views are told
+// with its time, so the tests can read the conversation as it happened.
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <QByteArray>
 #include <QStringList>
+#include <QTemporaryDir>
 
-#include "config/settings.h"
-#include "link/link_controller.h"
+#include "core/monitor_core.h"
+#include "core/null_views.h"
+#include "support/fake_line.h"
 #include "support/fakes.h"
 
 namespace tesmo::test {
-
-class FakeLine final : public SerialLine {
- public:
-  void SetReceiveHandler(ChunkHandler handler) override { handler_ = std::move(handler); }
-  void SetPort(const QString& name, std::int32_t baudRate) override;
-  bool Open() override;
-  void Close() override;
-  bool IsOpen() const override { return open_; }
-  PortOpenFailure LastOpenFailure() const override { return failure_; }
-  void SendRequestFrame(std::string_view frame) override;
-
-  // Hands a chunk to the receive handler, as the serial layer does after a read.
-  void Deliver(const QByteArray& chunk);
-  // A read error: the serial layer closes the port by itself.
-  void LoseDevice() { open_ = false; }
-
-  bool OpenSucceeds = true;
-  int CloseFailures = 0;  // closes that leave the port open
-  int OpenCalls = 0;
-  int CloseCalls = 0;
-  int Dropped = 0;  // frames written while closed
-  QString Name;
-  std::int32_t BaudRate = 0;
-  std::vector<std::string> Frames;
-  std::function<void(std::string_view)> OnSend;
-  std::function<void(bool)> OnOpen;
-
- private:
-  ChunkHandler handler_;
-  bool open_ = false;
-  PortOpenFailure failure_;
-};
 
 // Delay's waits advance the simulated clock.
 class FakePump final : public EventPump {
@@ -66,8 +37,8 @@ class FakePump final : public EventPump {
   FakeClock& clock_;
 };
 
-// The windows the link talks to, as one log of lines.
-class FakeScreen final : public ScanView, public MainUpsView, public LinkPrompts {
+// The scan window, the main UPS selector and the message boxes, as one log of lines.
+class FakeScreen final : public NullViews {
  public:
   void ShowScanWindow(const QString& caption) override {
     Calls << QStringLiteral("scan show ") + caption;
@@ -88,17 +59,58 @@ class FakeScreen final : public ScanView, public MainUpsView, public LinkPrompts
   std::function<void()> OnSoftwareParameters;
 };
 
-// What the live display does with an answer that matters to the poll cycle: a status answer
-// lights or darkens the unit's online indicator and counts it as answering or not; a machine
-// answer sets the number of input phases.
-class OnlineDisplay final : public DisplaySink {
+// The event list and the indicators of the main window, as one log of lines: "led 2 off",
+// "mode 11", "comm off", and "established 1" / "lost 2" for the communication lines.
+class ViewLog final : public NullViews {
  public:
-  explicit OnlineDisplay(UpsStateStore& store) : store_(store) {}
-  void DisplayResponse() override;
+  void AppendEventLine(const QString& line) override;
+  void ShowModeIndicator(int runState) override;
+  void SetOnlineLed(int address, bool lit) override;
+  void SetCommunicationLed(bool on) override;
+
+  int Count(const QString& line) const { return static_cast<int>(Calls.count(line)); }
+
+  QStringList Calls;
+  QStringList EventLines;
+};
+
+// What the trace window shows, gathered as the trace tells it of each change: its status
+// lines in turn, the received chunks and the positions of "~" and CR in each.
+class TraceLog {
+ public:
+  TraceLog(const TraceLog&) = delete;
+  TraceLog& operator=(const TraceLog&) = delete;
+  explicit TraceLog(CommunicationTrace& trace);
+  QString LastStatus() const { return trace_.Status(); }
+  // Frames of unit 1 handed over whole, as its counter shows them.
+  int ValidFrames() const { return trace_.ValidCountValue(); }
+
+  QStringList Statuses;
+  QStringList Chunks;  // as the window prints them ("<CR>" for a carriage return)
+  std::vector<std::pair<int, int>> Positions;
 
  private:
-  UpsStateStore& store_;
+  CommunicationTrace& trace_;
+  qsizetype chunksSeen_ = 0;
+  qsizetype sentSeen_ = 0;
+  int validSeen_ = 0;
+  bool positionsNext_ = false;
 };
+
+// The system says it could hibernate and refuses when asked: nothing here touches the
+// machine.
+class RefusingPower final : public PowerControl {
+ public:
+  void Act(PowerAction, Completion done) override {
+    HibernateOutcome outcome;
+    outcome.Result = HibernateResult::Refused;
+    done(outcome);
+  }
+  void CanAct(PowerAction, Completion done) override { done(HibernateOutcome{}); }
+};
+
+// A chunk as the trace window prints it.
+QString Printable(const QByteArray& chunk);
 
 // One request as it went out: when, to whom, which command, and the flags raised then.
 struct SentFrame {
@@ -115,6 +127,9 @@ struct SentFrame {
 class LinkRig {
  public:
   LinkRig();
+  ~LinkRig();
+  LinkRig(const LinkRig&) = delete;
+  LinkRig& operator=(const LinkRig&) = delete;
 
   // The main window's first showing: open the port, then start the link supervisor.
   void Start();
@@ -136,20 +151,31 @@ class LinkRig {
   std::vector<std::string> Labels(const std::string& prefix = {}) const;
   // Time of the first log line matching text at or after `from`; -1 if none.
   qint64 TimeOf(const QString& text, qint64 from = 0) const;
+  // The unit's snapshot says it answers (its contact was established and not lost since).
+  bool InContact(int address) const { return !monitor.Unit(address)->ContactLost; }
+  // The unit's online indicator as last told to the main window.
+  bool LedLit(int address) const;
 
-  UpsStateStore store;
-  Settings settings;
+  QTemporaryDir dir;
   FakeClock clock;
-  FakeLine line;
   FakePump pump{clock};
-  RecordingTrace trace;
-  RecordingPorts ports;
   FakeScreen screen;
-  OnlineDisplay display{store};
-  LinkController core;
+  ViewLog ports;
+
+ private:
+  FakeLine* line_ = nullptr;
+  std::unique_ptr<MonitorCore> monitor_;
+
+ public:
+  MonitorCore& monitor;
+  FakeLine& line;
+  UpsStateStore& store;
+  Settings& settings;
+  LinkController& core;
+  TraceLog trace;
 
   std::vector<SentFrame> Sent;
-  // Every call to the ports and every frame, with its simulated time.
+  // Every call to the views and every frame, with its simulated time.
   std::vector<std::pair<qint64, QString>> Log;
 
  private:

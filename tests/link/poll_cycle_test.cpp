@@ -96,9 +96,10 @@ TEST(PollCycle, AUnitsFirstMachineAnswerBringsItsStatusAtOnce) {
 TEST(PollCycle, DialogRequestGoesBeforeTheDueMachineRound) {
   struct Case {
     QString selector;
-    int expectedAddress;  // 0 = whatever TargetAddress last held
+    int expectedAddress;
   };
-  for (const Case& c : {Case{QStringLiteral("2"), 2}, Case{QString(), 0}}) {
+  // None chosen: the first unit to answer becomes the main UPS.
+  for (const Case& c : {Case{QStringLiteral("2"), 2}, Case{QString(), 1}}) {
     LinkRig rig;
     for (int a = 1; a <= 4; ++a) rig.Answering[a] = true;
     rig.store.Selector.Text = c.selector;
@@ -106,18 +107,18 @@ TEST(PollCycle, DialogRequestGoesBeforeTheDueMachineRound) {
     // Wait until the status rotation runs and the next tick makes the machine round due.
     ASSERT_TRUE(rig.RunUntil(
         [&] { return rig.store.StatusRotationStarted && rig.store.TickCount == 14; }, 60000));
-    const int lastTarget = rig.store.TargetAddress;
     const std::size_t before = rig.Sent.size();
     rig.store.QueryRatingRequested = 1;
     ASSERT_TRUE(rig.RunUntil([&] { return rig.Sent.size() >= before + 3; }, 5000));
 
-    EXPECT_EQ(rig.Sent[before].Label,
-              "rating " + std::to_string(c.expectedAddress ? c.expectedAddress : lastTarget));
+    EXPECT_EQ(rig.Sent[before].Label, "rating " + std::to_string(c.expectedAddress));
     // The machine round comes next, unless the rotation's own parallel request is waiting.
     const std::size_t next = rig.Sent[before + 1].Cid2 == 0x82 ? before + 2 : before + 1;
     EXPECT_EQ(rig.Sent[next].Label, "machine 1");
     EXPECT_EQ(rig.store.QueryRatingRequested, 0);
-    EXPECT_EQ(rig.store.Rating.WorkMode, '1');  // the answer went to the rating decoder
+    // The answer reached the unit's snapshot.
+    EXPECT_TRUE(rig.monitor.Unit(c.expectedAddress)->HasRating);
+    EXPECT_EQ(rig.monitor.Unit(c.expectedAddress)->Rating.WorkMode, '1');
   }
 }
 
@@ -157,14 +158,14 @@ TEST(PollCycle, UpsThatStopsAnsweringIsLostOnceAndShownOnlyWhenItIsTheMainUps) {
     QString selector;
     bool modeShown;
   };
-  for (const Case& c :
-       {Case{QStringLiteral("2"), true}, Case{QStringLiteral("1"), false}, Case{QString(), true}}) {
+  // None chosen: the first unit to answer (1) becomes the main UPS.
+  for (const Case& c : {Case{QStringLiteral("2"), true}, Case{QStringLiteral("1"), false},
+                        Case{QString(), false}}) {
     LinkRig rig;
     rig.Answering[1] = rig.Answering[2] = true;
     rig.store.Selector.Text = c.selector;
     rig.Start();
-    ASSERT_TRUE(
-        rig.RunUntil([&] { return !rig.store.CommLost[1] && !rig.store.CommLost[2]; }, 30000));
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.InContact(1) && rig.InContact(2); }, 30000));
     ASSERT_EQ(rig.ports.Count(QStringLiteral("established 2")), 1);
 
     rig.Answering[2] = false;
@@ -174,8 +175,8 @@ TEST(PollCycle, UpsThatStopsAnsweringIsLostOnceAndShownOnlyWhenItIsTheMainUps) {
     EXPECT_EQ(rig.ports.Count(QStringLiteral("lost 2")), 1) << c.selector.toStdString();
     EXPECT_EQ(rig.ports.Count(QStringLiteral("lost 1")), 0);
     EXPECT_GE(rig.ports.Count(QStringLiteral("led 2 off")), 2);  // given up again every fifth round
-    EXPECT_FALSE(rig.store.OnlineLedLit[2]);
-    EXPECT_TRUE(rig.store.CommLost[2]);
+    EXPECT_FALSE(rig.LedLit(2));
+    EXPECT_FALSE(rig.InContact(2));
     EXPECT_EQ(rig.ports.Count(QStringLiteral("mode 11")) > 0, c.modeShown)
         << c.selector.toStdString();
 
@@ -338,7 +339,7 @@ TEST(PollCycle, ClockRequestTheUnitKeepsRefusingIsDroppedAndCostsTheUnitNothing)
       return QByteArray::fromStdString(test::AnswerFrame(s.Address, info, rtn));
     };
     rig.Start();
-    ASSERT_TRUE(rig.RunUntil([&] { return !rig.store.CommLost[1]; }, 30000));
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.InContact(1); }, 30000));
     rig.store.*c.trigger = kTriggerRaised;
     const std::size_t asked = rig.Sent.size();
 
@@ -383,8 +384,8 @@ TEST(PollCycle, AnswerUnderAnotherAddressMakesNoPhantomUnit) {
     EXPECT_FALSE(line.startsWith(QStringLiteral("established"))) << line.toStdString();
     EXPECT_FALSE(line == QStringLiteral("lost 2")) << line.toStdString();
   }
-  EXPECT_TRUE(rig.store.CommLost[2]);
-  EXPECT_TRUE(rig.store.CommLost[3]);
+  EXPECT_FALSE(rig.InContact(2));
+  EXPECT_FALSE(rig.InContact(3));
   EXPECT_TRUE(rig.trace.Statuses.contains(QString::fromUtf8("地址不正确!")));
   // Refused like a bad frame: the request to 3 goes out again at once, then is given up.
   const auto first = std::find_if(rig.Sent.begin(), rig.Sent.end(),

@@ -10,6 +10,7 @@
 
 #include "codec/frame_codec.h"
 #include "core/monitor_core.h"
+#include "core/null_views.h"
 #include "power_fakes.h"
 #include "qt_app.h"
 #include "support/fakes.h"
@@ -17,35 +18,10 @@
 
 namespace tesmo::test {
 
-// Every view but the notices; the event list is kept.
-class QuietViews final : public EventListView,
-                         public MonitorView,
-                         public ScanView,
-                         public MainUpsView,
-                         public LinkPrompts,
-                         public ProgramWindowState,
-                         public AnswerView {
+// Every view but the notices shows nothing; the event list is kept.
+class QuietViews final : public NullViews {
  public:
   void AppendEventLine(const QString& line) override { Lines << line; }
-  void RemoveFirstEventLine() override {}
-  void ReplaceEventLines(const QStringList&) override {}
-  void SetAttentionLed(bool, int) override {}
-  void ShowStatusMessage(const QString&) override {}
-  void ShowModeIndicator(int) override {}
-  void SetOnlineLed(int, bool) override {}
-  void SetCommunicationLed(bool) override {}
-  void ShowScanWindow(const QString&) override {}
-  void SetScanProgress(int, const QString&) override {}
-  void CloseScanWindow() override {}
-  void ShowSelector(const MainUpsSelector&) override {}
-  void ShowScanResult(const QString&, LabelColour) override {}
-  void SetMainUpsTitle(const QString&) override {}
-  void ApplyMainUpsLayout() override {}
-  void ShowOkMessage(const QString&) override {}
-  void ShowSoftwareParameters() override {}
-  bool IsProgramMinimised() const override { return false; }
-  void AnswerTaken(AnswerKind, int) override {}
-  void MainUpsChosen(int) override {}
   QStringList Lines;
 };
 
