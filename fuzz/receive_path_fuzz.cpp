@@ -1,6 +1,7 @@
-// Feeds arbitrary chunks to the monitor's receive handler on a fake line in simulated time:
-// cutting the span out of a chunk, validation, dispatch, every decoder, the trace and the
-// poll cycle that answers each chunk. Where the chunks break is the input's to choose.
+// Feeds arbitrary chunks to the whole monitor core on a fake line in simulated time:
+// cutting the span out of a chunk, validation, dispatch, every decoder, the trace, the
+// core's intake (snapshots, events, Record.dat, protection) and the poll cycle that answers
+// each chunk. Where the chunks break is the input's to choose.
 //
 // Input: two header bytes, then records of [control][length][length bytes of chunk].
 //   header bit 0..8   dialog triggers raised at start (the trigger rows of kPollBranches)
@@ -10,17 +11,20 @@
 //   control bit 4     the frame answers under the address that was asked last
 //   control bit 5     start a scan; bit 6 make the address asked last the main UPS
 //   control bit 7     raise the header's triggers again
-// Checked besides the sanitizers: every frame sent is a well-formed request, and a chunk
-// makes at most one request go out.
+// Checked besides the sanitizers: every frame sent is a well-formed request, a chunk makes
+// at most one request go out, and Record.dat holds whole records only.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include "codec/frame_codec.h"
-#include "link/communication_trace.h"
-#include "link/link_controller.h"
+#include "core/monitor_core.h"
+#include "core/null_views.h"
 #include "state/answer_decoders.h"
 
 namespace {
@@ -81,44 +85,14 @@ class FakeLine final : public SerialLine {
   bool open_ = false;
 };
 
-// The windows and the parts above the link, doing nothing but what the poll cycle relies
-// on: the live display marks a unit as answering or not after its status answer.
-class QuietScreen final : public CommunicationEvents,
-                          public MonitorView,
-                          public DormancyTrigger,
-                          public DisplaySink,
-                          public ScanView,
-                          public MainUpsView,
-                          public LinkPrompts {
+// Power actions are refused: nothing here touches the machine.
+class RefusingPower final : public PowerControl {
  public:
-  explicit QuietScreen(UpsStateStore& store) : store_(store) {}
-  void CommunicationEstablished(int) override {}
-  void CommunicationLost(int) override {}
-  void ShowModeIndicator(int) override {}
-  void SetOnlineLed(int, bool) override {}
-  void SetCommunicationLed(bool) override {}
-  void SuperviseDormancy() override {}
-  void DisplayResponse() override {
-    const int a = store_.ResponseAddress;
-    if (store_.ResponseMarks[1] && IsUpsAddress(a)) {
-      const bool answering = store_.StatusRecord.RunState != 11;
-      store_.OnlineLedLit[a] = answering;
-      store_.UpsOnline[a] = answering ? -1 : 0;
-    }
-    store_.ResponseMarks.fill(0);
+  void Act(PowerAction, Completion done) override {
+    HibernateOutcome outcome;
+    outcome.Result = HibernateResult::Refused;
+    done(outcome);
   }
-  void ShowScanWindow(const QString&) override {}
-  void SetScanProgress(int, const QString&) override {}
-  void CloseScanWindow() override {}
-  void ShowSelector(const MainUpsSelector&) override {}
-  void ShowScanResult(const QString&, LabelColour) override {}
-  void SetMainUpsTitle(const QString&) override {}
-  void ApplyMainUpsLayout() override {}
-  void ShowOkMessage(const QString&) override {}
-  void ShowSoftwareParameters() override {}
-
- private:
-  UpsStateStore& store_;
 };
 
 // The triggers as the dialogs raise them: after filling in what the request carries. The
@@ -153,16 +127,26 @@ void RepairFrame(QByteArray& chunk, bool checksums, int address) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  UpsStateStore store;
-  Settings settings;
+  const QTemporaryDir dir;
+  Require(dir.isValid());
   SimulatedClock clock;
   SimulatedPump pump(clock);
-  FakeLine line;
-  CommunicationTrace trace(store);
-  QuietScreen screen(store);
-  LinkController link(store, settings, clock,
-                      LinkPorts{line, pump, trace, screen, screen, screen, screen, screen, screen,
-                                screen});
+  NullViews views;
+  CoreEnvironment environment;
+  environment.IniFile = dir.filePath(QStringLiteral("UpsIni.ini"));
+  environment.LogDirectory = dir.filePath(QStringLiteral("Record/"));
+  environment.ClockOverride = &clock;
+  environment.PumpOverride = &pump;
+  environment.PowerOverride = std::make_unique<RefusingPower>();
+  auto fakeLine = std::make_unique<FakeLine>();
+  FakeLine& line = *fakeLine;
+  environment.LineOverride = std::move(fakeLine);
+  MonitorCore core(std::move(environment));
+  core.Attach(views.Views());
+  core.settings.LogDirectory = dir.filePath(QStringLiteral("Record/"));
+  UpsStateStore& store = core.store;
+  CommunicationTrace& trace = core.Trace();
+  LinkController& link = core.Link();
 
   const unsigned header = data[0] | (static_cast<unsigned>(data[1]) << 8);
   RaiseTriggers(store, header);
@@ -197,5 +181,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     line.Deliver(chunk);
     Require(line.Sent - sentBefore <= 1);
   }
+  Require(QFileInfo(core.Records().FilePath()).size() % kEventRecordSize == 0);
   return 0;
 }
