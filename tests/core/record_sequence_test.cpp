@@ -1,6 +1,6 @@
-// Record.dat as the whole core writes it while two units answer in turn: each unit's
-// record compares with that unit's own previous answer, however the answers of the other
-// unit, its silences and its "no connect" answers fall in between.
+// Record.dat as the whole core writes it while two units answer on the line in turn: each
+// unit's record compares with that unit's own previous answer, however the answers of the
+// other unit, its silences and its "no connect" answers fall in between.
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "events/record_file.h"
-#include "power/core_rig.h"
+#include "link/link_rig.h"
 #include "state/status_texts.h"
+#include "support/frames.h"
 
 namespace tesmo {
 namespace {
@@ -68,29 +69,50 @@ QString Describe(const EventRecord& r) {
       .arg(words(r.PreviousAlarmWords), words(r.CurrentAlarmWords));
 }
 
-class RecordSequenceTest : public ::testing::Test, protected test::CoreRig {
+// Units 1 to 4 on the fake line, all silent until a step makes one answer; each answers
+// every request with its state of the moment, so the core's own poll cycle chooses the
+// order in which their answers arrive.
+class RecordSequenceTest : public ::testing::Test {
  protected:
+  RecordSequenceTest() {
+    rig.settings.bNeedDormancy = true;
+    for (int a = 1; a <= kMaxUps; ++a) rig.Answering[a] = true;
+    rig.Answer = [this](const test::SentFrame& sent) -> std::optional<QByteArray> {
+      const Step& unit = units_[sent.Address];
+      if (unit.Silent) return std::nullopt;
+      if (sent.Cid2 != 0x80) return rig.UsualAnswer(sent);
+      ++built_[sent.Address];
+      std::string info = FormatHex2(unit.RunState) + "0000" + "0048" + "6028";
+      for (std::int32_t word : unit.Alarms) info += FormatHex4(word);
+      info += std::string(96, '0');
+      return QByteArray::fromStdString(test::AnswerFrame(sent.Address, info));
+    };
+    for (Step& unit : units_) unit.Silent = true;
+    rig.Start();
+  }
+
+  // The unit takes its new state; the step ends when the core has taken in its first status
+  // answer in that state, or, for a silence, when the core has given a request to it up.
   void Play(const Step& step) {
-    clock.Advance(1000);
-    if (step.Silent) {
-      GiveUp(step.Unit);
-      return;
-    }
-    UpsStateStore& s = core->store;
-    s.PendingFlags.fill(0);
-    s.Raise(RequestKind::Status);
-    s.TargetAddress = static_cast<std::uint8_t>(step.Unit);
-    s.AwaitingResponse = kRaised;
-    std::string info = FormatHex2(step.RunState) + "0000" + "0048" + "6028";
-    for (std::int32_t word : step.Alarms) info += FormatHex4(word);
-    info += std::string(96, '0');
-    core->Link().Dispatcher().HandleResponseFrame(test::AnswerFrame(step.Unit, info));
+    const int a = step.Unit;
+    const int inFlight = built_[a] - rig.screen.StatusTaken[a];
+    const int taken = rig.screen.StatusTaken[a];
+    const qsizetype calls = rig.ports.Calls.size();
+    units_[a] = step;
+    const QString givenUp = QStringLiteral("led %1 off").arg(a);
+    const bool done = rig.RunUntil(
+        [&] {
+          if (step.Silent) return rig.ports.Calls.indexOf(givenUp, calls) >= 0;
+          return rig.screen.StatusTaken[a] > taken + inFlight;
+        },
+        180000);
+    ASSERT_TRUE(done) << "unit " << a << (step.Silent ? " never given up" : " never taken in");
   }
 
   // The records written since the last call.
   std::vector<EventRecord> NewRecords() {
     std::vector<EventRecord> out;
-    RecordFileReader reader(core->Records().FilePath());
+    RecordFileReader reader(rig.monitor.Records().FilePath());
     if (!reader.Open()) return out;
     EXPECT_TRUE(reader.SeekRecord(seen_));
     EventRecord r;
@@ -99,7 +121,11 @@ class RecordSequenceTest : public ::testing::Test, protected test::CoreRig {
     return out;
   }
 
+  test::LinkRig rig;
+
  private:
+  PerUps<Step> units_{};
+  PerUps<int> built_{};
   std::int64_t seen_ = 0;
 };
 
@@ -138,7 +164,7 @@ TEST_F(RecordSequenceTest, EachUnitsRecordsFollowItsOwnAnswers) {
   std::int32_t number = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
-    const QDateTime before = clock.Now();
+    const QDateTime before = rig.clock.Now();
     Play(row.Does);
     const std::vector<EventRecord> got = NewRecords();
     QString text;
@@ -156,7 +182,7 @@ TEST_F(RecordSequenceTest, EachUnitsRecordsFollowItsOwnAnswers) {
       EXPECT_EQ(r.PreviousAlarmWords, e.PreviousAlarms) << listing;
       EXPECT_EQ(r.CurrentAlarmWords, e.CurrentAlarms) << listing;
       const QDateTime at = FromOleDate(r.EventTime);
-      EXPECT_TRUE(at >= before && at <= clock.Now()) << at.toString().toStdString();
+      EXPECT_TRUE(at >= before && at <= rig.clock.Now()) << at.toString().toStdString();
     }
   }
 }

@@ -25,6 +25,10 @@ void FakeScreen::ShowSoftwareParameters() {
   if (OnSoftwareParameters) OnSoftwareParameters();
 }
 
+void FakeScreen::AnswerTaken(AnswerKind kind, int address) {
+  if (kind == AnswerKind::Status && IsUpsAddress(address)) ++StatusTaken[address];
+}
+
 int FakeScreen::Count(const QString& prefix) const {
   int n = 0;
   for (const QString& c : Calls) n += c.startsWith(prefix) ? 1 : 0;
@@ -174,14 +178,14 @@ LinkRig::LinkRig()
     CollectCalls();
     Log.emplace_back(s.At, QStringLiteral("send ") + QString::fromStdString(s.Label));
     if (!IsUpsAddress(s.Address) || !Answering[s.Address]) return;
-    const std::optional<QByteArray> answer = Answer ? Answer(s) : DefaultAnswer(s);
+    const std::optional<QByteArray> answer = Answer ? Answer(s) : UsualAnswer(s);
     if (answer) Schedule(s.At + AnswerDelayMs, *answer);
   };
 }
 
 LinkRig::~LinkRig() = default;
 
-std::optional<QByteArray> LinkRig::DefaultAnswer(const SentFrame& s) const {
+std::optional<QByteArray> LinkRig::UsualAnswer(const SentFrame& s) const {
   std::string info;
   switch (s.Cid2) {
     case 0x80:

@@ -54,9 +54,13 @@ class FakeScreen final : public NullViews {
 
   int Count(const QString& prefix) const;
 
+  void AnswerTaken(AnswerKind kind, int address) override;
+
   QStringList Calls;
   QString Title;
   std::function<void()> OnSoftwareParameters;
+  // Status answers the core has taken in, per unit.
+  PerUps<int> StatusTaken{};
 };
 
 // The event list and the indicators of the main window, as one log of lines: "led 2 off",
@@ -144,6 +148,10 @@ class LinkRig {
   std::function<std::optional<QByteArray>(const SentFrame&)> Answer;
   qint64 AnswerDelayMs = 400;  // transmission plus the 300 ms end-of-read pause
 
+  // What a unit answers by default: a unit on mains without alarms, a single-phase
+  // machine, and plausible values for the other queries.
+  std::optional<QByteArray> UsualAnswer(const SentFrame& sent) const;
+
   // A chunk that arrives at the given time.
   void Schedule(qint64 at, const QByteArray& chunk) { arrivals_.emplace(at, chunk); }
 
@@ -181,7 +189,6 @@ class LinkRig {
  private:
   void Fire(qint64 at, const std::function<void()>& event);
   void CollectCalls();
-  std::optional<QByteArray> DefaultAnswer(const SentFrame& sent) const;
 
   bool started_ = false;
   qint64 nextLinkTick_ = 0;
