@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QTest>
 
-#include "core_rig.h"
+#include "core/core_rig.h"
 
 namespace tesmo {
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "core_rig.h"
+#include "core/core_rig.h"
 #include "net/monitor_net_backend.h"
 #include "net/net_protocol.h"
 #include "power/notice_texts.h"

@@ -44,7 +44,8 @@ TEST_F(MonitorCoreProtectionTest, EitherWayOfLosingAUnitOnBatteryArmsWithAnEvent
     ASSERT_EQ(views.Lines.size(), 2) << views.Lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(views.Lines[0].endsWith(CommunicationText(false, c.chinese)));
     EXPECT_TRUE(views.Lines[1].endsWith(QString::fromUtf8(c.line))) << views.Lines[1].toStdString();
-    EXPECT_TRUE(views.Lines[1].startsWith(clock.Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))))
+    EXPECT_TRUE(
+        views.Lines[1].startsWith(clock.Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))))
         << views.Lines[1].toStdString() << " at " << clock.Now().toString().toStdString();
 
     // It answers again off battery: the countdown ends.

@@ -1,7 +1,7 @@
 #pragma once
 // A whole MonitorCore for protection tests: simulated time, a power control that only
-// records, recording notices, and an event list that keeps its lines. Status answers and
-// give-ups enter through the dispatcher and the poll cycle, as on a real line.
+// records, recording notices, an event list that keeps its lines and a fake serial line.
+// Status answers and give-ups enter through the dispatcher and the poll cycle.
 
 #include <memory>
 #include <string>
@@ -11,8 +11,9 @@
 #include "codec/frame_codec.h"
 #include "core/monitor_core.h"
 #include "core/null_views.h"
-#include "power_fakes.h"
-#include "qt_app.h"
+#include "power/power_fakes.h"
+#include "power/qt_app.h"
+#include "support/fake_line.h"
 #include "support/fakes.h"
 #include "support/frames.h"
 
@@ -47,10 +48,12 @@ class CoreRig {
     auto power = std::make_unique<FakePowerControl>();
     Power = power.get();
     environment.PowerOverride = std::move(power);
+    auto line = std::make_unique<FakeLine>();
+    Line = line.get();
+    environment.LineOverride = std::move(line);
     core = std::make_unique<MonitorCore>(std::move(environment));
     core->Attach(CoreViews{views, views, views, views, views, notices, views, views});
     core->settings.LogDirectory = dir.filePath(QStringLiteral("Record/"));
-    core->settings.ComName = QStringLiteral("/nonexistent/tesmo-test-port");
     core->settings.bNeedDormancy = true;
     core->settings.TimeAfterBattVLow = 0.5;
   }
@@ -88,6 +91,7 @@ class CoreRig {
   QuietViews views;
   RecordingNotices notices;
   FakePowerControl* Power = nullptr;
+  FakeLine* Line = nullptr;  // closed unless a test opens it
   std::unique_ptr<MonitorCore> core;
 };
 
