@@ -11,6 +11,7 @@ void FakeScreen::SetScanProgress(int position, const QString& text) {
 }
 
 void FakeScreen::ShowSelector(const MainUpsSelector& selector) {
+  Selector = selector;
   Calls << QStringLiteral("selector [%1] %2")
                .arg(selector.Items.join(QLatin1Char(',')), selector.Text);
 }

@@ -61,6 +61,8 @@ class FakeScreen final : public NullViews {
   std::function<void()> OnSoftwareParameters;
   // Status answers the core has taken in, per unit.
   PerUps<int> StatusTaken{};
+  // The main UPS selector as last shown.
+  MainUpsSelector Selector;
 };
 
 // The event list and the indicators of the main window, as one log of lines: "led 2 off",

@@ -41,20 +41,18 @@ class ScanTest : public ::testing::Test {
 TEST_F(ScanTest, UnitsAtOneAndThreeFillTheSelector) {
   rig.Answering[1] = rig.Answering[3] = true;
   StartScanAfterPolling();
-  EXPECT_EQ(rig.store.Selector.Items, QStringList());
+  EXPECT_EQ(rig.screen.Selector.Items, QStringList());
   EXPECT_EQ(rig.screen.Calls.first(), QStringLiteral("scan show UPS Search"));
 
   // A second press while it runs changes nothing.
-  ASSERT_TRUE(rig.RunUntil([&] { return rig.store.Selector.Items.size() == 1; }, 10000));
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.screen.Selector.Items.size() == 1; }, 10000));
   rig.core.StartScan();
   EXPECT_EQ(rig.screen.Count(QStringLiteral("scan show")), 1);
-  EXPECT_EQ(rig.store.Selector.Items, QStringList{QStringLiteral("1")});
+  EXPECT_EQ(rig.screen.Selector.Items, QStringList{QStringLiteral("1")});
 
   ASSERT_TRUE(rig.RunUntil([&] { return ScanOver(rig); }, 30000));
-  EXPECT_EQ(rig.store.Selector.Items, (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
-  EXPECT_EQ(rig.store.Selector.Text, QStringLiteral("1"));
-  EXPECT_EQ(rig.store.ScanResultText, QStringLiteral("1  3"));
-  EXPECT_EQ(rig.store.ScanResultColour, LabelColour::Blue);
+  EXPECT_EQ(rig.screen.Selector.Items, (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+  EXPECT_EQ(rig.screen.Selector.Text, QStringLiteral("1"));
   EXPECT_EQ(rig.screen.Title, QStringLiteral("Num 1 UPS"));
   EXPECT_EQ(rig.screen.Calls.last(), QStringLiteral("result 1  3 blue"));
   EXPECT_EQ(rig.screen.Count(QStringLiteral("scan close")), 1);
@@ -120,7 +118,7 @@ TEST_F(ScanTest, AnswerOnlyToTheReSentProbeSkipsTheNextSilentAddressWithoutReSen
   for (const SentFrame& s : SentDuringScan()) probes.push_back(s.Label);
   EXPECT_EQ(probes, (std::vector<std::string>{"probe 1", "probe 1", "probe 2", "probe 3", "probe 3",
                                               "probe 4", "probe 4"}));
-  EXPECT_EQ(rig.store.Selector.Items, QStringList{QStringLiteral("1")});
+  EXPECT_EQ(rig.screen.Selector.Items, QStringList{QStringLiteral("1")});
 }
 
 TEST(MainUpsSelection, PickingAUpsChecksItsIndicatorAndRetitlesTheTab) {
@@ -151,7 +149,15 @@ TEST(MainUpsSelection, PickingAUpsChecksItsIndicatorAndRetitlesTheTab) {
   for (const Case& c : cases) {
     LinkRig rig;
     rig.settings.Language = c.chinese;
-    rig.store.OnlineLedLit[c.picked.toInt()] = c.lit;
+    // Unit 1 answers and became the main UPS by itself; a lit indicator is a unit that
+    // has answered too.
+    rig.Answering[1] = true;
+    rig.Answering[c.picked.toInt()] = c.lit;
+    rig.Start();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.LedLit(1); }, 30000));
+    ASSERT_EQ(rig.RunUntil([&] { return rig.LedLit(c.picked.toInt()); }, 30000), c.lit);
+    ASSERT_EQ(rig.screen.Selector.Text, QStringLiteral("1"));
+    rig.screen.Calls.clear();
     rig.core.bsSkinCbxIDChange(c.picked);
     EXPECT_EQ(rig.store.Selector.Text, c.text);
     EXPECT_EQ(rig.screen.Title, c.title);
