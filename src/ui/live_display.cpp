@@ -162,8 +162,8 @@ void LiveDisplay::MainUpsChosen(int) {
 
 void LiveDisplay::SetOnlineLed(int address, bool lit) {
   if (!IsUpsAddress(address)) return;
+  // The core keeps whether the unit answers; the indicator only shows it.
   ui_.iLed[address]->SetOn(lit);
-  store_.OnlineLedLit[address] = lit;
 }
 
 void LiveDisplay::SetCommunicationLed(bool on) { ui_.iLedRound1->SetOn(on); }
