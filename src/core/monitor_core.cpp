@@ -93,6 +93,7 @@ void MonitorCore::Attach(const CoreViews& views) {
   };
   dormancySupervisor_ = std::make_unique<DormancySupervisor>(
       store, units, settings, dormancy, *clock_, views.Notices, views.Program, *power_, *this);
+  dormancySupervisor_->SetBeforeCommand(&beforeCommand_);
   const LinkPorts ports{
       line_, *pump_,     trace_,        *this,        views.Monitor, *dormancySupervisor_,
       *this, views.Scan, views.MainUps, views.Prompts};
@@ -462,6 +463,12 @@ void MonitorCore::CountdownEnded(int address, CountdownReason reason, CountdownE
   const bool zh = settings.Language;
   AddProtectionLine(address, when, QStringLiteral("countdown-cancelled"),
                     text->Pick(zh).arg(kCountdownNames[static_cast<int>(reason)].Pick(zh)));
+}
+
+void MonitorCore::BeforeCommandEnded(int address, const QDateTime& when, PowerAction action,
+                                     const BeforeCommandOutcome& outcome) {
+  AddProtectionLine(address, when, QStringLiteral("before-shutdown"),
+                    BeforeCommandText(outcome, action, settings.Language));
 }
 
 void MonitorCore::GoingToSleep() {
