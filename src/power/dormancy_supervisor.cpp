@@ -224,9 +224,11 @@ void DormancySupervisor::SetFailing(bool failing) {
 
 void DormancySupervisor::ShowNotHibernatingText() {
   const bool zh = settings_.Language;
-  notices_.SetNotHibernatingText(failing_                      ? kHibernationFailedNotice.Pick(zh)
-                                 : !cannotHibernate_.isEmpty() ? kCannotHibernateNotice.Pick(zh)
-                                                               : QString());
+  const int action = static_cast<int>(ChosenAction());
+  notices_.SetNotHibernatingText(failing_ ? kHibernationFailedNotice[action].Pick(zh)
+                                 : !cannotHibernate_.isEmpty()
+                                     ? kCannotHibernateNotice[action].Pick(zh)
+                                     : QString());
 }
 
 void DormancySupervisor::NoteUserCancels() {
