@@ -93,6 +93,13 @@ constexpr int kPromptEvery = 5;
 // the answers count again.
 constexpr std::int64_t kFreezeGraceMs = 30000;
 
+// An accepted action that has left the computer running this long did not happen (an
+// inhibitor, a stuck logind): with the fallback chosen, the computer is powered off.
+constexpr std::int64_t kStillRunningMs = 120000;
+// Past this much more wall time than monotonic time since the acceptance, the computer did
+// sleep (the monotonic reading stands still in a sleep), whether or not the wake-up was told.
+constexpr std::int64_t kSleptSlackMs = 10000;
+
 }  // namespace
 
 DormancySupervisor::DormancySupervisor(const UpsStateStore& store, const UnitSnapshots& units,
@@ -135,6 +142,7 @@ void DormancySupervisor::SuperviseDormancy() {
 void DormancySupervisor::Tick() {
   EndCountdownsSwitchedOff();
   NoteUserCancels();
+  CheckStillRunning();
   if (waitKind_ != nullptr) {
     SuperviseWait();
     return;
@@ -198,6 +206,7 @@ void DormancySupervisor::Resumed() {
   DropAllCountdowns();
   asleep_ = false;
   hibernatingSince_ = 0;
+  accepted_.reset();
   fresh_.fill(false);
   SetFailing(false);
 }
@@ -471,6 +480,9 @@ void DormancySupervisor::RequestHibernation(int address) {
     if (outcome.Result == HibernateResult::Started) {
       hibernatingSince_ = std::max<std::int64_t>(clock_.MonotonicMilliseconds(), 1);
       SetFailing(false);
+      // The first acceptance since the last wake-up is the one measured.
+      if (!accepted_)
+        accepted_ = Accepted{address, action, clock_.MonotonicMilliseconds(), clock_.Now(), false};
       return;
     }
     // Powering off is the fallback's own action: asking for it twice gains nothing.
@@ -497,6 +509,22 @@ void DormancySupervisor::RequestFallback(int address, HibernateOutcome failed) {
     }
     ActionNotDone(address, outcome);
   });
+}
+
+void DormancySupervisor::CheckStillRunning() {
+  if (!accepted_ || accepted_->Handled || asleep_) return;
+  const std::int64_t monotonic = clock_.MonotonicMilliseconds() - accepted_->Monotonic;
+  if (monotonic < kStillRunningMs) return;
+  accepted_->Handled = true;
+  const std::int64_t wall = accepted_->Wall.msecsTo(clock_.Now());
+  if (wall - monotonic > kSleptSlackMs) return;
+  HibernateOutcome outcome{HibernateResult::Failed, kStillRunningDetail.Pick(settings_.Language),
+                           accepted_->Action};
+  if (FallbackChosen() && accepted_->Action != PowerAction::PowerOff) {
+    RequestFallback(accepted_->Address, outcome);
+  } else {
+    ActionNotDone(accepted_->Address, outcome);
+  }
 }
 
 void DormancySupervisor::ActionNotDone(int address, const HibernateOutcome& outcome) {

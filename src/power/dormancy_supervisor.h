@@ -28,6 +28,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "config/settings.h"
 #include "power/before_action_command.h"
@@ -123,6 +124,8 @@ class DormancySupervisor final : public DormancyTrigger {
   // The chosen action refused or failed: power off instead (Fallback=poweroff).
   void RequestFallback(int address, HibernateOutcome failed);
   void ActionNotDone(int address, const HibernateOutcome& outcome);
+  // The system accepted the action long ago, and the computer still runs.
+  void CheckStillRunning();
   PowerAction ChosenAction() const;
   bool FallbackChosen() const;
   void PromptNotice(const CountdownKind& kind);
@@ -154,6 +157,15 @@ class DormancySupervisor final : public DormancyTrigger {
   bool asleep_ = false;
   // When the system last accepted a hibernation (monotonic ms); 0 = not since the last wake-up.
   std::int64_t hibernatingSince_ = 0;
+  // The first action the system accepted since the last wake-up.
+  struct Accepted {
+    int Address;
+    PowerAction Action;
+    std::int64_t Monotonic;
+    QDateTime Wall;
+    bool Handled;
+  };
+  std::optional<Accepted> accepted_;
   // The unit's status has been taken in since start or the last wake-up.
   PerUps<bool> fresh_{};
   // The cancel flags as last seen, per kind.

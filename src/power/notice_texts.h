@@ -104,6 +104,10 @@ inline constexpr BiText kCountdownSleepEvent{
 // What the event command is told when an alarm arms a countdown (the alarm has its own
 // line); %1: the countdown, %2: the action's noun.
 inline constexpr BiText kCountdownStartedText{"%1%2倒计时开始", "The %1 countdown to %2 started"};
+// Why an accepted action counts as not done (in the line HibernationNotDoneText makes).
+inline constexpr BiText kStillRunningDetail{"系统接受后两分钟计算机仍在运行",
+                                            "the computer still runs two minutes after the "
+                                            "system accepted"};
 // The countdowns' names in those lines, by CountdownReason.
 inline constexpr BiText kCountdownNames[] = {
     {"电池预告警", "battery pre-alarm"},
