@@ -308,24 +308,33 @@ TEST_F(CountdownNoticesTest, NotHibernatingTextTakesThePlaceOfTheWarning) {
       notices.Window(W::FrmDormancy3).StaticText2->text().contains(QStringLiteral("UPS 2")));
 }
 
-// Pictures of the contact-lost notices in both languages, for looking at. Written only when
-// TESMO_SHOTS_DIR names a directory.
+// Pictures of the contact-lost and pre-alarm notices for each action in both languages, for
+// looking at. Written only when TESMO_SHOTS_DIR names a directory.
 TEST_F(CountdownNoticesTest, ShotsOfTheContactLostNotices) {
   const QByteArray dir = qgetenv("TESMO_SHOTS_DIR");
   if (dir.isEmpty()) GTEST_SKIP() << "set TESMO_SHOTS_DIR to write the screenshots";
   ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(dir)));
-  for (bool chinese : {true, false}) {
-    settings.Language = chinese;
-    for (W w : {W::FrmDormancy3, W::Form3}) {
-      notices.SetUpsIdText(w, QStringLiteral("UPS 2"));
-      notices.SetUpsAddress(w, 2);
-      notices.SetLivingTimeText(w, QStringLiteral("4.2"));
-      notices.ShowNotice(w);
-      QCoreApplication::processEvents();  // the layout takes the new texts
-      const QString path = QString::fromLocal8Bit(dir) + QLatin1Char('/') + test::NoticeName(w) +
-                           (chinese ? QStringLiteral("_zh.png") : QStringLiteral("_en.png"));
-      EXPECT_TRUE(notices.Window(w).grab().save(path)) << path.toStdString();
-      notices.CloseNotice(w);
+  // Each action's words, the longest ones too, in the notices' fixed sizes.
+  for (const char* action : {"hibernate", "poweroff", "suspend-then-hibernate"}) {
+    settings.ShutdownAction = QString::fromLatin1(action);
+    for (bool chinese : {true, false}) {
+      settings.Language = chinese;
+      for (W w : {W::FrmDormancy3, W::Form3, W::FrmDormancy}) {
+        notices.SetUpsIdText(w, QStringLiteral("UPS 2"));
+        notices.SetUpsAddress(w, 2);
+        notices.SetLivingTimeText(w, QStringLiteral("4.2"));
+        notices.ShowNotice(w);
+        QCoreApplication::processEvents();  // the layout takes the new texts
+        const QString suffix =
+            QString::fromLatin1(action) == QLatin1String("hibernate")
+                ? QString()
+                : QLatin1Char('_') + QString::fromLatin1(action);
+        const QString path = QString::fromLocal8Bit(dir) + QLatin1Char('/') + test::NoticeName(w) +
+                             suffix +
+                             (chinese ? QStringLiteral("_zh.png") : QStringLiteral("_en.png"));
+        EXPECT_TRUE(notices.Window(w).grab().save(path)) << path.toStdString();
+        notices.CloseNotice(w);
+      }
     }
   }
 }
