@@ -58,7 +58,8 @@ bool InRange(const Settings& s) {
          s.SelfTestTime <= 999 && s.TimeAfterBattMode >= 0 && s.TimeAfterBattMode <= 100 &&
          s.TimeAfterBattVLow >= 0 && s.TimeAfterBattVLow <= 30 && s.EventCommandTimeout >= 1 &&
          s.EventCommandTimeout <= 3600 && s.SelfTestEveryDays >= 0 && s.SelfTestEveryDays <= 365 &&
-         s.SelfTestHour >= 0 && s.SelfTestHour <= 23;
+         s.SelfTestHour >= 0 && s.SelfTestHour <= 23 && s.BeforeSeconds >= 0 &&
+         s.BeforeSeconds <= 600;
 }
 
 bool Same(const Settings& a, const Settings& b) {
@@ -67,8 +68,9 @@ bool Same(const Settings& a, const Settings& b) {
          a.Language == b.Language && a.SelfTestTime == b.SelfTestTime &&
          a.bNeedDormancy == b.bNeedDormancy && a.TimeAfterBattMode == b.TimeAfterBattMode &&
          a.TimeAfterBattVLow == b.TimeAfterBattVLow && a.EventCommand == b.EventCommand &&
-         a.EventCommandTimeout == b.EventCommandTimeout &&
-         a.SelfTestEveryDays == b.SelfTestEveryDays && a.SelfTestHour == b.SelfTestHour;
+         a.EventCommandTimeout == b.EventCommandTimeout && a.BeforeCommand == b.BeforeCommand &&
+         a.BeforeSeconds == b.BeforeSeconds && a.SelfTestEveryDays == b.SelfTestEveryDays &&
+         a.SelfTestHour == b.SelfTestHour;
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QString::fromUtf8(tesmo::kApplicationTitle));
   QApplication::setApplicationVersion(QStringLiteral(TESMO_VERSION));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  // The program ends through the main window's Closed alone: with the window hidden to the
+  // tray, a notice or a box closing is the last window closed and must not end it.
+  QApplication::setQuitOnLastWindowClosed(false);
 
   tesmo::SingleInstance instance(QString::fromUtf8(tesmo::kApplicationTitle));
   if (!instance.Claim()) {

@@ -28,6 +28,10 @@ struct Settings {
   QString ShutdownAction = QStringLiteral("hibernate");
   // When that is refused or fails: "poweroff" powers off instead, "none" leaves it there.
   QString ShutdownFallback = QStringLiteral("poweroff");
+  // A program with its arguments run when a countdown ends, before the action; the action
+  // waits for it at most BeforeSeconds (0: no command is run).
+  QString BeforeCommand;
+  std::int32_t BeforeSeconds = 0;
   // The tray icon showing the worst protection state, and the desktop notifications of
   // its changes; both on unless the file says otherwise.
   bool TrayIcon = true;

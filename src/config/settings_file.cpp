@@ -209,15 +209,17 @@ bool SaveSoftwareParameters(const Settings& settings, const QString& iniPath,
   static constexpr std::size_t kLostOnBattery = KeyIndex("AboutDormancy", "bLostOnBattery");
   static constexpr std::size_t kAction = KeyIndex("AboutDormancy", "Action");
   static constexpr std::size_t kFallback = KeyIndex("AboutDormancy", "Fallback");
+  static constexpr std::size_t kBeforeCommand = KeyIndex("AboutDormancy", "BeforeCommand");
+  static constexpr std::size_t kBeforeSeconds = KeyIndex("AboutDormancy", "BeforeSeconds");
   static constexpr std::size_t kCommand = KeyIndex("Events", "Command");
   static constexpr std::size_t kCommandTimeout = KeyIndex("Events", "CommandTimeout");
   static constexpr std::size_t kEveryDays = KeyIndex("SelfTest", "EveryDays");
   static constexpr std::size_t kHour = KeyIndex("SelfTest", "Hour");
-  return WriteKeys(
-      settings, iniPath,
-      {kComName, kBaudRate, kSelfStartUp, kInterface, kNeedDormancy, kBattMode, kBattVLow,
-       kLostOnBattery, kAction, kFallback, kCommand, kCommandTimeout, kEveryDays, kHour},
-      error);
+  return WriteKeys(settings, iniPath,
+                   {kComName, kBaudRate, kSelfStartUp, kInterface, kNeedDormancy, kBattMode,
+                    kBattVLow, kLostOnBattery, kAction, kFallback, kBeforeCommand, kBeforeSeconds,
+                    kCommand, kCommandTimeout, kEveryDays, kHour},
+                   error);
 }
 
 bool SaveLanguage(bool chinese, const QString& iniPath, SettingsFileError* error) {

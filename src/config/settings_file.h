@@ -35,7 +35,7 @@ struct SettingKey {
 };
 
 // Every key of the file, in the order LoadSettings reads them.
-inline constexpr std::array<SettingKey, 18> kSettingKeys = {{
+inline constexpr std::array<SettingKey, 20> kSettingKeys = {{
     {"COM", "ComName", &Settings::ComName},
     {"COM", "BaudRate", &Settings::BaudRate, 1, std::numeric_limits<std::int32_t>::max()},
     {"COM", "InterfaceSelect", &Settings::InterfaceSelect, 0, 1},
@@ -49,6 +49,8 @@ inline constexpr std::array<SettingKey, 18> kSettingKeys = {{
     {"AboutDormancy", "Action", &Settings::ShutdownAction, 0, 0,
      "hibernate|poweroff|suspend-then-hibernate"},
     {"AboutDormancy", "Fallback", &Settings::ShutdownFallback, 0, 0, "poweroff|none"},
+    {"AboutDormancy", "BeforeCommand", &Settings::BeforeCommand},
+    {"AboutDormancy", "BeforeSeconds", &Settings::BeforeSeconds, 0, 600},
     {"Notify", "TrayIcon", &Settings::TrayIcon},
     {"Notify", "DesktopNotifications", &Settings::DesktopNotifications},
     {"Events", "Command", &Settings::EventCommand},
@@ -88,8 +90,9 @@ SettingsLoadResult LoadSettings(Settings& settings, const QString& iniPath);
 
 // The software parameters dialog's save: [COM] ComName, [COM] BaudRate, [Soft] SelfStartUp,
 // [COM] InterfaceSelect, [AboutDormancy] bNeedDormancy, TimeAfterBattMode, TimeAfterBattVLow,
-// bLostOnBattery, Action, Fallback, [Events] Command, CommandTimeout, [SelfTest] EveryDays, Hour.
-// Each writer returns false, and fills error when given, when the file could not be written.
+// bLostOnBattery, Action, Fallback, BeforeCommand, BeforeSeconds, [Events] Command, CommandTimeout,
+// [SelfTest] EveryDays, Hour. Each writer returns false, and fills error when given, when the file
+// could not be written.
 bool SaveSoftwareParameters(const Settings& settings, const QString& iniPath,
                             SettingsFileError* error = nullptr);
 // The language commands: [Language] SelectLan.

@@ -35,9 +35,6 @@ constexpr BiText kWaitingForClientsEvent{
     "等待 %1 个网络客户端关机，最多 %2 秒",
     "Waiting up to %2 s for %1 network client(s) to shut down"};
 constexpr BiText kThisComputer{"本机", "this computer"};
-// What the event command is told when an alarm arms a countdown; the alarm has its own line.
-constexpr BiText kCountdownStartedText{"%1休眠倒计时开始",
-                                       "The %1 countdown to hibernation started"};
 constexpr int kSelfTestCheckMs = 60 * 1000;
 // Beside Record.dat, where the service may write.
 constexpr char kSelfTestFile[] = "LastSelfTest.txt";
@@ -95,6 +92,7 @@ void MonitorCore::Attach(const CoreViews& views) {
   };
   dormancySupervisor_ = std::make_unique<DormancySupervisor>(
       store, units, settings, dormancy, *clock_, views.Notices, views.Program, *power_, *this);
+  dormancySupervisor_->SetBeforeCommand(&beforeCommand_);
   const LinkPorts ports{
       *line_, *pump_,     trace_,        *this,        views.Monitor, *dormancySupervisor_,
       *this,  views.Scan, views.MainUps, views.Prompts};
@@ -347,7 +345,8 @@ void MonitorCore::CommunicationLost(int address) {
     const QDateTime now = clock_->Now();
     const QString line =
         EventLinePrefix(now, address) +
-        kLostOnBatteryEvent.Pick(settings.Language)
+        kLostOnBatteryEvent[ActionRow(settings.ShutdownAction)]
+            .Pick(settings.Language)
             .arg(QString::number(settings.TimeAfterBattVLow, 'g', QLocale::FloatingPointShortest));
     eventDetector_->AddEventLine(line);
     RunEventCommand(QStringLiteral("countdown-started"), address, now, line);
@@ -400,10 +399,11 @@ void MonitorCore::NoteArmedCountdowns() {
         if (k.Reason != CountdownReason::LostOnBattery) {
           const bool zh = settings.Language;
           const QDateTime when = clock_->Now();
-          RunEventCommand(
-              QStringLiteral("countdown-started"), a, when,
-              EventLinePrefix(when, a) + kCountdownStartedText.Pick(zh).arg(
-                                             kCountdownNames[static_cast<int>(k.Reason)].Pick(zh)));
+          RunEventCommand(QStringLiteral("countdown-started"), a, when,
+                          EventLinePrefix(when, a) +
+                              kCountdownStartedText.Pick(zh).arg(
+                                  kCountdownNames[static_cast<int>(k.Reason)].Pick(zh),
+                                  kActionNouns[ActionRow(settings.ShutdownAction)].Pick(zh)));
         }
         emit CountdownStarted(a, k.Reason);
       }
@@ -455,15 +455,25 @@ void MonitorCore::CountdownEnded(int address, CountdownReason reason, CountdownE
       text = &kCountdownUserCancelledEvent;
       break;
     case CountdownEnd::SwitchedOff:
-      text = &kCountdownSwitchedOffEvent;
+      text = &kCountdownSwitchedOffEvent[ActionRow(settings.ShutdownAction)];
       break;
     case CountdownEnd::Sleep:
       text = &kCountdownSleepEvent;
       break;
   }
   const bool zh = settings.Language;
-  AddProtectionLine(address, when, QStringLiteral("countdown-cancelled"),
-                    text->Pick(zh).arg(kCountdownNames[static_cast<int>(reason)].Pick(zh)));
+  const QString name = kCountdownNames[static_cast<int>(reason)].Pick(zh);
+  const QString noun = kActionNouns[ActionRow(settings.ShutdownAction)].Pick(zh);
+  // The switched-off lines name the action in their own words.
+  AddProtectionLine(
+      address, when, QStringLiteral("countdown-cancelled"),
+      why == CountdownEnd::SwitchedOff ? text->Pick(zh).arg(name) : text->Pick(zh).arg(name, noun));
+}
+
+void MonitorCore::BeforeCommandEnded(int address, const QDateTime& when, PowerAction action,
+                                     const BeforeCommandOutcome& outcome) {
+  AddProtectionLine(address, when, QStringLiteral("before-shutdown"),
+                    BeforeCommandText(outcome, action, settings.Language));
 }
 
 void MonitorCore::GoingToSleep() {

@@ -15,6 +15,7 @@
 
 #include "config/settings.h"
 #include "config/settings_file.h"
+#include "core/before_action_runner.h"
 #include "core/core_views.h"
 #include "core/protection_state.h"
 #include "core/self_test_schedule.h"
@@ -169,6 +170,8 @@ class MonitorCore final : public QObject,
                         const HibernateOutcome& outcome) override;
   void CountdownEnded(int address, CountdownReason reason, CountdownEnd why,
                       const QDateTime& when) override;
+  void BeforeCommandEnded(int address, const QDateTime& when, PowerAction action,
+                          const BeforeCommandOutcome& outcome) override;
   // ResumeListener: the computer is going to sleep; every countdown ends.
   void GoingToSleep() override;
   // ResumeListener: the computer woke up; drop the countdowns, reopen the port and poll
@@ -234,6 +237,8 @@ class MonitorCore final : public QObject,
   std::unique_ptr<DormancySupervisor> dormancySupervisor_;
   std::unique_ptr<LinkController> link_;
   std::unique_ptr<SelfTestSchedule> selfTests_;
+  // The command before the shutdown action; refused like the event command.
+  BeforeActionRunner beforeCommand_{iniFile_};
   SettingsFile settingsFile_{iniFile_, settings, *this};
   // The event command as last configured, so a changed setting takes effect at the next event.
   EventCommandRunner eventCommands_{[this](const QString& text) { EventCommandFailed(text); }};

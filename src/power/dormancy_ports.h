@@ -9,6 +9,7 @@
 namespace tesmo {
 
 struct HibernateOutcome;
+struct BeforeCommandOutcome;
 enum class PowerAction;
 
 enum class NoticeWindow {
@@ -76,6 +77,10 @@ class HibernationReport {
                                 const HibernateOutcome& outcome) = 0;
   virtual void CountdownEnded(int address, CountdownReason reason, CountdownEnd why,
                               const QDateTime& when) = 0;
+  // The command before the action ended (or was killed at its time limit, or did not run);
+  // the action follows unless the countdown was called off meanwhile.
+  virtual void BeforeCommandEnded(int address, const QDateTime& when, PowerAction action,
+                                  const BeforeCommandOutcome& outcome) = 0;
 };
 
 }  // namespace tesmo

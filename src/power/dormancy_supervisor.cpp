@@ -93,6 +93,13 @@ constexpr int kPromptEvery = 5;
 // the answers count again.
 constexpr std::int64_t kFreezeGraceMs = 30000;
 
+// An accepted action that has left the computer running this long did not happen (an
+// inhibitor, a stuck logind): with the fallback chosen, the computer is powered off.
+constexpr std::int64_t kStillRunningMs = 120000;
+// Past this much more wall time than monotonic time since the acceptance, the computer did
+// sleep (the monotonic reading stands still in a sleep), whether or not the wake-up was told.
+constexpr std::int64_t kSleptSlackMs = 10000;
+
 }  // namespace
 
 DormancySupervisor::DormancySupervisor(const UpsStateStore& store, const UnitSnapshots& units,
@@ -113,6 +120,10 @@ DormancySupervisor::DormancySupervisor(const UpsStateStore& store, const UnitSna
 void DormancySupervisor::SuperviseDormancy() {
   EndCountdownsSwitchedOff();
   NoteUserCancels();
+  // The mains are back for the unit whose action waits for the command before it.
+  if (waitKind_ != nullptr && store_.ResponseAddress == waitAddress_ &&
+      store_.StatusRecord.RunState != kRunStateBattery)
+    CallOffWait(CountdownEnd::LeftBattery);
   if (Frozen()) return;
   const int address = store_.ResponseAddress;
   if (IsUpsAddress(address)) fresh_[address] = true;
@@ -121,13 +132,21 @@ void DormancySupervisor::SuperviseDormancy() {
   // countdowns below judge it from what it says.
   EndCountdown(kLostOnBattery, address, CountdownEnd::ContactBack);
   // When the pre-alarm countdown fires, the battery-low one is not looked at for this answer.
-  if (!EvaluatePreAlarmCountdown() && !EvaluateBatteryLowCountdown()) return;
-  Fire(address);
+  if (EvaluateCountdown(kPreAlarm)) {
+    Fire(kPreAlarm, address);
+  } else if (EvaluateCountdown(kBatteryLow)) {
+    Fire(kBatteryLow, address);
+  }
 }
 
 void DormancySupervisor::Tick() {
   EndCountdownsSwitchedOff();
   NoteUserCancels();
+  CheckStillRunning();
+  if (waitKind_ != nullptr) {
+    SuperviseWait();
+    return;
+  }
   for (const CountdownKind* kind : kAllKinds) {
     // The shared notices of a kind show the UPS whose countdown ends first.
     int shown = 0;
@@ -136,7 +155,7 @@ void DormancySupervisor::Tick() {
       if (!(state_.CountdownState[a].*kind->Armed)) continue;
       const double remaining = Remaining(*kind, a);
       if (remaining <= 0.0 && !(state_.*kind->Cancelled)) {
-        Fire(a);
+        Fire(*kind, a);
         return;
       }
       if (shown == 0 || remaining < shownRemaining) {
@@ -167,12 +186,15 @@ void DormancySupervisor::DropAllCountdowns() {
     if (notices_.IsShowing(w)) notices_.CloseNotice(w);
   }
   for (const CountdownKind* kind : kAllKinds) state_.*kind->Cancelled = false;
+  // The command before the action runs on; its end no longer leads to the action.
+  waitKind_ = nullptr;
   ++wakeUps_;
   gateHolding_ = false;
   cancelSeen_.fill(false);
 }
 
 void DormancySupervisor::GoingToSleep() {
+  if (waitKind_ != nullptr) CallOffWait(CountdownEnd::Sleep);
   for (const CountdownKind* kind : kAllKinds)
     for (int a = 1; a <= kMaxUps; ++a) EndCountdown(*kind, a, CountdownEnd::Sleep);
   DropAllCountdowns();
@@ -184,12 +206,15 @@ void DormancySupervisor::Resumed() {
   DropAllCountdowns();
   asleep_ = false;
   hibernatingSince_ = 0;
+  accepted_.reset();
   fresh_.fill(false);
   SetFailing(false);
 }
 
 bool DormancySupervisor::Frozen() const {
-  if (asleep_) return true;
+  // While the action waits for the command before it, the countdown that ran out is the
+  // one that counts; no other starts beside it.
+  if (asleep_ || waitKind_ != nullptr) return true;
   return hibernatingSince_ != 0 &&
          clock_.MonotonicMilliseconds() - hibernatingSince_ < kFreezeGraceMs;
 }
@@ -208,9 +233,11 @@ void DormancySupervisor::SetFailing(bool failing) {
 
 void DormancySupervisor::ShowNotHibernatingText() {
   const bool zh = settings_.Language;
-  notices_.SetNotHibernatingText(failing_                      ? kHibernationFailedNotice.Pick(zh)
-                                 : !cannotHibernate_.isEmpty() ? kCannotHibernateNotice.Pick(zh)
-                                                               : QString());
+  const int action = static_cast<int>(ChosenAction());
+  notices_.SetNotHibernatingText(failing_ ? kHibernationFailedNotice[action].Pick(zh)
+                                 : !cannotHibernate_.isEmpty()
+                                     ? kCannotHibernateNotice[action].Pick(zh)
+                                     : QString());
 }
 
 void DormancySupervisor::NoteUserCancels() {
@@ -295,16 +322,18 @@ void DormancySupervisor::EndCountdownsSwitchedOff() {
   for (const CountdownKind* kind : kAllKinds) {
     if (kind->Enabled(settings_)) continue;
     for (int a = 1; a <= kMaxUps; ++a) EndCountdown(*kind, a, CountdownEnd::SwitchedOff);
+    if (waitKind_ == kind) CallOffWait(CountdownEnd::SwitchedOff);
   }
 }
 
-void DormancySupervisor::Fire(int address) {
+void DormancySupervisor::Fire(const CountdownKind& kind, int address) {
   for (CountdownRecord& r : state_.CountdownState) {
-    for (const CountdownKind* kind : kAllKinds) r.*kind->Armed = false;
+    for (const CountdownKind* k : kAllKinds) r.*k->Armed = false;
   }
   for (NoticeWindow w : kAllNotices) {
     if (notices_.IsShowing(w)) notices_.CloseNotice(w);
   }
+  firedKind_ = &kind;
   HibernateComputer(address);
 }
 
@@ -338,7 +367,7 @@ void DormancySupervisor::SetNoticeTexts(const CountdownKind& kind, int address,
 
 void DormancySupervisor::HibernateComputer(int address) {
   if (gate_ == nullptr) {
-    RequestHibernation(address);
+    RunBeforeCommand(address);
     return;
   }
   if (gateHolding_) return;
@@ -350,8 +379,87 @@ void DormancySupervisor::HibernateComputer(int address) {
     if (alive.expired() || *proceeded || wakeUps != wakeUps_) return;
     *proceeded = true;
     gateHolding_ = false;
-    RequestHibernation(address);
+    RunBeforeCommand(address);
   });
+}
+
+void DormancySupervisor::RunBeforeCommand(int address) {
+  const int seconds = settings_.BeforeSeconds;
+  if (before_ == nullptr || seconds <= 0 || settings_.BeforeCommand.trimmed().isEmpty()) {
+    RequestHibernation(address);
+    return;
+  }
+  if (waitKind_ != nullptr) return;  // one wait at a time; the first countdown's stands
+  // Countdowns armed again while the gate held end here, as at the expiry: the wait is the
+  // one countdown now.
+  for (CountdownRecord& r : state_.CountdownState) {
+    for (const CountdownKind* k : kAllKinds) r.*k->Armed = false;
+  }
+  for (NoticeWindow w : kAllNotices) {
+    if (notices_.IsShowing(w)) notices_.CloseNotice(w);
+  }
+  const CountdownKind& kind = firedKind_ != nullptr ? *firedKind_ : kBatteryLow;
+  waitKind_ = &kind;
+  waitAddress_ = address;
+  waitSeconds_ = seconds;
+  waitDeadline_ = clock_.MonotonicMilliseconds() + std::int64_t{seconds} * 1000;
+  state_.*kind.Cancelled = false;
+  // Its notice at once, with the time the action may still be called off in.
+  state_.*kind.NoticeTick = kPromptEvery - 1;
+  SuperviseWait();
+  if (waitKind_ == nullptr) return;
+  // A command from a countdown called off earlier still runs: its end is awaited, not a
+  // second one started beside it.
+  if (before_->Running()) return;
+  commandAddress_ = address;
+  std::weak_ptr<int> alive = alive_;
+  before_->Start(settings_.BeforeCommand, [this, alive, seconds](BeforeCommandOutcome outcome) {
+    if (alive.expired()) return;
+    outcome.LimitSeconds = seconds;
+    BeforeCommandEnded(outcome);
+  });
+}
+
+void DormancySupervisor::BeforeCommandEnded(const BeforeCommandOutcome& outcome) {
+  const CountdownKind* kind = waitKind_;
+  const int address = kind != nullptr ? waitAddress_ : commandAddress_;
+  if (kind != nullptr) {
+    waitKind_ = nullptr;
+    if (notices_.IsShowing(kind->Buttoned)) notices_.CloseNotice(kind->Buttoned);
+    if (notices_.IsShowing(kind->Plain)) notices_.CloseNotice(kind->Plain);
+  }
+  report_.BeforeCommandEnded(address, clock_.Now(), ChosenAction(), outcome);
+  if (kind != nullptr) RequestHibernation(address);
+}
+
+void DormancySupervisor::SuperviseWait() {
+  const CountdownKind& kind = *waitKind_;
+  if (state_.*kind.Cancelled) {
+    CallOffWait(CountdownEnd::UserCancelled);
+    return;
+  }
+  const std::int64_t left = waitDeadline_ - clock_.MonotonicMilliseconds();
+  if (left <= 0) {
+    BeforeCommandOutcome outcome;
+    outcome.How = BeforeCommandOutcome::End::TimedOut;
+    outcome.LimitSeconds = waitSeconds_;
+    outcome.Program = before_->Program();
+    before_->Kill();
+    BeforeCommandEnded(outcome);
+    return;
+  }
+  PromptNotice(kind);
+  SetNoticeTexts(kind, waitAddress_,
+                 QString::asprintf("%.1f", static_cast<double>(left) / 60000.0));
+}
+
+void DormancySupervisor::CallOffWait(CountdownEnd why) {
+  const CountdownKind* kind = waitKind_;
+  if (kind == nullptr) return;
+  waitKind_ = nullptr;
+  if (notices_.IsShowing(kind->Buttoned)) notices_.CloseNotice(kind->Buttoned);
+  if (notices_.IsShowing(kind->Plain)) notices_.CloseNotice(kind->Plain);
+  report_.CountdownEnded(waitAddress_, kind->Reason, why, clock_.Now());
 }
 
 PowerAction DormancySupervisor::ChosenAction() const {
@@ -372,6 +480,9 @@ void DormancySupervisor::RequestHibernation(int address) {
     if (outcome.Result == HibernateResult::Started) {
       hibernatingSince_ = std::max<std::int64_t>(clock_.MonotonicMilliseconds(), 1);
       SetFailing(false);
+      // The first acceptance since the last wake-up is the one measured.
+      if (!accepted_)
+        accepted_ = Accepted{address, action, clock_.MonotonicMilliseconds(), clock_.Now(), false};
       return;
     }
     // Powering off is the fallback's own action: asking for it twice gains nothing.
@@ -398,6 +509,22 @@ void DormancySupervisor::RequestFallback(int address, HibernateOutcome failed) {
     }
     ActionNotDone(address, outcome);
   });
+}
+
+void DormancySupervisor::CheckStillRunning() {
+  if (!accepted_ || accepted_->Handled || asleep_) return;
+  const std::int64_t monotonic = clock_.MonotonicMilliseconds() - accepted_->Monotonic;
+  if (monotonic < kStillRunningMs) return;
+  accepted_->Handled = true;
+  const std::int64_t wall = accepted_->Wall.msecsTo(clock_.Now());
+  if (wall - monotonic > kSleptSlackMs) return;
+  HibernateOutcome outcome{HibernateResult::Failed, kStillRunningDetail.Pick(settings_.Language),
+                           accepted_->Action};
+  if (FallbackChosen() && accepted_->Action != PowerAction::PowerOff) {
+    RequestFallback(accepted_->Address, outcome);
+  } else {
+    ActionNotDone(accepted_->Address, outcome);
+  }
 }
 
 void DormancySupervisor::ActionNotDone(int address, const HibernateOutcome& outcome) {

@@ -18,12 +18,20 @@
 //
 // Around a sleep, nothing counts that was decided before it: going to sleep ends every
 // countdown, and after the wake-up only answers taken in since then arm one.
+//
+// A countdown that ran out goes through the gate (other machines shut down first), then the
+// user's command before the action (BeforeCommand, at most BeforeSeconds), then the action.
+// While that command runs, the countdown can still be called off as before it ran out: its
+// notice comes back with the time left and "Cancel dormancy", and the mains coming back,
+// protection switched off or a sleep call it off too; the command itself runs on to its end.
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "config/settings.h"
+#include "power/before_action_command.h"
 #include "power/dormancy_ports.h"
 #include "power/dormancy_state.h"
 #include "power/hibernation_gate.h"
@@ -77,6 +85,10 @@ class DormancySupervisor final : public DormancyTrigger {
 
   // Consulted before every hibernation; nullptr (the default) hibernates at once.
   void SetHibernationGate(HibernationGate* gate) { gate_ = gate; }
+  // Runs BeforeCommand; nullptr (the default): none is run.
+  void SetBeforeCommand(BeforeActionCommand* command) { before_ = command; }
+  // The action waits for the command before it.
+  bool WaitingForBeforeCommand() const { return waitKind_ != nullptr; }
 
   // True when the computer must hibernate now. An answer from an address outside 1..4
   // changes nothing and never hibernates.
@@ -100,11 +112,20 @@ class DormancySupervisor final : public DormancyTrigger {
   // No answer may arm a countdown: asleep, or the system has just accepted a hibernation.
   bool Frozen() const;
   void EndCountdownsSwitchedOff();
-  void Fire(int address);
+  void Fire(const CountdownKind& kind, int address);
   void RequestHibernation(int address);
+  // After the gate: the command before the action, or the action at once.
+  void RunBeforeCommand(int address);
+  void BeforeCommandEnded(const BeforeCommandOutcome& outcome);
+  // The wait for the command: cancelled, timed out, or its notice kept up to date.
+  void SuperviseWait();
+  // The countdown whose action waits is called off; the command runs on.
+  void CallOffWait(CountdownEnd why);
   // The chosen action refused or failed: power off instead (Fallback=poweroff).
   void RequestFallback(int address, HibernateOutcome failed);
   void ActionNotDone(int address, const HibernateOutcome& outcome);
+  // The system accepted the action long ago, and the computer still runs.
+  void CheckStillRunning();
   PowerAction ChosenAction() const;
   bool FallbackChosen() const;
   void PromptNotice(const CountdownKind& kind);
@@ -120,6 +141,15 @@ class DormancySupervisor final : public DormancyTrigger {
   PowerControl& power_;
   HibernationReport& report_;
   HibernationGate* gate_ = nullptr;
+  BeforeActionCommand* before_ = nullptr;
+  // The countdown that ran out, while its action waits for the command before it.
+  const CountdownKind* firedKind_ = nullptr;
+  const CountdownKind* waitKind_ = nullptr;
+  int waitAddress_ = 0;
+  std::int64_t waitDeadline_ = 0;  // monotonic ms
+  int waitSeconds_ = 0;
+  // The unit of the countdown that started the command, for its outcome's line.
+  int commandAddress_ = 0;
   // A gate holds a hibernation: a second expiry meanwhile adds nothing.
   bool gateHolding_ = false;
   // Counts DropAllCountdowns: a gate that answers after the computer woke up is too late.
@@ -127,6 +157,15 @@ class DormancySupervisor final : public DormancyTrigger {
   bool asleep_ = false;
   // When the system last accepted a hibernation (monotonic ms); 0 = not since the last wake-up.
   std::int64_t hibernatingSince_ = 0;
+  // The first action the system accepted since the last wake-up.
+  struct Accepted {
+    int Address;
+    PowerAction Action;
+    std::int64_t Monotonic;
+    QDateTime Wall;
+    bool Handled;
+  };
+  std::optional<Accepted> accepted_;
   // The unit's status has been taken in since start or the last wake-up.
   PerUps<bool> fresh_{};
   // The cancel flags as last seen, per kind.

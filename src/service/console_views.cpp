@@ -9,10 +9,10 @@ namespace tesmo {
 
 namespace {
 
-constexpr BiText kTimeLeft{"离休眠剩余时间: %1 分钟", "Time left : %1 Minute"};
+constexpr BiText kMinutes{"%1 分钟", "%1 Minute"};
 
-// The warning sentence of each notice; "%1" stands for the UPS address.
-const BiText& WarningOf(NoticeWindow window) {
+// The warning sentences of each notice, by PowerAction; "%1" stands for the UPS address.
+const BiText* WarningsOf(NoticeWindow window) {
   switch (window) {
     case NoticeWindow::FrmDormancy:
     case NoticeWindow::Form1:
@@ -91,10 +91,13 @@ void ConsoleViews::SetLivingTimeText(NoticeWindow window, const QString& text) {
   if (whole == n.Printed) return;
   n.Printed = whole;
   const bool zh = core_.settings.Language;
-  QString warning = notHibernating_.isEmpty() ? WarningOf(window).Pick(zh) : notHibernating_;
+  const int action = ActionRow(core_.settings.ShutdownAction);
+  QString warning =
+      notHibernating_.isEmpty() ? WarningsOf(window)[action].Pick(zh) : notHibernating_;
   if (warning.contains(QLatin1String("%1"))) warning = warning.arg(n.Address);
   WriteConsoleLine(out_, n.UpsId + QStringLiteral(": ") + warning + QStringLiteral(". ") +
-                             kTimeLeft.Pick(zh).arg(text));
+                             kTimeLeft[action].Pick(zh) + QLatin1Char(' ') +
+                             kMinutes.Pick(zh).arg(text));
 }
 
 void ConsoleViews::SetUpsAddress(NoticeWindow window, int address) {

@@ -189,7 +189,8 @@ CommandLineResult ParseServiceCommandLine(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "Monitors the UPS units on one serial line without a desktop: records their events in "
-      "Record/Record.dat and hibernates the computer when a UPS on battery runs low."));
+      "Record/Record.dat and hibernates or powers off the computer ([AboutDormancy] Action) "
+      "when a UPS on battery runs low."));
   const QCommandLineOption config(QStringLiteral("config"),
                                   QStringLiteral("The settings file (UpsIni.ini format); created "
                                                  "with defaults when missing."),

@@ -38,13 +38,15 @@ void FreedesktopNotifier::Notify(const DesktopNotification& n) {
   hints.insert(QStringLiteral("urgency"),
                QVariant::fromValue<uchar>(n.Critical ? kUrgencyCritical : kUrgencyNormal));
   hints.insert(QStringLiteral("category"), QStringLiteral("device"));
-  call << QStringLiteral("ZOV Izideve") << shown_[address][slot]
+  // A word about the window replaces no warning, and no warning replaces it.
+  const bool ownSlot = n.Kind != AlertKind::HiddenToTray;
+  call << QStringLiteral("ZOV Izideve") << (ownSlot ? shown_[address][slot] : 0u)
        << (n.Critical ? QStringLiteral("dialog-warning") : QStringLiteral("dialog-information"))
        << n.Summary << n.Body << QStringList() << hints << -1;
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
   ++pending_;
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
-          [this, n, address, slot, sent](QDBusPendingCallWatcher* w) {
+          [this, n, address, slot, sent, ownSlot](QDBusPendingCallWatcher* w) {
             --pending_;
             const QDBusPendingReply<uint> reply = *w;
             if (reply.isError()) {
@@ -54,7 +56,7 @@ void FreedesktopNotifier::Notify(const DesktopNotification& n) {
               // Its countdown ended while the service was still answering.
               if (slot == 1 && countdownClosed_[address] >= sent)
                 CloseId(reply.value());
-              else
+              else if (ownSlot)
                 shown_[address][slot] = reply.value();
             }
             w->deleteLater();

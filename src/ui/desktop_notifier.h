@@ -25,6 +25,7 @@ enum class AlertKind {
   HibernationFailed,  // a countdown ran out and the system did not hibernate
   CannotHibernate,    // protection is on but the system says this computer cannot hibernate
   PoweringOff,        // the action failed and the computer is being powered off instead
+  HiddenToTray,       // the window was closed to the tray: monitoring goes on, how to quit
 };
 
 struct DesktopNotification {

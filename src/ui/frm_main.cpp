@@ -167,7 +167,20 @@ void TFrmMain::GivePagesTheirHeight() {
   ui.Splitter2->setSizes({sizes[0] + given, sizes[1] - given});
 }
 
+bool TFrmMain::Quit() {
+  quitting_ = true;
+  const bool closed = close();
+  quitting_ = false;
+  return closed;
+}
+
 void TFrmMain::closeEvent(QCloseEvent* event) {
+  if (!quitting_ && hideToTray_ && hideToTray_()) {
+    event->ignore();
+    hide();
+    emit HiddenToTray();
+    return;
+  }
   if (askOnClose_ && !FrmMsg->Ask(kExitQuestion.Pick(app_.settings.Language))) {
     event->ignore();
     return;

@@ -4,6 +4,7 @@
 // status bar. Object names are the names the rest of the program and the tests use.
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include <QMainWindow>
@@ -243,8 +244,13 @@ class TFrmMain final : public QMainWindow,
   void ApplyLanguage(bool chinese);
   // The once-a-second housekeeping: clock, MainUPS, selecting the first lit UPS.
   void HousekeepingTick();
-  // The close path with its question; Exit only starts it.
-  void CloseMainWindow() { close(); }
+  // The close path with its question, also while closing only hides the window to the
+  // tray; Exit and the tray's Quit take it. False when the user chose to stay.
+  bool Quit();
+  void CloseMainWindow() { Quit(); }
+  // Consulted at every close other than Quit: true hides the window to the tray, where
+  // monitoring goes on, instead of ending the program.
+  void SetHideToTray(std::function<bool()> hide) { hideToTray_ = std::move(hide); }
   // Shows, restores and raises the window (from the tray).
   void BringToFront();
   // A click on attention LED n (1..10).
@@ -274,7 +280,8 @@ class TFrmMain final : public QMainWindow,
   void SetModuleClockMenuVisible(bool visible) override;
   void SetRatedDialogWritable(bool writable) override;
   // ProgramWindowState
-  bool IsProgramMinimised() const override { return isMinimized(); }
+  // Hidden to the tray counts as minimised: the notices without an owner are the ones seen.
+  bool IsProgramMinimised() const override { return isMinimized() || isHidden(); }
   // MessageBoxes (the program's own boxes)
   void ShowMessage(QWidget* parent, const QString& text) override;
   bool AskYesNo(QWidget* parent, const QString& text) override;
@@ -289,6 +296,8 @@ class TFrmMain final : public QMainWindow,
 
  signals:
   void Closed();
+  // A close hid the window to the tray.
+  void HiddenToTray();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -309,6 +318,8 @@ class TFrmMain final : public QMainWindow,
   std::unique_ptr<LiveDisplay> display_;
   bool shown_ = false;
   bool askOnClose_ = true;
+  bool quitting_ = false;
+  std::function<bool()> hideToTray_;
   bool updatingSelector_ = false;
 };
 

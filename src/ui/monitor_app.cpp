@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QUrl>
@@ -40,6 +41,10 @@ namespace tesmo {
 namespace {
 
 constexpr BiText kCannotWriteSettings{"无法保存设置文件 ", "Cannot write the settings file "};
+// Said once per run, when closing the window first hides it to the tray.
+constexpr BiText kHiddenToTraySummary{
+    "窗口已隐藏到托盘, 监控继续进行; 退出请用托盘图标菜单中的“退出”",
+    "Monitoring goes on in the tray; to quit, choose \"Quit\" in the tray icon's menu"};
 
 // What saving the software parameters does beyond the settings record.
 class SoftParaActionsImpl final : public SoftParaActions {
@@ -239,8 +244,21 @@ void MonitorApp::OpenNetworkServer() {
 }
 
 void MonitorApp::StartProtectionWarnings() {
-  if (settings.TrayIcon)
-    tray_ = std::make_unique<ProtectionTray>(core_, [this] { frmMain_->BringToFront(); });
+  if (settings.TrayIcon) {
+    tray_ = std::make_unique<ProtectionTray>(
+        core_, [this] { frmMain_->BringToFront(); }, [this] { frmMain_->Quit(); });
+    frmMain_->SetHideToTray([this] {
+      return tray_ != nullptr &&
+             (trayAvailable_ ? trayAvailable_() : QSystemTrayIcon::isSystemTrayAvailable());
+    });
+    connect(frmMain_, &TFrmMain::HiddenToTray, this, [this] {
+      if (toldHiddenToTray_) return;
+      toldHiddenToTray_ = true;
+      const bool zh = settings.Language;
+      notifier_->Notify(
+          {0, AlertKind::HiddenToTray, kHiddenToTraySummary.Pick(zh), QString(), false});
+    });
+  }
   if (!notifier_)
     notifier_ = std::make_unique<FreedesktopNotifier>([this](const DesktopNotification& n) {
       if (tray_) tray_->ShowMessage(n);

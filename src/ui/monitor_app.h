@@ -108,6 +108,9 @@ class MonitorApp final : public QObject, public ScanView {
   void RefreshProtection();
   // The tray icon; nullptr when the settings turn it off.
   ProtectionTray* Tray() { return tray_.get(); }
+  // Whether the desktop shows tray icons (QSystemTrayIcon::isSystemTrayAvailable unless a
+  // test says otherwise). With the icon there, closing the window hides it to the tray.
+  void SetTrayAvailable(std::function<bool()> available) { trayAvailable_ = std::move(available); }
 
  private:
   // ScanView
@@ -139,6 +142,9 @@ class MonitorApp final : public QObject, public ScanView {
   std::unique_ptr<ProtectionTray> tray_;
   std::unique_ptr<DesktopNotifier> notifier_;
   std::unique_ptr<ProtectionAlerts> alerts_;
+  std::function<bool()> trayAvailable_;
+  // The notice that closing only hid the window comes once per run.
+  bool toldHiddenToTray_ = false;
 };
 
 }  // namespace tesmo

@@ -7,6 +7,7 @@
 #include <QPalette>
 
 #include "core/monitor_core.h"
+#include "power/notice_texts.h"
 #include "state/bi_text.h"
 
 namespace tesmo {
@@ -38,8 +39,6 @@ constexpr BiText kDemoMarkExplained{
     "窗口正在播放演示数据; 保护状态及托盘显示的是实际UPS, 监控照常进行",
     "The window plays the demo; this line and the tray show the "
     "real UPS units, which are monitored and protected as always"};
-constexpr BiText kCannotHibernate{"此计算机不能休眠", "this computer CANNOT hibernate"};
-constexpr BiText kHibernationFailed{"休眠失败", "hibernation FAILED"};
 
 }  // namespace
 
@@ -84,8 +83,9 @@ QString DemoMark(bool chinese) { return kDemoMark.Pick(chinese); }
 QString DemoMarkExplained(bool chinese) { return kDemoMarkExplained.Pick(chinese); }
 QString HibernationWarning(const MonitorCore& core, bool chinese) {
   if (!core.settings.bNeedDormancy) return QString();
-  if (core.Dormancy().HibernationFailing()) return kHibernationFailed.Pick(chinese);
-  if (!core.Dormancy().CanHibernate()) return kCannotHibernate.Pick(chinese);
+  const int action = ActionRow(core.settings.ShutdownAction);
+  if (core.Dormancy().HibernationFailing()) return kActionFailedShort[action].Pick(chinese);
+  if (!core.Dormancy().CanHibernate()) return kCannotActShort[action].Pick(chinese);
   return QString();
 }
 

@@ -20,6 +20,7 @@ namespace {
 
 constexpr BiText kProgram{"ZOV Izideve", "ZOV Izideve"};
 constexpr BiText kOpenWindow{"打开主窗口", "Open the window"};
+constexpr BiText kQuit{"退出", "Quit"};
 constexpr BiText kNoUnitYet{"尚无UPS应答", "No UPS has answered yet"};
 
 }  // namespace
@@ -54,7 +55,7 @@ QIcon ProtectionIcon(ProtectionColour colour, bool demo) {
 }
 
 ProtectionTray::ProtectionTray(const MonitorCore& core, std::function<void()> openWindow,
-                               QObject* parent)
+                               std::function<void()> quit, QObject* parent)
     : QObject(parent), core_(core), menu_(std::make_unique<QMenu>()) {
   menu_->setObjectName(QStringLiteral("TrayMenu"));
   for (std::size_t c = 0; c < icons_.size(); ++c) {
@@ -79,6 +80,10 @@ ProtectionTray::ProtectionTray(const MonitorCore& core, std::function<void()> op
   openAction_ = menu_->addAction(QString());
   openAction_->setObjectName(QStringLiteral("TrayOpen"));
   connect(openAction_, &QAction::triggered, this, openWindow);
+  quitAction_ = menu_->addAction(QString());
+  quitAction_->setObjectName(QStringLiteral("TrayQuit"));
+  quitAction_->setVisible(static_cast<bool>(quit));
+  if (quit) connect(quitAction_, &QAction::triggered, this, std::move(quit));
   icon_->setContextMenu(menu_.get());
   connect(icon_, &QSystemTrayIcon::activated, this,
           [openWindow](QSystemTrayIcon::ActivationReason reason) {
@@ -130,6 +135,7 @@ void ProtectionTray::Refresh(const QDateTime& now) {
     if (!warning.isEmpty()) tip << warning;
   }
   openAction_->setText(kOpenWindow.Pick(zh));
+  quitAction_->setText(kQuit.Pick(zh));
   const QString toolTip = tip.join(QLatin1Char('\n'));
   if (icon_->toolTip() != toolTip) icon_->setToolTip(toolTip);
 }

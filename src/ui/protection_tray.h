@@ -30,8 +30,10 @@ QIcon ProtectionIcon(ProtectionColour colour, bool demo = false);
 class ProtectionTray final : public QObject {
   Q_OBJECT
  public:
-  // openWindow shows, restores and raises the main window.
-  ProtectionTray(const MonitorCore& core, std::function<void()> openWindow, QObject* parent = nullptr);
+  // openWindow shows, restores and raises the main window; quit ends the program (after
+  // the exit question), the only way out while closing the window hides it here.
+  ProtectionTray(const MonitorCore& core, std::function<void()> openWindow,
+                 std::function<void()> quit = {}, QObject* parent = nullptr);
   ~ProtectionTray() override;
 
   // Icon, tooltip and menu texts as the core has them now.
@@ -47,6 +49,7 @@ class ProtectionTray final : public QObject {
   // One entry per unit 1..4; hidden for a unit that has not answered.
   QAction* UnitAction(int address) const { return unitActions_[address]; }
   QAction* OpenAction() const { return openAction_; }
+  QAction* QuitAction() const { return quitAction_; }
   // The menu's first entry while the demo plays: the window shows demo data, the tray not.
   QAction* DemoAction() const { return demoAction_; }
 
@@ -58,6 +61,7 @@ class ProtectionTray final : public QObject {
   QAction* noDataAction_ = nullptr;
   QAction* demoAction_ = nullptr;
   QAction* openAction_ = nullptr;
+  QAction* quitAction_ = nullptr;
   // The lamp of each colour, drawn once, without and with the demo mark.
   std::array<QIcon, 4> icons_;
   std::array<QIcon, 4> demoIcons_;

@@ -55,6 +55,8 @@ QStringList Fields(const Settings& s) {
           QString::number(s.bLostOnBattery),
           s.ShutdownAction,
           s.ShutdownFallback,
+          s.BeforeCommand,
+          QString::number(s.BeforeSeconds),
           QString::number(s.TrayIcon),
           QString::number(s.DesktopNotifications),
           s.EventCommand,
@@ -78,7 +80,9 @@ const IniMap kDefaultFile = {
       {QStringLiteral("TimeAfterBattVLow"), QStringLiteral("5")},
       {QStringLiteral("bLostOnBattery"), QStringLiteral("1")},
       {QStringLiteral("Action"), QStringLiteral("hibernate")},
-      {QStringLiteral("Fallback"), QStringLiteral("poweroff")}}},
+      {QStringLiteral("Fallback"), QStringLiteral("poweroff")},
+      {QStringLiteral("BeforeCommand"), QString()},
+      {QStringLiteral("BeforeSeconds"), QStringLiteral("0")}}},
     {QStringLiteral("Notify"),
      {{QStringLiteral("TrayIcon"), QStringLiteral("1")},
       {QStringLiteral("DesktopNotifications"), QStringLiteral("1")}}},
@@ -151,6 +155,11 @@ TEST_F(SettingsFileTest, ValuesInRangeAreTakenAsTheyAre) {
        [](Settings& s) { s.ShutdownAction = QStringLiteral("suspend-then-hibernate"); }},
       {"[AboutDormancy]\nFallback=none\n",
        [](Settings& s) { s.ShutdownFallback = QStringLiteral("none"); }},
+      {"[AboutDormancy]\nBeforeCommand=/usr/local/bin/guests-down --all\nBeforeSeconds=600\n",
+       [](Settings& s) {
+         s.BeforeCommand = QStringLiteral("/usr/local/bin/guests-down --all");
+         s.BeforeSeconds = 600;
+       }},
       // Names are compared as an INI reader of Windows does: without case, blanks trimmed.
       {"[com]\n  comname =  COM2  \n", [](Settings& s) { s.ComName = QStringLiteral("COM2"); }},
       // A quoted text is read without its quotes (the old writer quoted leading blanks).
@@ -224,6 +233,10 @@ TEST_F(SettingsFileTest, UnusableNumbersFallBackToTheirDefaultsAndAreListed) {
        "poweroff is used",
        true},
       {"[AboutDormancy]\nFallback=\n", "Fallback", false, nullptr, true},
+      {"[AboutDormancy]\nBeforeSeconds=601\n", "BeforeSeconds", false,
+       "Settings file: [AboutDormancy] BeforeSeconds=601 is outside 0 to 600; the default 0 is "
+       "used"},
+      {"[AboutDormancy]\nBeforeSeconds=-1\n", "BeforeSeconds", false, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -276,6 +289,8 @@ TEST_F(SettingsFileTest, EachWriterWritesOnlyItsOwnKeys) {
   s.bLostOnBattery = false;
   s.ShutdownAction = QStringLiteral("suspend-then-hibernate");
   s.ShutdownFallback = QStringLiteral("none");
+  s.BeforeCommand = QStringLiteral("/usr/local/bin/guests-down \"all of them\"");
+  s.BeforeSeconds = 300;
   s.EventCommand = QStringLiteral("/usr/local/bin/tesmo-mail 'the admins'");
   s.EventCommandTimeout = 45;
   s.SelfTestEveryDays = 30;
@@ -296,7 +311,10 @@ TEST_F(SettingsFileTest, EachWriterWritesOnlyItsOwnKeys) {
         {QStringLiteral("TimeAfterBattVLow"), QStringLiteral("2.5")},
         {QStringLiteral("bLostOnBattery"), QStringLiteral("0")},
         {QStringLiteral("Action"), QStringLiteral("suspend-then-hibernate")},
-        {QStringLiteral("Fallback"), QStringLiteral("none")}}},
+        {QStringLiteral("Fallback"), QStringLiteral("none")},
+        {QStringLiteral("BeforeCommand"),
+         QStringLiteral("/usr/local/bin/guests-down \"all of them\"")},
+        {QStringLiteral("BeforeSeconds"), QStringLiteral("300")}}},
       {QStringLiteral("Notify"),
        {{QStringLiteral("TrayIcon"), QStringLiteral("1")},
         {QStringLiteral("DesktopNotifications"), QStringLiteral("1")}}},
@@ -420,6 +438,8 @@ TEST_F(SettingsFileTest, LinesThatAreNotSettingsAreKept) {
                                     "bLostOnBattery=1\r\n"
                                     "Action=hibernate\r\n"
                                     "Fallback=poweroff\r\n"
+                                    "BeforeCommand=\r\n"
+                                    "BeforeSeconds=0\r\n"
                                     "junk without equals\r\n"
                                     "[General]\r\n"
                                     "g=1\r\n"
@@ -456,6 +476,8 @@ TEST_F(SettingsFileTest, AFileOfTheEarlierWriterLoadsUnchanged) {
       "bNeedDormancy=1\n"
       "Action=hibernate\n"
       "Fallback=poweroff\n"
+      "BeforeCommand=\n"
+      "BeforeSeconds=0\n"
       "\n"
       "[COM]\n"
       "BaudRate=9600\n"

@@ -91,12 +91,12 @@ TEST_F(CountdownNoticesTest, FixedTextsFollowTheLanguageAtEveryShowing) {
 TEST_F(CountdownNoticesTest, LanguageSwitchReachesAShowingNoticeOnlyAtItsNextShowing) {
   notices.ShowNotice(W::FrmDormancy);
   settings.Language = true;
-  EXPECT_EQ(notices.FrmDormancy().BitBtn1->text(), QStringLiteral("Close"));
+  EXPECT_EQ(notices.Window(W::FrmDormancy).BitBtn1->text(), QStringLiteral("Close"));
   notices.ShowNotice(W::FrmDormancy);  // already up: not a new showing
-  EXPECT_EQ(notices.FrmDormancy().BitBtn1->text(), QStringLiteral("Close"));
+  EXPECT_EQ(notices.Window(W::FrmDormancy).BitBtn1->text(), QStringLiteral("Close"));
   notices.CloseNotice(W::FrmDormancy);
   notices.ShowNotice(W::FrmDormancy);
-  EXPECT_EQ(notices.FrmDormancy().BitBtn1->text(), QString::fromUtf8("关闭"));
+  EXPECT_EQ(notices.Window(W::FrmDormancy).BitBtn1->text(), QString::fromUtf8("关闭"));
 }
 
 // The address arrives after the showing; a notice that is up shows it at once, in the
@@ -104,17 +104,18 @@ TEST_F(CountdownNoticesTest, LanguageSwitchReachesAShowingNoticeOnlyAtItsNextSho
 TEST_F(CountdownNoticesTest, WarningNamesTheUpsGivenWhileItIsUp) {
   notices.ShowNotice(W::FrmDormancy3);
   notices.SetUpsAddress(W::FrmDormancy3, 2);
-  EXPECT_EQ(notices.FrmDormancy3().StaticText2->text(),
+  EXPECT_EQ(notices.Window(W::FrmDormancy3).StaticText2->text(),
             QStringLiteral("Contact with UPS 2 was lost while it ran on battery; the computer will "
                            "hibernate"));
   settings.Language = true;
   notices.SetUpsAddress(W::FrmDormancy3, 3);
-  EXPECT_TRUE(notices.FrmDormancy3().StaticText2->text().startsWith(
-      QStringLiteral("Contact with UPS 3 ")));
+  EXPECT_TRUE(notices.Window(W::FrmDormancy3)
+                  .StaticText2->text()
+                  .startsWith(QStringLiteral("Contact with UPS 3 ")));
   // The alarm notices name no UPS in their sentence.
   notices.SetUpsAddress(W::FrmDormancy2, 3);
   notices.ShowNotice(W::FrmDormancy2);
-  EXPECT_EQ(notices.FrmDormancy2().StaticText2->text(),
+  EXPECT_EQ(notices.Window(W::FrmDormancy2).StaticText2->text(),
             QString::fromUtf8("电池欠压, 电脑将进入休眠状态"));
 }
 
@@ -122,10 +123,10 @@ TEST_F(CountdownNoticesTest, IsShowingLastsFromShowingUntilClosing) {
   EXPECT_TRUE(Showing().isEmpty());
   notices.ShowNotice(W::Form2);
   EXPECT_EQ(Showing(), QStringList{QStringLiteral("Form2")});
-  EXPECT_TRUE(notices.Form2().isVisible());
+  EXPECT_TRUE(notices.Window(W::Form2).isVisible());
   notices.CloseNotice(W::Form2);
   EXPECT_TRUE(Showing().isEmpty());
-  EXPECT_FALSE(notices.Form2().isVisible());
+  EXPECT_FALSE(notices.Window(W::Form2).isVisible());
   notices.CloseNotice(W::Form2);  // closing a closed notice is harmless
   EXPECT_TRUE(Showing().isEmpty());
 }
@@ -133,26 +134,26 @@ TEST_F(CountdownNoticesTest, IsShowingLastsFromShowingUntilClosing) {
 TEST_F(CountdownNoticesTest, PlacementInScreenPixels) {
   notices.ShowNotice(W::FrmDormancy);
   notices.ShowNotice(W::FrmDormancy2);
-  EXPECT_EQ(notices.FrmDormancy().pos(), QPoint(256, 264));
-  EXPECT_EQ(notices.FrmDormancy2().pos(), QPoint(546, 264));
+  EXPECT_EQ(notices.Window(W::FrmDormancy).pos(), QPoint(256, 264));
+  EXPECT_EQ(notices.Window(W::FrmDormancy2).pos(), QPoint(546, 264));
 
   notices.ShowNotice(W::Form2);  // alone: the very corner
-  EXPECT_EQ(notices.Form2().pos(), QPoint(0, 0));
+  EXPECT_EQ(notices.Window(W::Form2).pos(), QPoint(0, 0));
   notices.ShowNotice(W::Form1);  // beside the one already there
-  EXPECT_EQ(notices.Form1().pos(), QPoint(285, 0));
+  EXPECT_EQ(notices.Window(W::Form1).pos(), QPoint(285, 0));
   notices.CloseNotice(W::Form2);
   notices.ShowNotice(W::Form2);
-  EXPECT_EQ(notices.Form2().pos(), QPoint(285, 0));
+  EXPECT_EQ(notices.Window(W::Form2).pos(), QPoint(285, 0));
   notices.CloseNotice(W::Form1);
   notices.CloseNotice(W::Form2);
   notices.ShowNotice(W::Form1);
-  EXPECT_EQ(notices.Form1().pos(), QPoint(0, 0));
+  EXPECT_EQ(notices.Window(W::Form1).pos(), QPoint(0, 0));
 
   // The contact-lost notices have places of their own, below the others.
   notices.ShowNotice(W::Form3);
   notices.ShowNotice(W::FrmDormancy3);
-  EXPECT_EQ(notices.Form3().pos(), QPoint(0, 150));
-  EXPECT_EQ(notices.FrmDormancy3().pos(), QPoint(393, 460));
+  EXPECT_EQ(notices.Window(W::Form3).pos(), QPoint(0, 150));
+  EXPECT_EQ(notices.Window(W::FrmDormancy3).pos(), QPoint(393, 460));
 }
 
 TEST_F(CountdownNoticesTest, WindowKindSizeAndOwnership) {
@@ -209,7 +210,7 @@ TEST_F(CountdownNoticesTest, CancelDormancyClosesItsKindAndSetsItsFlag) {
 
 TEST_F(CountdownNoticesTest, CloseButtonClosesOnlyItsOwnNotice) {
   for (W w : kAll) notices.ShowNotice(w);
-  QTest::mouseClick(notices.FrmDormancy().BitBtn1, Qt::LeftButton);
+  QTest::mouseClick(notices.Window(W::FrmDormancy).BitBtn1, Qt::LeftButton);
   EXPECT_EQ(Showing(), QStringList({QStringLiteral("FrmDormancy2"), QStringLiteral("Form1"),
                                     QStringLiteral("Form2"), QStringLiteral("FrmDormancy3"),
                                     QStringLiteral("Form3")}));
@@ -233,17 +234,17 @@ TEST_F(CountdownNoticesTest, SupervisorShowsLabelsAndHonoursCancel) {
   store.StatusRecord.AlarmWord2 = 1 << kPreAlarmBit;
 
   supervisor.SuperviseDormancy();
-  ASSERT_TRUE(notices.FrmDormancy().isVisible());
-  EXPECT_EQ(notices.FrmDormancy().stUPSID->text(), QStringLiteral("UPS 3"));
-  EXPECT_EQ(notices.FrmDormancy().stLivingTime->text(), QStringLiteral("5"));
+  ASSERT_TRUE(notices.Window(W::FrmDormancy).isVisible());
+  EXPECT_EQ(notices.Window(W::FrmDormancy).stUPSID->text(), QStringLiteral("UPS 3"));
+  EXPECT_EQ(notices.Window(W::FrmDormancy).stLivingTime->text(), QStringLiteral("5"));
 
-  QTest::mouseClick(notices.FrmDormancy().BitBtn2, Qt::LeftButton);
+  QTest::mouseClick(notices.Window(W::FrmDormancy).BitBtn2, Qt::LeftButton);
   for (int i = 0; i < 10; ++i) {
     clock.Advance(60 * 1000);
     supervisor.SuperviseDormancy();
   }
-  EXPECT_FALSE(notices.FrmDormancy().isVisible());
-  EXPECT_EQ(notices.FrmDormancy().stLivingTime->text(), QStringLiteral("-5.0"));
+  EXPECT_FALSE(notices.Window(W::FrmDormancy).isVisible());
+  EXPECT_EQ(notices.Window(W::FrmDormancy).stLivingTime->text(), QStringLiteral("-5.0"));
   EXPECT_EQ(power.Requests, 0);
 }
 
@@ -268,22 +269,23 @@ TEST_F(CountdownNoticesTest, CancelOnTheContactLostNoticeHoldsWhileTheClockRuns)
   units[2].Status = store.StatusRecord;
 
   ASSERT_TRUE(supervisor.ContactLost(2));
-  ASSERT_TRUE(notices.FrmDormancy3().isVisible());
-  EXPECT_EQ(notices.FrmDormancy3().stUPSID->text(), QStringLiteral("UPS 2"));
-  EXPECT_TRUE(notices.FrmDormancy3().StaticText2->text().contains(QStringLiteral("UPS 2")));
-  EXPECT_EQ(notices.FrmDormancy3().stLivingTime->text(), QStringLiteral("0.5"));
+  ASSERT_TRUE(notices.Window(W::FrmDormancy3).isVisible());
+  EXPECT_EQ(notices.Window(W::FrmDormancy3).stUPSID->text(), QStringLiteral("UPS 2"));
+  EXPECT_TRUE(
+      notices.Window(W::FrmDormancy3).StaticText2->text().contains(QStringLiteral("UPS 2")));
+  EXPECT_EQ(notices.Window(W::FrmDormancy3).stLivingTime->text(), QStringLiteral("0.5"));
   clock.Advance(6 * 1000);
   supervisor.Tick();
-  EXPECT_EQ(notices.FrmDormancy3().stLivingTime->text(), QStringLiteral("0.4"));
+  EXPECT_EQ(notices.Window(W::FrmDormancy3).stLivingTime->text(), QStringLiteral("0.4"));
 
-  QTest::mouseClick(notices.FrmDormancy3().BitBtn2, Qt::LeftButton);
+  QTest::mouseClick(notices.Window(W::FrmDormancy3).BitBtn2, Qt::LeftButton);
   EXPECT_TRUE(state.LostOnBatteryCancelled);
   for (int i = 0; i < 60; ++i) {
     clock.Advance(1000);
     supervisor.Tick();
   }
-  EXPECT_FALSE(notices.FrmDormancy3().isVisible());
-  EXPECT_EQ(notices.FrmDormancy3().stLivingTime->text(), QStringLiteral("-0.6"));
+  EXPECT_FALSE(notices.Window(W::FrmDormancy3).isVisible());
+  EXPECT_EQ(notices.Window(W::FrmDormancy3).stLivingTime->text(), QStringLiteral("-0.6"));
   EXPECT_EQ(power.Requests, 0);
 }
 
@@ -292,35 +294,47 @@ TEST_F(CountdownNoticesTest, CancelOnTheContactLostNoticeHoldsWhileTheClockRuns)
 TEST_F(CountdownNoticesTest, NotHibernatingTextTakesThePlaceOfTheWarning) {
   notices.SetUpsAddress(W::FrmDormancy3, 2);
   notices.ShowNotice(W::FrmDormancy2);
-  const QString promise = notices.FrmDormancy2().StaticText2->text();
+  const QString promise = notices.Window(W::FrmDormancy2).StaticText2->text();
   ASSERT_TRUE(promise.contains(QStringLiteral("dormancy")));
   notices.SetNotHibernatingText(QStringLiteral("will NOT hibernate"));
-  EXPECT_EQ(notices.FrmDormancy2().StaticText2->text(), QStringLiteral("will NOT hibernate"));
+  EXPECT_EQ(notices.Window(W::FrmDormancy2).StaticText2->text(),
+            QStringLiteral("will NOT hibernate"));
   notices.ShowNotice(W::FrmDormancy3);
-  EXPECT_EQ(notices.FrmDormancy3().StaticText2->text(), QStringLiteral("will NOT hibernate"));
+  EXPECT_EQ(notices.Window(W::FrmDormancy3).StaticText2->text(),
+            QStringLiteral("will NOT hibernate"));
   notices.SetNotHibernatingText(QString());
-  EXPECT_EQ(notices.FrmDormancy2().StaticText2->text(), promise);
-  EXPECT_TRUE(notices.FrmDormancy3().StaticText2->text().contains(QStringLiteral("UPS 2")));
+  EXPECT_EQ(notices.Window(W::FrmDormancy2).StaticText2->text(), promise);
+  EXPECT_TRUE(
+      notices.Window(W::FrmDormancy3).StaticText2->text().contains(QStringLiteral("UPS 2")));
 }
 
-// Pictures of the contact-lost notices in both languages, for looking at. Written only when
-// TESMO_SHOTS_DIR names a directory.
+// Pictures of the contact-lost and pre-alarm notices for each action in both languages, for
+// looking at. Written only when TESMO_SHOTS_DIR names a directory.
 TEST_F(CountdownNoticesTest, ShotsOfTheContactLostNotices) {
   const QByteArray dir = qgetenv("TESMO_SHOTS_DIR");
   if (dir.isEmpty()) GTEST_SKIP() << "set TESMO_SHOTS_DIR to write the screenshots";
   ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(dir)));
-  for (bool chinese : {true, false}) {
-    settings.Language = chinese;
-    for (W w : {W::FrmDormancy3, W::Form3}) {
-      notices.SetUpsIdText(w, QStringLiteral("UPS 2"));
-      notices.SetUpsAddress(w, 2);
-      notices.SetLivingTimeText(w, QStringLiteral("4.2"));
-      notices.ShowNotice(w);
-      QCoreApplication::processEvents();  // the layout takes the new texts
-      const QString path = QString::fromLocal8Bit(dir) + QLatin1Char('/') + test::NoticeName(w) +
-                           (chinese ? QStringLiteral("_zh.png") : QStringLiteral("_en.png"));
-      EXPECT_TRUE(notices.Window(w).grab().save(path)) << path.toStdString();
-      notices.CloseNotice(w);
+  // Each action's words, the longest ones too, in the notices' fixed sizes.
+  for (const char* action : {"hibernate", "poweroff", "suspend-then-hibernate"}) {
+    settings.ShutdownAction = QString::fromLatin1(action);
+    for (bool chinese : {true, false}) {
+      settings.Language = chinese;
+      for (W w : {W::FrmDormancy3, W::Form3, W::FrmDormancy}) {
+        notices.SetUpsIdText(w, QStringLiteral("UPS 2"));
+        notices.SetUpsAddress(w, 2);
+        notices.SetLivingTimeText(w, QStringLiteral("4.2"));
+        notices.ShowNotice(w);
+        QCoreApplication::processEvents();  // the layout takes the new texts
+        const QString suffix =
+            QString::fromLatin1(action) == QLatin1String("hibernate")
+                ? QString()
+                : QLatin1Char('_') + QString::fromLatin1(action);
+        const QString path = QString::fromLocal8Bit(dir) + QLatin1Char('/') + test::NoticeName(w) +
+                             suffix +
+                             (chinese ? QStringLiteral("_zh.png") : QStringLiteral("_en.png"));
+        EXPECT_TRUE(notices.Window(w).grab().save(path)) << path.toStdString();
+        notices.CloseNotice(w);
+      }
     }
   }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "power/dormancy_supervisor.h"
 #include "power_fakes.h"
 #include "support/fakes.h"
@@ -843,6 +845,104 @@ TEST_F(DormancySupervisorTest, GateThatAnswersAfterTheSupervisorIsGoneIsIgnored)
   }
   gate.Held[0]();
   EXPECT_EQ(power.Requests, 0);
+}
+
+}  // namespace
+}  // namespace tesmo
+
+namespace tesmo {
+namespace {
+
+// The system accepted the action and the computer still runs two minutes on: the action did
+// not happen, and with the fallback the computer is powered off.
+TEST_F(DormancySupervisorTest, AcceptedActionThatLeavesTheComputerRunningIsNotDone) {
+  using A = PowerAction;
+  struct Case {
+    const char* name;
+    const char* action;
+    const char* fallback;
+    std::function<void(DormancySupervisor&, test::FakeClock&)> meanwhile;
+    std::vector<A> calls;  // after 120 s
+    std::size_t notDone;
+  };
+  const auto nothing = [](DormancySupervisor&, test::FakeClock&) {};
+  const Case cases[] = {
+      {"fallback", "hibernate", "poweroff", nothing, {A::Hibernate, A::PowerOff}, 1},
+      {"suspend, fallback",
+       "suspend-then-hibernate",
+       "poweroff",
+       nothing,
+       {A::SuspendThenHibernate, A::PowerOff},
+       1},
+      {"no fallback", "hibernate", "none", nothing, {A::Hibernate}, 1},
+      {"power-off accepted", "poweroff", "poweroff", nothing, {A::PowerOff}, 1},
+      {"went to sleep",
+       "hibernate",
+       "poweroff",
+       [](DormancySupervisor& s, test::FakeClock&) { s.GoingToSleep(); },
+       {A::Hibernate},
+       0},
+      {"woke up",
+       "hibernate",
+       "poweroff",
+       [](DormancySupervisor& s, test::FakeClock&) { s.Resumed(); },
+       {A::Hibernate},
+       0},
+      // Slept an hour, and the wake-up was never told: the wall clock moved, the monotonic not.
+      {"slept untold",
+       "hibernate",
+       "poweroff",
+       [](DormancySupervisor&, test::FakeClock& c) { c.Sleep(3600 * kSecond); },
+       {A::Hibernate},
+       0},
+  };
+  settings.TimeAfterBattVLow = 0.5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.ShutdownAction = QString::fromLatin1(c.action);
+    settings.ShutdownFallback = QString::fromLatin1(c.fallback);
+    DormancyState fresh;
+    state = fresh;
+    test::FakePowerControl p;
+    test::RecordingReport r;
+    DormancySupervisor s{store, units, settings, state, clock, notices, program, p, r};
+    store.ResponseAddress = 2;
+    store.StatusRecord.RunState = kBattery;
+    store.StatusRecord.AlarmWord2 = kLow;
+    s.SuperviseDormancy();
+    for (int t = 0; t < 31 && p.Requests == 0; ++t) {
+      clock.Advance(kSecond);
+      s.Tick();
+    }
+    ASSERT_EQ(p.Requests, 1);
+    c.meanwhile(s, clock);
+    for (int t = 1; t < 120; ++t) {
+      clock.Advance(kSecond);
+      s.Tick();
+    }
+    EXPECT_EQ(p.Requests, 1);
+    EXPECT_TRUE(r.Entries.empty());
+    clock.Advance(kSecond);
+    s.Tick();
+    EXPECT_EQ(p.Actions, c.calls);
+    ASSERT_EQ(r.Entries.size(), c.notDone);
+    if (c.notDone > 0) {
+      EXPECT_EQ(r.Entries[0].Address, 2);
+      EXPECT_EQ(HibernationNotDoneText(r.Entries[0].Outcome, false),
+                HibernationNotDoneText({HibernateResult::Failed,
+                                        QStringLiteral("the computer still runs two minutes "
+                                                       "after the system accepted"),
+                                        *PowerActionFromWord(settings.ShutdownAction)},
+                                       false));
+    }
+    EXPECT_EQ(r.Fallbacks.size(), c.calls.size() == 2 ? 1u : 0u);
+    // Once: an hour on, nothing more.
+    for (int t = 0; t < 60; ++t) {
+      clock.Advance(60 * kSecond);
+      s.Tick();
+    }
+    EXPECT_EQ(p.Actions, c.calls);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include "power/before_action_command.h"
 #include "power/dormancy_ports.h"
 #include "power/hibernation_gate.h"
 #include "power/power_control.h"
@@ -134,7 +135,17 @@ class RecordingReport final : public HibernationReport {
                  .arg(static_cast<int>(reason))
                  .arg(static_cast<int>(why));
   }
+  void BeforeCommandEnded(int address, const QDateTime&, PowerAction action,
+                          const BeforeCommandOutcome& outcome) override {
+    BeforeCommands.push_back({address, action, outcome});
+  }
+  struct BeforeEntry {
+    int Address;
+    PowerAction Action;
+    BeforeCommandOutcome Outcome;
+  };
   std::vector<Entry> Entries;
+  std::vector<BeforeEntry> BeforeCommands;
   std::vector<Entry> Requested;
   std::vector<Entry> Fallbacks;
   QStringList Ended;

@@ -192,7 +192,7 @@ std::vector<Case> AllCases() {
        {HibernateResult::Refused, QStringLiteral("CanHibernate: no")},
        "This computer cannot hibernate (CanHibernate: no): protection cannot save your work "
        "when the battery runs out",
-       kHibernationFailedNotice.Pick(false),
+       kHibernationFailedNotice[0].Pick(false),
        1},
       // Hibernate fails: told as a failure, the retry's notice says so, and mains back
       // brings the promise back.
@@ -219,7 +219,7 @@ std::vector<Case> AllCases() {
        {HibernateResult::Failed,
         QStringLiteral("Hibernate: org.freedesktop.login1.SleepVerbNotSupported")},
        nullptr,
-       kHibernationFailedNotice.Pick(false),
+       kHibernationFailedNotice[0].Pick(false),
        2},
   };
   cases.insert(cases.end(), more.begin(), more.end());
@@ -379,7 +379,7 @@ TEST(ProtectionInTime, CanHibernateIsAskedAtStartAndWhenProtectionComesOn) {
                                            "protection cannot save your work when "
                                            "the battery runs out")))
       << rig.views.Lines.join(QLatin1Char('\n')).toStdString();
-  EXPECT_EQ(rig.notices.NotHibernating, kCannotHibernateNotice.Pick(false));
+  EXPECT_EQ(rig.notices.NotHibernating, kCannotHibernateNotice[0].Pick(false));
 
   // Switched off and on again: asked again, and a yes is told too.
   rig.core->settings.bNeedDormancy = false;

@@ -88,6 +88,8 @@ class MonitorFixture {
     environment.NotifierOverride = std::move(notifier);
     App = std::make_unique<MonitorApp>(std::move(environment));
     App->MainWindow().SetAskOnClose(false);
+    // Whatever the test machine's desktop has: closing ends as it did before the tray.
+    App->SetTrayAvailable([] { return false; });
   }
 
   QDir Dir() const { return QDir(tempDir_.path()); }

@@ -373,7 +373,8 @@ TEST(ProtectionNotifications, FailedHibernationIsCriticalAndTheRetryIsQuiet) {
   EXPECT_EQ(countdowns, 1);  // the first countdown's; the retry's is not sent
   EXPECT_TRUE(monitor.Ui().ProtectionBar->text().endsWith(QStringLiteral("hibernation FAILED")))
       << monitor.Ui().ProtectionBar->text().toStdString();
-  const QString notice = monitor.App->Notices().FrmDormancy2().StaticText2->text();
+  const QString notice =
+      monitor.App->Notices().Window(NoticeWindow::FrmDormancy2).StaticText2->text();
   EXPECT_TRUE(notice.contains(QStringLiteral("will NOT hibernate"))) << notice.toStdString();
 }
 

@@ -295,6 +295,39 @@ TEST_F(SoftParaDialog, ShutdownActionAndFallbackAreShownAndSaved) {
   EXPECT_FALSE(dialog->fallbackCheck->isEnabled());
 }
 
+TEST_F(SoftParaDialog, CommandBeforeTheActionIsShownAndSavedAnOpenQuoteIsNot) {
+  settings.bNeedDormancy = true;
+  settings.BeforeCommand = QStringLiteral("/usr/local/bin/guests-down");
+  settings.BeforeSeconds = 120;
+  auto dialog = Open();
+  EXPECT_EQ(dialog->beforeCommandEdit->text(), QStringLiteral("/usr/local/bin/guests-down"));
+  EXPECT_EQ(dialog->beforeSecondsSpin->value(), 120);
+  EXPECT_EQ(dialog->beforeSecondsSpin->maximum(), 600);
+
+  dialog->beforeCommandEdit->setText(QStringLiteral("virsh shutdown \"web"));
+  QTest::mouseClick(dialog->btnSave, Qt::LeftButton);
+  EXPECT_TRUE(actions.Steps.empty());
+  ASSERT_EQ(actions.Messages.size(), 1);
+  EXPECT_TRUE(actions.Messages[0].contains(QStringLiteral("quote")));
+  EXPECT_EQ(settings.BeforeCommand, QStringLiteral("/usr/local/bin/guests-down"));
+
+  dialog->beforeCommandEdit->setText(QStringLiteral(" virsh shutdown \"web 1\" "));
+  dialog->beforeSecondsSpin->setValue(0);
+  // 0 says in words that no command is run.
+  EXPECT_EQ(dialog->beforeSecondsSpin->text(), QStringLiteral("no command"));
+  dialog->beforeSecondsSpin->setValue(600);
+  QTest::mouseClick(dialog->btnSave, Qt::LeftButton);
+  ASSERT_TRUE(actions.Names().contains(QStringLiteral("write")));
+  const Settings& written =
+      actions.Steps[static_cast<std::size_t>(actions.Names().indexOf(QStringLiteral("write")))].At;
+  EXPECT_EQ(written.BeforeCommand, QStringLiteral("virsh shutdown \"web 1\""));
+  EXPECT_EQ(written.BeforeSeconds, 600);
+  // Off with the delay rows, as it only acts with them.
+  QTest::mouseClick(dialog->CkbCloseSys, Qt::LeftButton);
+  EXPECT_FALSE(dialog->beforeCommandEdit->isEnabled());
+  EXPECT_FALSE(dialog->beforeSecondsSpin->isEnabled());
+}
+
 TEST_F(SoftParaDialog, CancelChangesNothing) {
   const Settings before = settings;
   auto dialog = Open();

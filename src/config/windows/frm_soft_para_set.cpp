@@ -130,6 +130,22 @@ TFrmSoftParaSet::TFrmSoftParaSet(Settings& settings, SoftParaActions& actions,
   delays->addWidget(actionLabel_, 3, 0);
   delays->addWidget(actionCombo, 3, 1, 1, 2);
   delays->addWidget(fallbackCheck, 4, 0, 1, 3);
+  beforeCommandLabel_ = new QLabel(DelayPanel);
+  beforeCommandLabel_->setWordWrap(true);
+  beforeCommandEdit = new QLineEdit(DelayPanel);
+  beforeCommandEdit->setObjectName(QStringLiteral("beforeCommandEdit"));
+  beforeCommandEdit->setPlaceholderText(QStringLiteral("/usr/local/bin/guests-down"));
+  beforeCommandLabel_->setBuddy(beforeCommandEdit);
+  beforeSecondsLabel_ = new QLabel(DelayPanel);
+  beforeSecondsLabel_->setWordWrap(true);
+  beforeSecondsSpin = new QSpinBox(DelayPanel);
+  beforeSecondsSpin->setObjectName(QStringLiteral("beforeSecondsSpin"));
+  beforeSecondsSpin->setRange(0, 600);
+  beforeSecondsLabel_->setBuddy(beforeSecondsSpin);
+  delays->addWidget(beforeCommandLabel_, 5, 0, 1, 3);
+  delays->addWidget(beforeCommandEdit, 6, 0, 1, 3);
+  delays->addWidget(beforeSecondsLabel_, 7, 0);
+  delays->addWidget(beforeSecondsSpin, 7, 1, 1, 2);
   delays->setColumnStretch(0, 1);
   form->addWidget(DelayPanel, 5, 0, 1, 2);
   form->setColumnStretch(1, 1);
@@ -252,6 +268,18 @@ void TFrmSoftParaSet::ApplyTexts() {
                                 "If the system refuses or fails, power off cleanly instead "
                                 "(saves the disks)"}
                              .Pick(zh));
+  beforeCommandLabel_->setText(BiText{"倒计时结束后、执行之前运行的命令 (如关闭虚拟机):",
+                                      "Command run before it (to shut virtual machines down, say):"}
+                                   .Pick(zh));
+  beforeCommandEdit->setToolTip(
+      BiText{"程序及其参数, 不经 shell 运行; 在网络客户端关机之后运行",
+             "A program and its arguments, run without a shell, after the network clients "
+             "have shut down"}
+          .Pick(zh));
+  beforeSecondsLabel_->setText(
+      BiText{"最多等待它 (到时终止命令):", "Wait for it at most (then it is killed):"}.Pick(zh));
+  beforeSecondsSpin->setSuffix(BiText{" 秒", " s"}.Pick(zh));
+  beforeSecondsSpin->setSpecialValueText(BiText{"不运行命令", "no command"}.Pick(zh));
   unit1Label_->setText(BiText{"分钟", "Minute"}.Pick(zh));
   unit2Label_->setText(BiText{"分钟", "Minute"}.Pick(zh));
   btnSave->setText(BiText{"保存设置", "Save Setting"}.Pick(zh));
@@ -289,6 +317,8 @@ void TFrmSoftParaSet::Fill() {
   CkbLostOnBattery->setChecked(settings_.bLostOnBattery);
   actionCombo->setCurrentIndex(std::max(0, actionCombo->findData(settings_.ShutdownAction)));
   fallbackCheck->setChecked(settings_.ShutdownFallback != QLatin1String("none"));
+  beforeCommandEdit->setText(settings_.BeforeCommand);
+  beforeSecondsSpin->setValue(settings_.BeforeSeconds);
   logDirectoryLabel_->setText(settings_.LogDirectory);
   eventCommandEdit->setText(settings_.EventCommand);
   eventTimeoutSpin->setValue(settings_.EventCommandTimeout);
@@ -323,6 +353,15 @@ bool TFrmSoftParaSet::Save() {
     eventCommandEdit->setFocus();
     return false;
   }
+  const QString before = beforeCommandEdit->text().trimmed();
+  if (!before.isEmpty() && !SplitCommandLine(before)) {
+    actions_.ShowMessage(BiText{"执行前命令中的引号没有闭合: ",
+                                "A quote of the command before the action is not closed: "}
+                             .Pick(zh) +
+                         before);
+    beforeCommandEdit->setFocus();
+    return false;
+  }
   if (const auto failure = actions_.ReopenPort(settings_.ComName, settings_.BaudRate)) {
     actions_.ShowMessage(*failure);
     return false;
@@ -339,6 +378,8 @@ bool TFrmSoftParaSet::Save() {
   settings_.ShutdownAction = actionCombo->currentData().toString();
   settings_.ShutdownFallback =
       fallbackCheck->isChecked() ? QStringLiteral("poweroff") : QStringLiteral("none");
+  settings_.BeforeCommand = before;
+  settings_.BeforeSeconds = beforeSecondsSpin->value();
   settings_.EventCommand = command;
   settings_.EventCommandTimeout = eventTimeoutSpin->value();
   settings_.SelfTestEveryDays = selfTestDaysSpin->value();

@@ -57,6 +57,9 @@ class TFrmSoftParaSet : public QDialog {
   // whether a refused or failed one powers off instead (Fallback).
   QComboBox* actionCombo = nullptr;
   QCheckBox* fallbackCheck = nullptr;
+  // The command run before the action, and how long the action waits for it (0: none).
+  QLineEdit* beforeCommandEdit = nullptr;
+  QSpinBox* beforeSecondsSpin = nullptr;
   // The event command and the scheduled battery test.
   QGroupBox* eventsGroup = nullptr;
   QLineEdit* eventCommandEdit = nullptr;
@@ -86,6 +89,8 @@ class TFrmSoftParaSet : public QDialog {
   QLabel* unit1Label_ = nullptr;
   QLabel* unit2Label_ = nullptr;
   QLabel* actionLabel_ = nullptr;
+  QLabel* beforeCommandLabel_ = nullptr;
+  QLabel* beforeSecondsLabel_ = nullptr;
   QLabel* logDirectoryLabel_ = nullptr;
   QPushButton* logLocationButton_ = nullptr;
   QCheckBox* battLowAlarm_ = nullptr;

@@ -7,13 +7,45 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "power/notice_texts.h"
+
 namespace tesmo {
+
+struct CountdownNotice::Look {
+  NoticeWindow Window;
+  const char* ObjectName;
+  bool Buttons;
+  const BiText* Warnings;  // by PowerAction; "%1" in them stands for the UPS address
+  QSize ClientSize;
+  // Its own place; without one (the alarm notices without buttons), the top-left corner or
+  // beside its neighbour.
+  bool HasPlace;
+  QPoint Place;
+};
+
 namespace {
 
-constexpr BiText kTimeLeft{"离休眠剩余时间:", "Time left :"};
+// clang-format off
+const CountdownNotice::Look kLooks[] = {
+    {NoticeWindow::FrmDormancy,  "FrmDormancy",  true,  kPreAlarmWarning,      {288, 153}, true,  {256, 264}},
+    {NoticeWindow::FrmDormancy2, "FrmDormancy2", true,  kBatteryLowWarning,    {295, 153}, true,  {546, 264}},
+    {NoticeWindow::Form1,        "Form1",        false, kPreAlarmWarning,      {283, 114}, false, {}},
+    {NoticeWindow::Form2,        "Form2",        false, kBatteryLowWarning,    {290, 114}, false, {}},
+    // Centred below the two alarm notices, which may be up at the same time.
+    {NoticeWindow::FrmDormancy3, "FrmDormancy3", true,  kLostOnBatteryWarning, {310, 153}, true,  {393, 460}},
+    // Below the two alarm notices at the top-left corner, so it never covers them.
+    {NoticeWindow::Form3,        "Form3",        false, kLostOnBatteryWarning, {310, 114}, true,  {0, 150}},
+};
+// clang-format on
+
+const CountdownNotice::Look& LookOf(NoticeWindow window) {
+  for (const CountdownNotice::Look& look : kLooks)
+    if (look.Window == window) return look;
+  return kLooks[0];
+}
+
 constexpr BiText kMinute{"分钟", "Minute"};
 constexpr BiText kClose{"关闭", "Close"};
-constexpr BiText kCancelDormancy{"取消休眠", "Cancel dormancy"};
 
 QLabel* MakeLabel(QWidget* parent, const char* name) {
   auto* label = new QLabel(parent);
@@ -33,8 +65,14 @@ void MakeRedBold(QLabel* label, int pixelSize) {
 
 }  // namespace
 
-CountdownNotice::CountdownNotice(const Settings& settings, const Look& look, QWidget* owner)
-    : QWidget(owner), settings_(settings), look_(look) {
+CountdownNotice::CountdownNotice(const Settings& settings, NoticeWindow window, bool* cancelled,
+                                 CountdownNotice* plain, QWidget* owner)
+    : QWidget(owner),
+      settings_(settings),
+      look_(LookOf(window)),
+      cancelled_(cancelled),
+      plain_(plain) {
+  const Look& look = look_;
   setObjectName(QLatin1String(look.ObjectName));
   // Tool windows that stay on top. The plain notices get a close box; the buttoned ones
   // only a minimise button and are left through their buttons.
@@ -82,6 +120,7 @@ CountdownNotice::CountdownNotice(const Settings& settings, const Look& look, QWi
     buttonRow->addStretch(1);
     column->addLayout(buttonRow);
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
+    connect(BitBtn2, &QPushButton::clicked, this, &CountdownNotice::CancelAction);
   }
 }
 
@@ -115,43 +154,32 @@ void CountdownNotice::SetNotHibernatingText(const QString& text) {
 
 QString CountdownNotice::WarningText() const {
   if (!notHibernating_.isEmpty()) return notHibernating_;
-  const QString warning = look_.Warning.Pick(shownChinese_);
+  const QString warning = look_.Warnings[shownAction_].Pick(shownChinese_);
   return warning.contains(QLatin1String("%1")) ? warning.arg(address_) : warning;
 }
 
 void CountdownNotice::SetTexts() {
   const bool zh = settings_.Language;
   shownChinese_ = zh;
-  setWindowTitle(look_.Caption.Pick(zh));
+  shownAction_ = ActionRow(settings_.ShutdownAction);
+  setWindowTitle((look_.Buttons ? kButtonedCaption : kPlainCaption).Pick(zh));
   StaticText2->setText(WarningText());
-  StaticText3->setText(kTimeLeft.Pick(zh));
+  StaticText3->setText(kTimeLeft[shownAction_].Pick(zh));
   StaticText5->setText(kMinute.Pick(zh));
   if (BitBtn1 != nullptr) {
     BitBtn1->setText(kClose.Pick(zh));
-    BitBtn2->setText(kCancelDormancy.Pick(zh));
+    BitBtn2->setText(kCancelAction[shownAction_].Pick(zh));
   }
 }
 
-ButtonedNotice::ButtonedNotice(const Settings& settings, const Look& look, QPoint place,
-                               bool& cancelled, CountdownNotice& plain, QWidget* owner)
-    : CountdownNotice(settings, look, owner), place_(place), cancelled_(cancelled), plain_(plain) {
-  connect(BitBtn2, &QPushButton::clicked, this, &ButtonedNotice::CancelDormancy);
-}
-
-void ButtonedNotice::CancelDormancy() {
-  cancelled_ = true;
-  if (plain_.IsShowing()) plain_.close();
+void CountdownNotice::CancelAction() {
+  if (cancelled_ != nullptr) *cancelled_ = true;
+  if (plain_ != nullptr && plain_->IsShowing()) plain_->close();
   close();
 }
 
-PlainNotice::PlainNotice(const Settings& settings, const Look& look)
-    : CountdownNotice(settings, look, nullptr) {}
-
-PlainNotice::PlainNotice(const Settings& settings, const Look& look, QPoint place)
-    : CountdownNotice(settings, look, nullptr), place_(place) {}
-
-QPoint PlainNotice::Placement() const {
-  if (place_) return *place_;
+QPoint CountdownNotice::Placement() const {
+  if (look_.HasPlace) return look_.Place;
   constexpr int kBesideLeft = 285;
   return {neighbour_ != nullptr && neighbour_->IsShowing() ? kBesideLeft : 0, 0};
 }

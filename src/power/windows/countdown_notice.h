@@ -1,23 +1,33 @@
 #pragma once
-// What the four countdown notices have in common: the five labels, the IsShowing flag,
-// the fixed texts set from the current language at every showing, and the placement.
-
-#include <optional>
+// A countdown notice: one class for all six, each built from its row of a table by
+// NoticeWindow (countdown kind × with or without buttons). The notice with "Close" and
+// "Cancel dormancy" is shown while the program is not minimised and is owned by the main
+// window, so the system hides it with a minimised program; the one without buttons has no
+// parent and stays visible while the program is minimised. The texts are set from the
+// current language and action at every showing.
 
 #include <QWidget>
 
 #include "config/settings.h"
-#include "state/bi_text.h"
+#include "power/dormancy_ports.h"
 
 class QLabel;
 class QPushButton;
 
 namespace tesmo {
 
-class CountdownNotice : public QWidget {
+class CountdownNotice final : public QWidget {
   Q_OBJECT
 
  public:
+  // cancelled: the kind's flag in the countdown records, set by "Cancel dormancy", and
+  // plain: the kind's notice without buttons, closed with it then (both for the notices
+  // with buttons only). owner: the main window, for those with buttons.
+  CountdownNotice(const Settings& settings, NoticeWindow window, bool* cancelled = nullptr,
+                  CountdownNotice* plain = nullptr, QWidget* owner = nullptr);
+  // A row of the table the notices are built from.
+  struct Look;
+
   // True from the start of a showing until the window is closed, also while the system
   // hides it with its minimised owner.
   bool IsShowing() const { return isShowing_; }
@@ -26,82 +36,40 @@ class CountdownNotice : public QWidget {
   void SetUpsAddress(int address);
   // Said in place of the warning that the computer will hibernate, while not empty.
   void SetNotHibernatingText(const QString& text);
+  // The other alarm kind's notice without buttons: an alarm notice without a place of its
+  // own sits beside it when that one is up, else at the top-left corner.
+  void SetNeighbour(const CountdownNotice* other) { neighbour_ = other; }
 
   QLabel* stUPSID = nullptr;       // "UPS 2", set by the supervisor
   QLabel* StaticText2 = nullptr;   // the warning sentence
   QLabel* StaticText3 = nullptr;   // "Time left :"
   QLabel* stLivingTime = nullptr;  // remaining minutes, set by the supervisor
   QLabel* StaticText5 = nullptr;   // "Minute"
-  QPushButton* BitBtn1 = nullptr;  // "Close"; buttoned notices only
-  QPushButton* BitBtn2 = nullptr;  // "Cancel dormancy"; buttoned notices only
+  QPushButton* BitBtn1 = nullptr;  // "Close"; notices with buttons only
+  QPushButton* BitBtn2 = nullptr;  // "Cancel dormancy"; notices with buttons only
 
  protected:
-  struct Look {
-    const char* ObjectName;
-    BiText Caption;
-    BiText Warning;  // "%1" in it stands for the UPS address
-    QSize ClientSize;
-    bool Buttons;
-  };
-  CountdownNotice(const Settings& settings, const Look& look, QWidget* owner);
-
-  // Top-left corner in screen pixels, decided when the notice is shown.
-  virtual QPoint Placement() const = 0;
-
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Top-left corner in screen pixels, decided when the notice is shown.
+  QPoint Placement() const;
   void SetTexts();
   QString WarningText() const;
+  void CancelAction();
 
   const Settings& settings_;
-  Look look_;
+  const Look& look_;
+  bool* cancelled_ = nullptr;
+  CountdownNotice* plain_ = nullptr;
+  const CountdownNotice* neighbour_ = nullptr;
   bool isShowing_ = false;
-  // The language of the last showing: a showing notice keeps its language.
+  // The language and the action of the last showing: a showing notice keeps them.
   bool shownChinese_ = false;
+  int shownAction_ = 0;
   int address_ = 0;
   QString notHibernating_;
-};
-
-// The notice with "Close" and "Cancel dormancy", shown while the program is not
-// minimised. Owned by the main window, so the system hides it with a minimised program.
-class ButtonedNotice : public CountdownNotice {
-  Q_OBJECT
-
- protected:
-  // cancelled: the kind's flag in the countdown records; plain: the kind's plain notice,
-  // closed together with this one on "Cancel dormancy".
-  ButtonedNotice(const Settings& settings, const Look& look, QPoint place, bool& cancelled,
-                 CountdownNotice& plain, QWidget* owner);
-  QPoint Placement() const override { return place_; }
-
- private:
-  void CancelDormancy();
-
-  QPoint place_;
-  bool& cancelled_;
-  CountdownNotice& plain_;
-};
-
-// The notice without buttons, shown while the program is minimised. Without a parent, so
-// it stays visible when the main window is minimised. The alarm notices sit at the
-// top-left corner, or beside the other alarm kind's plain notice when that one is already
-// there; the contact-lost notice has a place of its own below them.
-class PlainNotice : public CountdownNotice {
-  Q_OBJECT
-
- public:
-  void SetNeighbour(const CountdownNotice* other) { neighbour_ = other; }
-
- protected:
-  PlainNotice(const Settings& settings, const Look& look);
-  PlainNotice(const Settings& settings, const Look& look, QPoint place);
-  QPoint Placement() const override;
-
- private:
-  const CountdownNotice* neighbour_ = nullptr;
-  std::optional<QPoint> place_;
 };
 
 }  // namespace tesmo

@@ -4,42 +4,43 @@
 
 namespace tesmo {
 
-CountdownNotices::CountdownNotices(const Settings& settings, DormancyState& state, QWidget* owner)
-    : form1_(new TForm1(settings)),
-      form2_(new TForm2(settings)),
-      frmDormancy_(new TFrmDormancy(settings, state, *form1_, owner)),
-      frmDormancy2_(new TFrmDormancy2(settings, state, *form2_, owner)),
-      form3_(new TForm3(settings)),
-      frmDormancy3_(new TFrmDormancy3(settings, state, *form3_, owner)) {
-  form1_->SetNeighbour(form2_);
-  form2_->SetNeighbour(form1_);
+namespace {
+
+std::size_t Index(NoticeWindow window) { return static_cast<std::size_t>(window); }
+
+// Each kind's notice with buttons, its notice without, and its cancel flag.
+struct Pair {
+  NoticeWindow Buttoned;
+  NoticeWindow Plain;
+  bool DormancyState::*Cancelled;
+};
+constexpr Pair kPairs[] = {
+    {NoticeWindow::FrmDormancy, NoticeWindow::Form1, &DormancyState::PreAlarmCancelled},
+    {NoticeWindow::FrmDormancy2, NoticeWindow::Form2, &DormancyState::BatteryLowCancelled},
+    {NoticeWindow::FrmDormancy3, NoticeWindow::Form3, &DormancyState::LostOnBatteryCancelled},
+};
+
+}  // namespace
+
+CountdownNotices::CountdownNotices(const Settings& settings, DormancyState& state, QWidget* owner) {
+  for (const Pair& pair : kPairs) {
+    auto* plain = new CountdownNotice(settings, pair.Plain);
+    notices_[Index(pair.Plain)] = plain;
+    notices_[Index(pair.Buttoned)] =
+        new CountdownNotice(settings, pair.Buttoned, &(state.*pair.Cancelled), plain, owner);
+  }
+  Window(NoticeWindow::Form1).SetNeighbour(&Window(NoticeWindow::Form2));
+  Window(NoticeWindow::Form2).SetNeighbour(&Window(NoticeWindow::Form1));
 }
 
 CountdownNotices::~CountdownNotices() {
-  delete frmDormancy_.data();
-  delete frmDormancy2_.data();
-  delete form1_.data();
-  delete form2_.data();
-  delete frmDormancy3_.data();
-  delete form3_.data();
+  // Those with buttons first: they refer to the plain ones.
+  for (const Pair& pair : kPairs) delete notices_[Index(pair.Buttoned)].data();
+  for (const Pair& pair : kPairs) delete notices_[Index(pair.Plain)].data();
 }
 
 CountdownNotice& CountdownNotices::Window(NoticeWindow window) const {
-  switch (window) {
-    case NoticeWindow::FrmDormancy:
-      return *frmDormancy_;
-    case NoticeWindow::FrmDormancy2:
-      return *frmDormancy2_;
-    case NoticeWindow::Form1:
-      return *form1_;
-    case NoticeWindow::Form2:
-      return *form2_;
-    case NoticeWindow::FrmDormancy3:
-      return *frmDormancy3_;
-    case NoticeWindow::Form3:
-      break;
-  }
-  return *form3_;
+  return *notices_[Index(window)];
 }
 
 bool CountdownNotices::IsShowing(NoticeWindow window) const { return Window(window).IsShowing(); }
@@ -62,8 +63,7 @@ void CountdownNotices::SetUpsAddress(NoticeWindow window, int address) {
 }
 
 void CountdownNotices::SetNotHibernatingText(const QString& text) {
-  for (CountdownNotice* notice : std::initializer_list<CountdownNotice*>{
-           form1_, form2_, frmDormancy_, frmDormancy2_, form3_, frmDormancy3_}) {
+  for (const QPointer<CountdownNotice>& notice : notices_) {
     if (notice != nullptr) notice->SetNotHibernatingText(text);
   }
 }
