@@ -37,7 +37,7 @@
 #include "config/settings.h"
 #include "events/record_file.h"
 #include "events/windows/event_log_model.h"
-#include "events/windows/frm_log.h"
+#include "events/windows/log_window.h"
 #include "events/windows/message_boxes.h"
 #include "state/clock.h"
 
@@ -222,7 +222,7 @@ Opening OpenOnce(const Settings& settings, const Clock& clock, MessageBoxes& box
     QElapsedTimer since;
     since.start();
     // A new window each time, modal over the main window, as the menu command opens it.
-    TFrmLog w(settings, clock, boxes, mainWindow);
+    LogWindow w(settings, clock, boxes, mainWindow);
     w.open();
     if (!WaitUntil([&] { return Listed(w); }, 300'000)) std::fprintf(stderr, "listing timed out\n");
     o.ListedAfterMs = since.elapsed();
@@ -262,7 +262,7 @@ Export ExportOnce(const Settings& settings, const Clock& clock, MessageBoxes& bo
                   QWidget* mainWindow, StallWatch& watch, const QString& path) {
   Export e;
   int over100 = 0;
-  TFrmLog w(settings, clock, boxes, mainWindow);
+  LogWindow w(settings, clock, boxes, mainWindow);
   w.open();
   if (!WaitUntil([&] { return Listed(w); }, 300'000)) std::fprintf(stderr, "listing timed out\n");
   Settle(200);

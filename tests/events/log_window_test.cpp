@@ -18,7 +18,7 @@
 #include "events/event_log.h"
 #include "events/record_file.h"
 #include "events/windows/event_log_model.h"
-#include "events/windows/frm_log.h"
+#include "events/windows/log_window.h"
 #include "events/windows/message_boxes.h"
 #include "support/fakes.h"
 
@@ -92,18 +92,18 @@ class LogWindowTest : public ::testing::Test {
     ASSERT_TRUE(file.AppendEventRecord(r));
   }
 
-  std::unique_ptr<TFrmLog> Open() {
-    auto w = std::make_unique<TFrmLog>(settings, clock, boxes);
-    w->FormShow();
+  std::unique_ptr<LogWindow> Open() {
+    auto w = std::make_unique<LogWindow>(settings, clock, boxes);
+    w->PrepareToShow();
     return w;
   }
 
-  static QStringList Row(const TFrmLog& w, int row) {
+  static QStringList Row(const LogWindow& w, int row) {
     QStringList cells;
     for (int c = 0; c < kLogColumnCount; ++c) cells << w.LogModel().CellText(row, c);
     return cells;
   }
-  static QStringList EventColumn(const TFrmLog& w) {
+  static QStringList EventColumn(const LogWindow& w) {
     QStringList texts;
     for (int i = 0; i < w.LogModel().List().Count(); ++i)
       texts << w.LogModel().CellText(i, kLogEvent);
@@ -195,7 +195,7 @@ TEST_F(LogWindowTest, DayFilter) {
   const int gridRows = w->LogModel().List().GridRowCount();
 
   // The window opens on today (2024-03-05) with the whole log; choosing a day lists it.
-  w->DateTimePicker1->setDate(QDate(2024, 3, 6));
+  w->dayEdit->setDate(QDate(2024, 3, 6));
   ASSERT_EQ(w->LogModel().List().Count(), 10);
   for (int i = 0; i < 10; ++i) {
     EXPECT_TRUE(w->LogModel().CellText(i, kLogTime).startsWith(QStringLiteral("2024-03-06"))) << i;
@@ -206,11 +206,11 @@ TEST_F(LogWindowTest, DayFilter) {
   EXPECT_EQ(w->LogModel().List().GridRowCount(), gridRows);
   EXPECT_EQ(w->LogModel().CellText(10, kLogIndex), QString());
 
-  w->DateTimePicker1->setDate(QDate(2024, 3, 7));
+  w->dayEdit->setDate(QDate(2024, 3, 7));
   EXPECT_EQ(w->LogModel().List().Count(), 0);
   EXPECT_TRUE(boxes.Messages.isEmpty());
 
-  w->DateTimePicker1->setDate(QDate(2024, 3, 5));
+  w->dayEdit->setDate(QDate(2024, 3, 5));
   ASSERT_EQ(w->LogModel().List().Count(), 10);
   EXPECT_EQ(w->LogModel().CellText(0, kLogRecordNumber), QStringLiteral("11"));
   EXPECT_EQ(w->LogModel().CellText(9, kLogTime), QStringLiteral("2024-03-05 21:35:51"));
@@ -397,10 +397,10 @@ TEST_F(LogWindowTest, RecordsWithImpossibleTimesAreListedAsDamaged) {
     EXPECT_FALSE(w->LogModel().data(w->LogModel().index(0, kLogEvent), Qt::ForegroundRole).isValid());
 
     // A damaged record belongs to no day.
-    w->DateTimePicker1->setDate(QDate(2024, 3, 6));
-    w->DateTimePicker1->setDate(QDate(2024, 3, 5));
+    w->dayEdit->setDate(QDate(2024, 3, 6));
+    w->dayEdit->setDate(QDate(2024, 3, 5));
     EXPECT_EQ(w->LogModel().List().Count(), 2);
-    w->DateTimePicker1->setDate(QDate(1899, 12, 30));
+    w->dayEdit->setDate(QDate(1899, 12, 30));
     EXPECT_EQ(w->LogModel().List().Count(), 0);
     EXPECT_TRUE(boxes.Messages.isEmpty());
   }
@@ -408,9 +408,9 @@ TEST_F(LogWindowTest, RecordsWithImpossibleTimesAreListedAsDamaged) {
   for (const Case& c : cases) {
     settings.Language = c.Chinese;
     const auto w = Open();
-    w->Edit1->setText(path);
+    w->exportFileEdit->setText(path);
     boxes.Answers = {true};
-    w->Button2Click();
+    w->ExportClicked();
     const QList<QByteArray> lines = ReadAll(path).split('\n');
     ASSERT_EQ(lines.size(), 7);
     EXPECT_EQ(lines[1] + '\n', c.ExportedLine);
@@ -434,7 +434,7 @@ TEST_F(LogWindowTest, ASymbolicLinkIsNotRead) {
 class LongLogWindowTest : public LogWindowTest {
  protected:
   // One row a record: more than one turn of listing and of export.
-  static constexpr int kRecords = 2 * std::max(TFrmLog::kRecordsPerTurn, TFrmLog::kExportRowsPerTurn) + 100;
+  static constexpr int kRecords = 2 * std::max(LogWindow::kRecordsPerTurn, LogWindow::kExportRowsPerTurn) + 100;
 
   void WriteLongLog() {
     ASSERT_TRUE(QDir().mkpath(settings.LogDirectory));
@@ -451,7 +451,7 @@ class LongLogWindowTest : public LogWindowTest {
     ASSERT_EQ(f.write(bytes), bytes.size());
   }
 
-  static bool WaitForListing(const TFrmLog& w) {
+  static bool WaitForListing(const LogWindow& w) {
     QElapsedTimer t;
     t.start();
     while (w.Listing() && t.elapsed() < 30'000) QCoreApplication::processEvents();
@@ -674,9 +674,9 @@ TEST_F(LogWindowTest, ChineseExportIsGbk) {
 TEST_F(LogWindowTest, ExportFailureKeepsTheWindowOpen) {
   Write(CommRecord(false, 2, kNoon));
   const auto w = Open();
-  w->Edit1->setText(dir.path());  // a directory
+  w->exportFileEdit->setText(dir.path());  // a directory
   boxes.Answers = {true};
-  w->Button2Click();
+  w->ExportClicked();
   ASSERT_EQ(boxes.Messages.size(), 1);
   EXPECT_TRUE(
       boxes.Messages.first().startsWith(QStringLiteral("Cannot write the file ") + dir.path()));
@@ -691,13 +691,13 @@ TEST_F(LogWindowTest, ClearingAsksFirst) {
   const int gridRows = w->LogModel().List().GridRowCount();
 
   boxes.Answers = {false};
-  w->Button1Click();
+  w->ClearClicked();
   EXPECT_EQ(boxes.Questions, QStringList({QStringLiteral("Clear the log?")}));
   EXPECT_EQ(file.EventRecordCount(), 3);
   EXPECT_EQ(w->LogModel().List().Count(), 3);
 
   boxes.Answers = {true};
-  w->Button1Click();
+  w->ClearClicked();
   EXPECT_EQ(QFileInfo(file.FilePath()).size(), 0);
   EXPECT_EQ(w->LogModel().List().Count(), 0);
   EXPECT_EQ(w->LogModel().List().GridRowCount(), gridRows);
@@ -707,7 +707,7 @@ TEST_F(LogWindowTest, ClearingAsksFirst) {
 TEST_F(LogWindowTest, ClearingWithoutDirectoryCreatesTheEmptyFile) {
   const auto w = Open();
   boxes.Answers = {true};
-  w->Button1Click();
+  w->ClearClicked();
   EXPECT_TRUE(QFile::exists(file.FilePath()));
   EXPECT_EQ(QFileInfo(file.FilePath()).size(), 0);
 }
