@@ -228,12 +228,12 @@ Opening OpenOnce(const Settings& settings, const Clock& clock, MessageBoxes& box
     o.ListedAfterMs = since.elapsed();
     o.Rows = w.LogModel().List().Count();
     // The last rows painted too.
-    w.AdvStringGrid1->scrollToBottom();
+    w.recordList->scrollToBottom();
     Settle(200);
     o.OpenStallMs = watch.Reset(over100);
     o.OpenCpuMs = watch.WorstCpuMs();
 
-    w.DateTimePicker1->setDate(QDate(2024, 2, 15));
+    w.dayEdit->setDate(QDate(2024, 2, 15));
     if (!WaitUntil([&] { return Listed(w); }, 300'000)) std::fprintf(stderr, "day listing timed out\n");
     Settle(200);
     o.DayRows = w.LogModel().List().Count();
@@ -269,8 +269,8 @@ Export ExportOnce(const Settings& settings, const Clock& clock, MessageBoxes& bo
   watch.Reset(over100);
   QElapsedTimer took;
   took.start();
-  w.Edit1->setText(path);
-  w.Button2Click();
+  w.exportFileEdit->setText(path);
+  w.ExportClicked();
   if (!WaitUntil([&] { return w.result() == QDialog::Accepted; }, 300'000))
     std::fprintf(stderr, "export timed out\n");
   e.TookMs = took.elapsed();

@@ -467,8 +467,8 @@ TEST_F(LongLogWindowTest, ListsInTurnsOfTheEventLoop) {
   EXPECT_GT(w->LogModel().List().Count(), 0);
   EXPECT_LT(w->LogModel().List().Count(), kRecords);
   EXPECT_EQ(w->LogModel().rowCount(), w->LogModel().List().GridRowCount() - 1);
-  EXPECT_TRUE(w->ProgressBar1->isVisibleTo(w.get()));
-  EXPECT_FALSE(w->Button2->isEnabled());
+  EXPECT_TRUE(w->listingProgress->isVisibleTo(w.get()));
+  EXPECT_FALSE(w->exportButton->isEnabled());
   // The rows listed so far can be looked at.
   w->ShowRecordDetails(0);
   EXPECT_TRUE(boxes.Messages.isEmpty());
@@ -479,12 +479,12 @@ TEST_F(LongLogWindowTest, ListsInTurnsOfTheEventLoop) {
   EXPECT_EQ(w->LogModel().List().GridRowCount(),
             EventLogList::kInitialGridRows +
                 EventLogList::kGridGrowth * ((kRecords - EventLogList::kInitialGridRows) / EventLogList::kGridGrowth + 1));
-  for (const int i : {0, TFrmLog::kRecordsPerTurn - 1, TFrmLog::kRecordsPerTurn, kRecords - 1}) {
+  for (const int i : {0, LogWindow::kRecordsPerTurn - 1, LogWindow::kRecordsPerTurn, kRecords - 1}) {
     EXPECT_EQ(w->LogModel().CellText(i, kLogIndex), QString::number(i + 1));
     EXPECT_EQ(w->LogModel().CellText(i, kLogRecordNumber), QString::number(i + 1));
   }
-  EXPECT_FALSE(w->ProgressBar1->isVisibleTo(w.get()));
-  EXPECT_TRUE(w->Button2->isEnabled());
+  EXPECT_FALSE(w->listingProgress->isVisibleTo(w.get()));
+  EXPECT_TRUE(w->exportButton->isEnabled());
   EXPECT_TRUE(boxes.Messages.isEmpty());
 }
 
@@ -492,7 +492,7 @@ TEST_F(LongLogWindowTest, ADayChosenWhileListingStartsAnew) {
   WriteLongLog();
   const auto w = Open();
   ASSERT_TRUE(w->Listing());
-  w->DateTimePicker1->setDate(QDate(2024, 3, 6));
+  w->dayEdit->setDate(QDate(2024, 3, 6));
   ASSERT_TRUE(WaitForListing(*w));
   ASSERT_EQ(w->LogModel().List().Count(), kRecords - kRecords / 2);
   EXPECT_EQ(w->LogModel().CellText(0, kLogRecordNumber), QString::number(kRecords / 2 + 1));
@@ -503,32 +503,32 @@ TEST_F(LongLogWindowTest, ClearingWhileListingStopsIt) {
   const auto w = Open();
   ASSERT_TRUE(w->Listing());
   boxes.Answers = {true};
-  w->Button1Click();
+  w->ClearClicked();
   EXPECT_FALSE(w->Listing());
   QCoreApplication::processEvents();
   EXPECT_EQ(w->LogModel().List().Count(), 0);
   EXPECT_EQ(QFileInfo(file.FilePath()).size(), 0);
-  EXPECT_FALSE(w->ProgressBar1->isVisibleTo(w.get()));
-  EXPECT_TRUE(w->Button2->isEnabled());
+  EXPECT_FALSE(w->listingProgress->isVisibleTo(w.get()));
+  EXPECT_TRUE(w->exportButton->isEnabled());
 }
 
 TEST_F(LongLogWindowTest, ExportsInTurnsAndClosesWhenDone) {
   WriteLongLog();
   const auto w = Open();
   const QString path = dir.filePath(QStringLiteral("Eventlog.txt"));
-  w->Edit1->setText(path);
+  w->exportFileEdit->setText(path);
   // Not while listing: the export would lack rows.
-  w->Button2Click();
+  w->ExportClicked();
   EXPECT_FALSE(QFile::exists(path));
   ASSERT_TRUE(WaitForListing(*w));
 
   settings.Language = true;  // the rows keep the language they were listed in
-  w->Button2Click();
+  w->ExportClicked();
   ASSERT_TRUE(w->Exporting());
   EXPECT_EQ(w->result(), QDialog::Rejected);
-  EXPECT_TRUE(w->ProgressBar1->isVisibleTo(w.get()));
-  for (QWidget* c : {static_cast<QWidget*>(w->DateTimePicker1), static_cast<QWidget*>(w->Button1),
-                     static_cast<QWidget*>(w->Button2)})
+  EXPECT_TRUE(w->listingProgress->isVisibleTo(w.get()));
+  for (QWidget* c : {static_cast<QWidget*>(w->dayEdit), static_cast<QWidget*>(w->clearButton),
+                     static_cast<QWidget*>(w->exportButton)})
     EXPECT_FALSE(c->isEnabled());
   QElapsedTimer t;
   t.start();
@@ -623,32 +623,32 @@ TEST_F(LogWindowTest, ExportWritesTheRows) {
 
   {  // Without a path nothing is written and the window stays.
     const auto w = Open();
-    w->Button2Click();
+    w->ExportClicked();
     EXPECT_EQ(boxes.Messages, QStringList({QStringLiteral("Please choose path before to Export")}));
     EXPECT_EQ(w->result(), QDialog::Rejected);
   }
   {  // A new file: no question.
     const auto w = Open();
-    w->Edit1->setText(path);
-    w->Button2Click();
+    w->exportFileEdit->setText(path);
+    w->ExportClicked();
     EXPECT_TRUE(boxes.Questions.isEmpty());
     EXPECT_EQ(ReadAll(path), lines);
     EXPECT_EQ(w->result(), QDialog::Accepted);
   }
   {  // "No" appends.
     const auto w = Open();
-    w->Edit1->setText(path);
+    w->exportFileEdit->setText(path);
     boxes.Answers = {false};
-    w->Button2Click();
+    w->ExportClicked();
     EXPECT_EQ(boxes.Questions.last(),
               QString::fromUtf8("Do You Want To Cover The Homonymic File？"));
     EXPECT_EQ(ReadAll(path), lines + lines);
   }
   {  // "Yes" writes it anew.
     const auto w = Open();
-    w->Edit1->setText(path);
+    w->exportFileEdit->setText(path);
     boxes.Answers = {true};
-    w->Button2Click();
+    w->ExportClicked();
     EXPECT_EQ(ReadAll(path), lines);
   }
 }
@@ -659,8 +659,8 @@ TEST_F(LogWindowTest, ChineseExportIsGbk) {
   settings.Language = true;
   const QString path = dir.filePath(QStringLiteral("log-zh.txt"));
   const auto w = Open();
-  w->Edit1->setText(path);
-  w->Button2Click();
+  w->exportFileEdit->setText(path);
+  w->ExportClicked();
   EXPECT_EQ(ReadAll(path), QByteArray("1  2024-03-05 12:00:00  2  ") +
                                QByteArray::fromHex("cda8d1b6d6d0b6cf") +  // 通讯中断
                                QByteArray("  \r\n2  2024-03-05 12:00:00  1  ") +
