@@ -26,7 +26,7 @@
 #include "config/settings.h"
 #include "events/record_file.h"
 #include "events/windows/event_log_model.h"
-#include "events/windows/frm_log.h"
+#include "events/windows/log_window.h"
 #include "events/windows/message_boxes.h"
 #include "state/clock.h"
 
@@ -96,7 +96,7 @@ struct BenchData {
 BenchData* gData = nullptr;  // set up once in main, before any benchmark runs
 
 // The window lists a long log in turns of the event loop: runs them until it is done.
-void WaitListed(const TFrmLog& w) {
+void WaitListed(const LogWindow& w) {
   while (w.Listing()) QCoreApplication::processEvents();
 }
 
@@ -109,7 +109,7 @@ double MaxRssMb() {
 void BM_OpenLogWindowAndPaint(benchmark::State& state) {
   std::int64_t rows = 0;
   for (auto _ : state) {
-    TFrmLog w(gData->Big, gData->Clock, gData->Boxes);
+    LogWindow w(gData->Big, gData->Clock, gData->Boxes);
     w.show();
     WaitListed(w);
     const QPixmap shot = w.grab();  // the list painted once listed
@@ -122,15 +122,15 @@ void BM_OpenLogWindowAndPaint(benchmark::State& state) {
 BENCHMARK(BM_OpenLogWindowAndPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_DayFilter(benchmark::State& state) {
-  TFrmLog w(gData->Big, gData->Clock, gData->Boxes);
+  LogWindow w(gData->Big, gData->Clock, gData->Boxes);
   w.show();
   WaitListed(w);
   int day = 0;
   std::int64_t rows = 0;
   for (auto _ : state) {
-    w.DateTimePicker1->setDate(QDate(2024, 1, 10).addDays(day++ % 60));
+    w.dayEdit->setDate(QDate(2024, 1, 10).addDays(day++ % 60));
     WaitListed(w);
-    benchmark::DoNotOptimize(w.AdvStringGrid1->grab().cacheKey());
+    benchmark::DoNotOptimize(w.recordList->grab().cacheKey());
     rows = w.LogModel().List().Count();
   }
   state.counters["rows_of_the_day"] = static_cast<double>(rows);
@@ -138,7 +138,7 @@ void BM_DayFilter(benchmark::State& state) {
 BENCHMARK(BM_DayFilter)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RowDetails(benchmark::State& state) {
-  TFrmLog w(gData->Big, gData->Clock, gData->Boxes);
+  LogWindow w(gData->Big, gData->Clock, gData->Boxes);
   WaitListed(w);
   const int last = w.LogModel().List().Count() - 1;
   int i = 0;
@@ -153,12 +153,12 @@ BENCHMARK(BM_RowDetails)->Unit(benchmark::kMicrosecond);
 void BM_ExportAll(benchmark::State& state) {
   Settings settings = gData->Big;
   settings.Language = state.range(0) != 0;
-  TFrmLog w(settings, gData->Clock, gData->Boxes);
+  LogWindow w(settings, gData->Clock, gData->Boxes);
   WaitListed(w);
   const QString path = gData->Dir.filePath(QStringLiteral("Eventlog.txt"));
-  w.Edit1->setText(path);
+  w.exportFileEdit->setText(path);
   for (auto _ : state) {
-    w.Button2Click();  // answered "yes": written anew, in turns of the event loop
+    w.ExportClicked();  // answered "yes": written anew, in turns of the event loop
     while (w.Exporting()) QCoreApplication::processEvents();
   }
   state.counters["rows"] = static_cast<double>(w.LogModel().List().Count());

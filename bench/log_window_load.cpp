@@ -37,7 +37,7 @@
 #include "config/settings.h"
 #include "events/record_file.h"
 #include "events/windows/event_log_model.h"
-#include "events/windows/frm_log.h"
+#include "events/windows/log_window.h"
 #include "events/windows/message_boxes.h"
 #include "state/clock.h"
 
@@ -222,18 +222,18 @@ Opening OpenOnce(const Settings& settings, const Clock& clock, MessageBoxes& box
     QElapsedTimer since;
     since.start();
     // A new window each time, modal over the main window, as the menu command opens it.
-    TFrmLog w(settings, clock, boxes, mainWindow);
+    LogWindow w(settings, clock, boxes, mainWindow);
     w.open();
     if (!WaitUntil([&] { return Listed(w); }, 300'000)) std::fprintf(stderr, "listing timed out\n");
     o.ListedAfterMs = since.elapsed();
     o.Rows = w.LogModel().List().Count();
     // The last rows painted too.
-    w.AdvStringGrid1->scrollToBottom();
+    w.recordList->scrollToBottom();
     Settle(200);
     o.OpenStallMs = watch.Reset(over100);
     o.OpenCpuMs = watch.WorstCpuMs();
 
-    w.DateTimePicker1->setDate(QDate(2024, 2, 15));
+    w.dayEdit->setDate(QDate(2024, 2, 15));
     if (!WaitUntil([&] { return Listed(w); }, 300'000)) std::fprintf(stderr, "day listing timed out\n");
     Settle(200);
     o.DayRows = w.LogModel().List().Count();
@@ -262,15 +262,15 @@ Export ExportOnce(const Settings& settings, const Clock& clock, MessageBoxes& bo
                   QWidget* mainWindow, StallWatch& watch, const QString& path) {
   Export e;
   int over100 = 0;
-  TFrmLog w(settings, clock, boxes, mainWindow);
+  LogWindow w(settings, clock, boxes, mainWindow);
   w.open();
   if (!WaitUntil([&] { return Listed(w); }, 300'000)) std::fprintf(stderr, "listing timed out\n");
   Settle(200);
   watch.Reset(over100);
   QElapsedTimer took;
   took.start();
-  w.Edit1->setText(path);
-  w.Button2Click();
+  w.exportFileEdit->setText(path);
+  w.ExportClicked();
   if (!WaitUntil([&] { return w.result() == QDialog::Accepted; }, 300'000))
     std::fprintf(stderr, "export timed out\n");
   e.TookMs = took.elapsed();

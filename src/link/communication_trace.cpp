@@ -43,7 +43,7 @@ void CommunicationTrace::ShowTraceStatus(const QString& text) {
 void CommunicationTrace::TraceSentFrame(std::string_view frame) {
   if (!Enabled()) return;
   const QByteArrayView bytes(frame.data(), static_cast<qsizetype>(frame.size()));
-  AddLine(memo2_, Printable(bytes));
+  AddLine(sentLines_, Printable(bytes));
   if (CountsForUnitOne(bytes)) {
     ++store_.SentCount;
     countersShown_[0] = true;
@@ -53,7 +53,7 @@ void CommunicationTrace::TraceSentFrame(std::string_view frame) {
 
 void CommunicationTrace::TraceReceivedChunk(const QByteArray& chunk) {
   if (!Enabled()) return;
-  AddLine(memo1_, Printable(chunk));
+  AddLine(receivedLines_, Printable(chunk));
   if (CountsForUnitOne(chunk)) {
     ++store_.ReceivedCount;
     countersShown_[1] = true;
@@ -63,9 +63,9 @@ void CommunicationTrace::TraceReceivedChunk(const QByteArray& chunk) {
 
 void CommunicationTrace::TraceChunkPositions(const QByteArray& chunk, int p7E, int p0D) {
   if (!Enabled()) return;
-  if (memo3_.size() > kMemoLimit) memo3_.clear();
+  if (positionLines_.size() > kMemoLimit) positionLines_.clear();
   if (store_.IsPending(RequestKind::Status)) {
-    memo3_ << QStringLiteral("bufferLength: %1   7E: %2   0D: %3   (%4)")
+    positionLines_ << QStringLiteral("bufferLength: %1   7E: %2   0D: %3   (%4)")
                   .arg(chunk.size())
                   .arg(p7E)
                   .arg(p0D)

@@ -38,9 +38,9 @@ class CommunicationTrace final : public TraceSink {
   bool Counting() const { return counting_; }
   void ResetCounters();
 
-  const QStringList& Memo1() const { return memo1_; }  // received chunks
-  const QStringList& Memo2() const { return memo2_; }  // sent frames
-  const QStringList& Memo3() const { return memo3_; }  // status-request positions
+  const QStringList& ReceivedLines() const { return receivedLines_; }  // received chunks
+  const QStringList& SentLines() const { return sentLines_; }  // sent frames
+  const QStringList& PositionLines() const { return positionLines_; }  // status-request positions
   QString Status() const { return status_; }
   bool StatusIsOk() const { return status_ == kOkStatus; }
   int Position7E() const { return p7E_; }
@@ -64,7 +64,7 @@ class CommunicationTrace final : public TraceSink {
   UpsStateStore& store_;
   bool counting_ = false;
   std::array<bool, 3> countersShown_{true, true, true};
-  QStringList memo1_, memo2_, memo3_;
+  QStringList receivedLines_, sentLines_, positionLines_;
   QString status_;
   int p7E_ = 0;
   int p0D_ = 0;

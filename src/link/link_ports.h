@@ -26,14 +26,14 @@ class PortRestarter {
   virtual bool PortLost() const = 0;
 };
 
-// The scan progress window (TFrmSeekUps). It has no caption buttons: only the scan closes
+// The scan progress window (ScanProgressWindow). It has no caption buttons: only the scan closes
 // it, and the scan then ends itself, so closing the window must not call back into it.
 class ScanView {
  public:
   virtual ~ScanView() = default;
   // Show without blocking, with this caption, the progress bar at 0 of 4 and no text.
   virtual void ShowScanWindow(const QString& caption) = 0;
-  // ProgressBar1 to position (1..4) and StdLabel1 to text ("1 / 2").
+  // progressBar to position (1..4) and progressLabel to text ("1 / 2").
   virtual void SetScanProgress(int position, const QString& text) = 0;
   virtual void CloseScanWindow() = 0;
 };

@@ -12,16 +12,16 @@
 #include <QUrl>
 
 #include "admin/windows/admin_dialogs.h"
-#include "admin/windows/msg_control.h"
+#include "admin/windows/control_message_box.h"
 #include "config/autostart.h"
 #include "config/interface_setting.h"
 #include "config/settings_file.h"
 #include "config/windows/frm_soft_para_set.h"
 #include "events/event_texts.h"
-#include "events/windows/frm_log.h"
+#include "events/windows/log_window.h"
 #include "link/serial_link.h"
-#include "link/windows/frm_com_track.h"
-#include "link/windows/frm_seek_ups.h"
+#include "link/windows/trace_window.h"
+#include "link/windows/scan_progress_window.h"
 #include "power/windows/countdown_notices.h"
 #include "ui/demo_player.h"
 #include "ui/desktop_identity.h"
@@ -135,8 +135,8 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
   core_.Attach(CoreViews{*frmMain_, *coreMonitor_, *this, *frmMain_, *frmMain_, *notices_,
                          *frmMain_, Display()});
 
-  frmComTrack_ = new TFrmComTrack(core_.Trace(), settings, frmMain_);
-  frmSeekUps_ = new TFrmSeekUps(settings, frmMain_);
+  frmComTrack_ = new TraceWindow(core_.Trace(), settings, frmMain_);
+  frmSeekUps_ = new ScanProgressWindow(settings, frmMain_);
   DemoHooks hooks{
       [this](std::uint32_t ms) { Link().Delay(ms); },
       [this](bool on) { on ? frmMain_->Timer5.start() : frmMain_->Timer5.stop(); },
@@ -298,7 +298,7 @@ void MonitorApp::OpenSoftwareParameters() {
 }
 
 void MonitorApp::OpenLog() {
-  TFrmLog log(settings, core_.TimeSource(), *frmMain_, frmMain_);
+  LogWindow log(settings, core_.TimeSource(), *frmMain_, frmMain_);
   log.exec();
 }
 
@@ -326,8 +326,8 @@ void MonitorApp::Shutdown() {
 void MonitorApp::ShowScanWindow(const QString&) { frmSeekUps_->show(); }
 
 void MonitorApp::SetScanProgress(int position, const QString& text) {
-  frmSeekUps_->ProgressBar1->setValue(position);
-  frmSeekUps_->StdLabel1->setText(text);
+  frmSeekUps_->progressBar->setValue(position);
+  frmSeekUps_->progressLabel->setText(text);
 }
 
 void MonitorApp::CloseScanWindow() { frmSeekUps_->CloseScan(); }

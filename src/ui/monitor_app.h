@@ -34,9 +34,9 @@ class DemoPlayer;
 class ProtectionAlerts;
 class ProtectionTray;
 class LiveDisplay;
-class TFrmComTrack;
+class TraceWindow;
 class TFrmMain;
-class TFrmSeekUps;
+class ScanProgressWindow;
 
 // Where the monitor keeps its files and which clock and power control it uses. Tests
 // replace the clock and the power control; nothing else differs from a real run.
@@ -84,8 +84,8 @@ class MonitorApp final : public QObject, public ScanView {
   LinkController& Link() { return core_.Link(); }
   EventDetector& Events() { return core_.Events(); }
   CommunicationTrace& Trace() { return core_.Trace(); }
-  TFrmComTrack& ComTrack() { return *frmComTrack_; }
-  TFrmSeekUps& SeekUps() { return *frmSeekUps_; }
+  TraceWindow& ComTrack() { return *frmComTrack_; }
+  ScanProgressWindow& SeekUps() { return *frmSeekUps_; }
   CountdownNotices& Notices() { return *notices_; }
   DemoPlayer& Demo() { return *demo_; }
   SerialLine& Line() { return core_.Line(); }
@@ -128,8 +128,8 @@ class MonitorApp final : public QObject, public ScanView {
   QString executableDirectory_;
   // Windows first (the core reports to them), then what builds on the core.
   TFrmMain* frmMain_ = nullptr;
-  TFrmComTrack* frmComTrack_ = nullptr;
-  TFrmSeekUps* frmSeekUps_ = nullptr;
+  TraceWindow* frmComTrack_ = nullptr;
+  ScanProgressWindow* frmSeekUps_ = nullptr;
   std::unique_ptr<CountdownNotices> notices_;
   std::unique_ptr<DemoPlayer> demo_;
   std::unique_ptr<AdminDialogs> admin_;

@@ -15,12 +15,12 @@
 #include <QTimer>
 
 #include "admin/windows/admin_dialogs.h"
-#include "admin/windows/frm_adjust.h"
-#include "admin/windows/frm_control.h"
-#include "admin/windows/frm_ups_machine_set.h"
-#include "admin/windows/frm_ups_user_set.h"
-#include "admin/windows/monitor_time_set.h"
-#include "admin/windows/msg_control.h"
+#include "admin/windows/calibration_dialog.h"
+#include "admin/windows/control_dialog.h"
+#include "admin/windows/machine_type_dialog.h"
+#include "admin/windows/rated_parameters_dialog.h"
+#include "admin/windows/module_clock_dialog.h"
+#include "admin/windows/control_message_box.h"
 #include "admin/windows/numeric_edit.h"
 #include "admin/windows/radio_group.h"
 #include "admin/windows/write_result_label.h"
@@ -80,7 +80,7 @@ class DialogTest : public ::testing::Test {
 class RatedDialogTest : public DialogTest {
  protected:
   // Opens the dialog and lets the rating query that opening it raises come back answered.
-  void OpenAnswered(TFrmUPSUserSet& dialog, const std::string& info) {
+  void OpenAnswered(RatedParametersDialog& dialog, const std::string& info) {
     dialog.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.QueryRatingRequested != 0; }));
     EXPECT_EQ(poll.Tick(), BuildRequestFrameText(1, 0x83, 0, ""));
@@ -92,15 +92,15 @@ class RatedDialogTest : public DialogTest {
 
 TEST_F(RatedDialogTest, ARatingSavedUnchangedGoesOutAsItCame) {
   const std::string info = "1011105322041013537006420051";
-  TFrmUPSUserSet dialog(store, settings, messages, questions, state);
+  RatedParametersDialog dialog(store, settings, messages, questions, state);
   OpenAnswered(dialog, info);
-  EXPECT_FALSE(dialog.bsSkinPanel1->isEnabled());
-  EXPECT_FALSE(dialog.btnSave->isEnabled());
+  EXPECT_FALSE(dialog.fieldPanel->isEnabled());
+  EXPECT_FALSE(dialog.saveButton->isEnabled());
 
-  Click(dialog.RadioGroup1->Item(1));  // "Modify"
-  EXPECT_TRUE(dialog.bsSkinPanel1->isEnabled());
-  EXPECT_TRUE(dialog.btnSave->isEnabled());
-  Click(dialog.btnSave);
+  Click(dialog.queryOrModifyGroup->Item(1));  // "Modify"
+  EXPECT_TRUE(dialog.fieldPanel->isEnabled());
+  EXPECT_TRUE(dialog.saveButton->isEnabled());
+  Click(dialog.saveButton);
 
   EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join(QLatin1Char('|')).toStdString();
   const std::string frame = poll.Tick();
@@ -108,25 +108,25 @@ TEST_F(RatedDialogTest, ARatingSavedUnchangedGoesOutAsItCame) {
   EXPECT_EQ(InfoOf(frame), info);
   // The save does not read the UPS again; the dialog stays in modify mode.
   EXPECT_EQ(store.QueryRatingRequested, 0);
-  EXPECT_TRUE(dialog.btnSave->isEnabled());
+  EXPECT_TRUE(dialog.saveButton->isEnabled());
 }
 
 TEST_F(RatedDialogTest, EditedFieldsGoOutAsTheirCodes) {
   // Parallel ID 2, EOD 1.80 V (60 = 0x3C), every option allowed (0x20).
   const std::string info = "20111053220410135" "3C" "0064" "20" "05" "1";
-  TFrmUPSUserSet dialog(store, settings, messages, questions, state);
+  RatedParametersDialog dialog(store, settings, messages, questions, state);
   OpenAnswered(dialog, info);
-  EXPECT_EQ(dialog.cmbUpsID->currentText(), QStringLiteral("2"));
-  EXPECT_EQ(dialog.edtEODV->text(), QStringLiteral("1.80"));
+  EXPECT_EQ(dialog.parallelIdBox->currentText(), QStringLiteral("2"));
+  EXPECT_EQ(dialog.endOfDischargeEdit->text(), QStringLiteral("1.80"));
 
-  Click(dialog.RadioGroup1->Item(1));
-  dialog.cmbUpsID->setFocus();
-  QTest::keyClick(dialog.cmbUpsID, Qt::Key_End);  // "10"
-  Retype(dialog.edtEODV, QStringLiteral("1.75"));
-  for (RadioGroup* g : {dialog.rdgOutput, dialog.rdgAuto, dialog.PowerWalkInGroup, dialog.rdgBoost,
-                        dialog.rdgBuzz})
+  Click(dialog.queryOrModifyGroup->Item(1));
+  dialog.parallelIdBox->setFocus();
+  QTest::keyClick(dialog.parallelIdBox, Qt::Key_End);  // "10"
+  Retype(dialog.endOfDischargeEdit, QStringLiteral("1.75"));
+  for (RadioGroup* g : {dialog.outputGroup, dialog.autoStartGroup, dialog.powerWalkInGroup, dialog.boostGroup,
+                        dialog.buzzerGroup})
     Click(g->Item(1));  // "Forbid"
-  Click(dialog.btnSave);
+  Click(dialog.saveButton);
 
   ASSERT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join(QLatin1Char('|')).toStdString();
   const std::string sent = InfoOf(poll.Tick());
@@ -139,37 +139,37 @@ TEST_F(RatedDialogTest, EditedFieldsGoOutAsTheirCodes) {
 
 TEST_F(RatedDialogTest, EntriesOutsideTheLimitsAreRefusedByNameNotPulledBack) {
   struct Case {
-    NumericEdit* TFrmUPSUserSet::*edit;
+    NumericEdit* RatedParametersDialog::*edit;
     const char* typed;
     bool chinese;
     const char* message;
   };
   const Case cases[] = {
-      {&TFrmUPSUserSet::edtSetParaNum, "99", false, "\"Parallel amount\"is not a valid value"},
-      {&TFrmUPSUserSet::edtSetParaNum, "0", false, "\"Parallel amount\"is not a valid value"},
-      {&TFrmUPSUserSet::edtEODV, "1.95", false, "\"EOD voltage\"is not a valid value"},
-      {&TFrmUPSUserSet::edtEODV, "1.59", true, "\"EOD电压\"数值无效"},
-      {&TFrmUPSUserSet::edtSetRedun, "15", false, "\"Parallel Redundancy\"is not a valid value"},
-      {&TFrmUPSUserSet::edtByPassChagNum, "2", true, "\"旁路可切换次数\"数值无效"},
-      {&TFrmUPSUserSet::edtBattGroup, "9", false, "\"battery group\"is not a valid value"},
-      {&TFrmUPSUserSet::edtBattCapa, "201", false, "\"Single battery capability\"is not a valid value"},
-      {&TFrmUPSUserSet::edtPreAlarm, "33", true, "\"电池电压低预报警时间\"数值无效"},
+      {&RatedParametersDialog::parallelCountEdit, "99", false, "\"Parallel amount\"is not a valid value"},
+      {&RatedParametersDialog::parallelCountEdit, "0", false, "\"Parallel amount\"is not a valid value"},
+      {&RatedParametersDialog::endOfDischargeEdit, "1.95", false, "\"EOD voltage\"is not a valid value"},
+      {&RatedParametersDialog::endOfDischargeEdit, "1.59", true, "\"EOD电压\"数值无效"},
+      {&RatedParametersDialog::redundancyEdit, "15", false, "\"Parallel Redundancy\"is not a valid value"},
+      {&RatedParametersDialog::bypassTransfersEdit, "2", true, "\"旁路可切换次数\"数值无效"},
+      {&RatedParametersDialog::batteryStringsEdit, "9", false, "\"battery group\"is not a valid value"},
+      {&RatedParametersDialog::batteryCapacityEdit, "201", false, "\"Single battery capability\"is not a valid value"},
+      {&RatedParametersDialog::preAlarmEdit, "33", true, "\"电池电压低预报警时间\"数值无效"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     settings.Language = c.chinese;
     messages.Shown.clear();
     questions.Asked.clear();
-    TFrmUPSUserSet dialog(store, settings, messages, questions, state);
+    RatedParametersDialog dialog(store, settings, messages, questions, state);
     OpenAnswered(dialog, "1011105322041013537006420051");
-    Click(dialog.RadioGroup1->Item(1));
+    Click(dialog.queryOrModifyGroup->Item(1));
     NumericEdit* edit = dialog.*c.edit;
     Retype(edit, QString::fromUtf8(c.typed));
     QTest::keyClick(edit, Qt::Key_Return);  // editing ends: the value stays as typed
-    dialog.cmbSetMode->setFocus();  // and the focus leaves it
+    dialog.workModeBox->setFocus();  // and the focus leaves it
     EXPECT_EQ(edit->text(), QString::fromUtf8(c.typed));
     EXPECT_FALSE(edit->InRange());
-    Click(dialog.btnSave);
+    Click(dialog.saveButton);
     EXPECT_EQ(messages.Shown, QStringList{QString::fromUtf8(c.message)});
     EXPECT_EQ(dialog.focusWidget(), edit);
     EXPECT_TRUE(questions.Asked.isEmpty());  // nothing to confirm
@@ -179,15 +179,15 @@ TEST_F(RatedDialogTest, EntriesOutsideTheLimitsAreRefusedByNameNotPulledBack) {
 }
 
 TEST_F(RatedDialogTest, EntriesOnTheLimitsGoOut) {
-  TFrmUPSUserSet dialog(store, settings, messages, questions, state);
+  RatedParametersDialog dialog(store, settings, messages, questions, state);
   OpenAnswered(dialog, "1011105322041013537006420051");
-  Click(dialog.RadioGroup1->Item(1));
-  Retype(dialog.edtSetParaNum, QStringLiteral("15"));
-  Retype(dialog.edtEODV, QStringLiteral("1.9"));
-  Retype(dialog.edtByPassChagNum, QStringLiteral("3"));
-  Retype(dialog.edtBattCapa, QStringLiteral("2x00"));  // letters never reach the edit
-  EXPECT_EQ(dialog.edtBattCapa->text(), QStringLiteral("200"));
-  Click(dialog.btnSave);
+  Click(dialog.queryOrModifyGroup->Item(1));
+  Retype(dialog.parallelCountEdit, QStringLiteral("15"));
+  Retype(dialog.endOfDischargeEdit, QStringLiteral("1.9"));
+  Retype(dialog.bypassTransfersEdit, QStringLiteral("3"));
+  Retype(dialog.batteryCapacityEdit, QStringLiteral("2x00"));  // letters never reach the edit
+  EXPECT_EQ(dialog.batteryCapacityEdit->text(), QStringLiteral("200"));
+  Click(dialog.saveButton);
   ASSERT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join(QLatin1Char('|')).toStdString();
   const std::string sent = InfoOf(poll.Tick());
   ASSERT_EQ(sent.size(), 28u);
@@ -202,11 +202,11 @@ TEST_F(RatedDialogTest, SaveAsksFirstAndNoSendsNothing) {
     SCOPED_TRACE(chinese);
     settings.Language = chinese;
     questions.Asked.clear();
-    TFrmUPSUserSet dialog(store, settings, messages, questions, state);
+    RatedParametersDialog dialog(store, settings, messages, questions, state);
     OpenAnswered(dialog, "1011105322041013537006420051");
-    Click(dialog.RadioGroup1->Item(1));
+    Click(dialog.queryOrModifyGroup->Item(1));
     questions.Answer = false;
-    Click(dialog.btnSave);
+    Click(dialog.saveButton);
     ASSERT_EQ(questions.Asked.size(), 1);
     EXPECT_EQ(questions.Asked[0],
               QString::fromUtf8(chinese ? "将额定参数写入UPS 1? 错误的设置可能使UPS断开负载或失去保护。"
@@ -214,41 +214,41 @@ TEST_F(RatedDialogTest, SaveAsksFirstAndNoSendsNothing) {
                                           "make the UPS drop the load or stop protecting it."));
     EXPECT_EQ(store.SetRatingRequested, 0);
     EXPECT_EQ(poll.Tick(), "");
-    EXPECT_TRUE(dialog.lblWriteResult->text().isEmpty());
-    EXPECT_TRUE(dialog.btnSave->isEnabled());  // still in modify mode, nothing lost
+    EXPECT_TRUE(dialog.writeResult->text().isEmpty());
+    EXPECT_TRUE(dialog.saveButton->isEnabled());  // still in modify mode, nothing lost
 
     questions.Answer = true;
-    Click(dialog.btnSave);
+    Click(dialog.saveButton);
     EXPECT_EQ(questions.Asked.size(), 2);
     EXPECT_EQ(InfoOf(poll.Tick()), "1011105322041013537006420051");
-    EXPECT_EQ(dialog.lblWriteResult->text(),
+    EXPECT_EQ(dialog.writeResult->text(),
               QString::fromUtf8(chinese ? "正在等待UPS 1应答..." : "Waiting for UPS 1 to answer ..."));
   }
 }
 
 TEST_F(RatedDialogTest, UnknownUpperLimitCodeFailsAtCheck13AndFocusesTheList) {
-  TFrmUPSUserSet dialog(store, settings, messages, questions, state);
+  RatedParametersDialog dialog(store, settings, messages, questions, state);
   OpenAnswered(dialog, "1011105342041013537006420051");  // upper limit code "4"
-  EXPECT_EQ(dialog.cmbByPassVoltProtMax->currentIndex(), -1);
-  Click(dialog.RadioGroup1->Item(1));
-  Click(dialog.btnSave);
+  EXPECT_EQ(dialog.bypassVoltageMaxBox->currentIndex(), -1);
+  Click(dialog.queryOrModifyGroup->Item(1));
+  Click(dialog.saveButton);
   ASSERT_EQ(messages.Shown.size(), 1);
   EXPECT_EQ(messages.Shown[0], QStringLiteral("\"Bypass volt upper limit\"is not a valid value"));
-  EXPECT_EQ(dialog.focusWidget(), dialog.cmbByPassVoltProtMax);
+  EXPECT_EQ(dialog.focusWidget(), dialog.bypassVoltageMaxBox);
   EXPECT_EQ(store.SetRatingRequested, 0);
-  EXPECT_TRUE(dialog.btnSave->isEnabled());  // still in modify mode
+  EXPECT_TRUE(dialog.saveButton->isEnabled());  // still in modify mode
 }
 
 TEST_F(RatedDialogTest, BatteryNumberThatIsNoWholeNumberRaisesNothing) {
   settings.Language = true;
-  TFrmUPSUserSet dialog(store, settings, messages, questions, state);
+  RatedParametersDialog dialog(store, settings, messages, questions, state);
   OpenAnswered(dialog, "1011105322041013537006420051");
-  Click(dialog.RadioGroup1->Item(1));
-  dialog.edtBattNum->setFocus();
-  dialog.edtBattNum->lineEdit()->selectAll();
-  QTest::keyClicks(dialog.edtBattNum, QStringLiteral("16.5"));
-  EXPECT_EQ(dialog.edtBattNum->currentText(), QStringLiteral("16.5"));
-  Click(dialog.btnSave);
+  Click(dialog.queryOrModifyGroup->Item(1));
+  dialog.batteryCountBox->setFocus();
+  dialog.batteryCountBox->lineEdit()->selectAll();
+  QTest::keyClicks(dialog.batteryCountBox, QStringLiteral("16.5"));
+  EXPECT_EQ(dialog.batteryCountBox->currentText(), QStringLiteral("16.5"));
+  Click(dialog.saveButton);
   ASSERT_EQ(messages.Shown.size(), 1);
   EXPECT_EQ(messages.Shown[0], QString::fromUtf8("\"电池节数\"数值无效"));
   EXPECT_EQ(store.SetRatingRequested, 0);
@@ -257,45 +257,45 @@ TEST_F(RatedDialogTest, BatteryNumberThatIsNoWholeNumberRaisesNothing) {
 
 TEST_F(RatedDialogTest, MonitorCardOffersOnlyQuery) {
   settings.InterfaceSelect = 1;
-  TFrmUPSUserSet dialog(store, settings, messages, questions, state);
+  RatedParametersDialog dialog(store, settings, messages, questions, state);
   OpenAnswered(dialog, "1011105322041013537006420051");
-  EXPECT_TRUE(dialog.btnQuery->isVisible());
-  EXPECT_FALSE(dialog.btnSave->isVisible());
-  EXPECT_FALSE(dialog.RadioGroup1->isVisible());
-  EXPECT_FALSE(dialog.bsSkinPanel1->isEnabled());
-  EXPECT_FALSE(dialog.bsSkinPanel2->isEnabled());
-  Click(dialog.btnQuery);
+  EXPECT_TRUE(dialog.queryButton->isVisible());
+  EXPECT_FALSE(dialog.saveButton->isVisible());
+  EXPECT_FALSE(dialog.queryOrModifyGroup->isVisible());
+  EXPECT_FALSE(dialog.fieldPanel->isEnabled());
+  EXPECT_FALSE(dialog.optionPanel->isEnabled());
+  Click(dialog.queryButton);
   EXPECT_EQ(poll.Tick(), BuildRequestFrameText(1, 0x83, 0, ""));
-  EXPECT_FALSE(dialog.bsSkinPanel1->isEnabled());
+  EXPECT_FALSE(dialog.fieldPanel->isEnabled());
 }
 
 TEST_F(RatedDialogTest, OpenFromCreationToCloseAndAnswersAfterwardsChangeNothing) {
   {
-    TFrmUPSUserSet dialog(store, settings, messages, questions, state);
+    RatedParametersDialog dialog(store, settings, messages, questions, state);
     EXPECT_TRUE(state.RatedDialogOpen);
     OpenAnswered(dialog, "1011105322041013537006420051");
-    EXPECT_EQ(dialog.cmbSetMode->currentIndex(), 0);
+    EXPECT_EQ(dialog.workModeBox->currentIndex(), 0);
     dialog.close();
     EXPECT_FALSE(state.RatedDialogOpen);
     store.Rating = DecodeRatingInfo("1311105322041013537006420051");  // parallel mode
     dialog.ShowRatedParameters();
-    EXPECT_EQ(dialog.cmbSetMode->currentIndex(), 0);
+    EXPECT_EQ(dialog.workModeBox->currentIndex(), 0);
   }
   EXPECT_FALSE(state.RatedDialogOpen);
 }
 
 TEST_F(RatedDialogTest, CaptionNamesTheMainUps) {
   settings.Language = true;
-  TFrmUPSUserSet chinese(store, settings, messages, questions, state);
+  RatedParametersDialog chinese(store, settings, messages, questions, state);
   chinese.show();
   EXPECT_EQ(chinese.windowTitle(), QString::fromUtf8("UPS 1 用户设置"));
   chinese.close();
   settings.Language = false;
   store.Selector.Text.clear();
-  TFrmUPSUserSet english(store, settings, messages, questions, state);
+  RatedParametersDialog english(store, settings, messages, questions, state);
   english.show();
   EXPECT_EQ(english.windowTitle(), QStringLiteral("Rated Parameter Of UPS"));
-  EXPECT_EQ(english.cmbLBSSet->itemText(1), QStringLiteral("Main Of LBS "));
+  EXPECT_EQ(english.loadBusSyncBox->itemText(1), QStringLiteral("Main Of LBS "));
 }
 
 // ---------------------------------------------------------------- calibration
@@ -304,25 +304,25 @@ class CalibrationDialogTest : public DialogTest {};
 
 TEST_F(CalibrationDialogTest, SingleBatteryTypeClearsFiveAndSendsThemAsZero) {
   display.MachineType[1] = kMachineTypeSingle75;
-  TFrmAdjust dialog(store, display, settings, messages, questions, state);
+  CalibrationDialog dialog(store, display, settings, messages, questions, state);
   EXPECT_FALSE(state.CalibrationDialogOpen);
   dialog.show();
   EXPECT_TRUE(state.CalibrationDialogOpen);
   EXPECT_EQ(poll.Tick(), BuildRequestFrameText(1, 0x85, 0, ""));
   store.Lower(RequestKind::QueryCalibration);  // the query went unanswered and was given up
-  EXPECT_FALSE(dialog.bsSkinPanel1->isEnabled());
-  EXPECT_EQ(dialog.bsSkinStdLabel[6]->text(), QStringLiteral("Battery Volt Correction Factor"));
+  EXPECT_FALSE(dialog.coefficientPanel->isEnabled());
+  EXPECT_EQ(dialog.coefficientLabels[6]->text(), QStringLiteral("Battery Volt Correction Factor"));
   for (int i = 7; i < kCalibrationCount; ++i) {
-    EXPECT_FALSE(dialog.bsSkinEdit[static_cast<std::size_t>(i)]->isEnabledTo(dialog.bsSkinPanel1)) << i;
-    EXPECT_EQ(dialog.bsSkinEdit[static_cast<std::size_t>(i)]->text(), QStringLiteral("0")) << i;
+    EXPECT_FALSE(dialog.coefficientEdits[static_cast<std::size_t>(i)]->isEnabledTo(dialog.coefficientPanel)) << i;
+    EXPECT_EQ(dialog.coefficientEdits[static_cast<std::size_t>(i)]->text(), QStringLiteral("0")) << i;
   }
 
-  Click(dialog.bsSkinRadioGroup1->Item(1));  // "Set"
-  EXPECT_TRUE(dialog.bsSkinPanel1->isEnabled());
-  for (int i = 0; i < 7; ++i) Retype(dialog.bsSkinEdit[static_cast<std::size_t>(i)], QString::number(4000 + i));
-  Retype(dialog.bsSkinEdit[1], QStringLiteral("5x00-0"));  // only the digits arrive
-  EXPECT_EQ(dialog.bsSkinEdit[1]->text(), QStringLiteral("5000"));
-  Click(dialog.Button2);
+  Click(dialog.queryOrSetGroup->Item(1));  // "Set"
+  EXPECT_TRUE(dialog.coefficientPanel->isEnabled());
+  for (int i = 0; i < 7; ++i) Retype(dialog.coefficientEdits[static_cast<std::size_t>(i)], QString::number(4000 + i));
+  Retype(dialog.coefficientEdits[1], QStringLiteral("5x00-0"));  // only the digits arrive
+  EXPECT_EQ(dialog.coefficientEdits[1]->text(), QStringLiteral("5000"));
+  Click(dialog.saveButton);
 
   ASSERT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(InfoOf(poll.Tick()),
@@ -331,11 +331,11 @@ TEST_F(CalibrationDialogTest, SingleBatteryTypeClearsFiveAndSendsThemAsZero) {
 
 TEST_F(CalibrationDialogTest, AnswerFillsEveryFieldAndPastedTextIsRefused) {
   display.MachineType[1] = kMachineTypeThreePhase;
-  TFrmAdjust dialog(store, display, settings, messages, questions, state);
+  CalibrationDialog dialog(store, display, settings, messages, questions, state);
   dialog.show();
-  EXPECT_EQ(dialog.bsSkinStdLabel[0]->text(), QStringLiteral("Input A Phase Volt Correction Factor"));
-  EXPECT_FALSE(dialog.bsSkinEdit[1]->isEnabledTo(dialog.bsSkinPanel1));
-  EXPECT_TRUE(dialog.bsSkinEdit[9]->isEnabledTo(dialog.bsSkinPanel1));
+  EXPECT_EQ(dialog.coefficientLabels[0]->text(), QStringLiteral("Input A Phase Volt Correction Factor"));
+  EXPECT_FALSE(dialog.coefficientEdits[1]->isEnabledTo(dialog.coefficientPanel));
+  EXPECT_TRUE(dialog.coefficientEdits[9]->isEnabledTo(dialog.coefficientPanel));
   poll.Tick();
   std::string info;
   for (int i = 0; i < kCalibrationCount; ++i) info += FormatHex4(3900 + i);
@@ -343,44 +343,44 @@ TEST_F(CalibrationDialogTest, AnswerFillsEveryFieldAndPastedTextIsRefused) {
   ASSERT_EQ(store.ResponseMarks[6], kRaised);
   dialog.ShowCalibrationCoefficients();
   for (int i = 0; i < kCalibrationCount; ++i)
-    EXPECT_EQ(dialog.bsSkinEdit[static_cast<std::size_t>(i)]->text(), QString::number(3900 + i)) << i;
+    EXPECT_EQ(dialog.coefficientEdits[static_cast<std::size_t>(i)]->text(), QString::number(3900 + i)) << i;
 
-  Click(dialog.bsSkinRadioGroup1->Item(1));
+  Click(dialog.queryOrSetGroup->Item(1));
   QGuiApplication::clipboard()->setText(QStringLiteral("12.5"));
-  QLineEdit* edit = dialog.bsSkinEdit[4];
+  QLineEdit* edit = dialog.coefficientEdits[4];
   edit->setFocus();
   edit->selectAll();
   QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
   ASSERT_EQ(edit->text(), QStringLiteral("12.5"));
-  Retype(dialog.bsSkinEdit[9], QString());  // an empty later field is not reported
-  Click(dialog.Button2);
+  Retype(dialog.coefficientEdits[9], QString());  // an empty later field is not reported
+  Click(dialog.saveButton);
   ASSERT_EQ(messages.Shown.size(), 1);
   EXPECT_EQ(messages.Shown[0], QStringLiteral("Positive Bus Volt Correction Factor Is A Invalid Value"));
   EXPECT_EQ(store.SetCalibrationRequested, 0);
 
   // Back to "Query": read-only again, and the UPS is read again.
-  Click(dialog.bsSkinRadioGroup1->Item(0));
-  EXPECT_FALSE(dialog.bsSkinPanel1->isEnabled());
+  Click(dialog.queryOrSetGroup->Item(0));
+  EXPECT_FALSE(dialog.coefficientPanel->isEnabled());
   EXPECT_EQ(poll.Tick(), BuildRequestFrameText(1, 0x85, 0, ""));
 
   dialog.close();
   EXPECT_FALSE(state.CalibrationDialogOpen);
   store.CalibrationCoefficients.fill(1);
   dialog.ShowCalibrationCoefficients();
-  EXPECT_EQ(dialog.bsSkinEdit[0]->text(), QStringLiteral("3900"));
+  EXPECT_EQ(dialog.coefficientEdits[0]->text(), QStringLiteral("3900"));
 }
 
 TEST_F(CalibrationDialogTest, SaveAsksFirstAndNoSendsNothing) {
-  TFrmAdjust dialog(store, display, settings, messages, questions, state);
+  CalibrationDialog dialog(store, display, settings, messages, questions, state);
   dialog.show();
   poll.Tick();
   store.Lower(RequestKind::QueryCalibration);
-  Click(dialog.bsSkinRadioGroup1->Item(1));
+  Click(dialog.queryOrSetGroup->Item(1));
   for (int i = 0; i < kCalibrationCount; ++i)
-    if (dialog.bsSkinEdit[static_cast<std::size_t>(i)]->isEnabledTo(dialog.bsSkinPanel1))
-      Retype(dialog.bsSkinEdit[static_cast<std::size_t>(i)], QStringLiteral("4000"));
+    if (dialog.coefficientEdits[static_cast<std::size_t>(i)]->isEnabledTo(dialog.coefficientPanel))
+      Retype(dialog.coefficientEdits[static_cast<std::size_t>(i)], QStringLiteral("4000"));
   questions.Answer = false;
-  Click(dialog.Button2);
+  Click(dialog.saveButton);
   EXPECT_EQ(questions.Asked,
             QStringList{QStringLiteral("Write the correction factors to UPS 1? Wrong factors make "
                                        "the UPS measure wrongly and can make it switch off or to "
@@ -388,69 +388,69 @@ TEST_F(CalibrationDialogTest, SaveAsksFirstAndNoSendsNothing) {
   EXPECT_EQ(store.SetCalibrationRequested, 0);
   EXPECT_EQ(poll.Tick(), "");
   questions.Answer = true;
-  Click(dialog.Button2);
+  Click(dialog.saveButton);
   EXPECT_EQ(InfoOf(poll.Tick()).substr(0, 8), "0FA00000");
 }
 
 // ---------------------------------------------------------------- module clock
 
 TEST_F(DialogTest, ModuleClockIsReadOnDemandAndSetFromThePickers) {
-  TMonitorTimeSet dialog(store, settings, clock, nullptr);
+  ModuleClockDialog dialog(store, settings, clock, nullptr);
   dialog.show();
   // The pickers open on the PC's date and time; opening sends nothing.
-  EXPECT_EQ(dialog.DateTimePicker1->date(), clock.Now().date());
-  EXPECT_EQ(dialog.DateTimePicker2->time(), clock.Now().time());
+  EXPECT_EQ(dialog.dateEdit->date(), clock.Now().date());
+  EXPECT_EQ(dialog.timeEdit->time(), clock.Now().time());
   EXPECT_EQ(poll.Tick(), "");
-  EXPECT_EQ(dialog.btnQuery->text(), QStringLiteral("Search"));
+  EXPECT_EQ(dialog.queryButton->text(), QStringLiteral("Search"));
 
-  dialog.DateTimePicker1->setFocus();
-  dialog.DateTimePicker1->setSelectedSection(QDateTimeEdit::YearSection);
-  QTest::keyClicks(dialog.DateTimePicker1, QStringLiteral("2009"));
-  dialog.DateTimePicker1->setSelectedSection(QDateTimeEdit::MonthSection);
-  QTest::keyClicks(dialog.DateTimePicker1, QStringLiteral("03"));
-  dialog.DateTimePicker1->setSelectedSection(QDateTimeEdit::DaySection);
-  QTest::keyClicks(dialog.DateTimePicker1, QStringLiteral("07"));
-  dialog.DateTimePicker2->setFocus();
-  dialog.DateTimePicker2->setSelectedSection(QDateTimeEdit::HourSection);
-  QTest::keyClicks(dialog.DateTimePicker2, QStringLiteral("14"));
-  dialog.DateTimePicker2->setSelectedSection(QDateTimeEdit::MinuteSection);
-  QTest::keyClicks(dialog.DateTimePicker2, QStringLiteral("05"));
-  dialog.DateTimePicker2->setSelectedSection(QDateTimeEdit::SecondSection);
-  QTest::keyClicks(dialog.DateTimePicker2, QStringLiteral("30"));
-  ASSERT_EQ(dialog.DateTimePicker1->date(), QDate(2009, 3, 7));
-  ASSERT_EQ(dialog.DateTimePicker2->time(), QTime(14, 5, 30));
-  Click(dialog.btnSave);
+  dialog.dateEdit->setFocus();
+  dialog.dateEdit->setSelectedSection(QDateTimeEdit::YearSection);
+  QTest::keyClicks(dialog.dateEdit, QStringLiteral("2009"));
+  dialog.dateEdit->setSelectedSection(QDateTimeEdit::MonthSection);
+  QTest::keyClicks(dialog.dateEdit, QStringLiteral("03"));
+  dialog.dateEdit->setSelectedSection(QDateTimeEdit::DaySection);
+  QTest::keyClicks(dialog.dateEdit, QStringLiteral("07"));
+  dialog.timeEdit->setFocus();
+  dialog.timeEdit->setSelectedSection(QDateTimeEdit::HourSection);
+  QTest::keyClicks(dialog.timeEdit, QStringLiteral("14"));
+  dialog.timeEdit->setSelectedSection(QDateTimeEdit::MinuteSection);
+  QTest::keyClicks(dialog.timeEdit, QStringLiteral("05"));
+  dialog.timeEdit->setSelectedSection(QDateTimeEdit::SecondSection);
+  QTest::keyClicks(dialog.timeEdit, QStringLiteral("30"));
+  ASSERT_EQ(dialog.dateEdit->date(), QDate(2009, 3, 7));
+  ASSERT_EQ(dialog.timeEdit->time(), QTime(14, 5, 30));
+  Click(dialog.saveButton);
   EXPECT_EQ(poll.Tick(), BuildRequestFrameText(1, 0x4E, 14, "07D903070E051E"));
   Answer("");  // the module acknowledges
   EXPECT_TRUE(dialog.isVisible());
 
-  Click(dialog.btnQuery);
+  Click(dialog.queryButton);
   EXPECT_EQ(poll.Tick(), BuildRequestFrameText(1, 0x4D, 0, ""));
   Answer("07D903070E051E");
   ASSERT_EQ(store.ResponseMarks[7], kRaised);
   dialog.ShowModuleClock();
-  EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("2009-3-7   14:05:30"));
+  EXPECT_EQ(dialog.moduleClockText->text(), QStringLiteral("2009-3-7   14:05:30"));
 
   dialog.close();
   store.ModuleClock.Day = 8;
   dialog.ShowModuleClock();
-  EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("2009-3-7   14:05:30"));
+  EXPECT_EQ(dialog.moduleClockText->text(), QStringLiteral("2009-3-7   14:05:30"));
 }
 
 TEST_F(DialogTest, ModuleClockDialogSaysWhenTheUpsKeepsRefusingTheClock) {
   // What AdminDialogs does for the open clock dialog.
   struct ToDialog final : AdminDisplaySink {
-    explicit ToDialog(TMonitorTimeSet& d) : dialog(d) {}
+    explicit ToDialog(ModuleClockDialog& d) : dialog(d) {}
     void ShowRatedParameters() override {}
     void ShowCalibrationCoefficients() override {}
     void ShowModuleClock() override {}
     void MachineTypeChanged() override {}
     void ClockRequestRefused(bool settingClock) override { dialog.ShowClockRefused(settingClock); }
-    TMonitorTimeSet& dialog;
+    ModuleClockDialog& dialog;
   };
   for (const bool chinese : {false, true}) {
     settings.Language = chinese;
-    TMonitorTimeSet dialog(store, settings, clock, nullptr);
+    ModuleClockDialog dialog(store, settings, clock, nullptr);
     ToDialog sink(dialog);
     dispatcher.SetAdminSink(&sink);
     dialog.show();
@@ -459,32 +459,32 @@ TEST_F(DialogTest, ModuleClockDialogSaysWhenTheUpsKeepsRefusingTheClock) {
       dispatcher.HandleResponseFrame(test::AnswerFrame(store.TargetAddress, "", 4));
     };
 
-    Click(dialog.btnQuery);
+    Click(dialog.queryButton);
     ASSERT_EQ(poll.Tick(), BuildRequestFrameText(1, 0x4D, 0, ""));
     store.AwaitingResponse = kRaised;
     refuse();
-    EXPECT_TRUE(dialog.lblRefused->text().isEmpty());  // the re-send may still be answered
+    EXPECT_TRUE(dialog.refusedLabel->text().isEmpty());  // the re-send may still be answered
     refuse();
-    EXPECT_EQ(dialog.lblRefused->text(),
+    EXPECT_EQ(dialog.refusedLabel->text(),
               chinese ? QString::fromUtf8("UPS拒绝了查询时间的请求!")
                       : QStringLiteral("The UPS refused the clock query!"));
     EXPECT_FALSE(store.IsPending(RequestKind::QueryClock));
 
-    Click(dialog.btnSave);
-    EXPECT_TRUE(dialog.lblRefused->text().isEmpty());
+    Click(dialog.saveButton);
+    EXPECT_TRUE(dialog.refusedLabel->text().isEmpty());
     ASSERT_EQ(InfoOf(poll.Tick()).size(), 14u);
     store.AwaitingResponse = kRaised;
     refuse();
     refuse();
-    EXPECT_EQ(dialog.lblRefused->text(),
+    EXPECT_EQ(dialog.refusedLabel->text(),
               chinese ? QString::fromUtf8("UPS拒绝了设置时间的请求!")
                       : QStringLiteral("The UPS refused to set the clock!"));
 
     // Closed, the dialog shows nothing more.
     dialog.close();
-    dialog.lblRefused->clear();
+    dialog.refusedLabel->clear();
     dialog.ShowClockRefused(true);
-    EXPECT_TRUE(dialog.lblRefused->text().isEmpty());
+    EXPECT_TRUE(dialog.refusedLabel->text().isEmpty());
     dispatcher.SetAdminSink(nullptr);
   }
 }
@@ -493,27 +493,27 @@ TEST_F(DialogTest, ModuleClockDialogSaysWhenTheUpsKeepsRefusingTheClock) {
 
 TEST_F(DialogTest, MachineTypeNeedsAChoiceAndSends0075) {
   settings.Language = true;
-  TFrmUpsMachineSet dialog(store, settings, messages, questions, nullptr);
+  MachineTypeDialog dialog(store, settings, messages, questions, nullptr);
   dialog.show();
-  EXPECT_EQ(dialog.bsCbxMachineSelect->currentIndex(), -1);
-  Click(dialog.bsSkinButton1);
+  EXPECT_EQ(dialog.machineTypeBox->currentIndex(), -1);
+  Click(dialog.confirmButton);
   ASSERT_EQ(messages.Shown.size(), 1);
   EXPECT_EQ(messages.Shown[0], QString::fromUtf8("您还没有选择UPS机型,请选择!"));
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_EQ(poll.Tick(), "");
 
-  dialog.bsCbxMachineSelect->setFocus();
-  QTest::keyClick(dialog.bsCbxMachineSelect, Qt::Key_Down);
-  ASSERT_EQ(dialog.bsCbxMachineSelect->currentText(), QStringLiteral("7.5K"));
+  dialog.machineTypeBox->setFocus();
+  QTest::keyClick(dialog.machineTypeBox, Qt::Key_Down);
+  ASSERT_EQ(dialog.machineTypeBox->currentText(), QStringLiteral("7.5K"));
   EXPECT_TRUE(questions.Asked.isEmpty());
   questions.Answer = false;
-  Click(dialog.bsSkinButton1);
+  Click(dialog.confirmButton);
   EXPECT_EQ(questions.Asked,
             QStringList{QString::fromUtf8("将UPS 1的机型设为7.5K? 错误的机型可能使UPS停止向负载供电。")});
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_EQ(poll.Tick(), "");
   questions.Answer = true;
-  Click(dialog.bsSkinButton1);
+  Click(dialog.confirmButton);
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(poll.Tick(), BuildRequestFrameText(1, 0xA2, 4, "0075"));
@@ -527,8 +527,8 @@ class ControlDialogTest : public DialogTest {
     DialogTest::SetUp();
     store.OnlineLedLit[1] = true;
   }
-  TFrmControl* Open() {
-    dialog = std::make_unique<TFrmControl>(store, display, settings, box, questions, [this](std::int32_t s) {
+  ControlDialog* Open() {
+    dialog = std::make_unique<ControlDialog>(store, display, settings, box, questions, [this](std::int32_t s) {
       written << s;
       return writeSucceeds;
     });
@@ -536,18 +536,18 @@ class ControlDialogTest : public DialogTest {
     return dialog.get();
   }
 
-  test::RecordingMessages box;  // stands in for TMsgControl
+  test::RecordingMessages box;  // stands in for the control message box
   QList<std::int32_t> written;
   bool writeSucceeds = true;
-  std::unique_ptr<TFrmControl> dialog;
+  std::unique_ptr<ControlDialog> dialog;
 };
 
 TEST_F(ControlDialogTest, SelfTestOfFiveSecondsToUps1) {
   settings.SelfTestTime = 5;
-  TFrmControl* d = Open();
-  EXPECT_EQ(d->bsSkinCBxControl->currentText(), QStringLiteral("1"));
-  EXPECT_EQ(d->bsSkinEdit1->text(), QStringLiteral("5"));
-  Click(d->bsSkinButton2);
+  ControlDialog* d = Open();
+  EXPECT_EQ(d->unitBox->currentText(), QStringLiteral("1"));
+  EXPECT_EQ(d->durationEdit->text(), QStringLiteral("5"));
+  Click(d->selfTestButton);
   EXPECT_TRUE(box.Shown.isEmpty()) << box.Shown.join(QLatin1Char('|')).toStdString();
   EXPECT_FALSE(d->isVisible());
   EXPECT_EQ(poll.Tick(), "~21012A90E002030005FC61\r");
@@ -555,9 +555,9 @@ TEST_F(ControlDialogTest, SelfTestOfFiveSecondsToUps1) {
 }
 
 TEST_F(ControlDialogTest, SelfTestOf600SecondsGoesOutWholeAndIsRemembered) {
-  TFrmControl* d = Open();
-  Retype(d->bsSkinEdit1, QStringLiteral("600"));
-  Click(d->bsSkinButton2);
+  ControlDialog* d = Open();
+  Retype(d->durationEdit, QStringLiteral("600"));
+  Click(d->selfTestButton);
   EXPECT_EQ(InfoOf(poll.Tick()), "030258");
   EXPECT_EQ(settings.SelfTestTime, 600);
   EXPECT_EQ(written, QList<std::int32_t>{600});
@@ -568,13 +568,13 @@ TEST_F(ControlDialogTest, InvalidDurationIsClearedAndNothingIsSent) {
   for (const char* text : invalid) {
     SCOPED_TRACE(text);
     box.Shown.clear();
-    TFrmControl* d = Open();
-    Retype(d->bsSkinEdit1, QString::fromUtf8(text));
-    Click(d->bsSkinButton2);
+    ControlDialog* d = Open();
+    Retype(d->durationEdit, QString::fromUtf8(text));
+    Click(d->selfTestButton);
     ASSERT_EQ(box.Shown.size(), 1);
     EXPECT_EQ(box.Shown[0], QStringLiteral("Self-Test Time is invalid!"));
-    EXPECT_TRUE(d->bsSkinEdit1->text().isEmpty());
-    EXPECT_EQ(d->focusWidget(), d->bsSkinEdit1);
+    EXPECT_TRUE(d->durationEdit->text().isEmpty());
+    EXPECT_EQ(d->focusWidget(), d->durationEdit);
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(poll.Tick(), "");
     EXPECT_EQ(settings.SelfTestTime, 5);
@@ -584,13 +584,13 @@ TEST_F(ControlDialogTest, InvalidDurationIsClearedAndNothingIsSent) {
 
 TEST_F(ControlDialogTest, OnIsRefusedBeforeAnyStatusOffIsAccepted) {
   settings.Language = true;
-  TFrmControl* d = Open();
-  Click(d->bsSkinButton1);  // "开机" is preselected
+  ControlDialog* d = Open();
+  Click(d->onOffButton);  // "开机" is preselected
   ASSERT_EQ(box.Shown.size(), 1);
   EXPECT_EQ(box.Shown[0], QString::fromUtf8("你要操作的UPS已开机!"));
   EXPECT_TRUE(d->isVisible());
-  Click(d->bsSkinRadioGroup1->Item(1));  // "关机"
-  Click(d->bsSkinButton1);
+  Click(d->onOffGroup->Item(1));  // "关机"
+  Click(d->onOffButton);
   EXPECT_FALSE(d->isVisible());
   EXPECT_EQ(poll.Tick(), BuildRequestFrameText(1, 0x90, 2, "020000"));
   EXPECT_TRUE(written.isEmpty());  // on/off leaves the remembered duration alone
@@ -623,12 +623,12 @@ TEST_F(ControlDialogTest, EveryCommandAsksFirstNamingTheUpsAndWhatHappens) {
     written.clear();
     for (bool yes : {false, true}) {
       questions.Answer = yes;
-      TFrmControl* d = Open();
+      ControlDialog* d = Open();
       if (c.onOff >= 0) {
-        Click(d->bsSkinRadioGroup1->Item(c.onOff));
-        Click(d->bsSkinButton1);
+        Click(d->onOffGroup->Item(c.onOff));
+        Click(d->onOffButton);
       } else {
-        Click(d->bsSkinButton2);
+        Click(d->selfTestButton);
       }
       EXPECT_EQ(questions.Asked.last(), QString::fromUtf8(c.question));
       EXPECT_TRUE(box.Shown.isEmpty());
@@ -649,9 +649,9 @@ TEST_F(ControlDialogTest, EveryCommandAsksFirstNamingTheUpsAndWhatHappens) {
 
 TEST_F(ControlDialogTest, ARefusedCommandIsNotAskedAbout) {
   display.InverterSwitchState[1] = 0;  // off already
-  TFrmControl* d = Open();
-  Click(d->bsSkinRadioGroup1->Item(1));
-  Click(d->bsSkinButton1);
+  ControlDialog* d = Open();
+  Click(d->onOffGroup->Item(1));
+  Click(d->onOffButton);
   EXPECT_EQ(box.Shown, QStringList{QStringLiteral("The UPS that you want to operate had turn off!")});
   EXPECT_TRUE(questions.Asked.isEmpty());
 }
@@ -659,28 +659,28 @@ TEST_F(ControlDialogTest, ARefusedCommandIsNotAskedAbout) {
 TEST_F(ControlDialogTest, ConnectionCheckLooksAtTheChosenAddress) {
   store.Selector.Items = {QStringLiteral("1"), QStringLiteral("3")};
   store.OnlineLedLit = {false, true, true, false, false};  // 1 and 2 lit, 3 dark
-  TFrmControl* d = Open();
-  d->bsSkinCBxControl->setFocus();
-  QTest::keyClick(d->bsSkinCBxControl, Qt::Key_Down);  // "3"
+  ControlDialog* d = Open();
+  d->unitBox->setFocus();
+  QTest::keyClick(d->unitBox, Qt::Key_Down);  // "3"
   ASSERT_EQ(box.Shown.size(), 1);
   EXPECT_EQ(box.Shown[0], QStringLiteral("This UPS is not connect!"));
-  EXPECT_EQ(d->bsSkinCBxControl->currentIndex(), -1);
-  Click(d->bsSkinButton2);  // with no UPS chosen
+  EXPECT_EQ(d->unitBox->currentIndex(), -1);
+  Click(d->selfTestButton);  // with no UPS chosen
   EXPECT_EQ(box.Shown.last(), QStringLiteral("Please select UPS ID !"));
 
   box.Shown.clear();
   store.OnlineLedLit = {false, true, false, true, false};  // 3 lit, 2 dark
-  TFrmControl* again = Open();
-  again->bsSkinCBxControl->setFocus();
-  QTest::keyClick(again->bsSkinCBxControl, Qt::Key_Down);
+  ControlDialog* again = Open();
+  again->unitBox->setFocus();
+  QTest::keyClick(again->unitBox, Qt::Key_Down);
   EXPECT_TRUE(box.Shown.isEmpty());
-  EXPECT_EQ(again->bsSkinCBxControl->currentText(), QStringLiteral("3"));
+  EXPECT_EQ(again->unitBox->currentText(), QStringLiteral("3"));
 }
 
 TEST_F(ControlDialogTest, AFailedSettingsWriteIsReportedButTheCommandStands) {
   writeSucceeds = false;
-  TFrmControl* d = Open();
-  Click(d->bsSkinButton2);
+  ControlDialog* d = Open();
+  Click(d->selfTestButton);
   ASSERT_EQ(box.Shown.size(), 1);
   EXPECT_EQ(box.Shown[0], QStringLiteral("The self-test time could not be saved to the settings file!"));
   EXPECT_EQ(InfoOf(poll.Tick()), "030005");
@@ -693,18 +693,18 @@ TEST_F(DialogTest, ControlBoxShowsItsMessageInTheCurrentLanguage) {
   };
   for (const Case c : {Case{true, "提示"}, Case{false, "Information"}}) {
     settings.Language = c.chinese;
-    TMsgControl box(settings);
+    ControlMessageBox box(settings);
     QString caption;
     QString label;
     QTimer::singleShot(0, &box, [&] {
       caption = box.windowTitle();
-      label = box.StdLabel2->text();
-      Click(box.Button1);
+      label = box.messageLabel->text();
+      Click(box.okButton);
     });
     box.ShowMessage(QStringLiteral("This UPS is not connect!"));
     EXPECT_EQ(caption, QString::fromUtf8(c.caption));
     EXPECT_EQ(label, QStringLiteral("This UPS is not connect!"));
-    EXPECT_EQ(box.Button1->text(), QStringLiteral("OK"));
+    EXPECT_EQ(box.okButton->text(), QStringLiteral("OK"));
     EXPECT_FALSE(box.isVisible());
   }
 }
@@ -719,14 +719,14 @@ TEST_F(DialogTest, AdminDialogsFillOnlyTheOpenDialog) {
 
   bool sawOpen = false;
   QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<TFrmAdjust*>(QApplication::activeModalWidget());
+    auto* dialog = qobject_cast<CalibrationDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     sawOpen = admin.CalibrationDialogOpen();
     admin.ShowCalibrationCoefficients();
-    EXPECT_EQ(dialog->bsSkinEdit[3]->text(), QStringLiteral("4100"));
+    EXPECT_EQ(dialog->coefficientEdits[3]->text(), QStringLiteral("4100"));
     display.MachineType[1] = kMachineTypeThreePhase;
     admin.MachineTypeChanged();
-    EXPECT_TRUE(dialog->bsSkinEdit[9]->isEnabledTo(dialog->bsSkinPanel1));
+    EXPECT_TRUE(dialog->coefficientEdits[9]->isEnabledTo(dialog->coefficientPanel));
     dialog->reject();
   });
   admin.OpenCalibration();
@@ -736,12 +736,12 @@ TEST_F(DialogTest, AdminDialogsFillOnlyTheOpenDialog) {
   admin.MachineTypeChanged();
 
   QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<TFrmUPSUserSet*>(QApplication::activeModalWidget());
+    auto* dialog = qobject_cast<RatedParametersDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     sawOpen = admin.RatedDialogOpen();
     admin.SetRatedDialogWritable(false);
-    EXPECT_TRUE(dialog->btnQuery->isVisible());
-    EXPECT_FALSE(dialog->btnSave->isVisible());
+    EXPECT_TRUE(dialog->queryButton->isVisible());
+    EXPECT_FALSE(dialog->saveButton->isVisible());
     dialog->reject();
   });
   admin.OpenRatedParameters();
@@ -751,14 +751,14 @@ TEST_F(DialogTest, AdminDialogsFillOnlyTheOpenDialog) {
   admin.SetRatedDialogWritable(true);
 
   QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<TMonitorTimeSet*>(QApplication::activeModalWidget());
+    auto* dialog = qobject_cast<ModuleClockDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     sawOpen = admin.ModuleClockDialogOpen();
     store.ModuleClock = {2009, 3, 7, 14, 5, 30};
     admin.ShowModuleClock();
-    EXPECT_EQ(dialog->Edit1->text(), QStringLiteral("2009-3-7   14:05:30"));
+    EXPECT_EQ(dialog->moduleClockText->text(), QStringLiteral("2009-3-7   14:05:30"));
     admin.ClockRequestRefused(true);
-    EXPECT_FALSE(dialog->lblRefused->text().isEmpty());
+    EXPECT_FALSE(dialog->refusedLabel->text().isEmpty());
     dialog->reject();
   });
   admin.OpenModuleClock();

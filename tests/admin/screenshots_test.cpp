@@ -9,12 +9,12 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "admin/windows/frm_adjust.h"
-#include "admin/windows/frm_control.h"
-#include "admin/windows/frm_ups_machine_set.h"
-#include "admin/windows/frm_ups_user_set.h"
-#include "admin/windows/monitor_time_set.h"
-#include "admin/windows/msg_control.h"
+#include "admin/windows/calibration_dialog.h"
+#include "admin/windows/control_dialog.h"
+#include "admin/windows/machine_type_dialog.h"
+#include "admin/windows/rated_parameters_dialog.h"
+#include "admin/windows/module_clock_dialog.h"
+#include "admin/windows/control_message_box.h"
 #include "admin/windows/radio_group.h"
 #include "dialog_support.h"
 #include "state/answer_decoders.h"
@@ -49,16 +49,16 @@ TEST(Screenshots, AdministrationDialogsInBothLanguages) {
     test::RecordingQuestions questions;
     test::FakeClock clock;
 
-    TFrmUPSUserSet rated(store, settings, messages, questions, state);
+    RatedParametersDialog rated(store, settings, messages, questions, state);
     store.Rating = DecodeRatingInfo("1011105322041013537006420051");
     rated.show();
     rated.ShowRatedParameters();
     EXPECT_TRUE(Save(rated, dir, QStringLiteral("rated_") + lang));
-    rated.RadioGroup1->Item(1)->click();
+    rated.queryOrModifyGroup->Item(1)->click();
     EXPECT_TRUE(Save(rated, dir, QStringLiteral("rated_modify_") + lang));
 
     display.MachineType[1] = kMachineTypeThreePhase;
-    TFrmAdjust adjust(store, display, settings, messages, questions, state);
+    CalibrationDialog adjust(store, display, settings, messages, questions, state);
     for (std::size_t i = 0; i < store.CalibrationCoefficients.size(); ++i)
       store.CalibrationCoefficients[i] = 4000 + static_cast<int>(i);
     adjust.show();
@@ -66,28 +66,28 @@ TEST(Screenshots, AdministrationDialogsInBothLanguages) {
     EXPECT_TRUE(Save(adjust, dir, QStringLiteral("calibration_") + lang));
     display.MachineType[1] = kMachineTypeSingle75;
     adjust.LayoutCalibrationFields();
-    adjust.bsSkinRadioGroup1->Item(1)->click();
+    adjust.queryOrSetGroup->Item(1)->click();
     EXPECT_TRUE(Save(adjust, dir, QStringLiteral("calibration_set_") + lang));
 
-    TMonitorTimeSet clockDialog(store, settings, clock);
+    ModuleClockDialog clockDialog(store, settings, clock);
     store.ModuleClock = {2009, 3, 7, 14, 5, 30};
     clockDialog.show();
     clockDialog.ShowModuleClock();
     EXPECT_TRUE(Save(clockDialog, dir, QStringLiteral("module_clock_") + lang));
 
-    TFrmUpsMachineSet machine(store, settings, messages, questions);
+    MachineTypeDialog machine(store, settings, messages, questions);
     EXPECT_TRUE(Save(machine, dir, QStringLiteral("machine_type_") + lang));
-    machine.bsCbxMachineSelect->setCurrentIndex(0);
+    machine.machineTypeBox->setCurrentIndex(0);
     EXPECT_TRUE(Save(machine, dir, QStringLiteral("machine_type_chosen_") + lang));
 
-    TFrmControl control(store, display, settings, messages, questions, [](std::int32_t) { return true; });
+    ControlDialog control(store, display, settings, messages, questions, [](std::int32_t) { return true; });
     EXPECT_TRUE(Save(control, dir, QStringLiteral("control_") + lang));
 
-    TMsgControl box(settings);
-    box.StdLabel2->setText(chinese ? QString::fromUtf8("你要操作的UPS正在自检!")
+    ControlMessageBox box(settings);
+    box.messageLabel->setText(chinese ? QString::fromUtf8("你要操作的UPS正在自检!")
                                    : QStringLiteral("The UPS that you want to operate is self-testting!"));
     box.adjustSize();
-    EXPECT_TRUE(Save(box, dir, QStringLiteral("msg_control_") + lang));
+    EXPECT_TRUE(Save(box, dir, QStringLiteral("control_message_box_") + lang));
   }
 }
 

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "admin/windows/frm_ups_user_set.h"
+#include "admin/windows/rated_parameters_dialog.h"
 #include "admin/windows/radio_group.h"
 #include "dialog_support.h"
 #include "protocol/response_dispatch.h"
@@ -44,16 +44,16 @@ TEST(RatedDialogAgainstSim, ARatingReadFromTheSimulatorIsWrittenBackUnchanged) {
     dispatcher.HandleResponseFrame(ex.Outputs[0].Bytes);
   };
 
-  TFrmUPSUserSet dialog(store, settings, messages, questions, state);
+  RatedParametersDialog dialog(store, settings, messages, questions, state);
   dialog.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return store.QueryRatingRequested != 0; }));
   exchange(poll.Tick());
   ASSERT_EQ(store.ResponseMarks[4], kRaised);
   dialog.ShowRatedParameters();
 
-  QRadioButton* modify = dialog.RadioGroup1->Item(1);
+  QRadioButton* modify = dialog.queryOrModifyGroup->Item(1);
   QTest::mouseClick(modify, Qt::LeftButton, {}, QPoint(6, modify->height() / 2));
-  QTest::mouseClick(dialog.btnSave, Qt::LeftButton);
+  QTest::mouseClick(dialog.saveButton, Qt::LeftButton);
   ASSERT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join(QLatin1Char('|')).toStdString();
 
   const std::string setRating = poll.Tick();

@@ -11,9 +11,9 @@
 #include <QTimer>
 
 #include "admin/windows/admin_dialogs.h"
-#include "admin/windows/frm_adjust.h"
-#include "admin/windows/frm_control.h"
-#include "admin/windows/frm_ups_user_set.h"
+#include "admin/windows/calibration_dialog.h"
+#include "admin/windows/control_dialog.h"
+#include "admin/windows/rated_parameters_dialog.h"
 #include "admin/windows/radio_group.h"
 #include "admin/windows/write_result_label.h"
 #include "dialog_support.h"
@@ -160,11 +160,11 @@ class WriteFeedbackTest : public ::testing::Test {
 };
 
 // The rated dialog, as the menu opens it, with a valid form in modify mode.
-TFrmUPSUserSet* OpenRatedForSave() {
-  auto* dialog = qobject_cast<TFrmUPSUserSet*>(QApplication::activeModalWidget());
+RatedParametersDialog* OpenRatedForSave() {
+  auto* dialog = qobject_cast<RatedParametersDialog*>(QApplication::activeModalWidget());
   if (!dialog) return nullptr;
   dialog->SetForm(RatedFormFromRating(DecodeRatingInfo("1011105322041013537006420051")));
-  dialog->RadioGroup1->Item(1)->click();
+  dialog->queryOrModifyGroup->Item(1)->click();
   return dialog;
 }
 
@@ -191,13 +191,13 @@ TEST_F(WriteFeedbackTest, RatedDialogSaysWhetherTheUpsTookTheWrite) {
     QString waiting, outcome;
     std::optional<WriteResult> shown;
     QTimer::singleShot(0, [&] {
-      TFrmUPSUserSet* dialog = OpenRatedForSave();
+      RatedParametersDialog* dialog = OpenRatedForSave();
       ASSERT_NE(dialog, nullptr);
-      dialog->btnSave->click();
-      waiting = dialog->lblWriteResult->text();
-      w.rig.RunUntil([&] { return dialog->lblWriteResult->Shown().has_value(); }, 10000);
-      outcome = dialog->lblWriteResult->text();
-      shown = dialog->lblWriteResult->Shown();
+      dialog->saveButton->click();
+      waiting = dialog->writeResult->text();
+      w.rig.RunUntil([&] { return dialog->writeResult->Shown().has_value(); }, 10000);
+      outcome = dialog->writeResult->text();
+      shown = dialog->writeResult->Shown();
       dialog->reject();
     });
     admin.OpenRatedParameters();
@@ -214,10 +214,10 @@ TEST_F(WriteFeedbackTest, AClosedControlDialogReportsOnTheStatusLineAndTheOkBox)
   w.reply = Reply::Silent;
   QString question;
   QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<TFrmControl*>(QApplication::activeModalWidget());
+    auto* dialog = qobject_cast<ControlDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
-    dialog->bsSkinRadioGroup1->Item(1)->click();  // "OFF"
-    dialog->bsSkinButton1->click();
+    dialog->onOffGroup->Item(1)->click();  // "OFF"
+    dialog->onOffButton->click();
   });
   admin.OpenControl();
   ASSERT_EQ(questions.Asked.size(), 1);
@@ -239,9 +239,9 @@ TEST_F(WriteFeedbackTest, AClosedControlDialogReportsOnTheStatusLineAndTheOkBox)
 
 TEST_F(WriteFeedbackTest, AnAcceptedWriteOfAClosedDialogOnlyTakesTheStatusLine) {
   QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<TFrmControl*>(QApplication::activeModalWidget());
+    auto* dialog = qobject_cast<ControlDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
-    dialog->bsSkinButton2->click();  // battery self-test of 5 s
+    dialog->selfTestButton->click();  // battery self-test of 5 s
   });
   admin.OpenControl();
   ASSERT_TRUE(w.rig.RunUntil([&] { return statusLine.size() == 2; }, 10000));
@@ -263,11 +263,11 @@ TEST_F(WriteFeedbackTest, WritesNobodyAskedForHereAreNotReported) {
 TEST_F(WriteFeedbackTest, ACalibrationDialogClosedBeforeTheAnswerReportsOnTheStatusLine) {
   w.reply = Reply::Refuse06;
   QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<TFrmAdjust*>(QApplication::activeModalWidget());
+    auto* dialog = qobject_cast<CalibrationDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
-    dialog->bsSkinRadioGroup1->Item(1)->click();
-    for (QLineEdit* edit : dialog->bsSkinEdit) edit->setText(QStringLiteral("4000"));
-    dialog->Button2->click();
+    dialog->queryOrSetGroup->Item(1)->click();
+    for (QLineEdit* edit : dialog->coefficientEdits) edit->setText(QStringLiteral("4000"));
+    dialog->saveButton->click();
     dialog->reject();  // closed before the poll cycle sent the write
   });
   admin.OpenCalibration();

@@ -18,7 +18,7 @@
 #include "events/event_log.h"
 #include "events/record_file.h"
 #include "events/windows/event_log_model.h"
-#include "events/windows/frm_log.h"
+#include "events/windows/log_window.h"
 #include "events/windows/message_boxes.h"
 #include "support/fakes.h"
 
@@ -92,18 +92,18 @@ class LogWindowTest : public ::testing::Test {
     ASSERT_TRUE(file.AppendEventRecord(r));
   }
 
-  std::unique_ptr<TFrmLog> Open() {
-    auto w = std::make_unique<TFrmLog>(settings, clock, boxes);
-    w->FormShow();
+  std::unique_ptr<LogWindow> Open() {
+    auto w = std::make_unique<LogWindow>(settings, clock, boxes);
+    w->PrepareToShow();
     return w;
   }
 
-  static QStringList Row(const TFrmLog& w, int row) {
+  static QStringList Row(const LogWindow& w, int row) {
     QStringList cells;
     for (int c = 0; c < kLogColumnCount; ++c) cells << w.LogModel().CellText(row, c);
     return cells;
   }
-  static QStringList EventColumn(const TFrmLog& w) {
+  static QStringList EventColumn(const LogWindow& w) {
     QStringList texts;
     for (int i = 0; i < w.LogModel().List().Count(); ++i)
       texts << w.LogModel().CellText(i, kLogEvent);
@@ -195,7 +195,7 @@ TEST_F(LogWindowTest, DayFilter) {
   const int gridRows = w->LogModel().List().GridRowCount();
 
   // The window opens on today (2024-03-05) with the whole log; choosing a day lists it.
-  w->DateTimePicker1->setDate(QDate(2024, 3, 6));
+  w->dayEdit->setDate(QDate(2024, 3, 6));
   ASSERT_EQ(w->LogModel().List().Count(), 10);
   for (int i = 0; i < 10; ++i) {
     EXPECT_TRUE(w->LogModel().CellText(i, kLogTime).startsWith(QStringLiteral("2024-03-06"))) << i;
@@ -206,11 +206,11 @@ TEST_F(LogWindowTest, DayFilter) {
   EXPECT_EQ(w->LogModel().List().GridRowCount(), gridRows);
   EXPECT_EQ(w->LogModel().CellText(10, kLogIndex), QString());
 
-  w->DateTimePicker1->setDate(QDate(2024, 3, 7));
+  w->dayEdit->setDate(QDate(2024, 3, 7));
   EXPECT_EQ(w->LogModel().List().Count(), 0);
   EXPECT_TRUE(boxes.Messages.isEmpty());
 
-  w->DateTimePicker1->setDate(QDate(2024, 3, 5));
+  w->dayEdit->setDate(QDate(2024, 3, 5));
   ASSERT_EQ(w->LogModel().List().Count(), 10);
   EXPECT_EQ(w->LogModel().CellText(0, kLogRecordNumber), QStringLiteral("11"));
   EXPECT_EQ(w->LogModel().CellText(9, kLogTime), QStringLiteral("2024-03-05 21:35:51"));
@@ -397,10 +397,10 @@ TEST_F(LogWindowTest, RecordsWithImpossibleTimesAreListedAsDamaged) {
     EXPECT_FALSE(w->LogModel().data(w->LogModel().index(0, kLogEvent), Qt::ForegroundRole).isValid());
 
     // A damaged record belongs to no day.
-    w->DateTimePicker1->setDate(QDate(2024, 3, 6));
-    w->DateTimePicker1->setDate(QDate(2024, 3, 5));
+    w->dayEdit->setDate(QDate(2024, 3, 6));
+    w->dayEdit->setDate(QDate(2024, 3, 5));
     EXPECT_EQ(w->LogModel().List().Count(), 2);
-    w->DateTimePicker1->setDate(QDate(1899, 12, 30));
+    w->dayEdit->setDate(QDate(1899, 12, 30));
     EXPECT_EQ(w->LogModel().List().Count(), 0);
     EXPECT_TRUE(boxes.Messages.isEmpty());
   }
@@ -408,9 +408,9 @@ TEST_F(LogWindowTest, RecordsWithImpossibleTimesAreListedAsDamaged) {
   for (const Case& c : cases) {
     settings.Language = c.Chinese;
     const auto w = Open();
-    w->Edit1->setText(path);
+    w->exportFileEdit->setText(path);
     boxes.Answers = {true};
-    w->Button2Click();
+    w->ExportClicked();
     const QList<QByteArray> lines = ReadAll(path).split('\n');
     ASSERT_EQ(lines.size(), 7);
     EXPECT_EQ(lines[1] + '\n', c.ExportedLine);
@@ -434,7 +434,7 @@ TEST_F(LogWindowTest, ASymbolicLinkIsNotRead) {
 class LongLogWindowTest : public LogWindowTest {
  protected:
   // One row a record: more than one turn of listing and of export.
-  static constexpr int kRecords = 2 * std::max(TFrmLog::kRecordsPerTurn, TFrmLog::kExportRowsPerTurn) + 100;
+  static constexpr int kRecords = 2 * std::max(LogWindow::kRecordsPerTurn, LogWindow::kExportRowsPerTurn) + 100;
 
   void WriteLongLog() {
     ASSERT_TRUE(QDir().mkpath(settings.LogDirectory));
@@ -451,7 +451,7 @@ class LongLogWindowTest : public LogWindowTest {
     ASSERT_EQ(f.write(bytes), bytes.size());
   }
 
-  static bool WaitForListing(const TFrmLog& w) {
+  static bool WaitForListing(const LogWindow& w) {
     QElapsedTimer t;
     t.start();
     while (w.Listing() && t.elapsed() < 30'000) QCoreApplication::processEvents();
@@ -467,8 +467,8 @@ TEST_F(LongLogWindowTest, ListsInTurnsOfTheEventLoop) {
   EXPECT_GT(w->LogModel().List().Count(), 0);
   EXPECT_LT(w->LogModel().List().Count(), kRecords);
   EXPECT_EQ(w->LogModel().rowCount(), w->LogModel().List().GridRowCount() - 1);
-  EXPECT_TRUE(w->ProgressBar1->isVisibleTo(w.get()));
-  EXPECT_FALSE(w->Button2->isEnabled());
+  EXPECT_TRUE(w->listingProgress->isVisibleTo(w.get()));
+  EXPECT_FALSE(w->exportButton->isEnabled());
   // The rows listed so far can be looked at.
   w->ShowRecordDetails(0);
   EXPECT_TRUE(boxes.Messages.isEmpty());
@@ -479,12 +479,12 @@ TEST_F(LongLogWindowTest, ListsInTurnsOfTheEventLoop) {
   EXPECT_EQ(w->LogModel().List().GridRowCount(),
             EventLogList::kInitialGridRows +
                 EventLogList::kGridGrowth * ((kRecords - EventLogList::kInitialGridRows) / EventLogList::kGridGrowth + 1));
-  for (const int i : {0, TFrmLog::kRecordsPerTurn - 1, TFrmLog::kRecordsPerTurn, kRecords - 1}) {
+  for (const int i : {0, LogWindow::kRecordsPerTurn - 1, LogWindow::kRecordsPerTurn, kRecords - 1}) {
     EXPECT_EQ(w->LogModel().CellText(i, kLogIndex), QString::number(i + 1));
     EXPECT_EQ(w->LogModel().CellText(i, kLogRecordNumber), QString::number(i + 1));
   }
-  EXPECT_FALSE(w->ProgressBar1->isVisibleTo(w.get()));
-  EXPECT_TRUE(w->Button2->isEnabled());
+  EXPECT_FALSE(w->listingProgress->isVisibleTo(w.get()));
+  EXPECT_TRUE(w->exportButton->isEnabled());
   EXPECT_TRUE(boxes.Messages.isEmpty());
 }
 
@@ -492,7 +492,7 @@ TEST_F(LongLogWindowTest, ADayChosenWhileListingStartsAnew) {
   WriteLongLog();
   const auto w = Open();
   ASSERT_TRUE(w->Listing());
-  w->DateTimePicker1->setDate(QDate(2024, 3, 6));
+  w->dayEdit->setDate(QDate(2024, 3, 6));
   ASSERT_TRUE(WaitForListing(*w));
   ASSERT_EQ(w->LogModel().List().Count(), kRecords - kRecords / 2);
   EXPECT_EQ(w->LogModel().CellText(0, kLogRecordNumber), QString::number(kRecords / 2 + 1));
@@ -503,32 +503,32 @@ TEST_F(LongLogWindowTest, ClearingWhileListingStopsIt) {
   const auto w = Open();
   ASSERT_TRUE(w->Listing());
   boxes.Answers = {true};
-  w->Button1Click();
+  w->ClearClicked();
   EXPECT_FALSE(w->Listing());
   QCoreApplication::processEvents();
   EXPECT_EQ(w->LogModel().List().Count(), 0);
   EXPECT_EQ(QFileInfo(file.FilePath()).size(), 0);
-  EXPECT_FALSE(w->ProgressBar1->isVisibleTo(w.get()));
-  EXPECT_TRUE(w->Button2->isEnabled());
+  EXPECT_FALSE(w->listingProgress->isVisibleTo(w.get()));
+  EXPECT_TRUE(w->exportButton->isEnabled());
 }
 
 TEST_F(LongLogWindowTest, ExportsInTurnsAndClosesWhenDone) {
   WriteLongLog();
   const auto w = Open();
   const QString path = dir.filePath(QStringLiteral("Eventlog.txt"));
-  w->Edit1->setText(path);
+  w->exportFileEdit->setText(path);
   // Not while listing: the export would lack rows.
-  w->Button2Click();
+  w->ExportClicked();
   EXPECT_FALSE(QFile::exists(path));
   ASSERT_TRUE(WaitForListing(*w));
 
   settings.Language = true;  // the rows keep the language they were listed in
-  w->Button2Click();
+  w->ExportClicked();
   ASSERT_TRUE(w->Exporting());
   EXPECT_EQ(w->result(), QDialog::Rejected);
-  EXPECT_TRUE(w->ProgressBar1->isVisibleTo(w.get()));
-  for (QWidget* c : {static_cast<QWidget*>(w->DateTimePicker1), static_cast<QWidget*>(w->Button1),
-                     static_cast<QWidget*>(w->Button2)})
+  EXPECT_TRUE(w->listingProgress->isVisibleTo(w.get()));
+  for (QWidget* c : {static_cast<QWidget*>(w->dayEdit), static_cast<QWidget*>(w->clearButton),
+                     static_cast<QWidget*>(w->exportButton)})
     EXPECT_FALSE(c->isEnabled());
   QElapsedTimer t;
   t.start();
@@ -623,32 +623,32 @@ TEST_F(LogWindowTest, ExportWritesTheRows) {
 
   {  // Without a path nothing is written and the window stays.
     const auto w = Open();
-    w->Button2Click();
+    w->ExportClicked();
     EXPECT_EQ(boxes.Messages, QStringList({QStringLiteral("Please choose path before to Export")}));
     EXPECT_EQ(w->result(), QDialog::Rejected);
   }
   {  // A new file: no question.
     const auto w = Open();
-    w->Edit1->setText(path);
-    w->Button2Click();
+    w->exportFileEdit->setText(path);
+    w->ExportClicked();
     EXPECT_TRUE(boxes.Questions.isEmpty());
     EXPECT_EQ(ReadAll(path), lines);
     EXPECT_EQ(w->result(), QDialog::Accepted);
   }
   {  // "No" appends.
     const auto w = Open();
-    w->Edit1->setText(path);
+    w->exportFileEdit->setText(path);
     boxes.Answers = {false};
-    w->Button2Click();
+    w->ExportClicked();
     EXPECT_EQ(boxes.Questions.last(),
               QString::fromUtf8("Do You Want To Cover The Homonymic File？"));
     EXPECT_EQ(ReadAll(path), lines + lines);
   }
   {  // "Yes" writes it anew.
     const auto w = Open();
-    w->Edit1->setText(path);
+    w->exportFileEdit->setText(path);
     boxes.Answers = {true};
-    w->Button2Click();
+    w->ExportClicked();
     EXPECT_EQ(ReadAll(path), lines);
   }
 }
@@ -659,8 +659,8 @@ TEST_F(LogWindowTest, ChineseExportIsGbk) {
   settings.Language = true;
   const QString path = dir.filePath(QStringLiteral("log-zh.txt"));
   const auto w = Open();
-  w->Edit1->setText(path);
-  w->Button2Click();
+  w->exportFileEdit->setText(path);
+  w->ExportClicked();
   EXPECT_EQ(ReadAll(path), QByteArray("1  2024-03-05 12:00:00  2  ") +
                                QByteArray::fromHex("cda8d1b6d6d0b6cf") +  // 通讯中断
                                QByteArray("  \r\n2  2024-03-05 12:00:00  1  ") +
@@ -674,9 +674,9 @@ TEST_F(LogWindowTest, ChineseExportIsGbk) {
 TEST_F(LogWindowTest, ExportFailureKeepsTheWindowOpen) {
   Write(CommRecord(false, 2, kNoon));
   const auto w = Open();
-  w->Edit1->setText(dir.path());  // a directory
+  w->exportFileEdit->setText(dir.path());  // a directory
   boxes.Answers = {true};
-  w->Button2Click();
+  w->ExportClicked();
   ASSERT_EQ(boxes.Messages.size(), 1);
   EXPECT_TRUE(
       boxes.Messages.first().startsWith(QStringLiteral("Cannot write the file ") + dir.path()));
@@ -691,13 +691,13 @@ TEST_F(LogWindowTest, ClearingAsksFirst) {
   const int gridRows = w->LogModel().List().GridRowCount();
 
   boxes.Answers = {false};
-  w->Button1Click();
+  w->ClearClicked();
   EXPECT_EQ(boxes.Questions, QStringList({QStringLiteral("Clear the log?")}));
   EXPECT_EQ(file.EventRecordCount(), 3);
   EXPECT_EQ(w->LogModel().List().Count(), 3);
 
   boxes.Answers = {true};
-  w->Button1Click();
+  w->ClearClicked();
   EXPECT_EQ(QFileInfo(file.FilePath()).size(), 0);
   EXPECT_EQ(w->LogModel().List().Count(), 0);
   EXPECT_EQ(w->LogModel().List().GridRowCount(), gridRows);
@@ -707,7 +707,7 @@ TEST_F(LogWindowTest, ClearingAsksFirst) {
 TEST_F(LogWindowTest, ClearingWithoutDirectoryCreatesTheEmptyFile) {
   const auto w = Open();
   boxes.Answers = {true};
-  w->Button1Click();
+  w->ClearClicked();
   EXPECT_TRUE(QFile::exists(file.FilePath()));
   EXPECT_EQ(QFileInfo(file.FilePath()).size(), 0);
 }

@@ -20,8 +20,8 @@ TEST_F(TraceTest, NothingChangesWhileTheWindowIsClosed) {
     trace.TraceValidFrame("~21012A000000FDA9\r");
     trace.ShowTraceStatus(QStringLiteral("x"));
   }
-  EXPECT_TRUE(trace.Memo1().isEmpty());
-  EXPECT_TRUE(trace.Memo2().isEmpty());
+  EXPECT_TRUE(trace.ReceivedLines().isEmpty());
+  EXPECT_TRUE(trace.SentLines().isEmpty());
   EXPECT_TRUE(trace.Status().isEmpty());
   EXPECT_EQ(store.SentCount + store.ReceivedCount + store.ValidCount, 0);
 }
@@ -40,7 +40,7 @@ TEST_F(TraceTest, CountsOnlyAddressOneAndOnlyAfterTheSwitch) {
   EXPECT_EQ(store.SentCount, 1);
   EXPECT_EQ(store.ReceivedCount, 1);
   EXPECT_EQ(store.ValidCount, 1);
-  EXPECT_EQ(trace.Memo2().size(), 3);
+  EXPECT_EQ(trace.SentLines().size(), 3);
 
   trace.ResetCounters();
   EXPECT_EQ(store.SentCount, 0);
@@ -53,20 +53,20 @@ TEST_F(TraceTest, CountsOnlyAddressOneAndOnlyAfterTheSwitch) {
 TEST_F(TraceTest, MemoIsEmptiedOnceItHoldsMoreThanAHundredLines) {
   trace.SetEnabled(true);
   for (int i = 1; i <= 101; ++i) trace.TraceReceivedChunk(QByteArray::number(i));
-  EXPECT_EQ(trace.Memo1().size(), 101);
+  EXPECT_EQ(trace.ReceivedLines().size(), 101);
   trace.TraceReceivedChunk("102");
-  EXPECT_EQ(trace.Memo1(), QStringList({QStringLiteral("102")}));
+  EXPECT_EQ(trace.ReceivedLines(), QStringList({QStringLiteral("102")}));
 }
 
 TEST_F(TraceTest, PositionLinesOnlyWhileTheStatusRequestIsPending) {
   trace.SetEnabled(true);
   trace.TraceChunkPositions("~21012A000000FDA9\r", 1, 18);
-  EXPECT_TRUE(trace.Memo3().isEmpty());
+  EXPECT_TRUE(trace.PositionLines().isEmpty());
   EXPECT_EQ(trace.Position7E(), 1);
   store.Raise(RequestKind::Status);
   trace.TraceChunkPositions("x\r", 0, 2);
-  ASSERT_EQ(trace.Memo3().size(), 1);
-  EXPECT_EQ(trace.Memo3()[0], QStringLiteral("bufferLength: 2   7E: 0   0D: 2   (x<CR>)"));
+  ASSERT_EQ(trace.PositionLines().size(), 1);
+  EXPECT_EQ(trace.PositionLines()[0], QStringLiteral("bufferLength: 2   7E: 0   0D: 2   (x<CR>)"));
   EXPECT_EQ(trace.Position0D(), 2);
 }
 

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "link/windows/frm_com_track.h"
+#include "link/windows/trace_window.h"
 #include "ui/monitor_fixture.h"
 
 namespace tesmo {
@@ -24,7 +24,7 @@ QString Zh(const char* utf8) { return QString::fromUtf8(utf8); }
 class TraceWindowTest : public ::testing::Test {
  protected:
   TraceWindowTest() { monitor.App->SwitchLanguage(true); }
-  TFrmComTrack& Window() { return monitor.App->ComTrack(); }
+  TraceWindow& Window() { return monitor.App->ComTrack(); }
   CommunicationTrace& Trace() { return monitor.App->Trace(); }
   void Open() { monitor.Ui().N14->trigger(); }
   // A chunk as the serial line delivers it.
@@ -35,10 +35,10 @@ class TraceWindowTest : public ::testing::Test {
     return test::AnswerFrame(address, test::MonitorFixture::StatusInfo(3));
   }
   QString Counters() {
-    return Window().Edit1->text() + QLatin1Char('/') + Window().Edit2->text() + QLatin1Char('/') +
-           Window().Edit3->text();
+    return Window().sentCount->text() + QLatin1Char('/') + Window().receivedCount->text() + QLatin1Char('/') +
+           Window().validCount->text();
   }
-  QColor StatusBackground() { return Window().stComStatus->palette().color(QPalette::Window); }
+  QColor StatusBackground() { return Window().outcomeLabel->palette().color(QPalette::Window); }
 
   test::MonitorFixture monitor;
 };
@@ -55,25 +55,25 @@ TEST_F(TraceWindowTest, NothingChangesWhileTheWindowIsClosed) {
 
   Open();
   ASSERT_TRUE(Window().isVisible());
-  EXPECT_TRUE(Window().Memo1->toPlainText().isEmpty());
-  EXPECT_TRUE(Window().Memo2->toPlainText().isEmpty());
-  EXPECT_TRUE(Window().Memo3->toPlainText().isEmpty());
-  EXPECT_TRUE(Window().stComStatus->text().isEmpty());
-  EXPECT_EQ(Window().stps1->text(), QStringLiteral("0"));
+  EXPECT_TRUE(Window().receivedText->toPlainText().isEmpty());
+  EXPECT_TRUE(Window().sentText->toPlainText().isEmpty());
+  EXPECT_TRUE(Window().positionsText->toPlainText().isEmpty());
+  EXPECT_TRUE(Window().outcomeLabel->text().isEmpty());
+  EXPECT_EQ(Window().startPositionLabel->text(), QStringLiteral("0"));
   EXPECT_EQ(Counters(), QStringLiteral("0/0/0"));
 
   // Once open, the same traffic shows.
   monitor.App->store.Raise(RequestKind::Status);
   monitor.App->store.TargetAddress = 2;
   Receive("xx" + StatusAnswer(2));
-  EXPECT_EQ(Window().Memo1->blockCount(), 1);
-  EXPECT_TRUE(Window().Memo1->toPlainText().endsWith(QStringLiteral("<CR>")));
-  EXPECT_EQ(Window().stps1->text(), QStringLiteral("3"));
-  EXPECT_EQ(Window().stps2->text(), QString::number(2 + StatusAnswer(2).size()));
-  EXPECT_TRUE(Window().Memo3->toPlainText().startsWith(
+  EXPECT_EQ(Window().receivedText->blockCount(), 1);
+  EXPECT_TRUE(Window().receivedText->toPlainText().endsWith(QStringLiteral("<CR>")));
+  EXPECT_EQ(Window().startPositionLabel->text(), QStringLiteral("3"));
+  EXPECT_EQ(Window().endPositionLabel->text(), QString::number(2 + StatusAnswer(2).size()));
+  EXPECT_TRUE(Window().positionsText->toPlainText().startsWith(
       QStringLiteral("bufferLength: %1   7E: 3   0D: %1   (xx~2102")
           .arg(2 + StatusAnswer(2).size())));
-  EXPECT_EQ(Window().stComStatus->text(), Zh("数据接收正常!"));
+  EXPECT_EQ(Window().outcomeLabel->text(), Zh("数据接收正常!"));
 
   // Closed again: nothing more arrives.
   Window().close();
@@ -81,8 +81,8 @@ TEST_F(TraceWindowTest, NothingChangesWhileTheWindowIsClosed) {
   Receive(StatusAnswer(1));
   Receive("garbage");
   Open();
-  EXPECT_EQ(Window().Memo1->blockCount(), 1);
-  EXPECT_EQ(Window().stComStatus->text(), Zh("数据接收正常!"));
+  EXPECT_EQ(Window().receivedText->blockCount(), 1);
+  EXPECT_EQ(Window().outcomeLabel->text(), Zh("数据接收正常!"));
 }
 
 TEST_F(TraceWindowTest, CountsOnlyUnitOneAndOnlyAfterTheSwitch) {
@@ -95,10 +95,10 @@ TEST_F(TraceWindowTest, CountsOnlyUnitOneAndOnlyAfterTheSwitch) {
   };
   traffic(1);
   EXPECT_EQ(Counters(), QStringLiteral("0/0/0"));
-  EXPECT_EQ(Window().BitBtn2->text(), Zh("开始"));
+  EXPECT_EQ(Window().countButton->text(), Zh("开始"));
 
-  QTest::mouseClick(Window().BitBtn2, Qt::LeftButton);
-  EXPECT_EQ(Window().BitBtn2->text(), Zh("停止"));
+  QTest::mouseClick(Window().countButton, Qt::LeftButton);
+  EXPECT_EQ(Window().countButton->text(), Zh("停止"));
   traffic(1);
   for (int address = 2; address <= 4; ++address) traffic(address);
   EXPECT_EQ(Counters(), QStringLiteral("1/1/1"));
@@ -106,32 +106,32 @@ TEST_F(TraceWindowTest, CountsOnlyUnitOneAndOnlyAfterTheSwitch) {
   EXPECT_EQ(Counters(), QStringLiteral("2/2/2"));
   // A rejected answer from unit 1 is received but not valid.
   Receive(StatusAnswer(1).substr(0, 20) + "\r");
-  EXPECT_EQ(Window().Edit2->text(), QStringLiteral("3"));
-  EXPECT_EQ(Window().Edit3->text(), QStringLiteral("2"));
+  EXPECT_EQ(Window().receivedCount->text(), QStringLiteral("3"));
+  EXPECT_EQ(Window().validCount->text(), QStringLiteral("2"));
 
-  QTest::mouseClick(Window().BitBtn2, Qt::LeftButton);  // counting off again
-  EXPECT_EQ(Window().BitBtn2->text(), Zh("开始"));
+  QTest::mouseClick(Window().countButton, Qt::LeftButton);  // counting off again
+  EXPECT_EQ(Window().countButton->text(), Zh("开始"));
   traffic(1);
-  EXPECT_EQ(Window().Edit3->text(), QStringLiteral("2"));
+  EXPECT_EQ(Window().validCount->text(), QStringLiteral("2"));
 
   // Reset: counters 0, edits empty until each counts again.
-  QTest::mouseClick(Window().BitBtn3, Qt::LeftButton);
+  QTest::mouseClick(Window().resetButton, Qt::LeftButton);
   EXPECT_EQ(Counters(), QStringLiteral("//"));
   EXPECT_EQ(monitor.App->store.SentCount + monitor.App->store.ReceivedCount +
                 monitor.App->store.ValidCount,
             0);
-  QTest::mouseClick(Window().BitBtn2, Qt::LeftButton);
+  QTest::mouseClick(Window().countButton, Qt::LeftButton);
   Trace().TraceReceivedChunk(QByteArray::fromStdString(StatusAnswer(1)));
   EXPECT_EQ(Counters(), QStringLiteral("/1/"));
 }
 
-TEST_F(TraceWindowTest, Memo1IsEmptiedAfterAHundredAndOneChunks) {
+TEST_F(TraceWindowTest, ReceivedTextIsEmptiedAfterAHundredAndOneChunks) {
   Open();
   for (int i = 1; i <= 101; ++i) Receive("chunk " + std::to_string(i));
-  EXPECT_EQ(Window().Memo1->blockCount(), 101);
-  EXPECT_TRUE(Window().Memo1->toPlainText().startsWith(QStringLiteral("chunk 1\n")));
+  EXPECT_EQ(Window().receivedText->blockCount(), 101);
+  EXPECT_TRUE(Window().receivedText->toPlainText().startsWith(QStringLiteral("chunk 1\n")));
   Receive("chunk 102");
-  EXPECT_EQ(Window().Memo1->toPlainText(), QStringLiteral("chunk 102"));
+  EXPECT_EQ(Window().receivedText->toPlainText(), QStringLiteral("chunk 102"));
 }
 
 TEST_F(TraceWindowTest, StatusLineIsWhiteOnlyForAGoodAnswer) {
@@ -159,7 +159,7 @@ TEST_F(TraceWindowTest, StatusLineIsWhiteOnlyForAGoodAnswer) {
     monitor.App->store.TargetAddress = static_cast<std::uint8_t>(c.Asked);
     monitor.App->store.Raise(RequestKind::Status);
     Receive(c.Chunk);
-    EXPECT_EQ(Window().stComStatus->text(), Zh(c.Text)) << c.Chunk;
+    EXPECT_EQ(Window().outcomeLabel->text(), Zh(c.Text)) << c.Chunk;
     EXPECT_EQ(StatusBackground(), c.White ? QColor(Qt::white) : QColor(0xFF, 0x50, 0x50))
         << c.Chunk;
   }
@@ -167,27 +167,27 @@ TEST_F(TraceWindowTest, StatusLineIsWhiteOnlyForAGoodAnswer) {
 
 TEST_F(TraceWindowTest, TraceButtonStopsAndRestartsTracing) {
   Open();
-  EXPECT_EQ(Window().BitBtn1->text(), Zh("停止跟踪"));
+  EXPECT_EQ(Window().traceButton->text(), Zh("停止跟踪"));
   Receive(StatusAnswer(1));
-  ASSERT_EQ(Window().Memo1->blockCount(), 1);
+  ASSERT_EQ(Window().receivedText->blockCount(), 1);
 
-  QTest::mouseClick(Window().BitBtn1, Qt::LeftButton);
-  EXPECT_EQ(Window().BitBtn1->text(), Zh("开始跟踪"));
+  QTest::mouseClick(Window().traceButton, Qt::LeftButton);
+  EXPECT_EQ(Window().traceButton->text(), Zh("开始跟踪"));
   EXPECT_FALSE(monitor.App->store.TraceEnabled);
   Receive("dropped");
-  EXPECT_EQ(Window().Memo1->blockCount(), 1);
+  EXPECT_EQ(Window().receivedText->blockCount(), 1);
 
-  QTest::mouseClick(Window().BitBtn1, Qt::LeftButton);
-  EXPECT_EQ(Window().BitBtn1->text(), Zh("停止跟踪"));
+  QTest::mouseClick(Window().traceButton, Qt::LeftButton);
+  EXPECT_EQ(Window().traceButton->text(), Zh("停止跟踪"));
   Receive("kept");
-  EXPECT_EQ(Window().Memo1->blockCount(), 2);
+  EXPECT_EQ(Window().receivedText->blockCount(), 2);
 
   // Reopening the window always traces, whatever the button showed when it closed.
-  QTest::mouseClick(Window().BitBtn1, Qt::LeftButton);
+  QTest::mouseClick(Window().traceButton, Qt::LeftButton);
   Window().close();
   Open();
   EXPECT_TRUE(monitor.App->store.TraceEnabled);
-  EXPECT_EQ(Window().BitBtn1->text(), Zh("停止跟踪"));
+  EXPECT_EQ(Window().traceButton->text(), Zh("停止跟踪"));
 }
 
 TEST_F(TraceWindowTest, EscapeClosesTheWindowWithoutCaptionButtons) {
@@ -230,8 +230,8 @@ TEST_F(TraceWindowTest, CtrlShiftTOpensItWhileTheEntryIsHidden) {
 // while the window is open.
 TEST_F(TraceWindowTest, SpeaksTheLanguageOfTheProgram) {
   const auto texts = [this] {
-    QStringList shown{Window().windowTitle(), Window().BitBtn1->text(), Window().BitBtn2->text(),
-                      Window().BitBtn3->text(), Window().stComStatus->text()};
+    QStringList shown{Window().windowTitle(), Window().traceButton->text(), Window().countButton->text(),
+                      Window().resetButton->text(), Window().outcomeLabel->text()};
     for (QLabel* label : Window().findChildren<QLabel*>()) shown << label->text();
     return shown.join(QLatin1Char('|'));
   };
@@ -241,21 +241,21 @@ TEST_F(TraceWindowTest, SpeaksTheLanguageOfTheProgram) {
   monitor.App->store.Raise(RequestKind::Status);
   Receive("\r~");
   EXPECT_EQ(Window().windowTitle(), QStringLiteral("Communication Trace"));
-  EXPECT_EQ(Window().BitBtn1->text(), QStringLiteral("Stop Trace"));
-  EXPECT_EQ(Window().stComStatus->text(), QStringLiteral("No 7E or 0D in what was received!"));
+  EXPECT_EQ(Window().traceButton->text(), QStringLiteral("Stop Trace"));
+  EXPECT_EQ(Window().outcomeLabel->text(), QStringLiteral("No 7E or 0D in what was received!"));
   EXPECT_FALSE(texts().contains(han)) << texts().toStdString();
   monitor.App->store.Raise(RequestKind::Status);
   monitor.App->store.TargetAddress = 2;
   Receive(test::AnswerFrame(2, test::MonitorFixture::StatusInfo(11)));
-  EXPECT_EQ(Window().stComStatus->text(), QStringLiteral("UPS 2 reports: not connected!"));
+  EXPECT_EQ(Window().outcomeLabel->text(), QStringLiteral("UPS 2 reports: not connected!"));
 
   // Switched while open: the window follows at once.
   monitor.App->SwitchLanguage(true);
   EXPECT_EQ(Window().windowTitle(), Zh("通讯跟踪"));
-  EXPECT_EQ(Window().BitBtn1->text(), Zh("停止跟踪"));
-  EXPECT_EQ(Window().stComStatus->text(), Zh("2号UPS运行状态为不联机!"));
+  EXPECT_EQ(Window().traceButton->text(), Zh("停止跟踪"));
+  EXPECT_EQ(Window().outcomeLabel->text(), Zh("2号UPS运行状态为不联机!"));
   monitor.App->SwitchLanguage(false);
-  EXPECT_EQ(Window().BitBtn2->text(), QStringLiteral("Start"));
+  EXPECT_EQ(Window().countButton->text(), QStringLiteral("Start"));
   EXPECT_FALSE(texts().contains(han)) << texts().toStdString();
 }
 

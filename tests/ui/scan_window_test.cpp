@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "link/windows/frm_seek_ups.h"
+#include "link/windows/scan_progress_window.h"
 #include "main_window_support.h"
 #include "monitor_fixture.h"
 #include "ui/widgets/round_led.h"
@@ -29,7 +29,7 @@ class ScanWindow : public ::testing::Test {
 
   TFrmMain& Main() { return monitor.Main(); }
   MainWindowLayout& Ui() { return monitor.Ui(); }
-  TFrmSeekUps& Seek() { return monitor.App->SeekUps(); }
+  ScanProgressWindow& Seek() { return monitor.App->SeekUps(); }
   UpsStateStore& Store() { return monitor.App->store; }
 
   // One second of silence, then the scan supervisor's tick.
@@ -58,8 +58,8 @@ TEST_F(ScanWindow, ShowsProgressAndCannotBeClosedByTheUser) {
   Ui().bsSkinBtnID->click();
   ASSERT_TRUE(Seek().isVisible());
   EXPECT_EQ(Seek().windowTitle(), QString::fromUtf8("设备查询"));
-  EXPECT_EQ(Seek().ProgressBar1->maximum(), 4);
-  EXPECT_EQ(Seek().ProgressBar1->value(), 0);
+  EXPECT_EQ(Seek().progressBar->maximum(), 4);
+  EXPECT_EQ(Seek().progressBar->value(), 0);
   EXPECT_EQ(Ui().bsSkinCbxID->count(), 0);
   EXPECT_EQ(Ui().lblUPSID->text(), QString());
 
@@ -71,15 +71,15 @@ TEST_F(ScanWindow, ShowsProgressAndCannotBeClosedByTheUser) {
   EXPECT_EQ(Store().DiscoveryIndex, 0);
 
   SilentSecond();  // first probe
-  EXPECT_EQ(Seek().ProgressBar1->value(), 1);
-  EXPECT_EQ(Seek().StdLabel1->text(), QStringLiteral("0 / 1"));
+  EXPECT_EQ(Seek().progressBar->value(), 1);
+  EXPECT_EQ(Seek().progressLabel->text(), QStringLiteral("0 / 1"));
   Answers(1);
-  EXPECT_EQ(Seek().ProgressBar1->value(), 2);
-  EXPECT_EQ(Seek().StdLabel1->text(), QStringLiteral("1 / 2"));
+  EXPECT_EQ(Seek().progressBar->value(), 2);
+  EXPECT_EQ(Seek().progressLabel->text(), QStringLiteral("1 / 2"));
   EXPECT_EQ(Ui().lblUPSID->text(), QStringLiteral("1"));
   Silent();
   Answers(3);
-  EXPECT_EQ(Seek().StdLabel1->text(), QStringLiteral("2 / 4"));
+  EXPECT_EQ(Seek().progressLabel->text(), QStringLiteral("2 / 4"));
   EXPECT_TRUE(Seek().isVisible());
   Silent();
 

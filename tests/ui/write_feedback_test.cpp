@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "admin/windows/frm_control.h"
+#include "admin/windows/control_dialog.h"
 #include "admin/windows/radio_group.h"
 #include "main_window_support.h"
 #include "monitor_fixture.h"
@@ -41,9 +41,9 @@ class WriteFeedbackBase {
 
   // Chooses "OFF" in the control dialog and presses its OK button; the click returns once
   // the dialog has handled it (the question included), and then afterClick sees the dialog.
-  static ModalDriver::Answer ChooseOff(std::function<void(TFrmControl*)> afterClick = {}) {
+  static ModalDriver::Answer ChooseOff(std::function<void(ControlDialog*)> afterClick = {}) {
     return [afterClick](QDialog* d) {
-      QPointer<TFrmControl> control = qobject_cast<TFrmControl*>(d);
+      QPointer<ControlDialog> control = qobject_cast<ControlDialog*>(d);
       if (!control) {
         d->reject();
         return;
@@ -51,8 +51,8 @@ class WriteFeedbackBase {
       QMetaObject::invokeMethod(
           control,
           [control, afterClick] {
-            control->bsSkinRadioGroup1->Item(1)->click();
-            QTest::mouseClick(control->bsSkinButton1, Qt::LeftButton);
+            control->onOffGroup->Item(1)->click();
+            QTest::mouseClick(control->onOffButton, Qt::LeftButton);
             if (control && afterClick) afterClick(control);
           },
           Qt::QueuedConnection);
@@ -69,7 +69,7 @@ class WriteFeedbackBase {
 
   int OffFramesSent() {
     int count = 0;
-    for (const QString& line : monitor.App->Trace().Memo2())
+    for (const QString& line : monitor.App->Trace().SentLines())
       if (IsOffFrameToUpsOne(line)) ++count;
     return count;
   }
@@ -85,7 +85,7 @@ TEST_F(WriteFeedback, NoToTheQuestionSendsNothingAndLeavesTheDialogOpen) {
   const QString statusBefore = StatusBar();
   bool openAfterNo = false;
   ModalDriver driver;
-  driver.Then(ChooseOff([&](TFrmControl* control) {
+  driver.Then(ChooseOff([&](ControlDialog* control) {
     // Still there for another choice; the user closes it by its window button.
     openAfterNo = control->isVisible();
     control->close();

@@ -1,11 +1,11 @@
 #include "admin/windows/admin_dialogs.h"
 
-#include "admin/windows/frm_adjust.h"
-#include "admin/windows/frm_control.h"
-#include "admin/windows/frm_ups_machine_set.h"
-#include "admin/windows/frm_ups_user_set.h"
-#include "admin/windows/monitor_time_set.h"
-#include "admin/windows/msg_control.h"
+#include "admin/windows/calibration_dialog.h"
+#include "admin/windows/control_dialog.h"
+#include "admin/windows/machine_type_dialog.h"
+#include "admin/windows/rated_parameters_dialog.h"
+#include "admin/windows/module_clock_dialog.h"
+#include "admin/windows/control_message_box.h"
 
 namespace tesmo {
 
@@ -33,37 +33,37 @@ AdminDialogs::AdminDialogs(UpsStateStore& store, const DisplayState& display, Se
       question_(question),
       writeSelfTestTime_(std::move(writeSelfTestTime)),
       parent_(parent),
-      msgControl_(new TMsgControl(settings, parent)) {}
+      msgControl_(new ControlMessageBox(settings, parent)) {}
 
 AdminDialogs::~AdminDialogs() { delete msgControl_.data(); }
 
 void AdminDialogs::OpenRatedParameters() {
-  RunModal(QPointer<TFrmUPSUserSet>(
-               new TFrmUPSUserSet(store_, settings_, okBox_, question_, state_, parent_)),
+  RunModal(QPointer<RatedParametersDialog>(
+               new RatedParametersDialog(store_, settings_, okBox_, question_, state_, parent_)),
            rated_);
 }
 
 void AdminDialogs::OpenCalibration() {
-  RunModal(QPointer<TFrmAdjust>(
-               new TFrmAdjust(store_, display_, settings_, okBox_, question_, state_, parent_)),
+  RunModal(QPointer<CalibrationDialog>(
+               new CalibrationDialog(store_, display_, settings_, okBox_, question_, state_, parent_)),
            calibration_);
 }
 
 void AdminDialogs::OpenModuleClock() {
-  RunModal(QPointer<TMonitorTimeSet>(new TMonitorTimeSet(store_, settings_, clock_, parent_)),
+  RunModal(QPointer<ModuleClockDialog>(new ModuleClockDialog(store_, settings_, clock_, parent_)),
            clockDialog_);
 }
 
 void AdminDialogs::OpenMachineType() {
-  QPointer<TFrmUpsMachineSet> dialog =
-      new TFrmUpsMachineSet(store_, settings_, okBox_, question_, parent_);
+  QPointer<MachineTypeDialog> dialog =
+      new MachineTypeDialog(store_, settings_, okBox_, question_, parent_);
   const int result = dialog->exec();
   delete dialog.data();
   if (result == QDialog::Accepted) AwaitClosedDialogWrite(RequestKind::SetMachineType, 0);
 }
 
 void AdminDialogs::OpenControl() {
-  QPointer<TFrmControl> dialog = new TFrmControl(store_, display_, settings_, *msgControl_,
+  QPointer<ControlDialog> dialog = new ControlDialog(store_, display_, settings_, *msgControl_,
                                                  question_, writeSelfTestTime_, parent_);
   const int result = dialog->exec();
   delete dialog.data();

@@ -10,7 +10,7 @@
 #include <QPointer>
 
 #include "admin/admin_ports.h"
-#include "admin/windows/msg_control.h"
+#include "admin/windows/control_message_box.h"
 #include "config/settings.h"
 #include "state/clock.h"
 #include "state/core_ports.h"
@@ -21,16 +21,16 @@ class QWidget;
 
 namespace tesmo {
 
-class TFrmAdjust;
-class TFrmUPSUserSet;
-class TMonitorTimeSet;
-class TMsgControl;
+class CalibrationDialog;
+class RatedParametersDialog;
+class ModuleClockDialog;
+class ControlMessageBox;
 
 class AdminDialogs final : public AdminDisplaySink, public WriteOutcomeSink {
  public:
   // okBox, question: the program's OK and Yes/No boxes. writeSelfTestTime: writes [UPS]
   // SelfTestTime. parent: the main window, owner of every dialog. The control box
-  // TMsgControl is created here, once.
+  // The control message box is created here, once.
   AdminDialogs(UpsStateStore& store, const DisplayState& display, Settings& settings,
                const Clock& clock, OkMessageBox& okBox, QuestionBox& question,
                SelfTestTimeWriter writeSelfTestTime, QWidget* parent);
@@ -67,7 +67,7 @@ class AdminDialogs final : public AdminDisplaySink, public WriteOutcomeSink {
   // True while a write that a dialog asked for has not ended.
   bool AwaitsWrite(RequestKind kind) const { return state_.Writes.Expects(kind); }
 
-  TMsgControl& MsgControl() { return *msgControl_; }
+  ControlMessageBox& MsgControl() { return *msgControl_; }
 
  private:
   UpsStateStore& store_;
@@ -80,10 +80,10 @@ class AdminDialogs final : public AdminDisplaySink, public WriteOutcomeSink {
   std::function<void(const QString&)> statusLine_;
   QPointer<QWidget> parent_;
   AdminDialogState state_;
-  QPointer<TMsgControl> msgControl_;
-  QPointer<TFrmUPSUserSet> rated_;
-  QPointer<TFrmAdjust> calibration_;
-  QPointer<TMonitorTimeSet> clockDialog_;
+  QPointer<ControlMessageBox> msgControl_;
+  QPointer<RatedParametersDialog> rated_;
+  QPointer<CalibrationDialog> calibration_;
+  QPointer<ModuleClockDialog> clockDialog_;
 
   // A dialog that closed on Yes: its write is now awaited and reported on the status line.
   void AwaitClosedDialogWrite(RequestKind kind, std::uint8_t controlCommand);

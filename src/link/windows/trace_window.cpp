@@ -1,4 +1,4 @@
-#include "link/windows/frm_com_track.h"
+#include "link/windows/trace_window.h"
 
 #include <algorithm>
 
@@ -91,80 +91,81 @@ QRect PlaceWithin(const QRect& over, const QSize& frame, const QRect& room) {
   return placed;
 }
 
-TFrmComTrack::TFrmComTrack(CommunicationTrace& trace, const Settings& settings, QWidget* parent)
+TraceWindow::TraceWindow(CommunicationTrace& trace, const Settings& settings, QWidget* parent)
     // A title bar without caption buttons; Escape closes the window.
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       trace_(trace),
       settings_(settings) {
-  setObjectName(QStringLiteral("FrmComTrack"));
-  Memo1 = Memo(this, "Memo1");
-  Memo2 = Memo(this, "Memo2");
-  Memo3 = Memo(this, "Memo3");
+  setObjectName(QStringLiteral("TraceWindow"));
+  receivedText = Memo(this, "receivedText");
+  sentText = Memo(this, "sentText");
+  positionsText = Memo(this, "positionsText");
 
   counters_ = new QGroupBox(this);
   auto* grid = new QGridLayout(counters_);
-  QLineEdit** edits[] = {&Edit1, &Edit2, &Edit3};
+  QLineEdit** edits[] = {&sentCount, &receivedCount, &validCount};
+  const char* editNames[] = {"sentCount", "receivedCount", "validCount"};
   for (int i = 0; i < 3; ++i) {
     *edits[i] = new QLineEdit(counters_);
-    (*edits[i])->setObjectName(QStringLiteral("Edit%1").arg(i + 1));
+    (*edits[i])->setObjectName(QLatin1String(editNames[i]));
     (*edits[i])->setReadOnly(true);
     counterCaptions_[i] = new QLabel(counters_);
     grid->addWidget(counterCaptions_[i], i, 0);
     grid->addWidget(*edits[i], i, 1);
   }
-  BitBtn2 = new QPushButton(counters_);
-  BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-  BitBtn3 = new QPushButton(counters_);
-  BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-  grid->addWidget(BitBtn2, 3, 0);
-  grid->addWidget(BitBtn3, 3, 1);
+  countButton = new QPushButton(counters_);
+  countButton->setObjectName(QStringLiteral("countButton"));
+  resetButton = new QPushButton(counters_);
+  resetButton->setObjectName(QStringLiteral("resetButton"));
+  grid->addWidget(countButton, 3, 0);
+  grid->addWidget(resetButton, 3, 1);
 
-  stComStatus = new QLabel(this);
-  stComStatus->setObjectName(QStringLiteral("stComStatus"));
-  stComStatus->setAutoFillBackground(true);
-  stComStatus->setMinimumWidth(200);
-  stps1 = new QLabel(this);
-  stps1->setObjectName(QStringLiteral("stps1"));
-  stps2 = new QLabel(this);
-  stps2->setObjectName(QStringLiteral("stps2"));
-  BitBtn1 = new QPushButton(this);
-  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+  outcomeLabel = new QLabel(this);
+  outcomeLabel->setObjectName(QStringLiteral("outcomeLabel"));
+  outcomeLabel->setAutoFillBackground(true);
+  outcomeLabel->setMinimumWidth(200);
+  startPositionLabel = new QLabel(this);
+  startPositionLabel->setObjectName(QStringLiteral("startPositionLabel"));
+  endPositionLabel = new QLabel(this);
+  endPositionLabel->setObjectName(QStringLiteral("endPositionLabel"));
+  traceButton = new QPushButton(this);
+  traceButton->setObjectName(QStringLiteral("traceButton"));
 
   statusCaption_ = new QLabel(this);
   auto* statusRow = new QHBoxLayout;
   statusRow->addWidget(statusCaption_);
-  statusRow->addWidget(stComStatus, 1);
+  statusRow->addWidget(outcomeLabel, 1);
   statusRow->addWidget(new QLabel(QStringLiteral("7E:"), this));
-  statusRow->addWidget(stps1);
+  statusRow->addWidget(startPositionLabel);
   statusRow->addWidget(new QLabel(QStringLiteral("0D:"), this));
-  statusRow->addWidget(stps2);
-  statusRow->addWidget(BitBtn1);
+  statusRow->addWidget(endPositionLabel);
+  statusRow->addWidget(traceButton);
 
   positionsCaption_ = new QLabel(this);
   auto* lower = new QHBoxLayout;
   auto* positions = new QVBoxLayout;
   positions->addWidget(positionsCaption_);
-  positions->addWidget(Memo3);
+  positions->addWidget(positionsText);
   lower->addLayout(positions, 1);
   lower->addWidget(counters_);
 
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(Memo1, 2);
-  layout->addWidget(Memo2, 2);
+  layout->addWidget(receivedText, 2);
+  layout->addWidget(sentText, 2);
   layout->addLayout(lower, 2);
   layout->addLayout(statusRow);
   resize(720, 560);
   ApplyLanguage();
 
-  connect(BitBtn1, &QPushButton::clicked, this, [this] {
+  connect(traceButton, &QPushButton::clicked, this, [this] {
     trace_.SetEnabled(!trace_.Enabled());
     ApplyLanguage();
   });
-  connect(BitBtn2, &QPushButton::clicked, this, [this] {
+  connect(countButton, &QPushButton::clicked, this, [this] {
     trace_.SetCounting(!trace_.Counting());
     ApplyLanguage();
   });
-  connect(BitBtn3, &QPushButton::clicked, this, [this] { trace_.ResetCounters(); });
+  connect(resetButton, &QPushButton::clicked, this, [this] { trace_.ResetCounters(); });
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, &QWidget::close);
   trace_.SetChangedHandler([this] {
@@ -172,40 +173,40 @@ TFrmComTrack::TFrmComTrack(CommunicationTrace& trace, const Settings& settings, 
   });
 }
 
-void TFrmComTrack::ApplyLanguage() {
+void TraceWindow::ApplyLanguage() {
   const bool zh = settings_.Language;
   setWindowTitle(kTitle.Pick(zh));
   counters_->setTitle(kUnitOne.Pick(zh));
   for (int i = 0; i < 3; ++i) counterCaptions_[i]->setText(kCounterCaptions[i].Pick(zh));
-  BitBtn2->setText((trace_.Counting() ? kCountStop : kCountStart).Pick(zh));
-  BitBtn3->setText(kReset.Pick(zh));
-  BitBtn1->setText((trace_.Enabled() ? kTraceStop : kTraceStart).Pick(zh));
+  countButton->setText((trace_.Counting() ? kCountStop : kCountStart).Pick(zh));
+  resetButton->setText(kReset.Pick(zh));
+  traceButton->setText((trace_.Enabled() ? kTraceStop : kTraceStart).Pick(zh));
   statusCaption_->setText(kLineStatus.Pick(zh));
   positionsCaption_->setText(kPositions.Pick(zh));
   if (isVisible()) Render();
 }
 
-void TFrmComTrack::Render() {
-  SetLines(Memo1, trace_.Memo1());
-  SetLines(Memo2, trace_.Memo2());
-  SetLines(Memo3, trace_.Memo3());
-  stComStatus->setText(OutcomeText(trace_.Status(), settings_.Language));
-  QPalette p = stComStatus->palette();
+void TraceWindow::Render() {
+  SetLines(receivedText, trace_.ReceivedLines());
+  SetLines(sentText, trace_.SentLines());
+  SetLines(positionsText, trace_.PositionLines());
+  outcomeLabel->setText(OutcomeText(trace_.Status(), settings_.Language));
+  QPalette p = outcomeLabel->palette();
   p.setColor(QPalette::Window, trace_.Status().isEmpty() || trace_.StatusIsOk()
                                    ? QColor(Qt::white)
                                    : QColor(0xFF, 0x50, 0x50));
-  stComStatus->setPalette(p);
-  stps1->setText(QString::number(trace_.Position7E()));
-  stps2->setText(QString::number(trace_.Position0D()));
+  outcomeLabel->setPalette(p);
+  startPositionLabel->setText(QString::number(trace_.Position7E()));
+  endPositionLabel->setText(QString::number(trace_.Position0D()));
   // The store holds the counters; the edits are empty right after a reset.
   const int values[] = {trace_.SentCountValue(), trace_.ReceivedCountValue(),
                         trace_.ValidCountValue()};
-  QLineEdit* edits[] = {Edit1, Edit2, Edit3};
+  QLineEdit* edits[] = {sentCount, receivedCount, validCount};
   for (int i = 0; i < 3; ++i)
     edits[i]->setText(trace_.CounterShown(i) ? QString::number(values[i]) : QString());
 }
 
-void TFrmComTrack::showEvent(QShowEvent* event) {
+void TraceWindow::showEvent(QShowEvent* event) {
   // Restoring a minimised window is no new showing: a stopped trace stays stopped.
   if (!event->spontaneous()) {
     trace_.SetEnabled(true);
@@ -227,7 +228,7 @@ void TFrmComTrack::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
-void TFrmComTrack::closeEvent(QCloseEvent* event) {
+void TraceWindow::closeEvent(QCloseEvent* event) {
   trace_.SetEnabled(false);
   QWidget::closeEvent(event);
 }

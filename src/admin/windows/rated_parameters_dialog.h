@@ -24,13 +24,13 @@ class NumericEdit;
 class RadioGroup;
 class WriteResultLabel;
 
-class TFrmUPSUserSet : public QDialog {
+class RatedParametersDialog : public QDialog {
   Q_OBJECT
  public:
   // Counts as open (state.RatedDialogOpen) from here until it closes.
-  TFrmUPSUserSet(UpsStateStore& store, const Settings& settings, OkMessageBox& messages,
+  RatedParametersDialog(UpsStateStore& store, const Settings& settings, OkMessageBox& messages,
                  QuestionBox& question, AdminDialogState& state, QWidget* parent = nullptr);
-  ~TFrmUPSUserSet() override;
+  ~RatedParametersDialog() override;
 
   // 0: mode selector and Save offered, Query hidden; 1: only Query; other values: no change.
   void ApplyInterfaceSetting(int value);
@@ -47,37 +47,37 @@ class TFrmUPSUserSet : public QDialog {
   RatedForm Form() const;
   void SetForm(const RatedForm& form);
 
-  QComboBox* cmbUpsID = nullptr;
-  QComboBox* cmbSetMode = nullptr;
-  QComboBox* cmbVoltLevel = nullptr;
-  QComboBox* cmbFreqLevel = nullptr;
-  NumericEdit* edtSetParaNum = nullptr;
-  NumericEdit* edtSetRedun = nullptr;
-  NumericEdit* edtByPassChagNum = nullptr;
-  QComboBox* ByPassFreqTrack = nullptr;
-  QComboBox* cmbByPassVoltProtMax = nullptr;
-  QComboBox* cmbByPassVoltProtMin = nullptr;
-  QComboBox* cmbInvOutVoltAdj = nullptr;
-  QComboBox* cmbBattSingleV = nullptr;
-  QComboBox* edtBattNum = nullptr;
-  NumericEdit* edtBattGroup = nullptr;
-  QComboBox* cmbBoostMaxV = nullptr;
-  QComboBox* cmbFloatV = nullptr;
-  NumericEdit* edtEODV = nullptr;
-  NumericEdit* edtBattCapa = nullptr;
-  NumericEdit* edtPreAlarm = nullptr;
-  QComboBox* cmbLBSSet = nullptr;
-  RadioGroup* rdgOutput = nullptr;
-  RadioGroup* rdgAuto = nullptr;
-  RadioGroup* PowerWalkInGroup = nullptr;
-  RadioGroup* rdgBoost = nullptr;
-  RadioGroup* rdgBuzz = nullptr;
-  RadioGroup* RadioGroup1 = nullptr;  // "Query" / "Modify"
-  QPushButton* btnSave = nullptr;
-  QPushButton* btnQuery = nullptr;
-  QFrame* bsSkinPanel1 = nullptr;
-  QFrame* bsSkinPanel2 = nullptr;
-  WriteResultLabel* lblWriteResult = nullptr;
+  QComboBox* parallelIdBox = nullptr;
+  QComboBox* workModeBox = nullptr;
+  QComboBox* voltageLevelBox = nullptr;
+  QComboBox* frequencyLevelBox = nullptr;
+  NumericEdit* parallelCountEdit = nullptr;
+  NumericEdit* redundancyEdit = nullptr;
+  NumericEdit* bypassTransfersEdit = nullptr;
+  QComboBox* bypassFrequencyBox = nullptr;
+  QComboBox* bypassVoltageMaxBox = nullptr;
+  QComboBox* bypassVoltageMinBox = nullptr;
+  QComboBox* inverterTrimBox = nullptr;
+  QComboBox* cellVoltageBox = nullptr;
+  QComboBox* batteryCountBox = nullptr;
+  NumericEdit* batteryStringsEdit = nullptr;
+  QComboBox* boostVoltageBox = nullptr;
+  QComboBox* floatVoltageBox = nullptr;
+  NumericEdit* endOfDischargeEdit = nullptr;
+  NumericEdit* batteryCapacityEdit = nullptr;
+  NumericEdit* preAlarmEdit = nullptr;
+  QComboBox* loadBusSyncBox = nullptr;
+  RadioGroup* outputGroup = nullptr;
+  RadioGroup* autoStartGroup = nullptr;
+  RadioGroup* powerWalkInGroup = nullptr;
+  RadioGroup* boostGroup = nullptr;
+  RadioGroup* buzzerGroup = nullptr;
+  RadioGroup* queryOrModifyGroup = nullptr;  // "Query" / "Modify"
+  QPushButton* saveButton = nullptr;
+  QPushButton* queryButton = nullptr;
+  QFrame* fieldPanel = nullptr;
+  QFrame* optionPanel = nullptr;
+  WriteResultLabel* writeResult = nullptr;
 
  public slots:
   void done(int result) override;

@@ -1,4 +1,4 @@
-#include "events/windows/frm_log.h"
+#include "events/windows/log_window.h"
 
 #include <algorithm>
 #include <array>
@@ -75,90 +75,90 @@ int TextWidth(const QFontMetrics& font, const char* text) {
 
 }  // namespace
 
-TFrmLog::TFrmLog(const Settings& settings, const Clock& clock, MessageBoxes& boxes, QWidget* parent)
+LogWindow::LogWindow(const Settings& settings, const Clock& clock, MessageBoxes& boxes, QWidget* parent)
     : QDialog(parent), settings_(settings), clock_(clock), boxes_(boxes), recordFile_(settings) {
-  setObjectName(QStringLiteral("FrmLog"));
+  setObjectName(QStringLiteral("LogWindow"));
   resize(kClientWidth, kClientHeight);
 
   // Bottom panel: day filter, export and clearing.
-  bsSkinPanel1 = new QWidget(this);
-  bsSkinPanel1->setObjectName(QStringLiteral("bsSkinPanel1"));
-  bsSkinPanel1->setFixedHeight(107);
-  bsSkinLabel1 = new QLabel(bsSkinPanel1);
-  bsSkinLabel1->setObjectName(QStringLiteral("bsSkinLabel1"));
-  DateTimePicker1 = new QDateEdit(bsSkinPanel1);
-  DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-  DateTimePicker1->setCalendarPopup(true);
-  DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-  DateTimePicker1->setMinimumWidth(130);
-  SpeedButton1 = new QPushButton(bsSkinPanel1);
-  SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-  Edit1 = new QLineEdit(bsSkinPanel1);
-  Edit1->setObjectName(QStringLiteral("Edit1"));
-  Button2 = new QPushButton(bsSkinPanel1);
-  Button2->setObjectName(QStringLiteral("Button2"));
-  Button1 = new QPushButton(bsSkinPanel1);
-  Button1->setObjectName(QStringLiteral("Button1"));
-  ProgressBar1 = new QProgressBar(bsSkinPanel1);
-  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-  ProgressBar1->setRange(0, 1000);
-  ProgressBar1->setAlignment(Qt::AlignCenter);
+  controlPanel = new QWidget(this);
+  controlPanel->setObjectName(QStringLiteral("controlPanel"));
+  controlPanel->setFixedHeight(107);
+  searchLabel = new QLabel(controlPanel);
+  searchLabel->setObjectName(QStringLiteral("searchLabel"));
+  dayEdit = new QDateEdit(controlPanel);
+  dayEdit->setObjectName(QStringLiteral("dayEdit"));
+  dayEdit->setCalendarPopup(true);
+  dayEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+  dayEdit->setMinimumWidth(130);
+  exportFileButton = new QPushButton(controlPanel);
+  exportFileButton->setObjectName(QStringLiteral("exportFileButton"));
+  exportFileEdit = new QLineEdit(controlPanel);
+  exportFileEdit->setObjectName(QStringLiteral("exportFileEdit"));
+  exportButton = new QPushButton(controlPanel);
+  exportButton->setObjectName(QStringLiteral("exportButton"));
+  clearButton = new QPushButton(controlPanel);
+  clearButton->setObjectName(QStringLiteral("clearButton"));
+  listingProgress = new QProgressBar(controlPanel);
+  listingProgress->setObjectName(QStringLiteral("listingProgress"));
+  listingProgress->setRange(0, 1000);
+  listingProgress->setAlignment(Qt::AlignCenter);
   // Room for the longer text with a full percentage beside the chunk the style draws.
   int progressWidth = 0;
   for (const char* t : {kListingProgress.Zh, kListingProgress.En, kExportProgress.Zh, kExportProgress.En})
-    progressWidth = std::max(progressWidth, TextWidth(ProgressBar1->fontMetrics(), t));
-  ProgressBar1->setFixedWidth(progressWidth + 80);
-  ProgressBar1->hide();
-  auto* bottom = new QGridLayout(bsSkinPanel1);
-  bottom->addWidget(bsSkinLabel1, 0, 0);
-  bottom->addWidget(DateTimePicker1, 0, 1);
-  bottom->addWidget(ProgressBar1, 0, 2, Qt::AlignLeft);
-  bottom->addWidget(SpeedButton1, 1, 0);
-  bottom->addWidget(Edit1, 1, 1, 1, 2);
+    progressWidth = std::max(progressWidth, TextWidth(listingProgress->fontMetrics(), t));
+  listingProgress->setFixedWidth(progressWidth + 80);
+  listingProgress->hide();
+  auto* bottom = new QGridLayout(controlPanel);
+  bottom->addWidget(searchLabel, 0, 0);
+  bottom->addWidget(dayEdit, 0, 1);
+  bottom->addWidget(listingProgress, 0, 2, Qt::AlignLeft);
+  bottom->addWidget(exportFileButton, 1, 0);
+  bottom->addWidget(exportFileEdit, 1, 1, 1, 2);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  buttons->addWidget(Button2);
-  buttons->addWidget(Button1);
+  buttons->addWidget(exportButton);
+  buttons->addWidget(clearButton);
   bottom->addLayout(buttons, 2, 0, 1, 3);
   bottom->setColumnStretch(2, 1);
 
   // The log list.
   model_ = new EventLogModel(this);
-  AdvStringGrid1 = new QTableView(this);
-  AdvStringGrid1->setObjectName(QStringLiteral("AdvStringGrid1"));
-  AdvStringGrid1->setModel(model_);
-  AdvStringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  AdvStringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  AdvStringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  AdvStringGrid1->setWordWrap(false);
-  AdvStringGrid1->viewport()->setCursor(Qt::PointingHandCursor);
-  AdvStringGrid1->verticalHeader()->hide();
+  recordList = new QTableView(this);
+  recordList->setObjectName(QStringLiteral("recordList"));
+  recordList->setModel(model_);
+  recordList->setSelectionBehavior(QAbstractItemView::SelectRows);
+  recordList->setSelectionMode(QAbstractItemView::SingleSelection);
+  recordList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  recordList->setWordWrap(false);
+  recordList->viewport()->setCursor(Qt::PointingHandCursor);
+  recordList->verticalHeader()->hide();
   // Fixed heights keep a list of millions of rows as cheap as a short one.
-  AdvStringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  AdvStringGrid1->verticalHeader()->setDefaultSectionSize(kListRowHeight);
-  AdvStringGrid1->horizontalHeader()->setStretchLastSection(false);
+  recordList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  recordList->verticalHeader()->setDefaultSectionSize(kListRowHeight);
+  recordList->horizontalHeader()->setStretchLastSection(false);
   // The design's widths, widened where this system's font needs more room for a full
   // time stamp or a seven-digit running number.
-  const QFontMetrics listFont = AdvStringGrid1->fontMetrics();
+  const QFontMetrics listFont = recordList->fontMetrics();
   std::array<int, kLogColumnCount> listWidths = kListWidths;
   listWidths[kLogIndex] = std::max(listWidths[kLogIndex], TextWidth(listFont, "0000000"));
   listWidths[kLogTime] = std::max(listWidths[kLogTime], TextWidth(listFont, "0000-00-00 00:00:00"));
   for (int c = 0; c < kLogColumnCount; ++c)
-    AdvStringGrid1->setColumnWidth(c, listWidths[static_cast<std::size_t>(c)]);
-  connect(AdvStringGrid1, &QTableView::clicked, this,
-          [this](const QModelIndex& index) { AdvStringGrid1ClickCell(index.row()); });
+    recordList->setColumnWidth(c, listWidths[static_cast<std::size_t>(c)]);
+  connect(recordList, &QTableView::clicked, this,
+          [this](const QModelIndex& index) { RecordClicked(index.row()); });
 
   // Right panel: the measurements of the selected event.
-  bsSkinPanel2 = new QWidget(this);
-  bsSkinPanel2->setObjectName(QStringLiteral("bsSkinPanel2"));
-  AdvStringGrid2 = new QTableWidget(kDetailRows, 3, bsSkinPanel2);
-  AdvStringGrid2->setObjectName(QStringLiteral("AdvStringGrid2"));
-  AdvStringGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  AdvStringGrid2->setSelectionMode(QAbstractItemView::NoSelection);
-  AdvStringGrid2->verticalHeader()->hide();
-  AdvStringGrid2->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  detailPanel = new QWidget(this);
+  detailPanel->setObjectName(QStringLiteral("detailPanel"));
+  detailGrid = new QTableWidget(kDetailRows, 3, detailPanel);
+  detailGrid->setObjectName(QStringLiteral("detailGrid"));
+  detailGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  detailGrid->setSelectionMode(QAbstractItemView::NoSelection);
+  detailGrid->verticalHeader()->hide();
+  detailGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   // Widened where the font needs it: the longest title, three phase values, "minute".
-  const QFontMetrics detailFont = AdvStringGrid2->fontMetrics();
+  const QFontMetrics detailFont = detailGrid->fontMetrics();
   std::array<int, 3> detailWidths = kDetailWidths;
   for (const LogDetailRow& d : LogDetailRows())
     for (const char* t : {d.Title.Zh, d.Title.En})
@@ -168,48 +168,48 @@ TFrmLog::TFrmLog(const Settings& settings, const Clock& clock, MessageBoxes& box
   for (const LogDetailRow& d : LogDetailRows())
     for (const char* t : {d.Unit.Zh, d.Unit.En})
       if (t != nullptr) detailWidths[2] = std::max(detailWidths[2], TextWidth(detailFont, t));
-  int panelWidth = 2 * AdvStringGrid2->frameWidth() +
-                   AdvStringGrid2->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  int panelWidth = 2 * detailGrid->frameWidth() +
+                   detailGrid->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   for (int c = 0; c < 3; ++c) {
-    AdvStringGrid2->setColumnWidth(c, detailWidths[static_cast<std::size_t>(c)]);
+    detailGrid->setColumnWidth(c, detailWidths[static_cast<std::size_t>(c)]);
     panelWidth += detailWidths[static_cast<std::size_t>(c)];
   }
   panelWidth = std::max(panelWidth, kDetailPanelWidth);
-  bsSkinPanel2->setFixedWidth(panelWidth);
+  detailPanel->setFixedWidth(panelWidth);
   // A wider panel takes its room from outside the list, not from it.
   resize(kClientWidth + panelWidth - kDetailPanelWidth, kClientHeight);
   for (int r = 1; r <= kDetailRows; ++r) {
-    for (int c = 0; c < 3; ++c) AdvStringGrid2->setItem(r - 1, c, new QTableWidgetItem);
-    AdvStringGrid2->item(r - 1, 1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    AdvStringGrid2->setRowHeight(r - 1, r == 21 ? 22 : 21);
+    for (int c = 0; c < 3; ++c) detailGrid->setItem(r - 1, c, new QTableWidgetItem);
+    detailGrid->item(r - 1, 1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    detailGrid->setRowHeight(r - 1, r == 21 ? 22 : 21);
   }
-  for (int r : kSeparatorRows) AdvStringGrid2->setRowHeight(r - 1, 7);
-  auto* right = new QVBoxLayout(bsSkinPanel2);
+  for (int r : kSeparatorRows) detailGrid->setRowHeight(r - 1, 7);
+  auto* right = new QVBoxLayout(detailPanel);
   right->setContentsMargins(0, 0, 0, 0);
-  right->addWidget(AdvStringGrid2);
+  right->addWidget(detailGrid);
 
   auto* top = new QHBoxLayout;
-  top->addWidget(AdvStringGrid1, 1);
-  top->addWidget(bsSkinPanel2);
+  top->addWidget(recordList, 1);
+  top->addWidget(detailPanel);
   auto* whole = new QVBoxLayout(this);
   whole->setContentsMargins(4, 4, 4, 0);
   whole->addLayout(top, 1);
-  whole->addWidget(bsSkinPanel1);
+  whole->addWidget(controlPanel);
 
   nextTurn_ = new QTimer(this);
   nextTurn_->setSingleShot(true);
   nextTurn_->setInterval(0);
   connect(nextTurn_, &QTimer::timeout, this, [this] { NextTurn(); });
 
-  connect(DateTimePicker1, &QDateEdit::dateChanged, this, [this] { DateTimePicker1Change(); });
-  connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
-  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(dayEdit, &QDateEdit::dateChanged, this, [this] { DayChosen(); });
+  connect(exportFileButton, &QPushButton::clicked, this, [this] { ChooseExportFile(); });
+  connect(exportButton, &QPushButton::clicked, this, [this] { ExportClicked(); });
+  connect(clearButton, &QPushButton::clicked, this, [this] { ClearClicked(); });
 
-  FormCreate();
+  ListWholeLog();
 }
 
-TFrmLog::~TFrmLog() {
+LogWindow::~LogWindow() {
 #ifdef __GLIBC__
   // The rows go back to the system by themselves; what the views took for them (a section
   // of the list's header per row) is freed into the C library's heap, which keeps it until
@@ -219,36 +219,36 @@ TFrmLog::~TFrmLog() {
 #endif
 }
 
-void TFrmLog::FormCreate() {
+void LogWindow::ListWholeLog() {
   {
     // Setting today must not list the day: the window opens on the whole log.
-    const QSignalBlocker block(DateTimePicker1);
-    DateTimePicker1->setDate(clock_.Now().date());
+    const QSignalBlocker block(dayEdit);
+    dayEdit->setDate(clock_.Now().date());
   }
   ListRecords(false);
 }
 
-void TFrmLog::showEvent(QShowEvent* event) {
+void LogWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!event->spontaneous()) FormShow();
+  if (!event->spontaneous()) PrepareToShow();
 }
 
-void TFrmLog::FormShow() {
+void LogWindow::PrepareToShow() {
   const bool zh = settings_.Language;
   for (int r : {3, 28, 29, 30}) SetDetailRowHidden(r, true);
   setWindowTitle(kCaption.Pick(zh));
-  bsSkinLabel1->setText(kSearch.Pick(zh));
-  SpeedButton1->setText(kExportLocation.Pick(zh));
-  Button2->setText(kExport.Pick(zh));
-  Button1->setText(kClear.Pick(zh));
+  searchLabel->setText(kSearch.Pick(zh));
+  exportFileButton->setText(kExportLocation.Pick(zh));
+  exportButton->setText(kExport.Pick(zh));
+  clearButton->setText(kClear.Pick(zh));
   ApplyLogTexts();
-  AdvStringGrid1->setFocus();
+  recordList->setFocus();
 }
 
-void TFrmLog::ListRecords(bool byDay) {
+void LogWindow::ListRecords(bool byDay) {
   const bool zh = settings_.Language;
   const std::optional<QDate> day =
-      byDay ? std::optional<QDate>(DateTimePicker1->date()) : std::nullopt;
+      byDay ? std::optional<QDate>(dayEdit->date()) : std::nullopt;
   EndListing();
   model_->Rebuild(zh, [](EventLogList& list) { list.Clear(); });
   switch (loader_.Start(recordFile_.FilePath(), day)) {
@@ -262,17 +262,17 @@ void TFrmLog::ListRecords(bool byDay) {
       break;
   }
   listing_ = true;
-  Button2->setEnabled(false);
-  ProgressBar1->setFormat(kListingProgress.Pick(zh));
+  exportButton->setEnabled(false);
+  listingProgress->setFormat(kListingProgress.Pick(zh));
   ListNextRecords();
 }
 
-void TFrmLog::NextTurn() {
+void LogWindow::NextTurn() {
   if (listing_) ListNextRecords();
   if (exporting_) ExportNextRows();
 }
 
-void TFrmLog::ListNextRecords() {
+void LogWindow::ListNextRecords() {
   if (!listing_) return;
   QElapsedTimer turn;
   turn.start();
@@ -290,24 +290,24 @@ void TFrmLog::ListNextRecords() {
   nextTurn_->start();
 }
 
-void TFrmLog::EndListing() {
+void LogWindow::EndListing() {
   nextTurn_->stop();
   listing_ = false;
-  ProgressBar1->hide();
-  Button2->setEnabled(true);
+  listingProgress->hide();
+  exportButton->setEnabled(true);
 }
 
-void TFrmLog::ShowProgress(std::int64_t done, std::int64_t total) {
-  ProgressBar1->setValue(static_cast<int>(done * 1000 / std::max<std::int64_t>(total, 1)));
-  ProgressBar1->show();
+void LogWindow::ShowProgress(std::int64_t done, std::int64_t total) {
+  listingProgress->setValue(static_cast<int>(done * 1000 / std::max<std::int64_t>(total, 1)));
+  listingProgress->show();
 }
 
-void TFrmLog::EnableExportControls(bool enabled) {
-  for (QWidget* w : std::initializer_list<QWidget*>{DateTimePicker1, SpeedButton1, Edit1, Button2, Button1})
+void LogWindow::EnableExportControls(bool enabled) {
+  for (QWidget* w : std::initializer_list<QWidget*>{dayEdit, exportFileButton, exportFileEdit, exportButton, clearButton})
     w->setEnabled(enabled);
 }
 
-void TFrmLog::ExportNextRows() {
+void LogWindow::ExportNextRows() {
   if (!exporting_) return;
   QElapsedTimer turn;
   turn.start();
@@ -323,24 +323,24 @@ void TFrmLog::ExportNextRows() {
     return;
   }
   exporting_ = false;
-  ProgressBar1->hide();
+  listingProgress->hide();
   EnableExportControls(true);
   if (progress == EventLogExport::Progress::Failed) {
-    boxes_.ShowMessage(this, kExportFailed.Pick(settings_.Language).arg(Edit1->text(), error));
+    boxes_.ShowMessage(this, kExportFailed.Pick(settings_.Language).arg(exportFileEdit->text(), error));
     return;
   }
   accept();
 }
 
-void TFrmLog::ShowEmptyLog() { boxes_.ShowMessage(this, kEmptyLog.Pick(settings_.Language)); }
+void LogWindow::ShowEmptyLog() { boxes_.ShowMessage(this, kEmptyLog.Pick(settings_.Language)); }
 
-void TFrmLog::DateTimePicker1Change() {
+void LogWindow::DayChosen() {
   if (!exporting_) ListRecords(true);
 }
 
-void TFrmLog::AdvStringGrid1ClickCell(int row) { ShowRecordDetails(row); }
+void LogWindow::RecordClicked(int row) { ShowRecordDetails(row); }
 
-void TFrmLog::SpeedButton1Click() {
+void LogWindow::ChooseExportFile() {
   QFileDialog dialog(this, kSaveTitle.Pick(settings_.Language));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -349,14 +349,14 @@ void TFrmLog::SpeedButton1Click() {
   dialog.setNameFilter(QStringLiteral("all files (*)"));
   dialog.selectFile(QStringLiteral("Eventlog.txt"));
   if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-    Edit1->setText(dialog.selectedFiles().constFirst());
+    exportFileEdit->setText(dialog.selectedFiles().constFirst());
 }
 
-void TFrmLog::Button2Click() {
+void LogWindow::ExportClicked() {
   // The button is off meanwhile: a listing is exported whole or not at all.
   if (listing_ || exporting_) return;
   const bool zh = settings_.Language;
-  const QString path = Edit1->text();
+  const QString path = exportFileEdit->text();
   if (path.isEmpty()) {
     boxes_.ShowMessage(this, kChoosePath.Pick(zh));
     return;
@@ -372,11 +372,11 @@ void TFrmLog::Button2Click() {
   // Written in turns of the event loop like the listing; a short log before this returns.
   exporting_ = true;
   EnableExportControls(false);
-  ProgressBar1->setFormat(kExportProgress.Pick(zh));
+  listingProgress->setFormat(kExportProgress.Pick(zh));
   ExportNextRows();
 }
 
-void TFrmLog::Button1Click() {
+void LogWindow::ClearClicked() {
   const bool zh = settings_.Language;
   if (exporting_ || !boxes_.AskYesNo(this, kClearQuestion.Pick(zh))) return;
   EndListing();
@@ -387,7 +387,7 @@ void TFrmLog::Button1Click() {
   model_->ClearRows();
 }
 
-void TFrmLog::ShowRecordDetails(int row) {
+void LogWindow::ShowRecordDetails(int row) {
   bool ok = false;
   const std::int32_t number = model_->CellText(row, kLogRecordNumber).toInt(&ok);
   if (!ok) return;  // header or empty row
@@ -405,7 +405,7 @@ void TFrmLog::ShowRecordDetails(int row) {
   for (const auto& [detailRow, text] : LogDetailValues(r)) SetDetail(detailRow, 1, text);
 }
 
-void TFrmLog::ApplyDetailLayout(int machineType) {
+void LogWindow::ApplyDetailLayout(int machineType) {
   if (machineType < 0 || machineType > 2) return;
   const bool zh = settings_.Language;
   const bool single = machineType == 0;
@@ -418,14 +418,14 @@ void TFrmLog::ApplyDetailLayout(int machineType) {
   SetDetail(23, 0, titles[1].Pick(zh));
 }
 
-void TFrmLog::ApplyLogTexts() {
+void LogWindow::ApplyLogTexts() {
   const bool zh = settings_.Language;
   QStringList headers;
   for (const BiText& h : kListHeaders) headers << h.Pick(zh);
   model_->SetHeaders(headers);
   QStringList detailHeaders;
   for (const BiText& h : kDetailHeaders) detailHeaders << h.Pick(zh);
-  AdvStringGrid2->setHorizontalHeaderLabels(detailHeaders);
+  detailGrid->setHorizontalHeaderLabels(detailHeaders);
   for (const LogDetailRow& d : LogDetailRows()) {
     SetDetail(d.Row, 0, d.Title.Pick(zh));
     SetDetail(d.Row, 2, d.Unit.Pick(zh));
@@ -435,23 +435,23 @@ void TFrmLog::ApplyLogTexts() {
   SetDetailRowHidden(18, zh);
 }
 
-QString TFrmLog::DetailText(int row, int column) const {
+QString LogWindow::DetailText(int row, int column) const {
   if (row == 0) {
-    const QTableWidgetItem* h = AdvStringGrid2->horizontalHeaderItem(column);
+    const QTableWidgetItem* h = detailGrid->horizontalHeaderItem(column);
     return h ? h->text() : QString();
   }
-  const QTableWidgetItem* item = AdvStringGrid2->item(row - 1, column);
+  const QTableWidgetItem* item = detailGrid->item(row - 1, column);
   return item ? item->text() : QString();
 }
 
-bool TFrmLog::DetailRowHidden(int row) const { return AdvStringGrid2->isRowHidden(row - 1); }
+bool LogWindow::DetailRowHidden(int row) const { return detailGrid->isRowHidden(row - 1); }
 
-void TFrmLog::SetDetail(int row, int column, const QString& text) {
-  if (QTableWidgetItem* item = AdvStringGrid2->item(row - 1, column)) item->setText(text);
+void LogWindow::SetDetail(int row, int column, const QString& text) {
+  if (QTableWidgetItem* item = detailGrid->item(row - 1, column)) item->setText(text);
 }
 
-void TFrmLog::SetDetailRowHidden(int row, bool hidden) {
-  AdvStringGrid2->setRowHidden(row - 1, hidden);
+void LogWindow::SetDetailRowHidden(int row, bool hidden) {
+  detailGrid->setRowHidden(row - 1, hidden);
 }
 
 }  // namespace tesmo

@@ -28,7 +28,7 @@ namespace tesmo {
 class EventLogModel;
 class MessageBoxes;
 
-class TFrmLog final : public QDialog {
+class LogWindow final : public QDialog {
   Q_OBJECT
 
  public:
@@ -42,21 +42,21 @@ class TFrmLog final : public QDialog {
   static constexpr int kExportRowsPerTurn = 16384;
   static constexpr int kExportRowsPerStep = 4096;
 
-  // Starts listing every record of the file (FormCreate); a log of up to kRecordsPerTurn
+  // Starts listing every record of the file (ListWholeLog); a log of up to kRecordsPerTurn
   // records is listed before the constructor returns. clock gives today's date.
-  TFrmLog(const Settings& settings, const Clock& clock, MessageBoxes& boxes,
+  LogWindow(const Settings& settings, const Clock& clock, MessageBoxes& boxes,
           QWidget* parent = nullptr);
-  ~TFrmLog() override;
+  ~LogWindow() override;
 
   // Event handlers.
-  void FormCreate();
-  void FormShow();
-  void DateTimePicker1Change();
+  void ListWholeLog();
+  void PrepareToShow();
+  void DayChosen();
   // row: data row of the list, 0 = the first event (the grid's row 1).
-  void AdvStringGrid1ClickCell(int row);
-  void SpeedButton1Click();
-  void Button2Click();
-  void Button1Click();
+  void RecordClicked(int row);
+  void ChooseExportFile();
+  void ExportClicked();
+  void ClearClicked();
 
   // Operations of the window.
   void ShowRecordDetails(int row);
@@ -72,18 +72,18 @@ class TFrmLog final : public QDialog {
   bool DetailRowHidden(int row) const;
 
   // Controls, named as in the design.
-  QWidget* bsSkinPanel1 = nullptr;
-  QLabel* bsSkinLabel1 = nullptr;
-  QDateEdit* DateTimePicker1 = nullptr;
-  QPushButton* SpeedButton1 = nullptr;
-  QLineEdit* Edit1 = nullptr;
-  QPushButton* Button2 = nullptr;
-  QPushButton* Button1 = nullptr;
-  QWidget* bsSkinPanel2 = nullptr;
-  QTableWidget* AdvStringGrid2 = nullptr;
-  QTableView* AdvStringGrid1 = nullptr;
+  QWidget* controlPanel = nullptr;
+  QLabel* searchLabel = nullptr;
+  QDateEdit* dayEdit = nullptr;
+  QPushButton* exportFileButton = nullptr;
+  QLineEdit* exportFileEdit = nullptr;
+  QPushButton* exportButton = nullptr;
+  QPushButton* clearButton = nullptr;
+  QWidget* detailPanel = nullptr;
+  QTableWidget* detailGrid = nullptr;
+  QTableView* recordList = nullptr;
   // How much of a long log has been listed; shown only while listing goes on.
-  QProgressBar* ProgressBar1 = nullptr;
+  QProgressBar* listingProgress = nullptr;
 
  protected:
   void showEvent(QShowEvent* event) override;

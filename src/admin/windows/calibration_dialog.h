@@ -23,13 +23,13 @@ namespace tesmo {
 class RadioGroup;
 class WriteResultLabel;
 
-class TFrmAdjust : public QDialog {
+class CalibrationDialog : public QDialog {
   Q_OBJECT
  public:
-  TFrmAdjust(UpsStateStore& store, const DisplayState& display, const Settings& settings,
+  CalibrationDialog(UpsStateStore& store, const DisplayState& display, const Settings& settings,
              OkMessageBox& messages, QuestionBox& question, AdminDialogState& state,
              QWidget* parent = nullptr);
-  ~TFrmAdjust() override;
+  ~CalibrationDialog() override;
 
   // The editable fields and labels for the machine type of the main UPS; nothing when no
   // UPS is selected.
@@ -41,13 +41,13 @@ class TFrmAdjust : public QDialog {
 
   CalibrationTexts Texts() const;
 
-  std::array<QLineEdit*, kCalibrationCount> bsSkinEdit{};        // bsSkinEdit1 .. 12
-  std::array<QLabel*, kCalibrationCount> bsSkinStdLabel{};       // bsSkinStdLabel1 .. 12
-  QLabel* bsSkinStdLabel20 = nullptr;
-  RadioGroup* bsSkinRadioGroup1 = nullptr;  // "Query" / "Set"
-  QPushButton* Button2 = nullptr;           // Save
-  QFrame* bsSkinPanel1 = nullptr;
-  WriteResultLabel* lblWriteResult = nullptr;
+  std::array<QLineEdit*, kCalibrationCount> coefficientEdits{};
+  std::array<QLabel*, kCalibrationCount> coefficientLabels{};
+  QLabel* rangeNote = nullptr;
+  RadioGroup* queryOrSetGroup = nullptr;  // "Query" / "Set"
+  QPushButton* saveButton = nullptr;           // Save
+  QFrame* coefficientPanel = nullptr;
+  WriteResultLabel* writeResult = nullptr;
 
  public slots:
   void done(int result) override;

@@ -1,4 +1,4 @@
-#include "admin/windows/frm_adjust.h"
+#include "admin/windows/calibration_dialog.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -26,7 +26,7 @@ constexpr int kRowsPerColumn = 6;
 
 }  // namespace
 
-TFrmAdjust::TFrmAdjust(UpsStateStore& store, const DisplayState& display,
+CalibrationDialog::CalibrationDialog(UpsStateStore& store, const DisplayState& display,
                        const Settings& settings, OkMessageBox& messages, QuestionBox& question,
                        AdminDialogState& state, QWidget* parent)
     : QDialog(parent),
@@ -36,23 +36,23 @@ TFrmAdjust::TFrmAdjust(UpsStateStore& store, const DisplayState& display,
       messages_(messages),
       question_(question),
       state_(state) {
-  setObjectName(QStringLiteral("FrmAdjust"));
+  setObjectName(QStringLiteral("CalibrationDialog"));
 
-  bsSkinPanel1 = new QFrame(this);
-  bsSkinPanel1->setObjectName(QStringLiteral("bsSkinPanel1"));
-  bsSkinPanel1->setFrameShape(QFrame::StyledPanel);
-  auto* grid = new QGridLayout(bsSkinPanel1);
+  coefficientPanel = new QFrame(this);
+  coefficientPanel->setObjectName(QStringLiteral("coefficientPanel"));
+  coefficientPanel->setFrameShape(QFrame::StyledPanel);
+  auto* grid = new QGridLayout(coefficientPanel);
   grid->setHorizontalSpacing(8);
   auto* digitsOnly = new DigitKeyFilter(this);
   for (int i = 0; i < kCalibrationCount; ++i) {
-    auto* label = new QLabel(bsSkinPanel1);
-    label->setObjectName(QStringLiteral("bsSkinStdLabel%1").arg(i + 1));
-    auto* edit = new QLineEdit(bsSkinPanel1);
-    edit->setObjectName(QStringLiteral("bsSkinEdit%1").arg(i + 1));
+    auto* label = new QLabel(coefficientPanel);
+    label->setObjectName(QStringLiteral("coefficientLabel%1").arg(i + 1));
+    auto* edit = new QLineEdit(coefficientPanel);
+    edit->setObjectName(QStringLiteral("coefficientEdit%1").arg(i + 1));
     edit->setMinimumWidth(80);
     edit->installEventFilter(digitsOnly);
-    bsSkinStdLabel[static_cast<std::size_t>(i)] = label;
-    bsSkinEdit[static_cast<std::size_t>(i)] = edit;
+    coefficientLabels[static_cast<std::size_t>(i)] = label;
+    coefficientEdits[static_cast<std::size_t>(i)] = edit;
     const int row = i % kRowsPerColumn;
     const int column = (i / kRowsPerColumn) * 3;
     grid->addWidget(label, row, column);
@@ -60,50 +60,50 @@ TFrmAdjust::TFrmAdjust(UpsStateStore& store, const DisplayState& display,
   }
   grid->setColumnMinimumWidth(2, 16);
 
-  bsSkinStdLabel20 = new QLabel(QString::fromUtf8(kRangeNote), this);
-  bsSkinStdLabel20->setObjectName(QStringLiteral("bsSkinStdLabel20"));
+  rangeNote = new QLabel(QString::fromUtf8(kRangeNote), this);
+  rangeNote->setObjectName(QStringLiteral("rangeNote"));
 
-  bsSkinRadioGroup1 = new RadioGroup(2, true, this);
-  bsSkinRadioGroup1->setObjectName(QStringLiteral("bsSkinRadioGroup1"));
-  bsSkinRadioGroup1->SetItemIndex(0);
-  Button2 = new QPushButton(this);
-  Button2->setObjectName(QStringLiteral("Button2"));
-  Button2->setAutoDefault(false);
+  queryOrSetGroup = new RadioGroup(2, true, this);
+  queryOrSetGroup->setObjectName(QStringLiteral("queryOrSetGroup"));
+  queryOrSetGroup->SetItemIndex(0);
+  saveButton = new QPushButton(this);
+  saveButton->setObjectName(QStringLiteral("saveButton"));
+  saveButton->setAutoDefault(false);
 
   auto* bottom = new QHBoxLayout;
-  bottom->addWidget(bsSkinRadioGroup1);
+  bottom->addWidget(queryOrSetGroup);
   bottom->addStretch();
-  bottom->addWidget(Button2);
-  lblWriteResult = new WriteResultLabel(this);
-  lblWriteResult->setObjectName(QStringLiteral("lblWriteResult"));
+  bottom->addWidget(saveButton);
+  writeResult = new WriteResultLabel(this);
+  writeResult->setObjectName(QStringLiteral("writeResult"));
 
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(bsSkinPanel1);
-  layout->addWidget(bsSkinStdLabel20);
-  layout->addWidget(lblWriteResult);
+  layout->addWidget(coefficientPanel);
+  layout->addWidget(rangeNote);
+  layout->addWidget(writeResult);
   layout->addLayout(bottom);
 
-  connect(bsSkinRadioGroup1, &RadioGroup::ItemClicked, this, [this](int item) {
+  connect(queryOrSetGroup, &RadioGroup::ItemClicked, this, [this](int item) {
     if (item == 0) store_.QueryCalibrationRequested = kTriggerRaised;
     SetEditable(item == 1);
   });
-  connect(Button2, &QPushButton::clicked, this, &TFrmAdjust::Save);
+  connect(saveButton, &QPushButton::clicked, this, &CalibrationDialog::Save);
 
   // The design state, until the machine type of a selected UPS says otherwise.
   ApplyLayout(CalibrationDesignLayout());
   for (int i = 0; i < kCalibrationCount; ++i)
-    bsSkinStdLabel[static_cast<std::size_t>(i)]->setText(
+    coefficientLabels[static_cast<std::size_t>(i)]->setText(
         CalibrationLabel(i, kMachineTypeSingle).Pick(true));
 }
 
-TFrmAdjust::~TFrmAdjust() { state_.CalibrationDialogOpen = false; }
+CalibrationDialog::~CalibrationDialog() { state_.CalibrationDialogOpen = false; }
 
-void TFrmAdjust::done(int result) {
+void CalibrationDialog::done(int result) {
   state_.CalibrationDialogOpen = false;
   QDialog::done(result);
 }
 
-void TFrmAdjust::showEvent(QShowEvent* event) {
+void CalibrationDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
   const bool zh = settings_.Language;
@@ -111,9 +111,9 @@ void TFrmAdjust::showEvent(QShowEvent* event) {
   setWindowTitle(zh ? QStringLiteral("UPS ") + address + QString::fromUtf8(" 校正")
                     : QStringLiteral("Correction of UPS ") + address);
   for (int i = 0; i < kCalibrationCount; ++i)
-    bsSkinStdLabel[static_cast<std::size_t>(i)]->setText(CalibrationLabel(i, kMachineTypeSingle).Pick(zh));
-  bsSkinRadioGroup1->SetTexts(kModeTitle.Pick(zh), {kModeQuery.Pick(zh), kModeSet.Pick(zh)});
-  Button2->setText(kSave.Pick(zh));
+    coefficientLabels[static_cast<std::size_t>(i)]->setText(CalibrationLabel(i, kMachineTypeSingle).Pick(zh));
+  queryOrSetGroup->SetTexts(kModeTitle.Pick(zh), {kModeQuery.Pick(zh), kModeSet.Pick(zh)});
+  saveButton->setText(kSave.Pick(zh));
 
   store_.QueryCalibrationRequested = kTriggerRaised;
   SetEditable(false);
@@ -121,25 +121,25 @@ void TFrmAdjust::showEvent(QShowEvent* event) {
   state_.CalibrationDialogOpen = true;
 }
 
-std::uint8_t TFrmAdjust::MachineTypeOfMainUps() const {
+std::uint8_t CalibrationDialog::MachineTypeOfMainUps() const {
   const int address = store_.Selector.Address();
   // Without a main UPS the type of the unused slot 0 applies: the default type.
   return display_.MachineType[IsUpsAddress(address) ? static_cast<std::size_t>(address) : 0];
 }
 
-void TFrmAdjust::SetEditable(bool editable) {
-  bsSkinPanel1->setEnabled(editable);
-  Button2->setEnabled(editable);
+void CalibrationDialog::SetEditable(bool editable) {
+  coefficientPanel->setEnabled(editable);
+  saveButton->setEnabled(editable);
 }
 
-void TFrmAdjust::ApplyLayout(const CalibrationEnabled& enabled) {
+void CalibrationDialog::ApplyLayout(const CalibrationEnabled& enabled) {
   for (std::size_t i = 0; i < enabled.size(); ++i) {
-    bsSkinEdit[i]->setEnabled(enabled[i]);
-    if (!enabled[i]) bsSkinEdit[i]->setText(QStringLiteral("0"));
+    coefficientEdits[i]->setEnabled(enabled[i]);
+    if (!enabled[i]) coefficientEdits[i]->setText(QStringLiteral("0"));
   }
 }
 
-void TFrmAdjust::LayoutCalibrationFields() {
+void CalibrationDialog::LayoutCalibrationFields() {
   if (!IsUpsAddress(store_.Selector.Address())) return;
   const std::uint8_t type = MachineTypeOfMainUps();
   const auto layout = CalibrationLayout(type);
@@ -147,22 +147,22 @@ void TFrmAdjust::LayoutCalibrationFields() {
   ApplyLayout(*layout);
   const bool zh = settings_.Language;
   for (int i = 0; i < kCalibrationCount; ++i)
-    bsSkinStdLabel[static_cast<std::size_t>(i)]->setText(CalibrationLabel(i, type).Pick(zh));
+    coefficientLabels[static_cast<std::size_t>(i)]->setText(CalibrationLabel(i, type).Pick(zh));
 }
 
-void TFrmAdjust::ShowCalibrationCoefficients() {
+void CalibrationDialog::ShowCalibrationCoefficients() {
   if (!state_.CalibrationDialogOpen) return;
-  for (std::size_t i = 0; i < bsSkinEdit.size(); ++i)
-    bsSkinEdit[i]->setText(QString::number(store_.CalibrationCoefficients[i]));
+  for (std::size_t i = 0; i < coefficientEdits.size(); ++i)
+    coefficientEdits[i]->setText(QString::number(store_.CalibrationCoefficients[i]));
 }
 
-CalibrationTexts TFrmAdjust::Texts() const {
+CalibrationTexts CalibrationDialog::Texts() const {
   CalibrationTexts texts;
-  for (std::size_t i = 0; i < bsSkinEdit.size(); ++i) texts[i] = bsSkinEdit[i]->text();
+  for (std::size_t i = 0; i < coefficientEdits.size(); ++i) texts[i] = coefficientEdits[i]->text();
   return texts;
 }
 
-void TFrmAdjust::Save() {
+void CalibrationDialog::Save() {
   const bool zh = settings_.Language;
   const CalibrationTexts texts = Texts();
   if (const auto failed = IsWrite(texts)) {
@@ -174,11 +174,11 @@ void TFrmAdjust::Save() {
   if (!question_.Ask(CalibrationQuestion(address, zh))) return;
   SaveCalibration(texts, store_);
   state_.Writes.Expect(RequestKind::SetCalibration, WriteSubject(RequestKind::SetCalibration));
-  lblWriteResult->ShowWaiting(WriteWaitingText(address, zh));
+  writeResult->ShowWaiting(WriteWaitingText(address, zh));
 }
 
-void TFrmAdjust::ShowWriteOutcome(const WriteOutcome& outcome, const BiText& subject) {
-  lblWriteResult->ShowOutcome(WriteOutcomeText(outcome, subject, settings_.Language), outcome.Result);
+void CalibrationDialog::ShowWriteOutcome(const WriteOutcome& outcome, const BiText& subject) {
+  writeResult->ShowOutcome(WriteOutcomeText(outcome, subject, settings_.Language), outcome.Result);
 }
 
 }  // namespace tesmo

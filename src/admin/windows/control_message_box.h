@@ -12,16 +12,16 @@ class QPushButton;
 
 namespace tesmo {
 
-class TMsgControl : public QDialog, public OkMessageBox {
+class ControlMessageBox : public QDialog, public OkMessageBox {
   Q_OBJECT
  public:
-  explicit TMsgControl(const Settings& settings, QWidget* parent = nullptr);
+  explicit ControlMessageBox(const Settings& settings, QWidget* parent = nullptr);
 
   // Shows text modally, centred on the screen; returns when the box is closed.
   void ShowMessage(const QString& text) override;
 
-  QLabel* StdLabel2 = nullptr;
-  QPushButton* Button1 = nullptr;
+  QLabel* messageLabel = nullptr;
+  QPushButton* okButton = nullptr;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -21,26 +21,26 @@ namespace tesmo {
 
 class RadioGroup;
 
-class TFrmControl : public QDialog {
+class ControlDialog : public QDialog {
   Q_OBJECT
  public:
-  // msgControl is the control box TMsgControl, question the Yes/No box; writeSelfTestTime
+  // msgControl is the control message box, question the Yes/No box; writeSelfTestTime
   // stores [UPS] SelfTestTime.
-  TFrmControl(UpsStateStore& store, const DisplayState& display, Settings& settings,
+  ControlDialog(UpsStateStore& store, const DisplayState& display, Settings& settings,
               OkMessageBox& msgControl, QuestionBox& question,
               SelfTestTimeWriter writeSelfTestTime, QWidget* parent = nullptr);
 
   ControlForm Form() const;
 
-  QLabel* bsSkinLabel1 = nullptr;
-  QComboBox* bsSkinCBxControl = nullptr;
-  RadioGroup* bsSkinRadioGroup1 = nullptr;  // "ON" / "OFF"
-  QPushButton* bsSkinButton1 = nullptr;
-  RadioGroup* bsSkinRadioGroup2 = nullptr;  // "Self-Testing" / "Cancel"
-  QPushButton* bsSkinButton2 = nullptr;
-  QLabel* bsSkinLabel2 = nullptr;
-  QLineEdit* bsSkinEdit1 = nullptr;
-  QLabel* bsSkinStdLabel1 = nullptr;
+  QLabel* unitLabel = nullptr;
+  QComboBox* unitBox = nullptr;
+  RadioGroup* onOffGroup = nullptr;  // "ON" / "OFF"
+  QPushButton* onOffButton = nullptr;
+  RadioGroup* selfTestGroup = nullptr;  // "Self-Testing" / "Cancel"
+  QPushButton* selfTestButton = nullptr;
+  QLabel* durationLabel = nullptr;
+  QLineEdit* durationEdit = nullptr;
+  QLabel* secondsLabel = nullptr;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -13,15 +13,15 @@ class QPushButton;
 
 namespace tesmo {
 
-class TFrmUpsMachineSet : public QDialog {
+class MachineTypeDialog : public QDialog {
   Q_OBJECT
  public:
-  TFrmUpsMachineSet(UpsStateStore& store, const Settings& settings, OkMessageBox& messages,
+  MachineTypeDialog(UpsStateStore& store, const Settings& settings, OkMessageBox& messages,
                     QuestionBox& question, QWidget* parent = nullptr);
 
-  QLabel* bsSkinLabel1 = nullptr;
-  QComboBox* bsCbxMachineSelect = nullptr;
-  QPushButton* bsSkinButton1 = nullptr;
+  QLabel* machineTypeLabel = nullptr;
+  QComboBox* machineTypeBox = nullptr;
+  QPushButton* confirmButton = nullptr;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -16,10 +16,10 @@ class QTimeEdit;
 
 namespace tesmo {
 
-class TMonitorTimeSet : public QDialog {
+class ModuleClockDialog : public QDialog {
   Q_OBJECT
  public:
-  TMonitorTimeSet(UpsStateStore& store, const Settings& settings, const Clock& clock,
+  ModuleClockDialog(UpsStateStore& store, const Settings& settings, const Clock& clock,
                   QWidget* parent = nullptr);
 
   // The module clock from the store, while the dialog is open.
@@ -28,15 +28,15 @@ class TMonitorTimeSet : public QDialog {
   void ShowClockRefused(bool settingClock);
   bool IsOpen() const { return open_; }
 
-  QLabel* bsSkinStdLabel1 = nullptr;
-  QDateEdit* DateTimePicker1 = nullptr;
-  QLabel* bsSkinStdLabel2 = nullptr;
-  QTimeEdit* DateTimePicker2 = nullptr;
-  QPushButton* btnSave = nullptr;
-  QPushButton* btnQuery = nullptr;
-  QLineEdit* Edit1 = nullptr;
+  QLabel* dateLabel = nullptr;
+  QDateEdit* dateEdit = nullptr;
+  QLabel* timeLabel = nullptr;
+  QTimeEdit* timeEdit = nullptr;
+  QPushButton* saveButton = nullptr;
+  QPushButton* queryButton = nullptr;
+  QLineEdit* moduleClockText = nullptr;
   // Says that the UPS refused the last request; empty otherwise.
-  QLabel* lblRefused = nullptr;
+  QLabel* refusedLabel = nullptr;
 
  public slots:
   void done(int result) override;

@@ -20,23 +20,23 @@ class CommunicationTrace;
 // as far as needed to lie within `room`.
 QRect PlaceWithin(const QRect& over, const QSize& frame, const QRect& room);
 
-class TFrmComTrack : public QWidget {
+class TraceWindow : public QWidget {
   Q_OBJECT
  public:
-  TFrmComTrack(CommunicationTrace& trace, const Settings& settings, QWidget* parent = nullptr);
+  TraceWindow(CommunicationTrace& trace, const Settings& settings, QWidget* parent = nullptr);
 
-  QPlainTextEdit* Memo1 = nullptr;  // received chunks
-  QPlainTextEdit* Memo2 = nullptr;  // sent frames
-  QPlainTextEdit* Memo3 = nullptr;  // positions while the status request is pending
-  QLineEdit* Edit1 = nullptr;
-  QLineEdit* Edit2 = nullptr;
-  QLineEdit* Edit3 = nullptr;
-  QPushButton* BitBtn1 = nullptr;  // trace on / off
-  QPushButton* BitBtn2 = nullptr;  // counting on / off
-  QPushButton* BitBtn3 = nullptr;  // reset counters
-  QLabel* stComStatus = nullptr;
-  QLabel* stps1 = nullptr;
-  QLabel* stps2 = nullptr;
+  QPlainTextEdit* receivedText = nullptr;  // received chunks
+  QPlainTextEdit* sentText = nullptr;  // sent frames
+  QPlainTextEdit* positionsText = nullptr;  // positions while the status request is pending
+  QLineEdit* sentCount = nullptr;
+  QLineEdit* receivedCount = nullptr;
+  QLineEdit* validCount = nullptr;
+  QPushButton* traceButton = nullptr;  // trace on / off
+  QPushButton* countButton = nullptr;  // counting on / off
+  QPushButton* resetButton = nullptr;  // reset counters
+  QLabel* outcomeLabel = nullptr;
+  QLabel* startPositionLabel = nullptr;
+  QLabel* endPositionLabel = nullptr;
 
   // Copies the trace into the controls.
   void Render();

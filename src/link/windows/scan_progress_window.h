@@ -12,10 +12,10 @@ class QProgressBar;
 
 namespace tesmo {
 
-class TFrmSeekUps : public QDialog {
+class ScanProgressWindow : public QDialog {
   Q_OBJECT
  public:
-  explicit TFrmSeekUps(const Settings& settings, QWidget* parent = nullptr);
+  explicit ScanProgressWindow(const Settings& settings, QWidget* parent = nullptr);
 
   // "found / probed", the bar at the probed address.
   void SetProgress(int found, int probed);
@@ -23,8 +23,8 @@ class TFrmSeekUps : public QDialog {
   void CloseScan();
   void SetCloseHandler(std::function<void()> handler) { onClose_ = std::move(handler); }
 
-  QProgressBar* ProgressBar1 = nullptr;
-  QLabel* StdLabel1 = nullptr;
+  QProgressBar* progressBar = nullptr;
+  QLabel* progressLabel = nullptr;
 
  protected:
   void showEvent(QShowEvent* event) override;
