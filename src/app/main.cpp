@@ -10,6 +10,7 @@
 #include "config/settings_location.h"
 #include "ui/frm_main.h"
 #include "ui/monitor_app.h"
+#include "ui/tab_map.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     // exit(), not quit(): quit() would close the window, which asks whether to exit.
     QApplication::exit(0);
   });
+  tesmo::WriteTabMapWhenAsked(window);
   app.Show();
   return application.exec();
 }
