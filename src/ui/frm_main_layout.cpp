@@ -374,7 +374,7 @@ QWidget* MainWindowLayout::BuildRightArea(QWidget* parent) {
   auto* sheet2 = new QVBoxLayout(bsSkinTabSheet2);
   sheet2->setContentsMargins(2, 2, 2, 2);
   ProtectionBar = new ProtectionLine(bsSkinTabSheet2);
-  sheet2->addWidget(ProtectionBar);
+  sheet2->addWidget(new ProtectionLineSlot(ProtectionBar, bsSkinTabSheet2));
   bsSkinPageControl2 = Named(new QTabWidget(bsSkinTabSheet2), "bsSkinPageControl2");
   bsSkinPageControl2->setDocumentMode(true);
   sheet2->addWidget(bsSkinPageControl2);
