@@ -180,6 +180,18 @@ class TabMap:
                 self.window = words[3]
 
 
+    @staticmethod
+    def line_state(path):
+        """The protection line's state as last painted (0: no data), None before any."""
+        try:
+            for line in Path(path).read_text(encoding="utf-8").splitlines():
+                if line.startswith("line "):
+                    return int(line.split()[1])
+        except (OSError, ValueError):
+            pass
+        return None
+
+
 def build_type(build):
     cache = build / "CMakeCache.txt"
     if cache.is_file():

@@ -13,6 +13,11 @@
 #include "ui/tab_map.h"
 
 int main(int argc, char** argv) {
+  // On X11 the window repaints small strips (the diagram's arrows, a value); drawn through
+  // a shared-memory image, each costs a round trip to the server before the next one (three
+  // wakeups of the process a frame). Sent as plain requests, they cost none. A user's own
+  // choice stands.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(tesmo::kApplicationTitle));
   QApplication::setApplicationVersion(QStringLiteral(TESMO_VERSION));

@@ -8,6 +8,8 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include "ui/protection_line.h"
+
 namespace tesmo {
 
 namespace {
@@ -16,7 +18,9 @@ constexpr char kVariable[] = "TESMO_TAB_MAP";
 
 // One line per tab, in the window's own coordinates:
 //   tab <tab widget> <index> <x> <y> <width> <height> <shown 0|1> <page object> <text>
-// and one per tab widget:  current <tab widget> <page object>
+// one per tab widget:  current <tab widget> <page object>
+// and the protection line's state (a number, 0 = no data yet) as last painted on screen:
+//   line <state>
 class TabMapWriter final : public QObject {
  public:
   TabMapWriter(QWidget& window, QString path) : QObject(&window), window_(window), path_(path) {
@@ -25,6 +29,8 @@ class TabMapWriter final : public QObject {
       tabs->tabBar()->installEventFilter(this);
     }
     window.installEventFilter(this);
+    line_ = window.findChild<ProtectionLine*>();
+    if (line_) line_->installEventFilter(this);
     Schedule();
   }
 
@@ -37,6 +43,13 @@ class TabMapWriter final : public QObject {
       case QEvent::Hide:
       case QEvent::WindowStateChange:
         Schedule();
+        break;
+      case QEvent::Paint:
+        // What the line shows is on screen once it is painted; it is written when it changes.
+        if (watched == line_ && static_cast<int>(line_->State()) != paintedState_) {
+          paintedState_ = static_cast<int>(line_->State());
+          Schedule();
+        }
         break;
       default:
         break;
@@ -71,6 +84,7 @@ class TabMapWriter final : public QObject {
           << (tabs->currentWidget() ? tabs->currentWidget()->objectName() : QStringLiteral("-"))
           << '\n';
     }
+    if (paintedState_ >= 0) out << "line " << paintedState_ << '\n';
     out << "window " << window_.width() << ' ' << window_.height() << ' '
         << (window_.isMinimized() ? "minimised" : "normal") << '\n';
     out.flush();
@@ -84,6 +98,8 @@ class TabMapWriter final : public QObject {
   QWidget& window_;
   const QString path_;
   bool pending_ = false;
+  ProtectionLine* line_ = nullptr;
+  int paintedState_ = -1;
 };
 
 }  // namespace

@@ -3,7 +3,8 @@
 // scripts that drive the window from outside (the CPU benchmark picks each page by its tab
 // and checks that the page it measures is the one it named). Written only when the
 // environment variable TESMO_TAB_MAP names the file; it is rewritten whenever a tab bar
-// moves or is resized and whenever another page is picked, never on a timer.
+// moves or is resized, whenever another page is picked and whenever the protection line
+// paints another state (the first values on screen), never on a timer.
 
 class QWidget;
 
