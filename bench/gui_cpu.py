@@ -1,44 +1,66 @@
 #!/usr/bin/env python3
-"""CPU and wakeups of the real monitor, page by page.
+"""CPU and wakeups of the real monitor, page by page, in the first minute and after it.
 
-Runs the built program (build/tesmo, built beforehand; this script builds nothing) under a
-private Xvfb display with openbox, against tesmo-sim playing two units on a pseudo-terminal,
-shows each page of the main window's page control in turn and then the minimised window, and
-prints per phase:
+Runs the built program (build/tesmo and build/tesmo-sim, built beforehand: this script builds
+nothing) under a private Xvfb display with openbox, against tesmo-sim playing two units on a
+pseudo-terminal. For each phase (a page of the main window's page control, or the minimised
+window) and each run, it starts the simulator and the program afresh, picks the phase at once
+and measures two windows:
+
+  first minute  from the moment the phase is shown until 60 s after the program started
+  steady        the --steady seconds after that
+
+and prints, per phase and window, min / median / max over the runs of
 
   cpu%        utime+stime of the process (/proc/PID/stat), in % of one core
-  wakeups/s   voluntary + involuntary context switches summed over the process's threads
-              (/proc/PID/task/*/status)
-  X cpu%      the X server's own CPU over the same time, so that work moved into the server
-              does not go unseen
+  wakeups/s   voluntary + involuntary context switches of all its threads, threads that ended
+              meanwhile included (sampled every second from /proc/PID/task/*/status)
+  X cpu%      the X server's own CPU over the same time (median), so that work moved into the
+              server does not go unseen
 
-The pages are picked like a user would: a click on the first tab and the mouse wheel over the
-tab bar (xdotool). A screenshot of every phase is written to the output folder so that one can
-see that the intended page was measured.
+beside the build type (CMAKE_BUILD_TYPE of the build folder) and the machine's 1-minute load
+average at the start of the measurements (min-max over the runs).
 
-  bench/gui_cpu.py [--build build] [--seconds 60] [--settle 20] [--out DIR] [--threads]
-                   [--phases Module,Minimised]
+The pages are picked like a user would, by a click on their own tab: the program, started with
+TESMO_TAB_MAP, writes where each tab lies and which page is shown; the script clicks the
+named tab's middle, waits until the program says that page is shown, and checks again after
+each window that it still is. A screenshot of every phase goes to the output folder.
 
---phases measures only the phases named (page titles as printed, or Minimised), in their usual
-order; the pages before a named one are still passed on the way to it.
+  bench/gui_cpu.py [--build build] [--runs 3] [--steady 60] [--phases Module,Minimised]
+                   [--parallel 1] [--out DIR] [--threads]
 
-Needs xvfb, openbox, xdotool, x11-apps (xwd) and imagemagick (scripts/setup installs them).
+--parallel N runs up to N (phase, run) pairs at the same time, each with its own Xvfb, openbox,
+simulator and program (each measures its own processes only); 1 measures one at a time.
+
+Needs xvfb, openbox, xdotool, xprop, x11-apps (xwd) and imagemagick (scripts/setup installs them).
 """
 
 import argparse
+import concurrent.futures
 import os
 import shutil
 import signal
+import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
-PAGES = ["Module", "Alarm And Status", "Digit", "Meter", "Chart"]
+# Page name as printed -> the page widget's object name.
+PAGES = {
+    "Module": "bsSkinTabSheet1",
+    "Alarm And Status": "bsSkinTabSheet3",
+    "Digit": "bsSkinTabSheet5",
+    "Meter": "bsSkinTabSheet4",
+    "Chart": "bsSkinTabSheet6",
+}
+PAGE_CONTROL = "bsSkinPageControl2"
+PHASES = list(PAGES) + ["Minimised"]
+FIRST_MINUTE = 60.0
 CLK_TCK = os.sysconf("SC_CLK_TCK")
-FIRST_PAGE_TAB = ("250", "95")  # window coordinates
-RESTING_POINT = ("20", "600")
+RESTING_POINT = ("5", "5")  # window coordinates: away from any tab, so no hover stays
 
 
 def cpu_ticks(pid):
@@ -64,33 +86,43 @@ def thread_switches(pid):
     return result
 
 
-class Sample:
-    def __init__(self, pid, xpid):
-        self.time = time.monotonic()
-        self.cpu = cpu_ticks(pid)
-        self.xcpu = cpu_ticks(xpid)
-        self.threads = thread_switches(pid)
+def load_average():
+    return float(Path("/proc/loadavg").read_text().split()[0])
 
 
-def measure(pid, xpid, seconds):
-    a = Sample(pid, xpid)
-    time.sleep(seconds)
-    b = Sample(pid, xpid)
-    wall = b.time - a.time
+def measure(pid, xpid, until):
+    """CPU and wakeups of pid from now until the monotonic time `until`."""
+    start = time.monotonic()
+    cpu0, xcpu0 = cpu_ticks(pid), cpu_ticks(xpid)
+    load = load_average()
+    seen = thread_switches(pid)
     per_thread = {}
-    for tid, (name, count) in b.threads.items():
-        before = a.threads.get(tid, (name, 0))[1]  # a thread started meanwhile counts whole
-        per_thread[f"{name}[{tid}]"] = (count - before) / wall
+    while True:
+        left = until - time.monotonic()
+        if left <= 0:
+            break
+        time.sleep(min(1.0, left))
+        now = thread_switches(pid)
+        for tid, (name, count) in now.items():
+            # A thread started meanwhile counts whole; one that ended keeps what was seen of it.
+            before = seen.get(tid, (name, 0))[1]
+            key = f"{name}[{tid}]"
+            per_thread[key] = per_thread.get(key, 0) + count - before
+        seen = now
+    wall = time.monotonic() - start
+    cpu1, xcpu1 = cpu_ticks(pid), cpu_ticks(xpid)
     return {
-        "cpu": 100.0 * (b.cpu - a.cpu) / CLK_TCK / wall,
-        "wakeups": sum(per_thread.values()),
-        "xcpu": 100.0 * (b.xcpu - a.xcpu) / CLK_TCK / wall,
-        "threads": per_thread,
+        "seconds": wall,
+        "cpu": 100.0 * (cpu1 - cpu0) / CLK_TCK / wall,
+        "wakeups": sum(per_thread.values()) / wall,
+        "xcpu": 100.0 * (xcpu1 - xcpu0) / CLK_TCK / wall,
+        "threads": {k: v / wall for k, v in per_thread.items()},
+        "load": load,
     }
 
 
-def xdotool(env, *args):
-    return subprocess.run(["xdotool", *args], env=env, check=True, capture_output=True,
+def run_tool(env, *args, check=True):
+    return subprocess.run(list(args), env=env, check=check, capture_output=True,
                           text=True).stdout.strip()
 
 
@@ -126,48 +158,130 @@ def wait_for(predicate, timeout, what):
     raise RuntimeError(f"timed out waiting for {what}")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    root = Path(__file__).resolve().parent.parent
-    parser.add_argument("--build", default=str(root / "build"), help="build folder (default build/)")
-    parser.add_argument("--seconds", type=float, default=60.0, help="measuring time per page")
-    parser.add_argument("--settle", type=float, default=20.0,
-                        help="time after start before the first page is measured")
-    parser.add_argument("--scenario", default=str(root / "data/sim/two-units.scenario"))
-    parser.add_argument("--out", help="folder for the screenshots (default: a temporary one)")
-    parser.add_argument("--threads", action="store_true", help="print wakeups/s of each thread")
-    parser.add_argument("--keep", action="store_true", help="keep the work folder")
-    parser.add_argument("--phases", help="comma-separated phases to measure (default: all)")
-    args = parser.parse_args()
-    phases = PAGES + ["Minimised"]
-    if args.phases:
-        wanted = [name.strip() for name in args.phases.split(",") if name.strip()]
-        unknown = [name for name in wanted if name not in phases]
-        if unknown:
-            sys.exit(f"unknown phase {', '.join(unknown)}; phases are {', '.join(phases)}")
-        phases = [name for name in phases if name in wanted]
+class TabMap:
+    """The program's own account of its tabs (see src/ui/tab_map.h)."""
 
-    build = Path(args.build).resolve()
-    for exe in ("tesmo", "tesmo-sim"):
-        if not (build / exe).is_file():
-            sys.exit(f"{build / exe} is missing: build the targets tesmo and tesmo-sim first")
-    for tool in ("Xvfb", "openbox", "xdotool", "xwd", "convert"):
-        if not shutil.which(tool):
-            sys.exit(f"{tool} is missing: run scripts/setup")
+    def __init__(self, path):
+        self.tabs, self.current, self.window = {}, {}, None
+        try:
+            lines = Path(path).read_text(encoding="utf-8").splitlines()
+        except OSError:
+            return
+        for line in lines:
+            words = line.split(" ")
+            if words[0] == "tab" and len(words) >= 10:
+                x, y, w, h = (int(v) for v in words[3:7])
+                self.tabs[(words[1], words[8])] = {
+                    "centre": (x + w // 2, y + h // 2), "shown": words[7] == "1",
+                    "text": " ".join(words[9:])}
+            elif words[0] == "current" and len(words) == 3:
+                self.current[words[1]] = words[2]
+            elif words[0] == "window":
+                self.window = words[3]
 
+
+    @staticmethod
+    def line_state(path):
+        """The protection line's state as last painted (0: no data), None before any."""
+        try:
+            for line in Path(path).read_text(encoding="utf-8").splitlines():
+                if line.startswith("line "):
+                    return int(line.split()[1])
+        except (OSError, ValueError):
+            pass
+        return None
+
+
+def build_type(build):
+    cache = build / "CMakeCache.txt"
+    if cache.is_file():
+        for line in cache.read_text().splitlines():
+            if line.startswith("CMAKE_BUILD_TYPE:"):
+                return line.split("=", 1)[1] or "(none)"
+    return "unknown"
+
+
+def one_run(args, build, phase, run, out):
+    """Starts everything afresh, shows the phase, measures both windows."""
     workdir = Path(tempfile.mkdtemp(prefix="tesmo-gui-cpu-"))
-    out = Path(args.out).resolve() if args.out else workdir / "shots"
-    out.mkdir(parents=True, exist_ok=True)
     # The program keeps UpsIni.ini and Record/ beside its executable: run a copy in the work
     # folder so that the build's own files stay untouched.
     shutil.copy2(build / "tesmo", workdir / "tesmo")
     link = workdir / "sim-tty"
     (workdir / "UpsIni.ini").write_text(
         f"[COM]\nComName={link}\nBaudRate=115200\n[Language]\nSelectLan=0\n")
-
+    tab_map = workdir / "tabs.map"
     procs = []
+    try:
+        xvfb, display = start_xvfb(workdir)
+        procs.append(xvfb)
+        env = dict(os.environ, DISPLAY=display, XAUTHORITY=str(workdir / "xauth"),
+                   QT_QPA_PLATFORM="xcb")
+        env.pop("WAYLAND_DISPLAY", None)
+        procs.append(subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
+                                      stderr=open(workdir / "openbox.log", "w")))
+        sim = subprocess.Popen([str(build / "tesmo-sim"), "--link", str(link), "--scenario",
+                                args.scenario, "--log", str(workdir / "sim.log")],
+                               stdout=subprocess.DEVNULL, stderr=open(workdir / "sim.err", "w"))
+        procs.append(sim)
+        wait_for(link.exists, 5, "the simulator's pseudo-terminal")
+        time.sleep(1.0)  # openbox up
 
-    def stop_all():
+        # A private TMPDIR and runtime folder give this copy its own single-instance socket.
+        runtime = workdir / "runtime"
+        runtime.mkdir(mode=0o700)
+        app_env = dict(env, TMPDIR=str(workdir), XDG_RUNTIME_DIR=str(runtime),
+                       TESMO_TAB_MAP=str(tab_map))
+        started = time.monotonic()
+        app = subprocess.Popen([str(workdir / "tesmo")], env=app_env, cwd=workdir,
+                               stdout=open(workdir / "tesmo.out", "w"), stderr=subprocess.STDOUT)
+        procs.append(app)
+        window = wait_for(
+            lambda: run_tool(env, "xdotool", "search", "--onlyvisible", "--pid", str(app.pid),
+                             check=False).split(),
+            20, "the main window")[-1]
+        wait_for(lambda: TabMap(tab_map).tabs, 10, "the program's tab map")
+
+        def shown():
+            m = TabMap(tab_map)
+            if phase == "Minimised":
+                state = run_tool(env, "xprop", "-id", window, "WM_STATE", check=False)
+                return m.window == "minimised" and "Iconic" in state
+            return m.current.get(PAGE_CONTROL) == PAGES[phase] and m.window == "normal"
+
+        if phase == "Minimised":
+            run_tool(env, "xdotool", "windowminimize", "--sync", window)
+        else:
+            tab = TabMap(tab_map).tabs.get((PAGE_CONTROL, PAGES[phase]))
+            if not tab or not tab["shown"]:
+                raise RuntimeError(f"the program names no visible tab for the page {phase}")
+            if tab["text"] != phase:
+                raise RuntimeError(f"the tab of {PAGES[phase]} reads {tab['text']!r}, not {phase!r}")
+            run_tool(env, "xdotool", "windowactivate", "--sync", window)
+            if PAGES[phase] != TabMap(tab_map).current.get(PAGE_CONTROL):
+                x, y = tab["centre"]
+                run_tool(env, "xdotool", "mousemove", "--window", window, str(x), str(y),
+                         "click", "1")
+            run_tool(env, "xdotool", "mousemove", "--window", window, *RESTING_POINT)
+        wait_for(shown, 10, f"the program to show {phase}")
+        time.sleep(0.5)  # the click's own repaint
+        shot = out / f"{phase.replace(' ', '_').lower()}-run{run}.png"
+        screenshot(env, shot)
+
+        results = {}
+        first_end = started + FIRST_MINUTE
+        if time.monotonic() + 5 > first_end:
+            raise RuntimeError("the phase took longer than the first minute to show")
+        results["first minute"] = measure(app.pid, xvfb.pid, first_end)
+        if not shown():
+            raise RuntimeError(f"{phase} was no longer shown after the first minute")
+        results["steady"] = measure(app.pid, xvfb.pid, first_end + args.steady)
+        if not shown():
+            raise RuntimeError(f"{phase} was no longer shown after the steady window")
+        if app.poll() is not None:
+            raise RuntimeError("the program ended during the run")
+        return results
+    finally:
         for p in reversed(procs):
             if p.poll() is None:
                 p.send_signal(signal.SIGTERM)
@@ -176,75 +290,95 @@ def main():
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
+        if args.keep:
+            print(f"work folder: {workdir}", file=sys.stderr)
+        else:
+            shutil.rmtree(workdir, ignore_errors=True)
 
-    try:
-        sim = subprocess.Popen([str(build / "tesmo-sim"), "--link", str(link), "--scenario",
-                                args.scenario, "--log", str(workdir / "sim.log")],
-                               stdout=subprocess.DEVNULL, stderr=open(workdir / "sim.err", "w"))
-        procs.append(sim)
-        wait_for(link.exists, 5, "the simulator's pseudo-terminal")
 
-        xvfb, display = start_xvfb(workdir)
-        procs.append(xvfb)
-        env = dict(os.environ, DISPLAY=display, XAUTHORITY=str(workdir / "xauth"),
-                   QT_QPA_PLATFORM="xcb")
-        env.pop("WAYLAND_DISPLAY", None)
-        wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
-                              stderr=open(workdir / "openbox.log", "w"))
-        procs.append(wm)
-        time.sleep(1.0)
+def spread(values, fmt):
+    return "/".join(fmt.format(v) for v in (min(values), statistics.median(values), max(values)))
 
-        # A private TMPDIR gives this copy its own single-instance socket.
-        app_env = dict(env, TMPDIR=str(workdir))
-        app = subprocess.Popen([str(workdir / "tesmo")], env=app_env, cwd=workdir,
-                               stdout=open(workdir / "tesmo.out", "w"), stderr=subprocess.STDOUT)
-        procs.append(app)
-        window = wait_for(
-            lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)],
-                                   env=env, capture_output=True, text=True).stdout.split(),
-            20, "the main window")[-1]
-        xdotool(env, "windowactivate", "--sync", window)
-        time.sleep(args.settle)
-        xpid = xvfb.pid
 
-        results = []
-        last_page = max((PAGES.index(p) for p in phases if p in PAGES), default=-1)
-        for index, page in enumerate(PAGES[:last_page + 1]):
-            # The first tab of the page control lies at this point of the 885 x 642 window in
-            # either language; a click picks it and each wheel step down the next one.
-            xdotool(env, "mousemove", "--window", window, *FIRST_PAGE_TAB)
-            xdotool(env, "click", "1" if index == 0 else "5")
-            # Then to an empty spot of the left panel, so that no hover highlight stays.
-            xdotool(env, "mousemove", "--window", window, *RESTING_POINT)
-            time.sleep(3.0)
-            if page not in phases:
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    root = Path(__file__).resolve().parent.parent
+    parser.add_argument("--build", default=str(root / "build"), help="build folder (default build/)")
+    parser.add_argument("--runs", type=int, default=3, help="fresh starts per phase (default 3)")
+    parser.add_argument("--steady", type=float, default=60.0,
+                        help="seconds measured after the first minute (default 60)")
+    parser.add_argument("--scenario", default=str(root / "data/sim/two-units.scenario"))
+    parser.add_argument("--out", help="folder for the screenshots (default: a temporary one)")
+    parser.add_argument("--threads", action="store_true", help="print wakeups/s of each thread")
+    parser.add_argument("--keep", action="store_true", help="keep the work folders")
+    parser.add_argument("--phases", help="comma-separated phases to measure (default: all): "
+                        + ", ".join(PHASES))
+    parser.add_argument("--parallel", type=int, default=1,
+                        help="(phase, run) pairs measured at the same time (default 1)")
+    args = parser.parse_args()
+    phases = PHASES
+    if args.phases:
+        wanted = [name.strip() for name in args.phases.split(",") if name.strip()]
+        unknown = [name for name in wanted if name not in PHASES]
+        if unknown:
+            sys.exit(f"unknown phase {', '.join(unknown)}; phases are {', '.join(PHASES)}")
+        phases = [name for name in PHASES if name in wanted]
+
+    build = Path(args.build).resolve()
+    for exe in ("tesmo", "tesmo-sim"):
+        if not (build / exe).is_file():
+            sys.exit(f"{build / exe} is missing: build the targets tesmo and tesmo-sim first")
+    for tool in ("Xvfb", "openbox", "xdotool", "xprop", "xwd", "convert"):
+        if not shutil.which(tool):
+            sys.exit(f"{tool} is missing: run scripts/setup")
+    out = Path(args.out).resolve() if args.out else Path(tempfile.mkdtemp(prefix="tesmo-shots-"))
+    out.mkdir(parents=True, exist_ok=True)
+    kind = build_type(build)
+    print(f"build {build} ({kind}); {args.runs} runs per phase, steady window {args.steady:g} s, "
+          f"{args.parallel} at a time; load average at start {load_average():.2f}", flush=True)
+
+    jobs = [(phase, run) for run in range(1, args.runs + 1) for phase in phases]
+    results = {}
+    lock = threading.Lock()
+
+    def job(phase, run):
+        r = one_run(args, build, phase, run, out)
+        with lock:
+            results[(phase, run)] = r
+            print(f"  {phase} run {run}: " + "; ".join(
+                f"{w} {m['cpu']:.3f} % {m['wakeups']:.1f}/s (load {m['load']:.2f})"
+                for w, m in r.items()), flush=True)
+
+    failed = False
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.parallel)) as pool:
+        futures = {pool.submit(job, *j): j for j in jobs}
+        for f in concurrent.futures.as_completed(futures):
+            if f.exception():
+                failed = True
+                print(f"  {futures[f][0]} run {futures[f][1]} FAILED: {f.exception()}",
+                      file=sys.stderr, flush=True)
+
+    print(f"\n{'phase':<17} {'window':<13} {'cpu % min/med/max':>20} {'wakeups/s min/med/max':>23}"
+          f" {'X cpu %':>8} {'build':>8} {'load':>10}")
+    for phase in phases:
+        for window in ("first minute", "steady"):
+            ms = [results[(phase, r)][window] for r in range(1, args.runs + 1)
+                  if (phase, r) in results]
+            if not ms:
                 continue
-            screenshot(env, out / f"{index + 1}-{page.replace(' ', '_').lower()}.png")
-            results.append((page, measure(app.pid, xpid, args.seconds)))
-            if app.poll() is not None:
-                raise RuntimeError("the program ended during the run")
-
-        if "Minimised" in phases:
-            xdotool(env, "windowminimize", "--sync", window)
-            time.sleep(3.0)
-            screenshot(env, out / "6-minimised.png")
-            results.append(("Minimised", measure(app.pid, xpid, args.seconds)))
-
-        print(f"{'phase':<18} {'cpu % of a core':>16} {'wakeups/s':>10} {'X server cpu %':>15}")
-        for page, r in results:
-            print(f"{page:<18} {r['cpu']:>16.3f} {r['wakeups']:>10.1f} {r['xcpu']:>15.3f}")
-        if args.threads:
-            for page, r in results:
-                busy = sorted(r["threads"].items(), key=lambda kv: -kv[1])
-                print(f"{page}: " + ", ".join(f"{name} {rate:.1f}" for name, rate in busy if rate > 0.05))
-        print(f"screenshots: {out}")
-    finally:
-        stop_all()
-        if not args.keep:
-            shutil.rmtree(workdir / "Record", ignore_errors=True)
-            if not args.out:
-                pass  # the screenshots stay in the work folder for looking at
-        print(f"work folder: {workdir}", file=sys.stderr)
+            loads = [m["load"] for m in ms]
+            print(f"{phase:<17} {window:<13} {spread([m['cpu'] for m in ms], '{:.3f}'):>20} "
+                  f"{spread([m['wakeups'] for m in ms], '{:.1f}'):>23} "
+                  f"{statistics.median(m['xcpu'] for m in ms):>8.3f} {kind:>8} "
+                  f"{min(loads):>4.2f}-{max(loads):<4.2f}")
+    if args.threads:
+        for (phase, run), r in sorted(results.items()):
+            for window, m in r.items():
+                busy = sorted(m["threads"].items(), key=lambda kv: -kv[1])
+                print(f"{phase} run {run} {window}: " +
+                      ", ".join(f"{name} {rate:.1f}" for name, rate in busy if rate > 0.05))
+    print(f"screenshots: {out}")
+    sys.exit(1 if failed else 0)
 
 
 if __name__ == "__main__":

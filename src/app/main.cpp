@@ -10,8 +10,14 @@
 #include "config/settings_location.h"
 #include "ui/frm_main.h"
 #include "ui/monitor_app.h"
+#include "ui/tab_map.h"
 
 int main(int argc, char** argv) {
+  // On X11 the window repaints small strips (the diagram's arrows, a value); drawn through
+  // a shared-memory image, each costs a round trip to the server before the next one (three
+  // wakeups of the process a frame). Sent as plain requests, they cost none. A user's own
+  // choice stands.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(tesmo::kApplicationTitle));
   QApplication::setApplicationVersion(QStringLiteral(TESMO_VERSION));
@@ -49,6 +55,7 @@ int main(int argc, char** argv) {
     // exit(), not quit(): quit() would close the window, which asks whether to exit.
     QApplication::exit(0);
   });
+  tesmo::WriteTabMapWhenAsked(window);
   app.Show();
   return application.exec();
 }

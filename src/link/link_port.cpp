@@ -1,5 +1,8 @@
 #include "link/link_port.h"
 
+#include <algorithm>
+
+#include "link/poll_cycle.h"
 #include "state/bi_text.h"
 
 namespace tesmo {
@@ -37,7 +40,13 @@ bool LinkPort::OpenPortAtStart() {
   Delay(clock_, pump_, kStartWaitMs);
   store_.LastReceiveStart = clock_.Now();
   store_.LastReceiveStartMs = clock_.MonotonicMilliseconds();
-  return line_.IsOpen();
+  if (!line_.IsOpen()) return false;
+  // The machine round starts at once instead of after the supervisor's silence rule has
+  // found the new line silent (two ticks): the first values are on screen a second or two
+  // sooner. Its answer keeps the cycle going as always.
+  store_.TickCount = std::max(store_.TickCount, kMachineRoundTicks - 1);
+  ticker_.PollTick();
+  return true;
 }
 
 bool LinkPort::RestartPort() {

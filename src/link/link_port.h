@@ -25,7 +25,8 @@ class LinkPort final : public PortRestarter {
 
   // When the main window is first shown: open the port named in the settings. On failure
   // tell the user why and offer the software parameters dialog; start-up goes on either
-  // way. Then wait 100 ms and start counting the silence. True when the port is open.
+  // way. Then wait 100 ms, start counting the silence and, with the port open, send the
+  // first request (the machine query to address 1) at once. True when the port is open.
   // The caller starts the link supervisor timer afterwards.
   bool OpenPortAtStart();
   // After a long silence: close, wait until closed, open again. False when it stays closed.

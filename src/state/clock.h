@@ -11,7 +11,8 @@ namespace tesmo {
 class Clock {
  public:
   virtual ~Clock() = default;
-  // Current local date and time.
+  // Current local date and time (the system clock's carries the zone's offset from UTC
+  // rather than the zone: differences between readings cost no time-zone lookup).
   virtual QDateTime Now() const = 0;
   // Millisecond tick counter; wraps at 2^32 like the system's.
   virtual std::uint32_t TickMilliseconds() const = 0;

@@ -302,9 +302,11 @@ QWidget* MainWindowLayout::BuildLeftPanel(QWidget* parent) {
     // Empty until the first answer: nothing is known of the parallel system before it. The
     // column keeps room for the widest value, so the panel does not change width with them.
     *values[i] = Caption(Panel3, valueNames[i], true);
-    (*values[i])
-        ->setMinimumWidth(
-            QFontMetrics((*values[i])->font()).horizontalAdvance(QStringLiteral("888.888  KVA")));
+    // A fixed size also keeps each new value to the label itself: a label that may change
+    // size makes the whole panel lay out its word-wrapped captions again with every answer.
+    (*values[i])->setText(QStringLiteral("888.888  KVA"));
+    (*values[i])->setFixedSize((*values[i])->sizeHint());
+    (*values[i])->clear();
     (*values[i])->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     StaticText[i + 2]->setWordWrap(true);
     pairs->addWidget(StaticText[i + 2], i, 0);
@@ -374,7 +376,7 @@ QWidget* MainWindowLayout::BuildRightArea(QWidget* parent) {
   auto* sheet2 = new QVBoxLayout(bsSkinTabSheet2);
   sheet2->setContentsMargins(2, 2, 2, 2);
   ProtectionBar = new ProtectionLine(bsSkinTabSheet2);
-  sheet2->addWidget(ProtectionBar);
+  sheet2->addWidget(new ProtectionLineSlot(ProtectionBar, bsSkinTabSheet2));
   bsSkinPageControl2 = Named(new QTabWidget(bsSkinTabSheet2), "bsSkinPageControl2");
   bsSkinPageControl2->setDocumentMode(true);
   sheet2->addWidget(bsSkinPageControl2);

@@ -76,6 +76,12 @@ QString ThreePhaseText(const std::array<std::int32_t, kExtendedWordCount>& w, in
       .arg(Fixed1(w[first] * 0.01), Fixed1(w[first + 1] * 0.01), Fixed1(w[first + 2] * 0.01));
 }
 
+// The same format set again still lays the whole chart out anew, measuring each label, even
+// while the chart is not shown: with every point that was most of the window's CPU.
+void SetLabelFormat(QValueAxis* axis, const QString& format) {
+  if (axis->labelFormat() != format) axis->setLabelFormat(format);
+}
+
 }  // namespace
 
 // Refits the wrapped rows once a grid has taken its new size. A grid stretches its last
@@ -439,7 +445,7 @@ void LiveDisplay::ScaleChartAxes() {
       }
     if (low > high) {
       axis->setRange(kEmptyLow, kEmptyHigh);
-      axis->setLabelFormat(QStringLiteral("%d"));
+      SetLabelFormat(axis, QStringLiteral("%d"));
       continue;
     }
     const double margin = std::max((high - low) * 0.15, 1.0);
@@ -452,7 +458,7 @@ void LiveDisplay::ScaleChartAxes() {
     }
     axis->setRange(low, high);
     // Whole volts read well on a wide axis; a narrow one needs the tenths between its ticks.
-    axis->setLabelFormat(high - low > 12 ? QStringLiteral("%d") : QStringLiteral("%.1f"));
+    SetLabelFormat(axis, high - low > 12 ? QStringLiteral("%d") : QStringLiteral("%.1f"));
   }
 }
 
@@ -678,7 +684,28 @@ void LiveDisplay::RetranslateValues() {
 void LiveDisplay::FitWrappedRows() {
   // A row whose text is wider than its column grows to hold it on more lines; the others
   // keep the grid's row height. A hidden row stays hidden.
+  std::size_t g = 0;
   for (QTableWidget* grid : {ui_.AdvStringGrid3, ui_.AdvStringGrid4}) {
+    // Measuring every text shapes it anew: done again only when a text, a font or a column
+    // width changed since the last fit, not with every answer.
+    QString seen;
+    for (int column = 0; column < grid->columnCount(); ++column)
+      seen += QString::number(grid->columnWidth(column)) + QLatin1Char('|');
+    seen += grid->font().key() + QLatin1Char('\n');
+    for (int row = 0; row < grid->rowCount(); ++row) {
+      seen += grid->isRowHidden(row) ? QLatin1Char('-') : QLatin1Char('+');
+      for (int column = 0; column < grid->columnCount(); ++column)
+        if (const QTableWidgetItem* item = grid->item(row, column)) {
+          seen += item->text() + QLatin1Char('\t');
+          if (item->data(Qt::FontRole).isValid()) seen += item->font().key();
+        }
+      seen += QLatin1Char('\n');
+    }
+    if (fittedGrids_[g] == seen) {
+      ++g;
+      continue;
+    }
+    fittedGrids_[g++] = seen;
     for (int row = 0; row < grid->rowCount(); ++row) {
       if (grid->isRowHidden(row)) continue;
       bool wraps = false;

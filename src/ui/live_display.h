@@ -3,6 +3,7 @@
 // (unit state, events, snapshot) before it tells the display; the display only reads, and
 // redraws at once from the new unit's snapshot when another main UPS is chosen.
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -111,6 +112,8 @@ class LiveDisplay final : public AnswerView, public MonitorView {
   std::optional<TStatusRecord> shownStatus_;
   std::optional<TStatusRecord> shownAlarms_;
   std::unique_ptr<RowFitter> rowFitter_;
+  // What each wrapped grid held when its rows were last fitted.
+  std::array<QString, 2> fittedGrids_;
 };
 
 }  // namespace tesmo

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include <QEvent>
 #include <QFont>
 #include <QPalette>
 
@@ -138,6 +139,55 @@ void ProtectionLine::ShowUnit(const MonitorCore& core, int address, const QDateT
   if (demo)
     tip = DemoMarkExplained(chinese) + (tip.isEmpty() ? QString() : QStringLiteral("\n") + tip);
   setToolTip(tip);
+}
+
+ProtectionLineSlot::ProtectionLineSlot(ProtectionLine* line, QWidget* parent)
+    : QWidget(parent), line_(line) {
+  setObjectName(QStringLiteral("ProtectionLineSlot"));
+  line_->setParent(this);
+  setSizePolicy(line_->sizePolicy());
+  told_ = Measure();
+}
+
+QSize ProtectionLineSlot::sizeHint() const { return line_->sizeHint(); }
+QSize ProtectionLineSlot::minimumSizeHint() const { return line_->minimumSizeHint(); }
+bool ProtectionLineSlot::hasHeightForWidth() const { return line_->hasHeightForWidth(); }
+int ProtectionLineSlot::heightForWidth(int width) const { return line_->heightForWidth(width); }
+
+ProtectionLineSlot::Needs ProtectionLineSlot::Measure() const {
+  const int height = line_->hasHeightForWidth() ? line_->heightForWidth(width())
+                                                : line_->sizeHint().height();
+  return {line_->minimumSizeHint(), height};
+}
+
+void ProtectionLineSlot::FollowLine() {
+  const Needs now = Measure();
+  if (now == told_) return;
+  told_ = now;
+  setSizePolicy(line_->sizePolicy());
+  updateGeometry();
+}
+
+bool ProtectionLineSlot::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::LayoutRequest:
+      // The line's hints changed (a child without a layout around it asks its parent).
+      FollowLine();
+      return true;
+    case QEvent::Show:
+      // While hidden, no request came: whatever changed meanwhile is looked at now.
+      FollowLine();
+      break;
+    default:
+      break;
+  }
+  return QWidget::event(event);
+}
+
+void ProtectionLineSlot::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  line_->setGeometry(rect());
+  told_ = Measure();
 }
 
 }  // namespace tesmo

@@ -55,4 +55,38 @@ class ProtectionLine final : public QLabel {
   Protection state_ = Protection::NoData;
 };
 
+// The line's place in the page layout. The line says "for N s" anew every second for a
+// minute: a new text makes a label ask its layouts to lay out again, which would lay out and
+// repaint the whole page control each time. The slot keeps that request to itself unless
+// the line now needs another height or minimum width, so a text of the same height repaints
+// the line alone.
+class ProtectionLineSlot final : public QWidget {
+  Q_OBJECT
+ public:
+  // Takes line as its only child, filling the slot.
+  ProtectionLineSlot(ProtectionLine* line, QWidget* parent);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+
+ protected:
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct Needs {
+    QSize Minimum;
+    int Height = 0;
+    friend bool operator==(const Needs&, const Needs&) = default;
+  };
+  Needs Measure() const;
+  // Tells the layout when the line's needs differ from what it was last told.
+  void FollowLine();
+
+  ProtectionLine* line_;
+  Needs told_;
+};
+
 }  // namespace tesmo

@@ -123,13 +123,13 @@ TEST_F(LinkOverPty, PollsUnitsOneAndThreeRetriesTheOthersAndReopensAfterTheSimul
   polled.resize(expected.size());
   EXPECT_EQ(polled, expected);
 
-  // The first request: the machine query to address 1, on the second supervisor tick that
-  // finds the line silent, about two seconds after the start.
+  // The first request: the machine query to address 1, as soon as the port has opened,
+  // before any supervisor tick.
   const std::vector<Conversation::Entry> sent = link.Trace.Of(Kind::Sent);
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.front().Text, Frame(1, 0x8A));
-  EXPECT_GE(sent.front().Ms, 2000);
-  EXPECT_EQ(link.Ports.Calls.mid(0, sent.front().CallsBefore).count(QStringLiteral("comm off")), 2);
+  EXPECT_LT(sent.front().Ms, 1000);
+  EXPECT_EQ(link.Ports.Calls.mid(0, sent.front().CallsBefore).count(QStringLiteral("comm off")), 0);
   const std::vector<SimRequest> requests = first.Requests();
   EXPECT_EQ(requests.front().Label, "machine 1");
   EXPECT_EQ(requests.front().Note, "unit 1 machine: answered, 26 characters");

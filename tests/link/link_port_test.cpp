@@ -15,6 +15,7 @@ class ReceiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rig.Start();
+    rig.Sent.clear();  // the machine query of the start, never answered
     rig.store.TickCount = 0;
     rig.store.StatusRotationStarted = 1;
     rig.core.Poll().PollTick();
@@ -132,7 +133,8 @@ TEST(LinkPort, OpensThePortOfTheSettingsAndStartsCountingTheSilence) {
   EXPECT_GE(rig.Now(), 100);
   EXPECT_GT(rig.pump.Calls, 0);
   EXPECT_EQ(rig.store.LastReceiveStart, rig.clock.Now());
-  EXPECT_TRUE(rig.line.Frames.empty());
+  // Then the first request goes out at once.
+  EXPECT_EQ(rig.Labels(), std::vector<std::string>{"machine 1"});
 }
 
 TEST(LinkPort, FailedOpenTellsWhyAndOffersTheParameters) {

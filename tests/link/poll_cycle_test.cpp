@@ -20,15 +20,27 @@ std::vector<std::string> Without(const std::vector<std::string>& labels,
   return kept;
 }
 
-TEST(PollCycle, FirstRequestIsTheMachineQueryToAddressOneOnTheSecondSilentTick) {
+TEST(PollCycle, OpeningThePortAsksTheMachineOfAddressOneAtOnceAndItsStatusOnItsAnswer) {
   LinkRig rig;
   rig.Answering[1] = true;
   rig.Start();
-  ASSERT_TRUE(rig.RunUntil([&] { return !rig.Sent.empty(); }, 10000));
-  EXPECT_EQ(rig.Sent.front().Label, "machine 1");
-  // The supervisor ticks once a second; the first silent tick only counts.
-  EXPECT_GT(rig.Sent.front().At, 2000);
-  EXPECT_LE(rig.Sent.front().At, 3500);
+  // Sent inside the start itself, after the port's 100 ms settling wait only: no supervisor
+  // tick has run and the simulated clock has not moved on since.
+  ASSERT_EQ(rig.Labels(), std::vector<std::string>{"machine 1"});
+  EXPECT_EQ(rig.Sent.front().At, rig.Now());
+  EXPECT_LE(rig.Now(), 100);
+  // Its answer brings the status request at once; the values need no supervisor tick either.
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.Labels("status").size() == 1; }, 5000));
+  EXPECT_EQ(rig.Labels(), (std::vector<std::string>{"machine 1", "status 1"}));
+  EXPECT_EQ(rig.Sent.back().At, rig.Sent.front().At + rig.AnswerDelayMs);
+}
+
+TEST(PollCycle, AClosedPortAtStartSendsNothingUntilItOpens) {
+  LinkRig rig;
+  rig.line.OpenSucceeds = false;
+  rig.Start();
+  EXPECT_TRUE(rig.Sent.empty());
+  EXPECT_EQ(rig.line.Dropped, 0);
 }
 
 TEST(PollCycle, SingleUpsIsPolledAloneAndTheOthersEveryFifthRound) {

@@ -181,7 +181,8 @@ TEST(MainUpsSelection, DialogRequestsGoToThePickedUps) {
   rig.store.AwaitingResponse = 0;  // as if answered
   rig.store.Lower(RequestKind::QueryRating);
   rig.core.Poll().PollTick();
-  EXPECT_EQ(rig.Labels(), (std::vector<std::string>{"rating 2", "control 3"}));
+  // After the machine query that opening the port sends.
+  EXPECT_EQ(rig.Labels(), (std::vector<std::string>{"machine 1", "rating 2", "control 3"}));
 }
 
 TEST(MainUpsSelection, TitleAtCreationFollowsTheSelector) {

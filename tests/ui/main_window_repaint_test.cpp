@@ -9,6 +9,11 @@
 #include <QLabel>
 #include <QTabWidget>
 
+#include <memory>
+#include <vector>
+
+#include "ui/protection_line.h"
+
 #include "main_window_support.h"
 #include "monitor_fixture.h"
 
@@ -62,6 +67,60 @@ TEST(MainWindowRepaint, RawCodesOfTwoUnitsInTurnStayOnTheirLabels) {
   // The fixed size still holds the longest text the labels show.
   for (QLabel* label : {ui.bsSkinLabel15, ui.bsSkinLabel16})
     EXPECT_GE(label->width(), label->sizeHint().width()) << label->objectName().toStdString();
+}
+
+// For a minute the protection line says "for N s" anew every second. A new text of the same
+// height must stay on the line: a layout request reaching the pages lays them out again and
+// repaints the whole page control. A text that needs another line must still reach them.
+TEST(MainWindowRepaint, ProtectionLineSecondsStayOnTheLineAndANewHeightReachesThePages) {
+  test::PtyPort pty;
+  ASSERT_FALSE(pty.Path.isEmpty());
+  test::MonitorFixture monitor(test::IniWithPort(pty.Path));
+  monitor.Main().resize(885, 642);
+  monitor.Main().show();
+  ASSERT_TRUE(test::WaitFor([&] { return monitor.Main().PollStarted; }));
+  monitor.SelectMain(1);
+  MainWindowLayout& ui = monitor.Ui();
+  monitor.Status(1, 3, 0x005C, 0x6018, {0x0000, 0x0000, 0x0000, 0x0000});
+  monitor.Clock.Advance(1000);
+  monitor.Main().HousekeepingTick();
+  // A layout request climbs one level per pass of the event loop: the state's first text
+  // (a new longest word) is laid out up to the window before counting starts.
+  for (int pass = 0; pass < 10; ++pass) QApplication::processEvents();
+  ASSERT_TRUE(ui.ProtectionBar->text().contains(QStringLiteral("s)")))
+      << ui.ProtectionBar->text().toStdString();
+
+  // Every widget between the line and the page scroller.
+  std::vector<std::unique_ptr<EventCount>> pages;
+  for (QWidget* w = ui.ProtectionBar->parentWidget()->parentWidget();
+       w && w->objectName() != QStringLiteral("PageScroller"); w = w->parentWidget())
+    pages.push_back(std::make_unique<EventCount>(w));
+  ASSERT_GE(pages.size(), 3u);  // the tab sheet, the stack and the page control at least
+  const auto requests = [&] {
+    int n = 0;
+    for (const auto& p : pages) n += p->LayoutRequests;
+    return n;
+  };
+
+  const int height = ui.ProtectionBar->height();
+  QString before = ui.ProtectionBar->text();
+  for (int second = 0; second < 5; ++second) {
+    monitor.Clock.Advance(1000);
+    monitor.Main().HousekeepingTick();
+    for (int pass = 0; pass < 10; ++pass) QApplication::processEvents();
+    EXPECT_NE(ui.ProtectionBar->text(), before);
+    before = ui.ProtectionBar->text();
+  }
+  EXPECT_EQ(requests(), 0);
+  EXPECT_EQ(ui.ProtectionBar->height(), height);
+
+  // A text three lines long: the pages make room for it.
+  ui.ProtectionBar->setText(QStringLiteral("word ").repeated(60));
+  for (int pass = 0; pass < 10; ++pass) QApplication::processEvents();
+  EXPECT_GT(requests(), 0);
+  EXPECT_GT(ui.ProtectionBar->height(), height);
+  EXPECT_GE(ui.ProtectionBar->height(),
+            ui.ProtectionBar->heightForWidth(ui.ProtectionBar->width()));
 }
 
 }  // namespace
