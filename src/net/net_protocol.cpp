@@ -62,7 +62,7 @@ QByteArray Quoted(const QString& text) { return QuoteNetText(text.toUtf8()); }
 QByteArray NetIsoTime(const QDateTime& time) {
   const int offset = time.offsetFromUtc();
   const int minutes = (offset < 0 ? -offset : offset) / 60;
-  return (time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+  return (time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) +
           QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60))
       .toLatin1();
 }
