@@ -246,10 +246,14 @@ QString NetProtocol::Who(const Client& c) const {
 }
 
 NetUnitView NetProtocol::View(int address) const {
-  return NetUnitView{backend_.Snapshot(address), backend_.MachineType(address),
-                     FsdLatched(address),        settings_,
-                     backend_.AlarmListHeld(address), backend_.StatusOld(address),
-                     backend_.Now(),             backend_.Countdown(address)};
+  return NetUnitView{backend_.Snapshot(address),
+                     backend_.MachineType(address),
+                     FsdLatched(address),
+                     settings_,
+                     backend_.AlarmListHeld(address),
+                     backend_.StatusOld(address),
+                     backend_.Now(),
+                     backend_.Countdown(address)};
 }
 
 std::optional<QString> NetProtocol::Value(int address, const char* variable) const {
@@ -541,10 +545,12 @@ NetReply NetProtocol::InstCmd(Client& c, const Words& w) {
 
 // A countdown also runs for a unit out of contact (lost on battery): stale values do not
 // stop it. Nothing goes to the unit, so the outcome is known at once.
-NetReply NetProtocol::StopCountdown(Client& c, int unit, const NetCommand& command, const Words& w) {
+NetReply NetProtocol::StopCountdown(Client& c, int unit, const NetCommand& command,
+                                    const Words& w) {
   if (w.size() == 4) return Err(NetError::InvalidArgument);
   if (!backend_.Countdown(unit)) {
-    qCInfo(lcNet) << "command" << command.Name << "for unit" << unit << "refused: no countdown runs";
+    qCInfo(lcNet) << "command" << command.Name << "for unit" << unit
+                  << "refused: no countdown runs";
     return Err(NetError::InstcmdFailed);
   }
   qCInfo(lcNet) << "command" << command.Name << "for unit" << unit << "from" << Who(c);

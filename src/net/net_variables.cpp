@@ -155,7 +155,9 @@ std::optional<QString> InputVoltageNominal(const NetUnitView& v) { return Output
 
 std::optional<QString> Flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 
-std::optional<QString> RunState(const NetUnitView& v) { return QString::number(v.Snapshot.Status.RunState); }
+std::optional<QString> RunState(const NetUnitView& v) {
+  return QString::number(v.Snapshot.Status.RunState);
+}
 
 std::optional<QString> SwitchCodes(const NetUnitView& v) {
   if (v.Snapshot.RawSwitchCodes.isEmpty()) return std::nullopt;
@@ -175,7 +177,9 @@ std::optional<QString> StatusAge(const NetUnitView& v) {
   return QString::number(std::max<std::int64_t>(0, v.Snapshot.StatusTime.secsTo(v.Now)));
 }
 
-std::optional<QString> MachineTypeValue(const NetUnitView& v) { return QString::number(v.MachineType); }
+std::optional<QString> MachineTypeValue(const NetUnitView& v) {
+  return QString::number(v.MachineType);
+}
 
 std::optional<QString> ModelCode(const NetUnitView& v) {
   if (!v.Snapshot.HasMachine || v.Snapshot.Machine.ModelCode.isEmpty()) return std::nullopt;
@@ -217,6 +221,7 @@ using F = NetValueFormat;
 using R = TStatusRecord;
 using P = TParallelInfo;
 
+// clang-format off
 //  name                     description                                       format
 constexpr auto kVariables = std::to_array<NetVariable>({
     {"battery.capacity", "Battery capacity of one battery (Ah)", F::Number, nullptr, &BatteryCapacity},
@@ -294,6 +299,7 @@ constexpr auto kVariables = std::to_array<NetVariable>({
     {"ups.temperature", "UPS temperature (degrees C)", F::Signed16Hundredths, &R::Temperature, nullptr},
     {"ups.test.result", "Results of last self test", F::String, nullptr, &TestResult},
 });
+// clang-format on
 
 }  // namespace
 
