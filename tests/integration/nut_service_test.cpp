@@ -66,13 +66,15 @@ class NutService {
     service_ = std::make_unique<MonitorProcess>(MonitorProcess::Program::Service,
                                                 dir_.filePath(QStringLiteral("service")), sim_->Link());
     service_->AddSettings(QStringLiteral("[Network]\nListen=127.0.0.1:0\nMaxAge=15\n") + settings_);
-    if (!bus_.isEmpty()) service_->Environment().insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus_);
+    if (!bus_.isEmpty())
+      service_->Environment().insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus_);
     QFile users(dir_.filePath(QStringLiteral("service/upsd.users")));
     if (!users.open(QIODevice::WriteOnly)) return false;
-    users.write("[admin]\n  password = s3cret\n  instcmds = ALL\n  actions = SET\n\n"
-                "[viewer]\n  password = look\n"
-                "[stopper]\n  password = halt\n  instcmds = shutdown.stop\n"
-                "[tester]\n  password = test\n  instcmds = test.battery.start\n");
+    users.write(
+        "[admin]\n  password = s3cret\n  instcmds = ALL\n  actions = SET\n\n"
+        "[viewer]\n  password = look\n"
+        "[stopper]\n  password = halt\n  instcmds = shutdown.stop\n"
+        "[tester]\n  password = test\n  instcmds = test.battery.start\n");
     users.close();
     users.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!service_->Start()) return false;
@@ -425,14 +427,16 @@ TEST(NutService, ShutdownStopCancelsTheCountdownOnlyForAnAccountWithTheRight) {
   NutService stopped(kCountdownScenario);
   NutService refused(kCountdownScenario);
   for (NutService* nut : {&stopped, &refused}) {
-    nut->AddSettings(QStringLiteral("[AboutDormancy]\nbNeedDormancy=1\nTimeAfterBattMode=5\n"
-                                    "TimeAfterBattVLow=0.5\n"));
+    nut->AddSettings(
+        QStringLiteral("[AboutDormancy]\nbNeedDormancy=1\nTimeAfterBattMode=5\n"
+                       "TimeAfterBattVLow=0.5\n"));
     nut->UseSystemBus(bus.Address);
     ASSERT_TRUE(nut->Start()) << nut->Service().Output().toStdString();
   }
   auto actions = [&](NutService& nut) {
     QStringList called;
-    for (const test::FakeLogind::Call& call : bus.Logind.CallsFrom(nut.Service().Process().processId()))
+    for (const test::FakeLogind::Call& call :
+         bus.Logind.CallsFrom(nut.Service().Process().processId()))
       if (!call.Member.startsWith(QLatin1String("Can"))) called << call.Member;
     return called;
   };
@@ -449,7 +453,8 @@ TEST(NutService, ShutdownStopCancelsTheCountdownOnlyForAnAccountWithTheRight) {
   EXPECT_EQ(values[QStringLiteral("output.voltage.nominal")], QStringLiteral("220"));
   EXPECT_EQ(values[QStringLiteral("output.frequency.nominal")], QStringLiteral("50"));
   EXPECT_EQ(values[QStringLiteral("input.voltage.nominal")], QStringLiteral("220"));
-  EXPECT_EQ(values[QStringLiteral("tesmo.rating.info")], QStringLiteral("1011105222041413537004120051"));
+  EXPECT_EQ(values[QStringLiteral("tesmo.rating.info")],
+            QStringLiteral("1011105222041413537004120051"));
   int ratingQueries = 0;
   for (const test::SimRequest& r : stopped.Sim().Requests()) ratingQueries += r.Cid2 == 0x83;
   EXPECT_EQ(ratingQueries, 1);
@@ -463,8 +468,9 @@ TEST(NutService, ShutdownStopCancelsTheCountdownOnlyForAnAccountWithTheRight) {
   const int seconds = Trimmed(stopped.Upsc("ups", "tesmo.countdown.seconds").Out).toInt(&ok);
   EXPECT_TRUE(ok && seconds > 0 && seconds <= 30) << seconds;
 
-  const ToolRun stop = RunTool(upscmd, {QStringLiteral("-u"), QStringLiteral("stopper"), QStringLiteral("-p"),
-                                        QStringLiteral("halt"), stopped.Target("ups"), QStringLiteral("shutdown.stop")});
+  const ToolRun stop = RunTool(
+      upscmd, {QStringLiteral("-u"), QStringLiteral("stopper"), QStringLiteral("-p"),
+               QStringLiteral("halt"), stopped.Target("ups"), QStringLiteral("shutdown.stop")});
   EXPECT_EQ(Trimmed(stop.Out + stop.Err), QStringLiteral("OK"));
   EXPECT_EQ(stopped.Upsc("ups", "tesmo.countdown.reason").ExitCode, 1);
 
@@ -472,15 +478,21 @@ TEST(NutService, ShutdownStopCancelsTheCountdownOnlyForAnAccountWithTheRight) {
   ASSERT_TRUE(WaitUntil(
       [&] { return refused.Upsc("ups", "tesmo.countdown.reason").Out.startsWith("battery-low"); },
       15000));
-  EXPECT_EQ(Exchange(refused.Port(), "INSTCMD ups shutdown.stop", "ERR"), "ERR USERNAME-REQUIRED\n");
+  EXPECT_EQ(Exchange(refused.Port(), "INSTCMD ups shutdown.stop", "ERR"),
+            "ERR USERNAME-REQUIRED\n");
   const QStringList wrong[] = {
-      {QStringLiteral("-u"), QStringLiteral("stopper"), QStringLiteral("-p"), QStringLiteral("wrong")},
-      {QStringLiteral("-u"), QStringLiteral("tester"), QStringLiteral("-p"), QStringLiteral("test")},
+      {QStringLiteral("-u"), QStringLiteral("stopper"), QStringLiteral("-p"),
+       QStringLiteral("wrong")},
+      {QStringLiteral("-u"), QStringLiteral("tester"), QStringLiteral("-p"),
+       QStringLiteral("test")},
   };
   for (const QStringList& account : wrong) {
-    const ToolRun run = RunTool(upscmd, account + QStringList{refused.Target("ups"), QStringLiteral("shutdown.stop")}, 20000);
+    const ToolRun run = RunTool(
+        upscmd, account + QStringList{refused.Target("ups"), QStringLiteral("shutdown.stop")},
+        20000);
     EXPECT_NE(run.ExitCode, 0) << account.join(u' ').toStdString();
-    EXPECT_TRUE((run.Out + run.Err).contains("ERR ACCESS-DENIED")) << (run.Out + run.Err).toStdString();
+    EXPECT_TRUE((run.Out + run.Err).contains("ERR ACCESS-DENIED"))
+        << (run.Out + run.Err).toStdString();
   }
 
   // Past the half minute: the refused one hibernates, the stopped one does not.
@@ -490,23 +502,29 @@ TEST(NutService, ShutdownStopCancelsTheCountdownOnlyForAnAccountWithTheRight) {
   WaitUntil([] { return false; }, 3000);
   EXPECT_TRUE(actions(stopped).isEmpty()) << actions(stopped).join(u',').toStdString();
   const QString out = stopped.Service().Output();
-  const qsizetype received = out.indexOf(QStringLiteral("UPS 1   Instant command shutdown.stop received from stopper@127.0.0.1"));
-  const qsizetype cancelled = out.indexOf(QStringLiteral("UPS 1   The user cancelled the battery low countdown to hibernation"));
+  const qsizetype received = out.indexOf(
+      QStringLiteral("UPS 1   Instant command shutdown.stop received from stopper@127.0.0.1"));
+  const qsizetype cancelled = out.indexOf(
+      QStringLiteral("UPS 1   The user cancelled the battery low countdown to hibernation"));
   EXPECT_GE(received, 0) << out.toStdString();
   EXPECT_GT(cancelled, received) << out.toStdString();
-  EXPECT_FALSE(refused.Service().Output().contains(QStringLiteral("cancelled"))) << refused.Service().Output().toStdString();
+  EXPECT_FALSE(refused.Service().Output().contains(QStringLiteral("cancelled")))
+      << refused.Service().Output().toStdString();
 
   // The service's event lines, from before this client, each with its number and key.
   const QByteArray events = Exchange(stopped.Port(), "LIST EVENTS", "END LIST EVENTS");
   EXPECT_TRUE(events.startsWith("BEGIN LIST EVENTS\nEVENT 1 ")) << events.toStdString();
   EXPECT_TRUE(events.endsWith("END LIST EVENTS\n")) << events.toStdString();
-  for (const char* key : {"\"commok\"", "\"online\"", "\"lowbatt\"", "\"instcmd\"", "\"countdown-cancelled\""})
-    EXPECT_TRUE(events.contains(QByteArray("\"ups\" ") + key)) << key << "\n" << events.toStdString();
+  for (const char* key :
+       {"\"commok\"", "\"online\"", "\"lowbatt\"", "\"instcmd\"", "\"countdown-cancelled\""})
+    EXPECT_TRUE(events.contains(QByteArray("\"ups\" ") + key)) << key << "\n"
+                                                               << events.toStdString();
   // Every event line the service printed, in order.
   QStringList served;
   for (const QByteArray& line : events.split('\n')) {
     const auto words = SplitNetLine(line);
-    if (words && words->size() == 6 && words->front() == "EVENT") served << QString::fromUtf8(words->back());
+    if (words && words->size() == 6 && words->front() == "EVENT")
+      served << QString::fromUtf8(words->back());
   }
   qsizetype from = 0;
   for (const QString& line : served) {
