@@ -88,7 +88,7 @@ void MonitorCore::Attach(const CoreViews& views) {
             AddCoreLine(address, event, text);
           }});
   eventDetector_->LineAdded = [this](const AddedEventLine& added) {
-    RunEventCommand(EventKey(added.Entry), added.Address, added.Time, added.Line);
+    Publish(EventKey(added.Entry), added.Address, added.Time, added.Line);
   };
   dormancySupervisor_ = std::make_unique<DormancySupervisor>(
       store, units, settings, dormancy, *clock_, views.Notices, views.Program, *power_, *this);
@@ -114,8 +114,11 @@ void MonitorCore::SettingsFileFailed(const QString& text) {
 
 void MonitorCore::SettingReplaced(const QString& text) {
   // No UPS is concerned: the line has the time alone and no registry entry.
-  eventDetector_->AddEventLine(clock_->Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
-                               QStringLiteral("   ") + text);
+  const QDateTime now = clock_->Now();
+  const QString line =
+      now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral("   ") + text;
+  eventDetector_->AddEventLine(line);
+  emit EventLineAdded({0, now, QString(), line});
 }
 
 bool MonitorCore::StartPolling() {
@@ -179,7 +182,7 @@ void MonitorCore::AddProtectionLine(int address, const QDateTime& when, const QS
           ? EventLinePrefix(when, address) + text
           : when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral("   ") + text;
   eventDetector_->AddEventLine(line);
-  RunEventCommand(event, address, when, line);
+  Publish(event, address, when, line);
 }
 
 void MonitorCore::NetworkFsd(int address, const QString& who) {
@@ -239,6 +242,8 @@ void MonitorCore::DisplayResponse() {
           units[n].Rating = store.Rating;
           units[n].HasRating = true;
         }
+        // Asked by the core for its own use: no dialog waits for this one.
+        if (link_->Poll().QuietRatingAsked()) return;
         break;
       case AnswerKind::Parallel:
         if (IsUpsAddress(n)) {
@@ -333,6 +338,8 @@ void MonitorCore::ChooseMainUpsIfNone() {
 
 void MonitorCore::CommunicationEstablished(int address) {
   if (IsUpsAddress(address)) units[address].ContactLost = false;
+  // Its rating may have changed while it was away (or it is a new unit).
+  if (IsUpsAddress(address)) link_->Poll().WantRating(address);
   eventDetector_->CommunicationEstablished(address);
 }
 
@@ -349,7 +356,7 @@ void MonitorCore::CommunicationLost(int address) {
             .Pick(settings.Language)
             .arg(QString::number(settings.TimeAfterBattVLow, 'g', QLocale::FloatingPointShortest));
     eventDetector_->AddEventLine(line);
-    RunEventCommand(QStringLiteral("countdown-started"), address, now, line);
+    Publish(QStringLiteral("countdown-started"), address, now, line);
   }
   UpdateProtection(address);
   NoteArmedCountdowns();
@@ -418,7 +425,7 @@ void MonitorCore::HibernationNotDone(int address, const QDateTime& when,
   const QString text = HibernationNotDoneText(outcome, settings.Language);
   const QString line = EventLinePrefix(when, address) + text;
   eventDetector_->AddEventLine(line);
-  RunEventCommand(QStringLiteral("shutdown-failed"), address, when, line);
+  Publish(QStringLiteral("shutdown-failed"), address, when, line);
   if (outcome.Result == HibernateResult::Refused) CanHibernateAnswered(outcome);
   emit HibernationFailed(address, text);
 }
@@ -438,7 +445,7 @@ void MonitorCore::FallbackPowerOff(int address, const QDateTime& when,
       kFallbackPowerOffEvent.Pick(zh).arg(kActionNouns[static_cast<int>(outcome.Action)].Pick(zh));
   const QString line = EventLinePrefix(when, address) + text;
   eventDetector_->AddEventLine(line);
-  RunEventCommand(QStringLiteral("shutdown-fallback"), address, when, line);
+  Publish(QStringLiteral("shutdown-fallback"), address, when, line);
   emit PoweringOffInstead(address, text);
 }
 
@@ -482,6 +489,12 @@ void MonitorCore::GoingToSleep() {
   emit GoingToSleepNow();
 }
 
+void MonitorCore::Publish(const QString& event, int address, const QDateTime& time,
+                          const QString& line) {
+  emit EventLineAdded({IsUpsAddress(address) ? address : 0, time, event, line});
+  RunEventCommand(event, address, time, line);
+}
+
 void MonitorCore::RunEventCommand(const QString& event, int address, const QDateTime& time,
                                   const QString& line) {
   if (settings.EventCommand.trimmed().isEmpty()) {
@@ -521,13 +534,16 @@ void MonitorCore::AddCoreLine(int address, const QString& event, const QString& 
                                              : now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
                                                    QStringLiteral("   ") + text;
   eventDetector_->AddEventLine(line);
-  RunEventCommand(event, address, now, line);
+  Publish(event, address, now, line);
 }
 
 void MonitorCore::EventCommandFailed(const QString& text) {
   // Its own failures run no command: a failing command would start itself again.
-  eventDetector_->AddEventLine(clock_->Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
-                               QStringLiteral("   ") + text);
+  const QDateTime now = clock_->Now();
+  const QString line =
+      now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral("   ") + text;
+  eventDetector_->AddEventLine(line);
+  emit EventLineAdded({0, now, QString(), line});
 }
 
 void MonitorCore::ResumedFromSleep() {

@@ -51,6 +51,15 @@ struct CoreEnvironment {
   std::unique_ptr<SerialLine> LineOverride;
 };
 
+// An event line as the event list got it, with what the event command is told of it
+// (Event is empty for a line that runs no command).
+struct CoreEventLine {
+  int Address = 0;  // 0: no unit
+  QDateTime Time;
+  QString Event;
+  QString Line;
+};
+
 class MonitorCore final : public QObject,
                           public MachineTypeSource,
                           public HibernationReport,
@@ -156,6 +165,8 @@ class MonitorCore final : public QObject,
   // A write request ended. Emitted from inside the poll cycle or the dispatcher: whoever
   // shows a window for it should do so from a queued connection.
   void WriteEnded(tesmo::WriteOutcome outcome);
+  // A line was added to the event list (every line but the demo's).
+  void EventLineAdded(const tesmo::CoreEventLine& line);
 
  public:
   // MachineTypeSource
@@ -246,6 +257,8 @@ class MonitorCore final : public QObject,
   std::int32_t eventTimeoutSeen_ = 0;
   bool eventLanguageSeen_ = false;
   void EventCommandFailed(const QString& text);
+  // A line just added to the event list: told to EventLineAdded and to the event command.
+  void Publish(const QString& event, int address, const QDateTime& time, const QString& line);
   // An event line of the core's own, with its key for the event command (address 0: none).
   void AddCoreLine(int address, const QString& event, const QString& text);
   // The countdowns seen armed, per unit: bit n = CountdownReason n.

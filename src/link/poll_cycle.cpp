@@ -53,6 +53,8 @@ void PollCycle::GiveUp() {
   const std::optional<RequestKind> given = CancelOnePending();
   if (given && IsWriteRequest(*given) && writes_)
     writes_->WriteFinished({*given, s.TargetAddress, WriteResult::NoAnswer, 0});
+  // A unit that answers its status but not this extra query is not lost.
+  if (given == RequestKind::QueryRating && quietRating_) return;
   const int a = s.TargetAddress;
   if (!IsUpsAddress(a)) return;
   s.UpsOnline[a] = 0;
@@ -95,6 +97,8 @@ bool PollCycle::Holds(const PollBranch& branch) const {
       return s.InputPhaseCount == 3;
     case PollBranchKind::FirstStatus:
       return FirstStatusAddress() != 0;
+    case PollBranchKind::UnitRating:
+      return RatingAddress() != 0;
     case PollBranchKind::MachineRound:
       return s.TickCount >= kMachineRoundTicks;
     case PollBranchKind::StatusRotation:
@@ -134,6 +138,14 @@ void PollCycle::Do(const PollBranch& branch) {
       Ask(branch.Kind);
       break;
     }
+    case PollBranchKind::UnitRating: {
+      const int a = RatingAddress();
+      ratingWanted_[a] = false;
+      s.TargetAddress = static_cast<std::uint8_t>(a);
+      Ask(branch.Kind);
+      quietRating_ = true;
+      break;
+    }
     case PollBranchKind::MachineRound:
       MachineRound();
       break;
@@ -147,6 +159,7 @@ void PollCycle::Ask(RequestKind kind) {
   // A new request gets its own re-send. Left at 1 after an answered re-send, the count would
   // give the next silent request up at once and report a loss for a UPS that answers.
   store_.RetryCount = 0;
+  if (kind == RequestKind::QueryRating) quietRating_ = false;
   store_.Raise(kind);
   store_.AwaitingResponse = kRaised;
   requests_.SendPendingRequest();
@@ -156,6 +169,16 @@ int PollCycle::FirstStatusAddress() const {
   for (int a = 1; a <= kMaxUps; ++a)
     if (store_.FirstStatusWanted[a]) return a;
   return 0;
+}
+
+int PollCycle::RatingAddress() const {
+  for (int a = 1; a <= kMaxUps; ++a)
+    if (ratingWanted_[a] && store_.UpsOnline[a] != 0 && !store_.CommLost[a]) return a;
+  return 0;
+}
+
+void PollCycle::WantRating(int address) {
+  if (IsUpsAddress(address)) ratingWanted_[address] = true;
 }
 
 void PollCycle::TargetMainUps() {

@@ -31,6 +31,7 @@ enum class PollBranchKind : std::uint8_t {
   Trigger,         // a request trigger of a dialog is non-zero
   InputPhase,      // InputPhaseCount is 3
   FirstStatus,     // a unit's first machine answer came: its status at once
+  UnitRating,      // a unit answers again: its rated parameters, once
   MachineRound,    // TickCount reached 15
   StatusRotation,  // the first machine query went out
 };
@@ -43,7 +44,7 @@ struct PollBranch {
 };
 
 // In order; the first row whose condition holds is done.
-inline constexpr std::array<PollBranch, 13> kPollBranches = {{
+inline constexpr std::array<PollBranch, 14> kPollBranches = {{
     {PollBranchKind::Trigger, &UpsStateStore::QueryRatingRequested, RequestKind::QueryRating,
      PollTarget::MainUps},
     {PollBranchKind::Trigger, &UpsStateStore::ControlRequested, RequestKind::Control,
@@ -64,6 +65,7 @@ inline constexpr std::array<PollBranch, 13> kPollBranches = {{
      PollTarget::MainUps},
     {PollBranchKind::InputPhase, nullptr, RequestKind::InputPhaseInfo, PollTarget::ModelAddress},
     {PollBranchKind::FirstStatus, nullptr, RequestKind::Status, PollTarget::Own},
+    {PollBranchKind::UnitRating, nullptr, RequestKind::QueryRating, PollTarget::Own},
     {PollBranchKind::MachineRound, nullptr, RequestKind::MachineInfo, PollTarget::Own},
     {PollBranchKind::StatusRotation, nullptr, RequestKind::Status, PollTarget::Own},
 }};
@@ -99,6 +101,13 @@ class PollCycle final : public PollTicker {
   // The link supervisor timer (every 1000 ms).
   void SuperviseLink();
 
+  // Asks the rated parameters of the unit at address on a free tick, once (the network
+  // server serves them). Such a query is nobody's dialog's, and a unit that leaves it
+  // unanswered is not given up on for it.
+  void WantRating(int address);
+  // The rating query last sent was one of WantRating's.
+  bool QuietRatingAsked() const { return quietRating_; }
+
  private:
   void GiveUp();
   void NextRequest();
@@ -108,6 +117,8 @@ class PollCycle final : public PollTicker {
   void TargetMainUps();
   // The first unit whose status is wanted at once, 0 when none.
   int FirstStatusAddress() const;
+  // The first unit whose rating is wanted and which still answers, 0 when none.
+  int RatingAddress() const;
   void MachineRound();
   void StatusRotation();
   void EndOfRound();
@@ -121,6 +132,8 @@ class PollCycle final : public PollTicker {
   TraceSink& trace_;
   PortRestarter& restarter_;
   WriteOutcomeSink* writes_ = nullptr;
+  PerUps<bool> ratingWanted_{};
+  bool quietRating_ = false;
 };
 
 }  // namespace tesmo

@@ -1,5 +1,8 @@
 #include "net/monitor_net_backend.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "net/net_ups_server.h"
 #include "net/net_variables.h"
 
@@ -31,7 +34,46 @@ bool MonitorNetBackend::ControlPending() const {
   return core_.store.ControlRequested != 0 || core_.store.IsPending(RequestKind::Control);
 }
 
-MonitorNetBackend::~MonitorNetBackend() { QObject::disconnect(watch_); }
+MonitorNetBackend::MonitorNetBackend(MonitorCore& core) : core_(core) {
+  lines_ = QObject::connect(
+      &core_, &MonitorCore::EventLineAdded, &core_,
+      [this](const CoreEventLine& line) {
+        eventLines_.push_back({++lastSequence_, line.Time, line.Address, line.Event, line.Line});
+        if (eventLines_.size() > kNetEventLinesKept) eventLines_.pop_front();
+      },
+      Qt::DirectConnection);
+}
+
+MonitorNetBackend::~MonitorNetBackend() {
+  QObject::disconnect(watch_);
+  QObject::disconnect(lines_);
+}
+
+bool MonitorNetBackend::AlarmListHeld(int address) const {
+  return IsUpsAddress(address) && core_.events.AlarmBurstHeld[Index(address)];
+}
+
+bool MonitorNetBackend::StatusOld(int address) const { return core_.StatusIsOld(address); }
+
+std::optional<NetCountdown> MonitorNetBackend::Countdown(int address) const {
+  const auto running = core_.Dormancy().FirstRunning(address);
+  if (!running) return std::nullopt;
+  // Whole seconds, rounded up: 0 only once it is due.
+  const auto seconds = static_cast<std::int64_t>(std::ceil(running->MinutesLeft * 60.0));
+  return NetCountdown{running->Reason, std::max<std::int64_t>(0, seconds)};
+}
+
+bool MonitorNetBackend::CancelCountdown(int address) {
+  if (!core_.Dormancy().CancelRunning(address)) return false;
+  // The cancel is told now rather than at the next second's tick, so a client that asks
+  // right after sees it done.
+  core_.CountdownTick();
+  return true;
+}
+
+std::vector<NetEventLine> MonitorNetBackend::EventLines() const {
+  return {eventLines_.begin(), eventLines_.end()};
+}
 
 void MonitorNetBackend::WatchControls(ControlListener ended) {
   QObject::disconnect(watch_);

@@ -1,6 +1,9 @@
 #pragma once
 // The network UPS server's view of the monitor core: the core's snapshots, clock, demo
-// flag and machine types, and its control request, filled as the control dialog fills it.
+// flag and machine types, its countdowns and event lines, and its control request, filled
+// as the control dialog fills it.
+
+#include <deque>
 
 #include "core/monitor_core.h"
 #include "net/net_backend.h"
@@ -10,7 +13,8 @@ namespace tesmo {
 
 class MonitorNetBackend final : public NetUpsBackend {
  public:
-  explicit MonitorNetBackend(MonitorCore& core) : core_(core) {}
+  // Keeps the event lines the core adds from now on.
+  explicit MonitorNetBackend(MonitorCore& core);
   ~MonitorNetBackend() override;
   MonitorNetBackend(const MonitorNetBackend&) = delete;
   MonitorNetBackend& operator=(const MonitorNetBackend&) = delete;
@@ -29,10 +33,18 @@ class MonitorNetBackend final : public NetUpsBackend {
   bool ControlPending() const override;
   std::optional<QString> SubmitControl(const ControlInputs& inputs) override;
   void WatchControls(ControlListener ended) override;
+  bool AlarmListHeld(int address) const override;
+  bool StatusOld(int address) const override;
+  std::optional<NetCountdown> Countdown(int address) const override;
+  bool CancelCountdown(int address) override;
+  std::vector<NetEventLine> EventLines() const override;
 
  private:
   MonitorCore& core_;
   QMetaObject::Connection watch_;
+  QMetaObject::Connection lines_;
+  std::deque<NetEventLine> eventLines_;
+  std::uint64_t lastSequence_ = 0;
 };
 
 class NetUpsServer;

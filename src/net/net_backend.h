@@ -9,10 +9,31 @@
 #include <QDateTime>
 #include <QString>
 
+#include <vector>
+
 #include "admin/ups_control.h"
+#include "power/dormancy_ports.h"
 #include "state/unit_snapshot.h"
 
 namespace tesmo {
+
+// A countdown to this computer's shutdown action that runs for a unit.
+struct NetCountdown {
+  CountdownReason Reason = CountdownReason::BatteryLow;
+  std::int64_t SecondsLeft = 0;
+};
+
+// A line of the monitor's event list, numbered from 1 in the order the lines came.
+struct NetEventLine {
+  std::uint64_t Sequence = 0;
+  QDateTime Time;
+  int Address = 0;  // 0: no unit
+  QString Event;    // the event command's key; empty for a line that runs none
+  QString Text;     // the line as the event list shows it
+};
+
+// How many event lines a client can get from before it connected.
+inline constexpr std::size_t kNetEventLinesKept = 200;
 
 class NetUpsBackend {
  public:
@@ -45,6 +66,18 @@ class NetUpsBackend {
   // empty one stops the calls.
   using ControlListener = std::function<void(int address, bool carriedOut)>;
   virtual void WatchControls(ControlListener ended) = 0;
+
+  // The alarm list of the unit is held back (a burst of alarm changes).
+  virtual bool AlarmListHeld(int /*address*/) const { return false; }
+  // The unit's last status answer has missed more than two status rounds.
+  virtual bool StatusOld(int /*address*/) const { return false; }
+  // The countdown running for the unit that ends first, if any.
+  virtual std::optional<NetCountdown> Countdown(int /*address*/) const { return std::nullopt; }
+  // Cancels the countdowns running for the unit as the notices' "Cancel dormancy" does.
+  // False when none ran.
+  virtual bool CancelCountdown(int /*address*/) { return false; }
+  // The last kNetEventLinesKept event lines, oldest first.
+  virtual std::vector<NetEventLine> EventLines() const { return {}; }
 };
 
 }  // namespace tesmo

@@ -15,6 +15,7 @@ constexpr auto kCommands = std::to_array<NetCommand>({
     {"load.off", "Turn the inverter off; the load moves to bypass if the bypass is available, otherwise it loses power",
      kControlTurnOff, false},
     {"load.on", "Turn the inverter on", kControlTurnOn, false},
+    {"shutdown.stop", "Stop the countdown to this computer's shutdown for this UPS", 0, false, true},
     {"test.battery.start", "Start a battery self-test (optional duration 0..999 seconds)",
      kControlStartSelfTest, true},
     {"test.battery.stop", "Stop the battery self-test", kControlStopSelfTest, false},

@@ -1,6 +1,7 @@
 #pragma once
 // The instant commands the network UPS server offers: the four commands of the control
-// dialog, refused by the same rules.
+// dialog, refused by the same rules, and shutdown.stop, the "Cancel dormancy" of the
+// countdown notices.
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +20,7 @@ struct NetCommand {
   const char* Description;
   std::uint8_t ControlCode;  // kControlTurnOn ...
   bool TakesSeconds;         // an optional duration 0..999
+  bool StopsCountdown = false;  // cancels the unit's countdown; nothing goes to the unit
 };
 
 // In the order LIST CMD gives them.

@@ -58,6 +58,15 @@ bool Is(const QByteArray& word, const char* name) {
 
 QByteArray Quoted(const QString& text) { return QuoteNetText(text.toUtf8()); }
 
+// 2026-12-13T10:00:00+01:00: the offset always written out, also for UTC.
+QByteArray NetIsoTime(const QDateTime& time) {
+  const int offset = time.offsetFromUtc();
+  const int minutes = (offset < 0 ? -offset : offset) / 60;
+  return (time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) +
+          QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60))
+      .toLatin1();
+}
+
 }  // namespace
 
 const char* NetErrorName(NetError error) {
@@ -236,12 +245,21 @@ QString NetProtocol::Who(const Client& c) const {
   return c.HasUsername ? QString::fromUtf8(c.Username) + QLatin1Char('@') + c.Peer : c.Peer;
 }
 
+NetUnitView NetProtocol::View(int address) const {
+  return NetUnitView{backend_.Snapshot(address),
+                     backend_.MachineType(address),
+                     FsdLatched(address),
+                     settings_,
+                     backend_.AlarmListHeld(address),
+                     backend_.StatusOld(address),
+                     backend_.Now(),
+                     backend_.Countdown(address)};
+}
+
 std::optional<QString> NetProtocol::Value(int address, const char* variable) const {
   const NetVariable* v = FindNetVariable(variable);
   if (!v) return std::nullopt;
-  const NetUnitView view{backend_.Snapshot(address), backend_.MachineType(address),
-                         FsdLatched(address), settings_};
-  return NetVariableValue(*v, view);
+  return NetVariableValue(*v, View(address));
 }
 
 std::optional<NetReply> NetProtocol::Authorize(Client& c, NetRight right, const QByteArray& command) {
@@ -296,12 +314,13 @@ void NetProtocol::FlushRefusalLog() {
   }
 }
 
-QByteArray NetProtocol::Track(int address) {
+QByteArray NetProtocol::Track(int address, Outcome state) {
   ForgetOldTracking();
   if (tracked_.size() >= kMaxTracked) tracked_.erase(tracked_.begin());
   Tracked t;
   t.Id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
   t.Address = address;
+  t.State = state;
   t.Created = backend_.Now();
   tracked_.push_back(t);
   return t.Id;
@@ -354,10 +373,10 @@ NetReply NetProtocol::Get(Client& c, const Words& w) {
       const bool stale = Stale(unit);
       const bool statusOnly = stale && FsdLatched(unit) && v && QByteArrayView(v->Name) == "ups.status";
       if (statusOnly) return Line("VAR " + name + ' ' + var + ' ' + Quoted(QStringLiteral("FSD")));
-      if (stale) return Err(NetError::DataStale);
+      if (stale && !(v && NetServedWhileStale(*v))) return Err(NetError::DataStale);
       if (!v) return Err(NetError::VarNotSupported);
       const auto value = Value(unit, v->Name);
-      if (!value) return Err(NetError::VarNotSupported);
+      if (!value) return Err(stale ? NetError::DataStale : NetError::VarNotSupported);
       return Line("VAR " + name + ' ' + var + ' ' + Quoted(*value));
     }
     if (!v) return Err(NetError::VarNotSupported);
@@ -383,6 +402,7 @@ NetReply NetProtocol::Get(Client& c, const Words& w) {
 NetReply NetProtocol::List(Client&, const Words& w) {
   if (w.size() < 2) return Err(NetError::InvalidArgument);
   const QByteArray& sub = w[1];
+  if (Is(sub, "EVENTS")) return ListEvents(w);
   if (Is(sub, "UPS")) {
     QByteArray out = "BEGIN LIST UPS\n";
     for (int a = 1; a <= kMaxUps; ++a) {
@@ -412,8 +432,7 @@ NetReply NetProtocol::List(Client&, const Words& w) {
       if (!FsdLatched(unit)) return Err(NetError::DataStale);
       out += "VAR " + name + " ups.status " + Quoted(QStringLiteral("FSD")) + '\n';
     } else {
-      const NetUnitView view{backend_.Snapshot(unit), backend_.MachineType(unit), FsdLatched(unit),
-                             settings_};
+      const NetUnitView view = View(unit);
       for (const NetVariable& v : NetVariables()) {
         if (const auto value = NetVariableValue(v, view))
           out += "VAR " + name + ' ' + v.Name + ' ' + Quoted(*value) + '\n';
@@ -426,6 +445,29 @@ NetReply NetProtocol::List(Client&, const Words& w) {
       if (c.LoginUnit == unit) out += "CLIENT " + name + ' ' + c.Peer.toUtf8() + '\n';
   }
   out += "END LIST " + kind + ' ' + name + '\n';
+  return {out, false, 0};
+}
+
+// Not part of the protocol upsd speaks (it answers ERR INVALID-ARGUMENT), so its clients
+// never ask it; a client of this server falls back on what it sees when it gets an error.
+NetReply NetProtocol::ListEvents(const Words& w) const {
+  std::uint64_t after = 0;
+  QByteArray what = "EVENTS";
+  if (w.size() >= 3) {
+    bool ok = false;
+    after = w[2].toULongLong(&ok);
+    if (!ok) return Err(NetError::InvalidArgument);
+    what += ' ' + w[2];
+  }
+  QByteArray out = "BEGIN LIST " + what + '\n';
+  for (const NetEventLine& e : backend_.EventLines()) {
+    if (e.Sequence <= after) continue;
+    out += "EVENT " + QByteArray::number(static_cast<qulonglong>(e.Sequence)) + ' ' +
+           NetIsoTime(e.Time) + ' ' +
+           QuoteNetText(IsUpsAddress(e.Address) ? UnitName(e.Address) : QByteArray()) + ' ' +
+           Quoted(e.Event) + ' ' + Quoted(e.Text.left(kMaxNetValue)) + '\n';
+  }
+  out += "END LIST " + what + '\n';
   return {out, false, 0};
 }
 
@@ -479,6 +521,7 @@ NetReply NetProtocol::InstCmd(Client& c, const Words& w) {
   if (!cmd) return Err(NetError::CmdNotSupported);
   if (auto refused = Authorize(c, NetRight::InstantCommand, cmd->Name)) return *refused;
   if (const auto e = Unavailable(unit)) return *e;
+  if (cmd->StopsCountdown) return StopCountdown(c, unit, *cmd, w);
   if (Stale(unit)) return Err(NetError::DataStale);
   // One control request at a time: a second would overwrite the first before it went out.
   if (backend_.ControlPending()) return Err(NetError::InstcmdFailed);
@@ -497,6 +540,24 @@ NetReply NetProtocol::InstCmd(Client& c, const Words& w) {
   qCInfo(lcNet) << "command" << cmd->Name << "for unit" << unit << "from" << Who(c);
   if (observer_) observer_->CommandAccepted(unit, QString::fromLatin1(cmd->Name), Who(c));
   if (c.Tracking) return Line("OK TRACKING " + Track(unit));
+  return Line("OK");
+}
+
+// A countdown also runs for a unit out of contact (lost on battery): stale values do not
+// stop it. Nothing goes to the unit, so the outcome is known at once.
+NetReply NetProtocol::StopCountdown(Client& c, int unit, const NetCommand& command,
+                                    const Words& w) {
+  if (w.size() == 4) return Err(NetError::InvalidArgument);
+  if (!backend_.Countdown(unit)) {
+    qCInfo(lcNet) << "command" << command.Name << "for unit" << unit
+                  << "refused: no countdown runs";
+    return Err(NetError::InstcmdFailed);
+  }
+  qCInfo(lcNet) << "command" << command.Name << "for unit" << unit << "from" << Who(c);
+  // The command's line comes before the line of the cancel it makes.
+  if (observer_) observer_->CommandAccepted(unit, QString::fromLatin1(command.Name), Who(c));
+  backend_.CancelCountdown(unit);
+  if (c.Tracking) return Line("OK TRACKING " + Track(unit, Outcome::Success));
   return Line("OK");
 }
 

@@ -18,8 +18,11 @@
 #include "net/net_backend.h"
 #include "net/net_settings.h"
 #include "net/net_users.h"
+#include "net/net_variables.h"
 
 namespace tesmo {
+
+struct NetCommand;
 
 // The protocol's error names.
 enum class NetError : std::uint8_t {
@@ -177,12 +180,18 @@ class NetProtocol {
   NetReply SetTracking(Client& c, const Words& w);
 
   NetReply GrantPrimary(Client& c, const Words& w, const char* granted);
+  // LIST EVENTS [n]: the event lines kept, or those after number n.
+  NetReply ListEvents(const Words& w) const;
+  // shutdown.stop: the unit's countdown cancelled, as "Cancel dormancy" does.
+  NetReply StopCountdown(Client& c, int unit, const NetCommand& command, const Words& w);
+  // What the variable table reads for the unit.
+  NetUnitView View(int address) const;
   // Checks name/password for right; a refusal is held by the throttle.
   std::optional<NetReply> Authorize(Client& c, NetRight right, const QByteArray& command = {});
   // ERR UNKNOWN-UPS or DRIVER-NOT-CONNECTED when unit cannot be read (yet).
   std::optional<NetReply> Unavailable(int unit) const;
   void LogRefusal(const Client& c);
-  QByteArray Track(int address);
+  QByteArray Track(int address, Outcome state = Outcome::Pending);
   Outcome TrackedOutcome(Tracked& t) const;
   void ForgetOldTracking();
   std::optional<QString> Value(int address, const char* variable) const;

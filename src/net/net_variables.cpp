@@ -1,8 +1,10 @@
 #include "net/net_variables.h"
 
+#include <algorithm>
 #include <array>
 
 #include "codec/frame_codec.h"
+#include "state/answer_decoders.h"
 #include "state/display_state.h"
 #include "state/status_texts.h"
 
@@ -149,13 +151,82 @@ std::optional<QString> RuntimeLow(const NetUnitView& v) {
   return QString::number(int{v.Snapshot.Rating.PreAlarmTime} * 60);
 }
 
+std::optional<QString> InputVoltageNominal(const NetUnitView& v) { return OutputVoltageNominal(v); }
+
+std::optional<QString> Flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
+
+std::optional<QString> RunState(const NetUnitView& v) {
+  return QString::number(v.Snapshot.Status.RunState);
+}
+
+std::optional<QString> SwitchCodes(const NetUnitView& v) {
+  if (v.Snapshot.RawSwitchCodes.isEmpty()) return std::nullopt;
+  return v.Snapshot.RawSwitchCodes;
+}
+
+std::optional<QString> AlarmCodes(const NetUnitView& v) {
+  if (v.Snapshot.RawAlarmCodes.isEmpty()) return std::nullopt;
+  return v.Snapshot.RawAlarmCodes;
+}
+
+std::optional<QString> AlarmListHeld(const NetUnitView& v) { return Flag(v.AlarmListHeld); }
+std::optional<QString> StatusOld(const NetUnitView& v) { return Flag(v.StatusOld); }
+
+std::optional<QString> StatusAge(const NetUnitView& v) {
+  if (!v.Snapshot.StatusTime.isValid() || !v.Now.isValid()) return std::nullopt;
+  return QString::number(std::max<std::int64_t>(0, v.Snapshot.StatusTime.secsTo(v.Now)));
+}
+
+std::optional<QString> MachineTypeValue(const NetUnitView& v) {
+  return QString::number(v.MachineType);
+}
+
+std::optional<QString> ModelCode(const NetUnitView& v) {
+  if (!v.Snapshot.HasMachine || v.Snapshot.Machine.ModelCode.isEmpty()) return std::nullopt;
+  return v.Snapshot.Machine.ModelCode;
+}
+
+// The per-phase words 9..12: power factors of phases A, B, C and the input frequency.
+template <int Index>
+std::optional<QString> PhaseWord(const NetUnitView& v) {
+  if (!ThreePhaseInput(v)) return std::nullopt;
+  return NetHundredths(v.Snapshot.ExtendedWords[Index]);
+}
+
+template <auto Field, bool Hundredths>
+std::optional<QString> ParallelValue(const NetUnitView& v) {
+  if (!v.Snapshot.HasParallel) return std::nullopt;
+  const std::int64_t raw = v.Snapshot.Parallel.*Field;
+  return Hundredths ? NetHundredths(raw) : QString::number(raw);
+}
+
+// The rated parameters in the 28 characters of the set-rating request, so a reader
+// decodes them by the same rules as the rated parameters dialog.
+std::optional<QString> RatingInfo(const NetUnitView& v) {
+  if (!v.Snapshot.HasRating) return std::nullopt;
+  return QString::fromStdString(EncodeRatingInfo(v.Snapshot.Rating));
+}
+
+std::optional<QString> CountdownReasonValue(const NetUnitView& v) {
+  if (!v.Countdown) return std::nullopt;
+  return QString::fromLatin1(NetCountdownReasonName(v.Countdown->Reason));
+}
+
+std::optional<QString> CountdownSeconds(const NetUnitView& v) {
+  if (!v.Countdown) return std::nullopt;
+  return QString::number(std::max<std::int64_t>(0, v.Countdown->SecondsLeft));
+}
+
 using F = NetValueFormat;
 using R = TStatusRecord;
+using P = TParallelInfo;
 
+// clang-format off
 //  name                     description                                       format
 constexpr auto kVariables = std::to_array<NetVariable>({
     {"battery.capacity", "Battery capacity of one battery (Ah)", F::Number, nullptr, &BatteryCapacity},
     {"battery.charge", "Battery charge (percent of full)", F::Integer, &R::BatteryCapacity, nullptr},
+    {"battery.current", "Battery current (A)", F::Hundredths, &R::PositiveBatteryCurrent, nullptr},
     {"battery.runtime", "Battery runtime (seconds)", F::MinutesAsSeconds, &R::BackupTime, nullptr},
     {"battery.runtime.low", "Remaining battery runtime when UPS switches to LB (seconds)", F::Number, nullptr, &RuntimeLow},
     {"battery.voltage", "Battery voltage (V)", F::Hundredths, &R::PositiveBatteryVoltage, nullptr},
@@ -168,18 +239,59 @@ constexpr auto kVariables = std::to_array<NetVariable>({
     {"input.L2.current", "Input current, phase L2 (A)", F::Number, nullptr, &Extended<4>},
     {"input.L3-N.voltage", "Input voltage, phase L3 (V)", F::Number, nullptr, &Extended<2>},
     {"input.L3.current", "Input current, phase L3 (A)", F::Number, nullptr, &Extended<5>},
+    {"input.bypass.frequency", "Bypass input frequency (Hz)", F::Number, nullptr, &ParallelValue<&P::BypassFreq, true>},
+    {"input.bypass.voltage", "Bypass input voltage (V)", F::Number, nullptr, &ParallelValue<&P::BypassV, true>},
     {"input.current", "Input current (A)", F::Hundredths, &R::InputCurrent, nullptr},
     {"input.frequency", "Input line frequency (Hz)", F::Hundredths, &R::InputFrequency, nullptr},
     {"input.phases", "Input phases", F::Number, nullptr, &InputPhases},
     {"input.voltage", "Input voltage (V)", F::Hundredths, &R::InputVoltage, nullptr},
+    {"input.voltage.nominal", "Nominal input voltage (V)", F::Number, nullptr, &InputVoltageNominal},
     {"output.current", "Output current (A)", F::Hundredths, &R::OutputCurrent, nullptr},
     {"output.frequency", "Output frequency (Hz)", F::Hundredths, &R::OutputFrequency, nullptr},
     {"output.frequency.nominal", "Nominal output frequency (Hz)", F::Number, nullptr, &OutputFrequencyNominal},
     {"output.phases", "Output phases", F::Number, nullptr, &OutputPhases},
+    {"output.powerfactor", "Output power factor", F::Hundredths, &R::OutputPowerFactor, nullptr},
     {"output.voltage", "Output voltage (V)", F::Hundredths, &R::OutputVoltage, nullptr},
     {"output.voltage.nominal", "Nominal output voltage (V)", F::Number, nullptr, &OutputVoltageNominal},
+    {"tesmo.alarm.codes", "Alarm words 1 to 4 as received (hex)", F::String, nullptr, &AlarmCodes},
+    {"tesmo.alarm.held", "Alarm list held back during a burst of alarm changes (1 = yes)", F::Number, nullptr, &AlarmListHeld},
+    {"tesmo.alarm.word1", "Alarm word 1 (raw)", F::Integer, &R::AlarmWord1, nullptr},
+    {"tesmo.alarm.word2", "Alarm word 2 (raw)", F::Integer, &R::AlarmWord2, nullptr},
+    {"tesmo.alarm.word3", "Alarm word 3 (raw)", F::Integer, &R::AlarmWord3, nullptr},
+    {"tesmo.alarm.word4", "Alarm word 4 (raw)", F::Integer, &R::AlarmWord4, nullptr},
+    {"tesmo.battery.negative.current", "Negative battery string current (A)", F::Hundredths, &R::NegativeBatteryCurrent, nullptr},
+    {"tesmo.battery.negative.voltage", "Negative battery string voltage (V)", F::Hundredths, &R::NegativeBatteryVoltage, nullptr},
+    {"tesmo.bus.negative.voltage", "Negative DC bus voltage (V)", F::Hundredths, &R::NegativeBusVoltage, nullptr},
+    {"tesmo.bus.positive.voltage", "Positive DC bus voltage (V)", F::Hundredths, &R::PositiveBusVoltage, nullptr},
+    {"tesmo.bypass.transfers", "Transfers to bypass counted by the unit", F::Integer, &R::BypassSwitchCount, nullptr},
+    {"tesmo.countdown.reason", "Countdown to this computer's shutdown: pre-alarm, battery-low or lost-on-battery", F::String, nullptr, &CountdownReasonValue},
+    {"tesmo.countdown.seconds", "Seconds left until this computer shuts down", F::Number, nullptr, &CountdownSeconds},
+    {"tesmo.input.powerfactor", "Input power factor", F::Hundredths, &R::InputPowerFactor, nullptr},
+    {"tesmo.inverter.frequency", "Inverter frequency (Hz)", F::Hundredths, &R::InverterFrequency, nullptr},
+    {"tesmo.inverter.voltage", "Inverter voltage (V)", F::Hundredths, &R::InverterVoltage, nullptr},
+    {"tesmo.machine.model_code", "Model code of the machine answer (input phases, output phases, ...)", F::String, nullptr, &ModelCode},
+    {"tesmo.machine.type", "Display type: 0 = 7.5 kVA single phase, 1 = single phase, 2 = three-phase input", F::Number, nullptr, &MachineTypeValue},
+    {"tesmo.output.peak_rate", "Load peak rate (crest factor)", F::Hundredths, &R::LoadPeakRate, nullptr},
+    {"tesmo.parallel.main_id", "Parallel system: the main unit's number", F::Number, nullptr, &ParallelValue<&P::MainUpsID, false>},
+    {"tesmo.parallel.power", "Parallel system: total apparent power (VA)", F::Number, nullptr, &ParallelValue<&P::OutAllAppPower, false>},
+    {"tesmo.parallel.realpower", "Parallel system: total real power (W)", F::Number, nullptr, &ParallelValue<&P::OutAllActPower, false>},
+    {"tesmo.parallel.units_inverter", "Parallel system: units on inverter", F::Number, nullptr, &ParallelValue<&P::InvUpsNums, false>},
+    {"tesmo.parallel.units_working", "Parallel system: units working", F::Number, nullptr, &ParallelValue<&P::WorkUpsNums, false>},
+    {"tesmo.phase.a.powerfactor", "Input power factor, phase A", F::Number, nullptr, &PhaseWord<9>},
+    {"tesmo.phase.b.powerfactor", "Input power factor, phase B", F::Number, nullptr, &PhaseWord<10>},
+    {"tesmo.phase.c.powerfactor", "Input power factor, phase C", F::Number, nullptr, &PhaseWord<11>},
+    {"tesmo.phase.frequency", "Input frequency of the per-phase answer (Hz)", F::Number, nullptr, &PhaseWord<12>},
+    {"tesmo.rating.info", "Rated parameters, 28 characters as the unit keeps them", F::String, nullptr, &RatingInfo},
+    {"tesmo.status.age", "Seconds since the last status answer", F::Number, nullptr, &StatusAge},
+    {"tesmo.status.old", "The last status answer missed more than two status rounds (1 = yes)", F::Number, nullptr, &StatusOld},
+    {"tesmo.status.run_state", "Run state (raw)", F::Number, nullptr, &RunState},
+    {"tesmo.switch.codes", "Switch words 1 and 2 as received (hex)", F::String, nullptr, &SwitchCodes},
+    {"tesmo.switch.word1", "Switch word 1 (raw)", F::Integer, &R::SwitchWord1, nullptr},
+    {"tesmo.switch.word2", "Switch word 2 (raw)", F::Integer, &R::SwitchWord2, nullptr},
     {"ups.alarm", "UPS alarms", F::String, nullptr, &Alarm},
     {"ups.load", "Load on UPS (percent of full)", F::Integer, &R::LoadPercent, nullptr},
+    {"ups.mfr", "UPS manufacturer", F::String, nullptr, &DeviceMfr},
+    {"ups.model", "UPS model", F::String, nullptr, &DeviceModel},
     {"ups.power", "Current value of apparent power (VA)", F::Integer, &R::ApparentPower, nullptr},
     {"ups.power.nominal", "Nominal value of apparent power (VA)", F::Number, nullptr, &PowerNominal},
     {"ups.realpower", "Current value of real power (W)", F::Integer, &R::ActivePower, nullptr},
@@ -187,6 +299,7 @@ constexpr auto kVariables = std::to_array<NetVariable>({
     {"ups.temperature", "UPS temperature (degrees C)", F::Signed16Hundredths, &R::Temperature, nullptr},
     {"ups.test.result", "Results of last self test", F::String, nullptr, &TestResult},
 });
+// clang-format on
 
 }  // namespace
 
@@ -241,6 +354,22 @@ QString NetUpsAlarm(const TStatusRecord& s, bool lowBatteryOnPreAlarm) {
 }
 
 std::span<const NetVariable> NetVariables() { return kVariables; }
+
+bool NetServedWhileStale(const NetVariable& variable) {
+  return QByteArrayView(variable.Name).startsWith("tesmo.countdown.");
+}
+
+const char* NetCountdownReasonName(CountdownReason reason) {
+  switch (reason) {
+    case CountdownReason::PreAlarm:
+      return "pre-alarm";
+    case CountdownReason::BatteryLow:
+      return "battery-low";
+    case CountdownReason::LostOnBattery:
+      return "lost-on-battery";
+  }
+  return "";
+}
 
 const NetVariable* FindNetVariable(QByteArrayView name) {
   for (const NetVariable& v : kVariables)

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "net/net_backend.h"
 #include "net/net_settings.h"
 #include "state/unit_snapshot.h"
 
@@ -21,6 +22,11 @@ struct NetUnitView {
   std::uint8_t MachineType = 1;
   bool Fsd = false;
   const NetworkSettings& Settings;
+  // What the monitor keeps of the unit besides its snapshot.
+  bool AlarmListHeld = false;
+  bool StatusOld = false;
+  QDateTime Now;  // invalid: no age is told
+  std::optional<NetCountdown> Countdown;
 };
 
 enum class NetValueFormat : std::uint8_t {
@@ -48,6 +54,13 @@ struct NetVariable {
 // Every variable, in the order LIST VAR gives them (by name).
 std::span<const NetVariable> NetVariables();
 const NetVariable* FindNetVariable(QByteArrayView name);
+
+// Variables answered by GET VAR also while the unit's values are stale: a countdown runs
+// when contact with a unit on battery is lost.
+bool NetServedWhileStale(const NetVariable& variable);
+
+// The word tesmo.countdown.reason gives for a reason.
+const char* NetCountdownReasonName(CountdownReason reason);
 
 // The value of a variable for a unit with status data, or nothing when this unit does not
 // have it (a single-phase unit's phase values, ratings not read yet, no alarm).

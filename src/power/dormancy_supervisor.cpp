@@ -300,6 +300,30 @@ void DormancySupervisor::Arm(const CountdownKind& kind, int address) {
   record.*kind.Armed = true;
 }
 
+std::optional<DormancySupervisor::Running> DormancySupervisor::FirstRunning(int address) const {
+  if (!IsUpsAddress(address)) return std::nullopt;
+  std::optional<Running> first;
+  for (const CountdownKind* kind : kAllKinds) {
+    if (!(state_.CountdownState[address].*kind->Armed) || state_.*kind->Cancelled) continue;
+    const double left = Remaining(*kind, address);
+    if (!first || left < first->MinutesLeft) first = Running{kind->Reason, left};
+  }
+  return first;
+}
+
+bool DormancySupervisor::CancelRunning(int address) {
+  if (!IsUpsAddress(address)) return false;
+  bool any = false;
+  for (const CountdownKind* kind : kAllKinds) {
+    if (!(state_.CountdownState[address].*kind->Armed) || state_.*kind->Cancelled) continue;
+    state_.*kind->Cancelled = true;
+    for (NoticeWindow w : {kind->Buttoned, kind->Plain})
+      if (notices_.IsShowing(w)) notices_.CloseNotice(w);
+    any = true;
+  }
+  return any;
+}
+
 double DormancySupervisor::Remaining(const CountdownKind& kind, int address) const {
   const std::int64_t start = state_.CountdownState[address].*kind.Start;
   const auto elapsed = static_cast<double>(clock_.MonotonicMilliseconds() - start);

@@ -100,6 +100,18 @@ class DormancySupervisor final : public DormancyTrigger {
   // Hibernates for UPS `address`, through the gate when there is one.
   void HibernateComputer(int address);
 
+  // The countdown of UPS `address` that ends first among those armed and not cancelled,
+  // with the minutes left (0 or less: due).
+  struct Running {
+    CountdownReason Reason;
+    double MinutesLeft;
+  };
+  std::optional<Running> FirstRunning(int address) const;
+  // Does what "Cancel dormancy" on the notices of every countdown running for UPS `address`
+  // does: the kind is cancelled (for all units, as the button does) and its notices close.
+  // The cancel is told at the next Tick. False when none ran.
+  bool CancelRunning(int address);
+
  private:
   bool EvaluateCountdown(const CountdownKind& kind);
   void Arm(const CountdownKind& kind, int address);

@@ -15,7 +15,9 @@
 #include <QTemporaryDir>
 
 #include "integration/monitor_process.h"
+#include "integration/private_system_bus.h"
 #include "integration/sim_line.h"
+#include "net/net_line.h"
 #include "support/nut_tools.h"
 
 namespace tesmo {
@@ -55,15 +57,24 @@ class NutService {
     sim_ = std::make_unique<SimProcess>(dir_, scenario.fileName().toStdString());
   }
 
+  // Before Start: more settings, and the private system bus the service calls logind on.
+  void AddSettings(const QString& text) { settings_ += text; }
+  void UseSystemBus(const QString& address) { bus_ = address; }
+
   bool Start() {
     if (!sim_->Start()) return false;
     service_ = std::make_unique<MonitorProcess>(MonitorProcess::Program::Service,
                                                 dir_.filePath(QStringLiteral("service")), sim_->Link());
-    service_->AddSettings(QStringLiteral("[Network]\nListen=127.0.0.1:0\nMaxAge=15\n"));
+    service_->AddSettings(QStringLiteral("[Network]\nListen=127.0.0.1:0\nMaxAge=15\n") + settings_);
+    if (!bus_.isEmpty())
+      service_->Environment().insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus_);
     QFile users(dir_.filePath(QStringLiteral("service/upsd.users")));
     if (!users.open(QIODevice::WriteOnly)) return false;
-    users.write("[admin]\n  password = s3cret\n  instcmds = ALL\n  actions = SET\n\n"
-                "[viewer]\n  password = look\n");
+    users.write(
+        "[admin]\n  password = s3cret\n  instcmds = ALL\n  actions = SET\n\n"
+        "[viewer]\n  password = look\n"
+        "[stopper]\n  password = halt\n  instcmds = shutdown.stop\n"
+        "[tester]\n  password = test\n  instcmds = test.battery.start\n");
     users.close();
     users.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!service_->Start()) return false;
@@ -96,7 +107,27 @@ class NutService {
   std::unique_ptr<SimProcess> sim_;
   std::unique_ptr<MonitorProcess> service_;
   quint16 port_ = 0;
+  QString settings_;
+  QString bus_;
 };
+
+// One request line on a connection of its own, and the reply up to its last line.
+QByteArray Exchange(quint16 port, const QByteArray& request, const QByteArray& lastLineStart) {
+  QTcpSocket socket;
+  socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+  if (!socket.waitForConnected(2000)) return {};
+  socket.write(request + '\n');
+  QByteArray reply;
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 5000) {
+    socket.waitForReadyRead(200);
+    reply += socket.readAll();
+    const qsizetype last = reply.lastIndexOf('\n', reply.size() - 2);
+    if (reply.endsWith('\n') && reply.mid(last + 1).startsWith(lastLineStart)) break;
+  }
+  return reply;
+}
 
 QString Trimmed(const QByteArray& text) { return QString::fromUtf8(text).trimmed(); }
 
@@ -371,6 +402,137 @@ TEST(NutService, AbusiveClientsNeitherStopOthersNorMoveThePollCycle) {
   EXPECT_LT(std::abs(abused - quiet), 150.0);
   EXPECT_TRUE(nut.Service().Running());
   EXPECT_TRUE(nut.Service().Terminate());
+}
+
+// Unit 1 runs low on battery at 5 s; its rating is known. The countdown is half a minute.
+constexpr char kCountdownScenario[] = R"(
+unit 1 power 75 model 1100
+unit 1 runstate 3 switch1 0x005C switch2 0x6018 InputVoltage 230 BatteryCapacity 100
+unit 1 rating 1011105222041413537004120051
+at 5s unit 1 runstate 4 switch1 0x0040 alarm2 0x0400 InputVoltage 0
+)";
+
+// Two services side by side on one recording logind: in one, upscmd stops the countdown
+// with an account that may; in the other every attempt is refused and the computer would
+// hibernate.
+TEST(NutService, ShutdownStopCancelsTheCountdownOnlyForAnAccountWithTheRight) {
+  const QString upscmd = NutProgram(QStringLiteral("upscmd"));
+  if (upscmd.isEmpty()) GTEST_SKIP() << "nut-client is not installed";
+  EnsureCoreApplication();
+  QTemporaryDir busDir;
+  test::PrivateSystemBus bus;
+  std::string error;
+  ASSERT_TRUE(bus.Start(busDir, &error)) << error;
+  ASSERT_TRUE(bus.IsPrivate(bus.Address));
+  NutService stopped(kCountdownScenario);
+  NutService refused(kCountdownScenario);
+  for (NutService* nut : {&stopped, &refused}) {
+    nut->AddSettings(
+        QStringLiteral("[AboutDormancy]\nbNeedDormancy=1\nTimeAfterBattMode=5\n"
+                       "TimeAfterBattVLow=0.5\n"));
+    nut->UseSystemBus(bus.Address);
+    ASSERT_TRUE(nut->Start()) << nut->Service().Output().toStdString();
+  }
+  auto actions = [&](NutService& nut) {
+    QStringList called;
+    for (const test::FakeLogind::Call& call :
+         bus.Logind.CallsFrom(nut.Service().Process().processId()))
+      if (!call.Member.startsWith(QLatin1String("Can"))) called << call.Member;
+    return called;
+  };
+
+  // The rating, asked by the service itself after the unit's first answer.
+  std::map<QString, QString> values;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        values = Variables(stopped.Upsc("ups").Out);
+        return values.count(QStringLiteral("tesmo.rating.info")) > 0;
+      },
+      15000));
+  EXPECT_EQ(values[QStringLiteral("battery.runtime.low")], QStringLiteral("300"));
+  EXPECT_EQ(values[QStringLiteral("output.voltage.nominal")], QStringLiteral("220"));
+  EXPECT_EQ(values[QStringLiteral("output.frequency.nominal")], QStringLiteral("50"));
+  EXPECT_EQ(values[QStringLiteral("input.voltage.nominal")], QStringLiteral("220"));
+  EXPECT_EQ(values[QStringLiteral("tesmo.rating.info")],
+            QStringLiteral("1011105222041413537004120051"));
+  int ratingQueries = 0;
+  for (const test::SimRequest& r : stopped.Sim().Requests()) ratingQueries += r.Cid2 == 0x83;
+  EXPECT_EQ(ratingQueries, 1);
+
+  // The countdown, served on the unit whose countdown runs.
+  ASSERT_TRUE(WaitUntil(
+      [&] { return stopped.Upsc("ups", "tesmo.countdown.reason").Out.startsWith("battery-low"); },
+      15000))
+      << stopped.Service().Output().toStdString();
+  bool ok = false;
+  const int seconds = Trimmed(stopped.Upsc("ups", "tesmo.countdown.seconds").Out).toInt(&ok);
+  EXPECT_TRUE(ok && seconds > 0 && seconds <= 30) << seconds;
+
+  const ToolRun stop = RunTool(
+      upscmd, {QStringLiteral("-u"), QStringLiteral("stopper"), QStringLiteral("-p"),
+               QStringLiteral("halt"), stopped.Target("ups"), QStringLiteral("shutdown.stop")});
+  EXPECT_EQ(Trimmed(stop.Out + stop.Err), QStringLiteral("OK"));
+  EXPECT_EQ(stopped.Upsc("ups", "tesmo.countdown.reason").ExitCode, 1);
+
+  // Refused: no account, a wrong password, an account without the right.
+  ASSERT_TRUE(WaitUntil(
+      [&] { return refused.Upsc("ups", "tesmo.countdown.reason").Out.startsWith("battery-low"); },
+      15000));
+  EXPECT_EQ(Exchange(refused.Port(), "INSTCMD ups shutdown.stop", "ERR"),
+            "ERR USERNAME-REQUIRED\n");
+  const QStringList wrong[] = {
+      {QStringLiteral("-u"), QStringLiteral("stopper"), QStringLiteral("-p"),
+       QStringLiteral("wrong")},
+      {QStringLiteral("-u"), QStringLiteral("tester"), QStringLiteral("-p"),
+       QStringLiteral("test")},
+  };
+  for (const QStringList& account : wrong) {
+    const ToolRun run = RunTool(
+        upscmd, account + QStringList{refused.Target("ups"), QStringLiteral("shutdown.stop")},
+        20000);
+    EXPECT_NE(run.ExitCode, 0) << account.join(u' ').toStdString();
+    EXPECT_TRUE((run.Out + run.Err).contains("ERR ACCESS-DENIED"))
+        << (run.Out + run.Err).toStdString();
+  }
+
+  // Past the half minute: the refused one hibernates, the stopped one does not.
+  ASSERT_TRUE(WaitUntil([&] { return !actions(refused).isEmpty(); }, 40000))
+      << refused.Service().Output().toStdString();
+  EXPECT_EQ(actions(refused).first(), QStringLiteral("Hibernate"));
+  WaitUntil([] { return false; }, 3000);
+  EXPECT_TRUE(actions(stopped).isEmpty()) << actions(stopped).join(u',').toStdString();
+  const QString out = stopped.Service().Output();
+  const qsizetype received = out.indexOf(
+      QStringLiteral("UPS 1   Instant command shutdown.stop received from stopper@127.0.0.1"));
+  const qsizetype cancelled = out.indexOf(
+      QStringLiteral("UPS 1   The user cancelled the battery low countdown to hibernation"));
+  EXPECT_GE(received, 0) << out.toStdString();
+  EXPECT_GT(cancelled, received) << out.toStdString();
+  EXPECT_FALSE(refused.Service().Output().contains(QStringLiteral("cancelled")))
+      << refused.Service().Output().toStdString();
+
+  // The service's event lines, from before this client, each with its number and key.
+  const QByteArray events = Exchange(stopped.Port(), "LIST EVENTS", "END LIST EVENTS");
+  EXPECT_TRUE(events.startsWith("BEGIN LIST EVENTS\nEVENT 1 ")) << events.toStdString();
+  EXPECT_TRUE(events.endsWith("END LIST EVENTS\n")) << events.toStdString();
+  for (const char* key :
+       {"\"commok\"", "\"online\"", "\"lowbatt\"", "\"instcmd\"", "\"countdown-cancelled\""})
+    EXPECT_TRUE(events.contains(QByteArray("\"ups\" ") + key)) << key << "\n"
+                                                               << events.toStdString();
+  // Every event line the service printed, in order.
+  QStringList served;
+  for (const QByteArray& line : events.split('\n')) {
+    const auto words = SplitNetLine(line);
+    if (words && words->size() == 6 && words->front() == "EVENT")
+      served << QString::fromUtf8(words->back());
+  }
+  qsizetype from = 0;
+  for (const QString& line : served) {
+    const qsizetype at = out.indexOf(line, from);
+    EXPECT_GE(at, 0) << line.toStdString();
+    if (at >= 0) from = at + line.size();
+  }
+  for (NutService* nut : {&stopped, &refused}) EXPECT_TRUE(nut->Service().Terminate());
 }
 
 TEST(NutService, DefaultsListenOnLoopbackOnly) {

@@ -174,10 +174,12 @@ TEST(Service, GoesOnWhenTheReaderOfItsOutputGoesAway) {
   EnsureCoreApplication();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
+  // On battery for longer than a status round with three silent addresses (about 7 s), so
+  // the change is seen wherever in the round the poll stands.
   const std::string scenario = WriteScenario(dir, "battery.scenario", R"(
 unit 1 runstate 3
 at 8s unit 1 runstate 4 switch1 0x0040
-at 14s unit 1 runstate 3 switch1 0x005C
+at 20s unit 1 runstate 3 switch1 0x005C
 )");
   SimProcess sim(dir, scenario);
   ASSERT_TRUE(sim.Start()) << sim.Error();
@@ -204,7 +206,7 @@ at 14s unit 1 runstate 3 switch1 0x005C
       if (r.PreviousRunState == 4 && r.CurrentRunState == 3) return true;
     return false;
   };
-  EXPECT_TRUE(WaitUntil(backOnMains, 30000)) << Describe(service.Records());
+  EXPECT_TRUE(WaitUntil(backOnMains, 40000)) << Describe(service.Records());
   EXPECT_TRUE(service.Running()) << "exit status " << process.exitStatus() << " code "
                                  << process.exitCode();
   ASSERT_TRUE(service.Terminate());

@@ -136,6 +136,46 @@ TEST(PollCycle, DialogRequestGoesBeforeTheDueMachineRound) {
   }
 }
 
+// The core wants a unit's rating when contact with it is established: asked once on a free
+// tick, and a unit that leaves it unanswered is not lost for it.
+TEST(PollCycle, AWantedRatingGoesOutOnceAndItsSilenceCostsTheUnitNothing) {
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "answered" : "silent");
+    LinkRig rig;
+    rig.Answering[1] = true;
+    rig.store.Selector.Text = QStringLiteral("1");
+    rig.Answer = [answered](const SentFrame& s) -> std::optional<QByteArray> {
+      std::string info;
+      if (s.Cid2 == 0x80) info = "03" + std::string(124, '0');
+      if (s.Cid2 == 0x8A) info = "004B1100";
+      if (s.Cid2 == 0x82) info = "55F013880BB809C4030201";
+      if (s.Cid2 == 0x83) {
+        if (!answered) return std::nullopt;
+        info = std::string(28, '1');
+      }
+      return QByteArray::fromStdString(test::AnswerFrame(s.Address, info));
+    };
+    rig.Start();
+    ASSERT_TRUE(rig.RunUntil([&] { return !rig.store.CommLost[1]; }, 30000));
+    rig.core.Poll().WantRating(1);
+    rig.core.Poll().WantRating(3);  // has never answered: not asked
+    rig.RunFor(30000);
+
+    // Once, and once more as the re-send of an unanswered request.
+    const std::vector<std::string> expected(answered ? 1 : 2, "rating 1");
+    EXPECT_EQ(rig.Labels("rating"), expected);
+    EXPECT_TRUE(rig.core.Poll().QuietRatingAsked());
+    EXPECT_EQ(rig.ports.Count(QStringLiteral("lost 1")), 0);
+    EXPECT_FALSE(rig.store.CommLost[1]);
+    if (!answered) continue;
+    EXPECT_EQ(rig.store.Rating.WorkMode, '1');
+    // The dialog's own query is no quiet one.
+    rig.store.QueryRatingRequested = 1;
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Labels("rating").size() == 2; }, 5000));
+    EXPECT_FALSE(rig.core.Poll().QuietRatingAsked());
+  }
+}
+
 TEST(PollCycle, TriggersAreServedInTheirOrderAndToTheirTargets) {
   LinkRig rig;
   for (int a = 1; a <= 4; ++a) rig.Answering[a] = true;

@@ -38,6 +38,8 @@ class FakeNetBackend final : public NetUpsBackend {
   }
 
   void WatchControls(ControlListener ended) override { Watcher = std::move(ended); }
+  std::vector<NetEventLine> EventLines() const override { return Lines; }
+
   // The control request handed over has ended.
   void EndControl(int address, bool carriedOut) {
     Pending = false;
@@ -58,6 +60,7 @@ class FakeNetBackend final : public NetUpsBackend {
   std::optional<QString> Refusal;
   std::vector<ControlInputs> Submitted;
   ControlListener Watcher;
+  std::vector<NetEventLine> Lines;
 
  private:
   static std::size_t Index(int address) {

@@ -6,6 +6,7 @@
 #include "fake_net_backend.h"
 #include "net/monitor_net_backend.h"
 #include "net/net_protocol.h"
+#include "power/core_rig.h"
 #include "support/fakes.h"
 
 namespace tesmo {
@@ -18,6 +19,9 @@ class NoPowerControl final : public PowerControl {
 
 class MonitorNetBackendTest : public ::testing::Test {
  protected:
+  MonitorNetBackendTest() {
+    core.Attach(CoreViews{views, views, views, views, views, notices, views, views});
+  }
   static CoreEnvironment Environment(const test::FakeClock& clock) {
     CoreEnvironment e;
     e.ClockOverride = &clock;
@@ -34,6 +38,8 @@ class MonitorNetBackendTest : public ::testing::Test {
   }
 
   test::FakeClock clock;
+  test::QuietViews views;
+  test::RecordingNotices notices;
   MonitorCore core{Environment(clock)};
   MonitorNetBackend backend{core};
   NetProtocol protocol{backend};

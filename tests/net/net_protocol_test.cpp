@@ -85,8 +85,9 @@ TEST_F(NetProtocolTest, RequestsAndTheirReplies) {
       {"NETVER", "1.3\n"},
       {"PROTVER", "1.3\n"},
       {"netver", "1.3\n"},
-      {"HELP", "Commands: HELP VER NETVER PROTVER GET LIST SET INSTCMD USERNAME PASSWORD LOGIN "
-               "LOGOUT PRIMARY MASTER FSD STARTTLS\n"},
+      {"HELP",
+       "Commands: HELP VER NETVER PROTVER GET LIST SET INSTCMD USERNAME PASSWORD LOGIN "
+       "LOGOUT PRIMARY MASTER FSD STARTTLS\n"},
       {"STARTTLS", "ERR FEATURE-NOT-CONFIGURED\n"},
       {"LIST UPS", "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n"},
       {"LIST UPS ups", "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n"},
@@ -118,13 +119,16 @@ TEST_F(NetProtocolTest, RequestsAndTheirReplies) {
       {"GET TRACKING 0F3A4C1E-0000-4000-8000-000000000000", "ERR FEATURE-NOT-CONFIGURED\n"},
       {"GET FOO ups", "ERR INVALID-ARGUMENT\n"},
       {"GET", "ERR INVALID-ARGUMENT\n"},
-      {"LIST CMD UPS", "BEGIN LIST CMD UPS\nCMD UPS load.off\nCMD UPS load.on\n"
-                       "CMD UPS test.battery.start\nCMD UPS test.battery.stop\nEND LIST CMD UPS\n"},
+      {"LIST CMD UPS",
+       "BEGIN LIST CMD UPS\nCMD UPS load.off\nCMD UPS load.on\nCMD UPS shutdown.stop\n"
+       "CMD UPS test.battery.start\nCMD UPS test.battery.stop\nEND LIST CMD UPS\n"},
       {"LIST RW ups", "BEGIN LIST RW ups\nEND LIST RW ups\n"},
       {"LIST CLIENT ups", "BEGIN LIST CLIENT ups\nEND LIST CLIENT ups\n"},
       {"LIST CLIENT ups extra", "BEGIN LIST CLIENT ups\nEND LIST CLIENT ups\n"},
-      {"LIST ENUM ups ups.status", "BEGIN LIST ENUM ups ups.status\nEND LIST ENUM ups ups.status\n"},
-      {"LIST RANGE UPS3 Input.Voltage", "BEGIN LIST RANGE UPS3 Input.Voltage\nEND LIST RANGE UPS3 Input.Voltage\n"},
+      {"LIST ENUM ups ups.status",
+       "BEGIN LIST ENUM ups ups.status\nEND LIST ENUM ups ups.status\n"},
+      {"LIST RANGE UPS3 Input.Voltage",
+       "BEGIN LIST RANGE UPS3 Input.Voltage\nEND LIST RANGE UPS3 Input.Voltage\n"},
       {"LIST ENUM ups ups.id", "ERR VAR-NOT-SUPPORTED\n"},
       {"LIST ENUM ups", "ERR INVALID-ARGUMENT\n"},
       {"LIST RANGE ups2 input.voltage", "ERR DRIVER-NOT-CONNECTED\n"},
@@ -167,6 +171,7 @@ TEST_F(NetProtocolTest, ListVarGivesEveryValueTheUnitHas) {
   EXPECT_EQ(Ask(Open(), "LIST VAR ups"),
             "BEGIN LIST VAR ups\n"
             "VAR ups battery.charge \"100\"\n"
+            "VAR ups battery.current \"0.00\"\n"
             "VAR ups battery.runtime \"2520\"\n"
             "VAR ups battery.voltage \"272.10\"\n"
             "VAR ups device.type \"ups\"\n"
@@ -175,7 +180,28 @@ TEST_F(NetProtocolTest, ListVarGivesEveryValueTheUnitHas) {
             "VAR ups input.voltage \"230.00\"\n"
             "VAR ups output.current \"9.80\"\n"
             "VAR ups output.frequency \"50.00\"\n"
+            "VAR ups output.powerfactor \"0.00\"\n"
             "VAR ups output.voltage \"220.00\"\n"
+            "VAR ups tesmo.alarm.held \"0\"\n"
+            "VAR ups tesmo.alarm.word1 \"0\"\n"
+            "VAR ups tesmo.alarm.word2 \"0\"\n"
+            "VAR ups tesmo.alarm.word3 \"0\"\n"
+            "VAR ups tesmo.alarm.word4 \"0\"\n"
+            "VAR ups tesmo.battery.negative.current \"0.00\"\n"
+            "VAR ups tesmo.battery.negative.voltage \"0.00\"\n"
+            "VAR ups tesmo.bus.negative.voltage \"0.00\"\n"
+            "VAR ups tesmo.bus.positive.voltage \"0.00\"\n"
+            "VAR ups tesmo.bypass.transfers \"0\"\n"
+            "VAR ups tesmo.input.powerfactor \"0.00\"\n"
+            "VAR ups tesmo.inverter.frequency \"0.00\"\n"
+            "VAR ups tesmo.inverter.voltage \"0.00\"\n"
+            "VAR ups tesmo.machine.type \"1\"\n"
+            "VAR ups tesmo.output.peak_rate \"0.00\"\n"
+            "VAR ups tesmo.status.age \"0\"\n"
+            "VAR ups tesmo.status.old \"0\"\n"
+            "VAR ups tesmo.status.run_state \"3\"\n"
+            "VAR ups tesmo.switch.word1 \"92\"\n"
+            "VAR ups tesmo.switch.word2 \"24600\"\n"
             "VAR ups ups.load \"30\"\n"
             "VAR ups ups.power \"2150\"\n"
             "VAR ups ups.realpower \"1950\"\n"

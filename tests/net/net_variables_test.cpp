@@ -5,6 +5,7 @@
 
 #include "fake_net_backend.h"
 #include "net/net_variables.h"
+#include "state/answer_decoders.h"
 
 namespace tesmo {
 namespace {
@@ -79,7 +80,8 @@ class NetVariableTest : public ::testing::Test {
     const NetVariable* v = FindNetVariable(name);
     EXPECT_NE(v, nullptr) << name;
     if (!v) return std::nullopt;
-    return NetVariableValue(*v, NetUnitView{unit, machineType, false, settings});
+    return NetVariableValue(
+        *v, NetUnitView{unit, machineType, false, settings, alarmHeld, statusOld, now, countdown});
   }
 
   UnitSnapshot unit = [] {
@@ -90,6 +92,10 @@ class NetVariableTest : public ::testing::Test {
   }();
   std::uint8_t machineType = 1;
   NetworkSettings settings;
+  bool alarmHeld = false;
+  bool statusOld = false;
+  QDateTime now;
+  std::optional<NetCountdown> countdown;
 };
 
 TEST_F(NetVariableTest, MeasurementsInPlainDecimal) {
@@ -181,6 +187,130 @@ TEST_F(NetVariableTest, MachineAndRatedValuesOnceRead) {
   EXPECT_EQ(Value("device.model"), QStringLiteral("EP-75 \"tower\""));
 }
 
+// Every measurement of the pages, the raw words and the codes as they came, so a client
+// formats them as the window does.
+TEST_F(NetVariableTest, WhatThePagesShowBesideTheStandardNames) {
+  TStatusRecord& r = unit.Status;
+  r.SwitchWord1 = 0x005C;
+  r.AlarmWord1 = 0x0040;
+  r.AlarmWord4 = 0x8001;
+  r.InputPowerFactor = 99;
+  r.OutputPowerFactor = 90;
+  r.LoadPeakRate = 140;
+  r.PositiveBusVoltage = 36025;
+  r.NegativeBusVoltage = 35990;
+  r.PositiveBatteryCurrent = 50;
+  r.InverterVoltage = 22012;
+  r.InverterFrequency = 4999;
+  r.BypassSwitchCount = 7;
+  r.NegativeBatteryVoltage = 27183;
+  r.NegativeBatteryCurrent = -120;
+  unit.RawSwitchCodes = QStringLiteral("005C 6018");
+  unit.RawAlarmCodes = QStringLiteral("0040 0000 0000 8001");
+  struct Case {
+    const char* Name;
+    const char* Expected;
+  };
+  const Case cases[] = {
+      {"tesmo.status.run_state", "3"},
+      {"tesmo.switch.word1", "92"},
+      {"tesmo.switch.word2", "24600"},
+      {"tesmo.switch.codes", "005C 6018"},
+      {"tesmo.alarm.word1", "64"},
+      {"tesmo.alarm.word2", "0"},
+      {"tesmo.alarm.word4", "32769"},
+      {"tesmo.alarm.codes", "0040 0000 0000 8001"},
+      {"tesmo.alarm.held", "0"},
+      {"tesmo.status.old", "0"},
+      {"tesmo.input.powerfactor", "0.99"},
+      {"output.powerfactor", "0.90"},
+      {"tesmo.output.peak_rate", "1.40"},
+      {"tesmo.bus.positive.voltage", "360.25"},
+      {"tesmo.bus.negative.voltage", "359.90"},
+      {"battery.current", "0.50"},
+      {"tesmo.inverter.voltage", "220.12"},
+      {"tesmo.inverter.frequency", "49.99"},
+      {"tesmo.bypass.transfers", "7"},
+      {"tesmo.battery.negative.voltage", "271.83"},
+      {"tesmo.battery.negative.current", "-1.20"},
+      {"tesmo.machine.type", "1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Value(c.Name), QString::fromLatin1(c.Expected)) << c.Name;
+
+  // What only the monitor knows of the unit.
+  alarmHeld = statusOld = true;
+  EXPECT_EQ(Value("tesmo.alarm.held"), QStringLiteral("1"));
+  EXPECT_EQ(Value("tesmo.status.old"), QStringLiteral("1"));
+  EXPECT_EQ(Value("tesmo.status.age"), std::nullopt);  // no clock, no age
+  unit.StatusTime = QDateTime(QDate(2026, 12, 13), QTime(10, 0, 0));
+  now = unit.StatusTime.addMSecs(7900);
+  EXPECT_EQ(Value("tesmo.status.age"), QStringLiteral("7"));
+  now = unit.StatusTime.addSecs(-3);  // the clock stepped back
+  EXPECT_EQ(Value("tesmo.status.age"), QStringLiteral("0"));
+  unit.RawSwitchCodes.clear();
+  EXPECT_EQ(Value("tesmo.switch.codes"), std::nullopt);
+}
+
+TEST_F(NetVariableTest, PerPhaseParallelAndRatingOnlyOnceAnswered) {
+  for (const char* name :
+       {"tesmo.phase.a.powerfactor", "tesmo.phase.frequency", "input.bypass.voltage",
+        "tesmo.parallel.units_working", "tesmo.rating.info", "input.voltage.nominal",
+        "tesmo.machine.model_code", "tesmo.countdown.reason", "tesmo.countdown.seconds"})
+    EXPECT_EQ(Value(name), std::nullopt) << name;
+
+  machineType = kMachineTypeThreePhase;
+  unit.HasExtended = true;
+  unit.ExtendedWords = {23010, 22950, 23120, 410, 395, 402, 0, 0, 0, 99, 98, 97, 5001};
+  unit.HasParallel = true;
+  unit.Parallel = {23181, 5000, 2254, 2030, 2, 1, 3};
+  unit.HasMachine = true;
+  unit.Machine.ModelCode = QStringLiteral("3100");
+  unit.HasRating = true;
+  unit.Rating = DecodeRatingInfo("1011105222041413537004120051");
+  countdown = NetCountdown{CountdownReason::LostOnBattery, 87};
+  struct Case {
+    const char* Name;
+    const char* Expected;
+  };
+  const Case cases[] = {
+      {"tesmo.phase.a.powerfactor", "0.99"},
+      {"tesmo.phase.b.powerfactor", "0.98"},
+      {"tesmo.phase.c.powerfactor", "0.97"},
+      {"tesmo.phase.frequency", "50.01"},
+      {"input.bypass.voltage", "231.81"},
+      {"input.bypass.frequency", "50.00"},
+      {"tesmo.parallel.power", "2254"},
+      {"tesmo.parallel.realpower", "2030"},
+      {"tesmo.parallel.units_working", "2"},
+      {"tesmo.parallel.units_inverter", "1"},
+      {"tesmo.parallel.main_id", "3"},
+      {"tesmo.machine.type", "2"},
+      {"tesmo.machine.model_code", "3100"},
+      {"tesmo.rating.info", "1011105222041413537004120051"},
+      {"input.voltage.nominal", "220"},
+      {"output.voltage.nominal", "220"},
+      {"tesmo.countdown.reason", "lost-on-battery"},
+      {"tesmo.countdown.seconds", "87"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Value(c.Name), QString::fromLatin1(c.Expected)) << c.Name;
+  // The rating as served decodes to what the unit holds.
+  EXPECT_EQ(DecodeRatingInfo(Value("tesmo.rating.info")->toStdString()), unit.Rating);
+
+  countdown->Reason = CountdownReason::PreAlarm;
+  countdown->SecondsLeft = -2;  // due, the shutdown under way
+  EXPECT_EQ(Value("tesmo.countdown.reason"), QStringLiteral("pre-alarm"));
+  EXPECT_EQ(Value("tesmo.countdown.seconds"), QStringLiteral("0"));
+}
+
+TEST_F(NetVariableTest, UpsAliasesOfTheDeviceNames) {
+  EXPECT_EQ(Value("ups.mfr"), std::nullopt);
+  EXPECT_EQ(Value("ups.model"), std::nullopt);
+  settings.DeviceMfr = QStringLiteral("Example Power");
+  settings.DeviceModel = QStringLiteral("EP-75");
+  EXPECT_EQ(Value("ups.mfr"), Value("device.mfr"));
+  EXPECT_EQ(Value("ups.model"), QStringLiteral("EP-75"));
+}
+
 TEST_F(NetVariableTest, NoAlarmNoAlarmVariable) {
   EXPECT_EQ(Value("ups.alarm"), std::nullopt);
   unit.Status.AlarmWord3 = 1 << 15;
@@ -196,6 +326,13 @@ TEST(NetVariableTable, NamesAreUniqueAndInListOrder) {
     EXPECT_TRUE((v.Field == nullptr) != (v.Function == nullptr)) << v.Name;
   }
   EXPECT_EQ(FindNetVariable("UPS.STATUS"), FindNetVariable("ups.status"));
+  // The names of this monitor's own: lower case, below one prefix.
+  for (const NetVariable& v : table) {
+    const QByteArray name(v.Name);
+    if (!name.startsWith("tesmo.")) continue;
+    EXPECT_EQ(name, name.toLower()) << v.Name;
+    EXPECT_EQ(NetServedWhileStale(v), name.startsWith("tesmo.countdown.")) << v.Name;
+  }
   EXPECT_EQ(FindNetVariable("ups.id"), nullptr);
 }
 

@@ -72,6 +72,7 @@ TEST_F(NutClientsTest, UpscReadsAUnit) {
   EXPECT_EQ(all.ExitCode, 0) << all.Err.constData();
   EXPECT_EQ(all.Out,
             "battery.charge: 100\n"
+            "battery.current: 0.00\n"
             "battery.runtime: 2520\n"
             "battery.voltage: 272.10\n"
             "device.type: ups\n"
@@ -80,7 +81,28 @@ TEST_F(NutClientsTest, UpscReadsAUnit) {
             "input.voltage: 230.00\n"
             "output.current: 9.80\n"
             "output.frequency: 50.00\n"
+            "output.powerfactor: 0.00\n"
             "output.voltage: 220.00\n"
+            "tesmo.alarm.held: 0\n"
+            "tesmo.alarm.word1: 0\n"
+            "tesmo.alarm.word2: 0\n"
+            "tesmo.alarm.word3: 0\n"
+            "tesmo.alarm.word4: 0\n"
+            "tesmo.battery.negative.current: 0.00\n"
+            "tesmo.battery.negative.voltage: 0.00\n"
+            "tesmo.bus.negative.voltage: 0.00\n"
+            "tesmo.bus.positive.voltage: 0.00\n"
+            "tesmo.bypass.transfers: 0\n"
+            "tesmo.input.powerfactor: 0.00\n"
+            "tesmo.inverter.frequency: 0.00\n"
+            "tesmo.inverter.voltage: 0.00\n"
+            "tesmo.machine.type: 1\n"
+            "tesmo.output.peak_rate: 0.00\n"
+            "tesmo.status.age: 0\n"
+            "tesmo.status.old: 0\n"
+            "tesmo.status.run_state: 3\n"
+            "tesmo.switch.word1: 92\n"
+            "tesmo.switch.word2: 24600\n"
             "ups.load: 30\n"
             "ups.power: 2150\n"
             "ups.realpower: 1950\n"
@@ -182,13 +204,15 @@ TEST_F(NutClientsTest, ASilentUnitIsStaleWhileTheOtherAnswers) {
   EXPECT_EQ(fresh.Out, "OB DISCHRG\n");
 }
 
-TEST_F(NutClientsTest, UpscmdListsTheFourCommands) {
+TEST_F(NutClientsTest, UpscmdListsTheCommands) {
   const ToolRun r = Run("upscmd", {QStringLiteral("-l"), Target("ups")});
   EXPECT_EQ(r.ExitCode, 0) << r.Err.constData();
   EXPECT_EQ(r.Out,
             "Instant commands supported on UPS [ups]:\n\n"
-            "load.off - Turn the inverter off; the load moves to bypass if the bypass is available, otherwise it loses power\n"
+            "load.off - Turn the inverter off; the load moves to bypass if the bypass is "
+            "available, otherwise it loses power\n"
             "load.on - Turn the inverter on\n"
+            "shutdown.stop - Stop the countdown to this computer's shutdown for this UPS\n"
             "test.battery.start - Start a battery self-test (optional duration 0..999 seconds)\n"
             "test.battery.stop - Stop the battery self-test\n");
 }
