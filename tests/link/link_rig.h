@@ -1,8 +1,9 @@
 #pragma once
-// A monitor core on a fake serial line, run in simulated time. The rig plays the main
-// window's two supervisor timers (every 1000 ms) and up to four UPS units that answer each
-// request after a delay, and logs every frame sent and every call to the screen with its
-// time, so the tests can read the conversation as it happened.
+// The link controller (poll cycle, scan, main UPS choice) on a fake serial line, run in
+// simulated time. The rig plays the link's two supervisor timers (every 1000 ms) and up to
+// four UPS units that answer each request after a delay, and logs every frame sent and
+// every call to the screen with its time, so the tests can read the conversation as it
+// happened.
 
 #include <functional>
 #include <map>
@@ -88,7 +89,7 @@ class FakeScreen final : public ScanView, public MainUpsView, public LinkPrompts
   std::function<void()> OnSoftwareParameters;
 };
 
-// What the live display does with an answer that matters to the poll cycle: a status answer
+// What the monitor core does with an answer that matters to the poll cycle: a status answer
 // lights or darkens the unit's online indicator and counts it as answering or not; a machine
 // answer sets the number of input phases.
 class OnlineDisplay final : public DisplaySink {

@@ -88,9 +88,11 @@ TEST(PollCycle, AUnitsFirstMachineAnswerBringsItsStatusAtOnce) {
   // Once it has answered, its next machine answer brings no extra status request.
   rig.RunFor(60000);
   const std::vector<std::string> later = rig.Labels();
-  for (std::size_t i = 1; i + 1 < later.size(); ++i)
-    if (later[i] == "machine 3" && i > static_cast<std::size_t>(machine3 - labels.begin()))
+  for (std::size_t i = 1; i + 1 < later.size(); ++i) {
+    if (later[i] == "machine 3" && i > static_cast<std::size_t>(machine3 - labels.begin())) {
       EXPECT_NE(later[i + 1], "status 3") << "request " << i;
+    }
+  }
 }
 
 TEST(PollCycle, DialogRequestGoesBeforeTheDueMachineRound) {
