@@ -153,6 +153,7 @@ using F = NetValueFormat;
 using R = TStatusRecord;
 
 //  name                     description                                       format
+// clang-format off
 constexpr auto kVariables = std::to_array<NetVariable>({
     {"battery.capacity", "Battery capacity of one battery (Ah)", F::Number, nullptr, &BatteryCapacity},
     {"battery.charge", "Battery charge (percent of full)", F::Integer, &R::BatteryCapacity, nullptr},
@@ -187,6 +188,7 @@ constexpr auto kVariables = std::to_array<NetVariable>({
     {"ups.temperature", "UPS temperature (degrees C)", F::Signed16Hundredths, &R::Temperature, nullptr},
     {"ups.test.result", "Results of last self test", F::String, nullptr, &TestResult},
 });
+// clang-format on
 
 }  // namespace
 
