@@ -84,6 +84,7 @@ bool RunUntil(const std::function<bool()>& done, int limitMs) {
 }
 
 const char* KindName(int cid2) {
+  // clang-format off
   switch (cid2) {
     case 0x80: return "status";
     case 0x82: return "parallel";
@@ -91,6 +92,7 @@ const char* KindName(int cid2) {
     case 0x8B: return "phases";
     default: return "other";
   }
+  // clang-format on
 }
 
 // The simulator on its pseudo-terminal.

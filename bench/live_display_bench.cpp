@@ -79,12 +79,14 @@ std::string StatusFrame(int i) {
   std::string info = FormatHex2(3) + "0000" + FormatHex4(0x0048) + FormatHex4(0x6028);
   const int alarm2 = (i / 1000) % 2 ? 0x0100 : 0;
   for (int a : {0, alarm2, 0, 0}) info += FormatHex4(a);
+  // clang-format off
   const int m[24] = {22950 + wobble * 3, 1250 + wobble, 99, 5000 + wobble % 5,
                      22000 + wobble,     2030 + wobble, 45 + wobble % 10, 98,
                      140,                5000,          36500,  36400,
                      22010 + wobble,     5000,          4300 + wobble, 4500 + wobble,
                      3550 + wobble * 2,  87,            33,     2,
                      27300,              27250,         110,    105};
+  // clang-format on
   for (int v : m) info += FormatHex4(v);
   return AnswerFrame(1, info);
 }

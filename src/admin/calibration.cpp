@@ -13,6 +13,7 @@ struct CalibrationText {
 };
 
 // Index order of the request. Labels and messages differ in places ("+ Bus" / "Positive Bus").
+// clang-format off
 constexpr std::array<CalibrationText, kCalibrationCount> kCalibrationTexts = {{
     {{"输入电压校正系数", "Input Volt Correction Factor"},
      {"输入电压校正系数无效", "Input Volt Correction Factor Is A Invalid Value"}},
@@ -39,6 +40,7 @@ constexpr std::array<CalibrationText, kCalibrationCount> kCalibrationTexts = {{
     {{"负组电池充电电压校正系数", "- Battery charge Volt Correction Factor"},
      {"负组电池充电电压校正系数无效", "- Battery Charge Volt Correction Factor Is A Invalid Value"}},
 }};
+// clang-format on
 
 // A three-phase input has phases A, B and C; a 7.5 kVA unit has one battery string.
 constexpr CalibrationText kInputPhaseA = {

@@ -55,6 +55,7 @@ struct RatedCheck {
   int RatedForm::*Index;     // lists
   BiText Name;
 };
+// clang-format off
 constexpr std::array<RatedCheck, kRatedCheckCount> kRatedChecks = {{
     {RatedField::SetParaNum, &RatedForm::SetParaNum, nullptr, {"并机总台数", "Parallel amount"}},
     {RatedField::SetRedun, &RatedForm::SetRedun, nullptr, {"并机冗余台数", "Parallel Redundancy"}},
@@ -84,6 +85,7 @@ constexpr std::array<RatedCheck, kRatedCheckCount> kRatedChecks = {{
     {RatedField::FloatV, nullptr, &RatedForm::FloatV, {"浮充电压基准", "Float base volt"}},
     {RatedField::LBSSet, nullptr, &RatedForm::LBSSet, {"LBS设置", "LBS setting"}},
 }};
+// clang-format on
 
 static_assert([] {
   for (int i = 0; i < kRatedCheckCount; ++i)

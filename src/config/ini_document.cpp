@@ -192,7 +192,7 @@ void IniDocument::SetValue(std::string_view section, std::string_view key, const
 }
 
 QByteArray IniDocument::EncodeValue(const QString& value) {
-  const QByteArray utf8 = value.toUtf8();
+  QByteArray utf8 = value.toUtf8();  // not const: returned as it is, it is moved
   bool quote = !utf8.isEmpty() && (IsAsciiSpace(utf8.front()) || IsAsciiSpace(utf8.back()) ||
                                    utf8.front() == '"');
   for (char c : utf8) quote = quote || IsControl(static_cast<unsigned char>(c));

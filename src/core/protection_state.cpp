@@ -34,6 +34,7 @@ struct ProtectionRow {
   BiText Text;
 };
 
+// clang-format off
 constexpr std::array<ProtectionRow, 6> kRows = {{
     {Protection::NoData, ProtectionColour::Grey, 0, {"尚无数据", "No data yet"}},
     {Protection::Protected, ProtectionColour::Green, 1, {"负载受保护", "Load protected"}},
@@ -44,6 +45,7 @@ constexpr std::array<ProtectionRow, 6> kRows = {{
     {Protection::NotProtected, ProtectionColour::Red, 4, {"负载未受保护: %1", "Load NOT protected: %1"}},
     {Protection::ContactLost, ProtectionColour::Grey, 2, {"通讯中断", "Contact lost"}},
 }};
+// clang-format on
 
 const ProtectionRow& RowOf(Protection p) {
   for (const ProtectionRow& row : kRows)

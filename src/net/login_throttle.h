@@ -24,7 +24,7 @@ class LoginThrottle {
   // that someone is guessing from still gets its answers, only later.
   static constexpr std::int64_t kMaxDelayMs = 4000;
   // Failures are forgotten after this long without another.
-  static constexpr std::int64_t kForgetAfterMs = 10 * 60 * 1000;
+  static constexpr std::int64_t kForgetAfterMs = std::int64_t{10} * 60 * 1000;
   // Addresses and accounts remembered at most; the oldest is forgotten first.
   static constexpr int kMaxEntries = 1024;
 

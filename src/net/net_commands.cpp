@@ -11,6 +11,7 @@ namespace {
 constexpr int kRunStateSelfTest = 5;
 constexpr std::uint8_t kInverterStateUnknown = 255;
 
+// clang-format off
 constexpr auto kCommands = std::to_array<NetCommand>({
     {"load.off", "Turn the inverter off; the load moves to bypass if the bypass is available, otherwise it loses power",
      kControlTurnOff, false},
@@ -20,6 +21,7 @@ constexpr auto kCommands = std::to_array<NetCommand>({
      kControlStartSelfTest, true},
     {"test.battery.stop", "Stop the battery self-test", kControlStopSelfTest, false},
 });
+// clang-format on
 
 bool AllDigits(const QByteArray& text) {
   if (text.isEmpty() || text.size() > 3) return false;

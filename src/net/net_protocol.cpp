@@ -17,11 +17,11 @@ namespace {
 
 constexpr int kRunStateBattery = 4;
 // A tracked command's outcome can be asked for this long (as upsd's default TRACKINGDELAY).
-constexpr std::int64_t kTrackingKeptMs = 3600 * 1000;
+constexpr std::int64_t kTrackingKeptMs = std::int64_t{3600} * 1000;
 constexpr std::size_t kMaxTracked = 1024;
 // Refusals for one account are logged one by one at most once a minute; the rest are
 // counted and told in one line.
-constexpr std::int64_t kRefusalLogMs = 60 * 1000;
+constexpr std::int64_t kRefusalLogMs = std::int64_t{60} * 1000;
 constexpr std::size_t kMaxRefusalLogs = 256;
 
 struct ErrorName {

@@ -63,7 +63,7 @@ class NetObserver {
 
 inline constexpr char kNetProtocolVersion[] = "1.3";
 // FSD clears itself once the unit has been back on mains this long.
-inline constexpr std::int64_t kFsdClearOnMainsMs = 5 * 60 * 1000;
+inline constexpr std::int64_t kFsdClearOnMainsMs = std::int64_t{5} * 60 * 1000;
 
 class NetProtocol {
  public:

@@ -25,7 +25,7 @@ namespace tesmo {
 
 struct NetServerLimits {
   // Replies waiting for a client beyond this drop the client.
-  qint64 MaxPendingOutput = 64 * 1024;
+  qint64 MaxPendingOutput = qint64{64} * 1024;
   // Bytes taken from a socket per read; a client that is held keeps the rest unread.
   qint64 ReadChunk = 4096;
   // Socket send buffer asked of the system; 0 = its default. Tests make it small so a
@@ -36,8 +36,8 @@ struct NetServerLimits {
 // How long a connection may go without a whole request line: any connection, until its
 // first line and while a line is begun; then, until it logs in, between lines. A logged-in
 // machine (a upsmon) may stay quiet as long as it likes.
-inline constexpr std::int64_t kNetLineTimeoutMs = 60 * 1000;
-inline constexpr std::int64_t kNetIdleTimeoutMs = 5 * 60 * 1000;
+inline constexpr std::int64_t kNetLineTimeoutMs = std::int64_t{60} * 1000;
+inline constexpr std::int64_t kNetIdleTimeoutMs = std::int64_t{5} * 60 * 1000;
 
 class NetUpsServer final : public QObject, private NetObserver {
   Q_OBJECT

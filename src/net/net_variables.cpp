@@ -223,6 +223,7 @@ using P = TParallelInfo;
 
 // clang-format off
 //  name                     description                                       format
+// clang-format off
 constexpr auto kVariables = std::to_array<NetVariable>({
     {"battery.capacity", "Battery capacity of one battery (Ah)", F::Number, nullptr, &BatteryCapacity},
     {"battery.charge", "Battery charge (percent of full)", F::Integer, &R::BatteryCapacity, nullptr},

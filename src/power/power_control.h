@@ -43,6 +43,7 @@ class PowerControl {
   // Asks, without acting, whether the system would allow it; done as for Act, with Started
   // meaning "yes". Where the system cannot be asked, the answer is yes and the attempt
   // itself tells.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param): overriders keep done for later
   virtual void CanAct(PowerAction action, Completion done) {
     (void)action;
     done({HibernateResult::Started, QString()});

@@ -16,6 +16,7 @@ namespace {
 //   A: 11 raw codes  B: cell voltage  H: battery count (HEX2)  C: 3 raw codes
 //   E: EOD (HEX2)  F: cell capacity (HEX4)  G: option flags (HEX2)  P: pre-alarm (HEX2)
 //   L: LBS
+// clang-format off
 constexpr std::array<char TUpsRating::*, 11> kLeadingCodes = {
     &TUpsRating::ParallelId,         &TUpsRating::WorkMode,
     &TUpsRating::VoltageLevel,       &TUpsRating::FrequencyLevel,
@@ -24,6 +25,7 @@ constexpr std::array<char TUpsRating::*, 11> kLeadingCodes = {
     &TUpsRating::BypassVoltUpper,    &TUpsRating::BypassVoltLower,
     &TUpsRating::InverterVoltTrim,
 };
+// clang-format on
 constexpr std::array<char TUpsRating::*, 3> kMiddleCodes = {
     &TUpsRating::BatteryGroups, &TUpsRating::BoostVoltLimit, &TUpsRating::FloatVoltBase};
 

@@ -1,7 +1,7 @@
 #pragma once
 // The narrow interfaces through which decoding, dispatch and the poll cycle reach the
-// parts above them (events, the screen, power protection, the scan). Each is implemented
-// by its owner and by small recording fakes in the tests.
+// parts above them (the monitor core, the views, power protection, the scan). Each is
+// implemented by its owner and by small recording fakes in the tests.
 
 namespace tesmo {
 
@@ -13,7 +13,7 @@ class CommunicationEvents {
   virtual void CommunicationLost(int address) = 0;
 };
 
-// What the link and the decoders change on the main window.
+// What the link and the decoders change on the main window (tesmod's console shows none of it).
 class MonitorView {
  public:
   virtual ~MonitorView() = default;
@@ -39,20 +39,12 @@ class ScanAnswerSink {
   virtual void RecordScanAnswer() = 0;
 };
 
-// The live display: refresh from the display marks after an accepted answer.
+// The monitor core: takes an accepted answer from the display marks into the unit
+// snapshots, detects the events and tells the views.
 class DisplaySink {
  public:
   virtual ~DisplaySink() = default;
   virtual void DisplayResponse() = 0;
-};
-
-// Event detection, run by the live display after every decoded status answer.
-class StatusEventSink {
- public:
-  virtual ~StatusEventSink() = default;
-  virtual void DetectStatusEvents() = 0;
-  // True while the burst filter holds back the current answer of that UPS.
-  virtual bool AlarmBurstHeld(int address) const = 0;
 };
 
 // The administration dialogs that an answer fills while they are open.

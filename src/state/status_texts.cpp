@@ -126,6 +126,7 @@ struct SwitchFlagRow {
   ValueKind Kind;
 };
 
+// clang-format off
 constexpr std::array<SwitchFlagRow, 21> kSwitchFlags = {{
     {SwitchFlag::EpoActive, {"紧急关机", "EPO Activated"}, 1, 7, ValueKind::YesNo},
     {SwitchFlag::RectifierWorking, {"整流器状态", "Rectifier Status"}, 1, 6, ValueKind::Custom},
@@ -163,6 +164,7 @@ constexpr std::array<SwitchFlagRow, 21> kSwitchFlags = {{
     {SwitchFlag::OffWouldOverloadBypass,
      {"关机导致过载", "Coming to over load due to inverter off"}, 2, 0, ValueKind::YesNo},
 }};
+// clang-format on
 
 const SwitchFlagRow& RowOf(SwitchFlag flag) {
   for (const auto& row : kSwitchFlags)

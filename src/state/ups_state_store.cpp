@@ -3,6 +3,7 @@
 namespace tesmo {
 
 std::int32_t TStatusRecord::AlarmWord(int word) const {
+  // clang-format off
   switch (word) {
     case 1: return AlarmWord1;
     case 2: return AlarmWord2;
@@ -10,6 +11,7 @@ std::int32_t TStatusRecord::AlarmWord(int word) const {
     case 4: return AlarmWord4;
     default: return 0;
   }
+  // clang-format on
 }
 
 int MainUpsSelector::Address() const {

@@ -99,6 +99,7 @@ struct TStatusRecord {
 
 inline constexpr int kMeasurementCount = 24;
 // The 24 measurements in memory order, for loops that copy or store them.
+// clang-format off
 inline constexpr std::array<std::int32_t TStatusRecord::*, kMeasurementCount> kMeasurementFields = {
     &TStatusRecord::InputVoltage,           &TStatusRecord::InputCurrent,
     &TStatusRecord::InputPowerFactor,       &TStatusRecord::InputFrequency,
@@ -113,6 +114,7 @@ inline constexpr std::array<std::int32_t TStatusRecord::*, kMeasurementCount> kM
     &TStatusRecord::BackupTime,             &TStatusRecord::BypassSwitchCount,
     &TStatusRecord::NegativeBatteryVoltage, &TStatusRecord::NegativeBatteryCurrent,
 };
+// clang-format on
 
 struct TParallelInfo {
   std::int32_t BypassV = 0;         // 0.01 V

@@ -19,6 +19,7 @@ constexpr BiText kPercent{"%", "%"};
 
 // Measurement grid AdvStringGrid1. Rows 5 and 16 are thin separators; rows 18 to 20 show
 // line voltages computed from the phase voltages of a three-phase unit.
+// clang-format off
 constexpr auto kMeasurementRows = std::to_array<MeasurementRow>({
     {1, {"输入电压", "Input Voltage"}, kVolt, &R::InputVoltage, 0.01, ValueFormat::Scaled, 0.1},
     {2, {"输入电流", "Input Current"}, kAmp, &R::InputCurrent, 0.01, ValueFormat::Scaled, 0.1},
@@ -39,8 +40,10 @@ constexpr auto kMeasurementRows = std::to_array<MeasurementRow>({
     {19, {"输入BC线电压", "Input BC Line Voltage"}, kVolt, nullptr, 0.01, ValueFormat::None, 0},
     {20, {"输入CA线电压", "Input CA Line Voltage"}, kVolt, nullptr, 0.01, ValueFormat::None, 0},
 });
+// clang-format on
 
 // Battery grid AdvStringGrid2. Rows 3 and 4 are retitled for machine type 0.
+// clang-format off
 constexpr auto kBatteryRows = std::to_array<MeasurementRow>({
     {1, {"正母线电压", "Positive BUS Voltage"}, kVolt, &R::PositiveBusVoltage, 0.01, ValueFormat::Scaled, 0},
     {2, {"负母线电压", "Negative BUS Voltage"}, kVolt, &R::NegativeBusVoltage, 0.01, ValueFormat::Scaled, 0},
@@ -51,6 +54,7 @@ constexpr auto kBatteryRows = std::to_array<MeasurementRow>({
     {7, {"负电池组电压", "Negative Battery Voltage"}, kVolt, &R::NegativeBatteryVoltage, 0.01, ValueFormat::Scaled, 0},
     {8, {"负电池组电流", "Negative Battery Current"}, kAmp, &R::NegativeBatteryCurrent, 0.01, ValueFormat::Scaled, 0.1},
 });
+// clang-format on
 
 constexpr auto kStatusFixedTitles = std::to_array<BiText>({
     {"整流器状态", "Rectifier Status"},
@@ -120,6 +124,7 @@ BiText BoostChargeTitle(int machineType) {
 }
 
 StatusFixedValue StatusFixedRowValue(int row, int w1, int w2, bool chinese) {
+  // clang-format off
   switch (row) {
     case 1: return {false, SwitchFlagValue(SwitchFlag::RectifierWorking, w1, w2, chinese)};
     case 2: return {false, SwitchFlagValue(SwitchFlag::InputSupplyWorking, w1, w2, chinese)};
@@ -134,6 +139,7 @@ StatusFixedValue StatusFixedRowValue(int row, int w1, int w2, bool chinese) {
     }
     default: return {true, {}};
   }
+  // clang-format on
 }
 
 QStringList ActiveAlarmListTexts(const TStatusRecord& record, bool chinese) {

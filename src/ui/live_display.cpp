@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <exception>
 #include <functional>
 #include <limits>
 #include <span>
@@ -131,32 +130,28 @@ LiveDisplay::LiveDisplay(MainWindowLayout& ui, MonitorCore& core)
 LiveDisplay::~LiveDisplay() = default;
 
 void LiveDisplay::AnswerTaken(AnswerKind kind, int address) {
-  // A fault in one answer's drawing must not stop the next one.
-  try {
-    // While the demo plays, the core still takes real answers in, but the screen belongs
-    // to the demo: a real value drawn now would mix into the demo's picture.
-    const bool demo = store_.DemoActive != 0;
-    switch (kind) {
-      case AnswerKind::Status:
-        if (!demo) ShowStatusAnswer(address);
-        break;
-      case AnswerKind::Rating:
-        if (admin_) admin_->ShowRatedParameters();
-        break;
-      case AnswerKind::Parallel:
-        if (!demo && address == MainAddress()) ShowParallelInfo(false);
-        break;
-      case AnswerKind::Calibration:
-        if (admin_) admin_->ShowCalibrationCoefficients();
-        break;
-      case AnswerKind::ModuleClock:
-        if (admin_) admin_->ShowModuleClock();
-        break;
-      case AnswerKind::Machine:
-        ShowMachineType(address);
-        break;
-    }
-  } catch (const std::exception&) {
+  // While the demo plays, the core still takes real answers in, but the screen belongs
+  // to the demo: a real value drawn now would mix into the demo's picture.
+  const bool demo = store_.DemoActive != 0;
+  switch (kind) {
+    case AnswerKind::Status:
+      if (!demo) ShowStatusAnswer(address);
+      break;
+    case AnswerKind::Rating:
+      if (admin_) admin_->ShowRatedParameters();
+      break;
+    case AnswerKind::Parallel:
+      if (!demo && address == MainAddress()) ShowParallelInfo(false);
+      break;
+    case AnswerKind::Calibration:
+      if (admin_) admin_->ShowCalibrationCoefficients();
+      break;
+    case AnswerKind::ModuleClock:
+      if (admin_) admin_->ShowModuleClock();
+      break;
+    case AnswerKind::Machine:
+      ShowMachineType(address);
+      break;
   }
 }
 
@@ -489,19 +484,16 @@ void LiveDisplay::ClearCharts() {
 }
 
 void LiveDisplay::ShowParallelInfo(bool demo) {
-  try {
-    const int m = MainAddress();
-    const TParallelInfo& p = demo || !IsUpsAddress(m) ? store_.ParallelInfo : units_[m].Parallel;
-    const double bypassScale = demo ? 0.1 : 0.01;
-    ui_.BypassV->setText(FormatScaled(p.BypassV, bypassScale) + QStringLiteral("  V"));
-    ui_.BypassFreq->setText(FormatScaled(p.BypassFreq, bypassScale) + QStringLiteral("  Hz"));
-    ui_.OutAllAppPower->setText(FormatScaled(p.OutAllAppPower, 0.001) + QStringLiteral("  KVA"));
-    ui_.OutAllActPower->setText(FormatScaled(p.OutAllActPower, 0.001) + QStringLiteral("  KW"));
-    ui_.WorkUpsNums->setText(QString::number(p.WorkUpsNums));
-    ui_.InvUpsNums->setText(QString::number(p.InvUpsNums));
-    ui_.MainUpsID->setText(QString::number(p.MainUpsID));
-  } catch (const std::exception&) {
-  }
+  const int m = MainAddress();
+  const TParallelInfo& p = demo || !IsUpsAddress(m) ? store_.ParallelInfo : units_[m].Parallel;
+  const double bypassScale = demo ? 0.1 : 0.01;
+  ui_.BypassV->setText(FormatScaled(p.BypassV, bypassScale) + QStringLiteral("  V"));
+  ui_.BypassFreq->setText(FormatScaled(p.BypassFreq, bypassScale) + QStringLiteral("  Hz"));
+  ui_.OutAllAppPower->setText(FormatScaled(p.OutAllAppPower, 0.001) + QStringLiteral("  KVA"));
+  ui_.OutAllActPower->setText(FormatScaled(p.OutAllActPower, 0.001) + QStringLiteral("  KW"));
+  ui_.WorkUpsNums->setText(QString::number(p.WorkUpsNums));
+  ui_.InvUpsNums->setText(QString::number(p.InvUpsNums));
+  ui_.MainUpsID->setText(QString::number(p.MainUpsID));
 }
 
 void LiveDisplay::ShowMachineType(int a) {

@@ -18,11 +18,13 @@ TEST(CalibrationLayoutTest, EditableCoefficientsPerMachineType) {
     std::uint8_t type;
     const char* mask;
   };
+  // clang-format off
   const Case cases[] = {
       {kMachineTypeSingle75, "111111100000"},     // no negative battery, no phases B and C
       {kMachineTypeSingle, "101111110000"},       // no bypass, no phases B and C
       {kMachineTypeThreePhase, "101111111111"},   // only the bypass cleared
   };
+  // clang-format on
   for (const Case& c : cases) {
     const auto layout = CalibrationLayout(c.type);
     ASSERT_TRUE(layout.has_value()) << int{c.type};
@@ -40,6 +42,7 @@ TEST(CalibrationLayoutTest, LabelsAndMessagesFollowTheMachineType) {
     const char* label;
     const char* message;
   };
+  // clang-format off
   const Case cases[] = {
       {0, kMachineTypeSingle, false, "Input Volt Correction Factor",
        "Input Volt Correction Factor Is A Invalid Value"},
@@ -62,6 +65,7 @@ TEST(CalibrationLayoutTest, LabelsAndMessagesFollowTheMachineType) {
        "+ Battery Charge Volt Correction Factor Is A Invalid Value"},
       {11, kMachineTypeThreePhase, true, "负组电池充电电压校正系数", "负组电池充电电压校正系数无效"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(CalibrationLabel(c.index, c.type).Pick(c.chinese), QString::fromUtf8(c.label));

@@ -144,6 +144,7 @@ TEST_F(RatedDialogTest, EntriesOutsideTheLimitsAreRefusedByNameNotPulledBack) {
     bool chinese;
     const char* message;
   };
+  // clang-format off
   const Case cases[] = {
       {&RatedParametersDialog::parallelCountEdit, "99", false, "\"Parallel amount\"is not a valid value"},
       {&RatedParametersDialog::parallelCountEdit, "0", false, "\"Parallel amount\"is not a valid value"},
@@ -155,6 +156,7 @@ TEST_F(RatedDialogTest, EntriesOutsideTheLimitsAreRefusedByNameNotPulledBack) {
       {&RatedParametersDialog::batteryCapacityEdit, "201", false, "\"Single battery capability\"is not a valid value"},
       {&RatedParametersDialog::preAlarmEdit, "33", true, "\"电池电压低预报警时间\"数值无效"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     settings.Language = c.chinese;

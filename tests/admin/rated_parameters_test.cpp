@@ -156,6 +156,7 @@ TEST(RatedCodes, AnAnswerSavedUnchangedGivesTheSameInfo) {
 
 // Clears one field of a form the way the dialog would leave it empty.
 void ClearField(RatedForm& f, RatedField field) {
+  // clang-format off
   switch (field) {
     case RatedField::SetParaNum: f.SetParaNum.clear(); break;
     case RatedField::SetRedun: f.SetRedun.clear(); break;
@@ -178,6 +179,7 @@ void ClearField(RatedForm& f, RatedField field) {
     case RatedField::LBSSet: f.LBSSet = -1; break;
     case RatedField::BattSingleV: f.BattSingleV = -1; break;
   }
+  // clang-format on
 }
 
 TEST(RatedValidation, TheFirstFailingCheckIsReported) {
@@ -210,6 +212,7 @@ TEST(RatedValidation, TypedValuesOutsideTheirLimitsFailTheirCheck) {
     const char* typed;
     bool passes;
   };
+  // clang-format off
   const Case cases[] = {
       {&RatedForm::SetParaNum, "15", true},  {&RatedForm::SetParaNum, "16", false},
       {&RatedForm::SetParaNum, "99", false}, {&RatedForm::SetParaNum, "0", false},
@@ -224,6 +227,7 @@ TEST(RatedValidation, TypedValuesOutsideTheirLimitsFailTheirCheck) {
       {&RatedForm::EODV, "1,75", false},     {&RatedForm::EODV, "2", false},
       {&RatedForm::SetParaNum, "1.0", false},  // a count takes no decimals
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     RatedForm form = ValidForm();

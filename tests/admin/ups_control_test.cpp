@@ -13,9 +13,11 @@ TEST(SelfTestTime, WholeNumbersFrom0To999) {
     const char* text;
     std::optional<std::int32_t> value;
   };
+  // clang-format off
   const Case cases[] = {{"0", 0},       {"5", 5},         {"999", 999},         {" 7 ", 7},
                         {"1000", {}},   {"-1", {}},       {"5a", {}},           {"", {}},
                         {"2.5", {}},    {"99999999999", {}}};
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(ValidateSelfTestTime(QString::fromUtf8(c.text)), c.value) << c.text;
 }
 
@@ -99,6 +101,7 @@ TEST(SelfTestCommand, ChecksInTheirOrder) {
     Expect expect;
     bool durationInvalid;
   };
+  // clang-format off
   const Case cases[] = {
       {"invalid duration before a missing UPS", badDurationNoUps,
        {{}, kSelfTestTimeInvalidMessage}, true},
@@ -113,6 +116,7 @@ TEST(SelfTestCommand, ChecksInTheirOrder) {
       {"Cancel carries the duration too", Chosen(2, 0, 1, "600"),
        {ControlInputs{2, kControlStopSelfTest, 600}, {}}, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ControlDecision d = CheckSelfTestCommand(c.form, display);

@@ -128,6 +128,7 @@ TEST_F(SingleInstanceTest, SocketGoesToThePrivateRuntimeDirectoryOrToOneOfOurOwn
     std::function<void()> prepare;    // what lies in the temporary directory beforehand
     QString expected;                 // empty = no trusted directory
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"private runtime directory", runtime, 0700, {}, runtime},
       {"runtime directory others may enter", runtime, 0755, {}, own},
@@ -141,6 +142,7 @@ TEST_F(SingleInstanceTest, SocketGoesToThePrivateRuntimeDirectoryOrToOneOfOurOwn
       {"a file in place of our own directory", QString(), 0700,
        [&] { QFile f(own); (void)f.open(QIODevice::WriteOnly); }, QString()},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QDir(runtime).removeRecursively();

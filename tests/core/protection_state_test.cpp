@@ -30,6 +30,7 @@ TEST(ProtectionState, EveryRunStateAlarmAndContactCase) {
   lost.ContactLost = true;
   UnitSnapshot lostBeforeAnyStatus;
   lostBeforeAnyStatus.EverAnswered = true;
+  // clang-format off
   const Case cases[] = {
       {"never answered", UnitSnapshot{}, Protection::NoData, ProtectionColour::Grey},
       {"no output", Answered(1), Protection::NotProtected, ProtectionColour::Red},
@@ -51,6 +52,7 @@ TEST(ProtectionState, EveryRunStateAlarmAndContactCase) {
       {"lost before a status", lostBeforeAnyStatus, Protection::ContactLost, ProtectionColour::Grey},
       {"mains with battery-low bit", Answered(3, 0x0400), Protection::Protected, ProtectionColour::Green},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(ProtectionOf(c.Unit), c.Expected);

@@ -519,8 +519,9 @@ TEST_F(EventDetectionTest, EachRecordFailurePeriodIsToldAndTheLossCountedWhenItE
           QStringLiteral("Recording into %1 resumed; 3 events were not recorded").arg(recordFile));
       EXPECT_EQ(Texts().last(), view.StatusMessages.last());
       EXPECT_EQ(Texts()[Texts().size() - 2], QStringLiteral("Communication is established"));
-      if (c.Name != std::string("read-only disk"))  // a refused sync leaves the bytes behind
+      if (c.Name != std::string("read-only disk")) {  // a refused sync leaves the bytes behind
         EXPECT_EQ(Records().size(), recorded + 1);
+      }
     }
   }
   // Each notice keeps its own file and reason in the other language.

@@ -336,6 +336,7 @@ TEST_F(LogWindowTest, TemperatureIsSigned) {
     std::int32_t Stored;  // the slot as written
     const char* Shown;
   };
+  // clang-format off
   const Case cases[] = {
       {-200, "-2.00"},   // written as a signed value
       {65336, "-2.00"},  // FF38 written earlier, unsigned
@@ -343,6 +344,7 @@ TEST_F(LogWindowTest, TemperatureIsSigned) {
       {32768, "-327.68"},
       {2550, "25.50"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Stored);
     ASSERT_TRUE(file.Clear());

@@ -249,6 +249,7 @@ TEST(NutService, InstantCommandsReachTheLineOnlyWhenAllowedAndSetIsRefused) {
     const char* Why;
     QStringList Args;
   };
+  // clang-format off
   const Refusal refusals[] = {
       {"no account", {nut.Target("ups3"), QStringLiteral("test.battery.start"), QStringLiteral("30")}},
       {"wrong password", {QStringLiteral("-u"), QStringLiteral("admin"), QStringLiteral("-p"),
@@ -259,6 +260,7 @@ TEST(NutService, InstantCommandsReachTheLineOnlyWhenAllowedAndSetIsRefused) {
                         QStringLiteral("s3cret"), nut.Target("ups3"), QStringLiteral("test.battery.start"),
                         QStringLiteral("1000")}},
   };
+  // clang-format on
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.Why);
     const ToolRun run = RunTool(upscmd, r.Args, 20000);

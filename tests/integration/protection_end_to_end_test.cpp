@@ -129,6 +129,7 @@ constexpr char kBatteryLow[] =
     "at 15s unit 1 runstate 4 switch1 0x0040 alarm2 0x0400 InputVoltage 0\n";
 constexpr char kOnBattery[] = "at 15s unit 1 runstate 4 switch1 0x0040 alarm2 0 InputVoltage 0\n";
 
+// clang-format off
 const ProtectionCase kCases[] = {
     {"(a) battery low, link healthy", ""},
     {"(b) battery low, then silent", "fault unit 1 silent from 26s\n"},
@@ -146,6 +147,7 @@ const ProtectionCase kCases[] = {
      "at 33s unit 1 runstate 3 switch1 0x005C alarm2 0 InputVoltage 230\n",
      MonitorProcess::Program::Desktop, Reference::ContactLost, false},
 };
+// clang-format on
 
 bool StartsOnBatteryOnly(const ProtectionCase& c) { return c.From == Reference::ContactLost; }
 

@@ -254,7 +254,9 @@ TEST(DesktopProgram, ClosesThePortAndEndsNormallyOnSigterm) {
   EXPECT_EQ(desktop.Process().exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(desktop.Process().exitCode(), 0) << desktop.Errors().toStdString();
   EXPECT_FALSE(test::DeviceLocked(device));
-  if (!lock.isEmpty()) EXPECT_FALSE(QFile::exists(lock)) << lock.toStdString();
+  if (!lock.isEmpty()) {
+    EXPECT_FALSE(QFile::exists(lock)) << lock.toStdString();
+  }
   EXPECT_FALSE(sockets.isEmpty());
   EXPECT_TRUE(runtime.entryList(QDir::System | QDir::Files).isEmpty())
       << runtime.entryList(QDir::System | QDir::Files).join(QLatin1Char(' ')).toStdString();

@@ -146,7 +146,9 @@ TEST(ShutdownAction, EachActionAsChosenTheFallbackOnlyWhenRefusedNothingWithoutT
     // The logind stand-in never powers off, so a unit still on battery arms again: only the
     // first countdown's calls are compared, and the retry case must show none at all.
     EXPECT_EQ(actions.mid(0, c.Actions.size()), c.Actions) << out.toStdString();
-    if (c.Actions.isEmpty()) EXPECT_TRUE(actions.isEmpty()) << actions.join(u',').toStdString();
+    if (c.Actions.isEmpty()) {
+      EXPECT_TRUE(actions.isEmpty()) << actions.join(u',').toStdString();
+    }
     for (const QString& call : actions)
       EXPECT_TRUE(c.Actions.contains(call)) << "called " << call.toStdString();
     EXPECT_GE(refusedAsked, c.CanRefusedAtLeast);

@@ -64,11 +64,13 @@ std::string RequestLabel(int address, int cid2) {
     int Cid2;
     const char* Text;
   };
+  // clang-format off
   static constexpr Name kNames[] = {{0x80, "status"},      {0x82, "parallel"}, {0x83, "rating"},
                                     {0x85, "calibration"}, {0x4D, "clock"},    {0x8A, "machine"},
                                     {0x8B, "phases"},      {0x90, "control"},  {0xA4, "set-rating"},
                                     {0xA2, "set-type"},    {0xA0, "set-calibration"},
                                     {0x4E, "set-clock"}};
+  // clang-format on
   for (const Name& n : kNames)
     if (n.Cid2 == cid2) return std::string(n.Text) + " " + std::to_string(address);
   return "cid2-" + std::to_string(cid2) + " " + std::to_string(address);

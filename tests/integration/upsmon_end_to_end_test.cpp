@@ -67,6 +67,7 @@ struct UpsmonCase {
   double MonitorDelaySeconds;  // the countdown from the first answer with the alarm
 };
 
+// clang-format off
 const UpsmonCase kCases[] = {
     // The pre-alarm shows as LB only when LowBatteryOnPreAlarm is on: here the clients see
     // "OB DISCHRG ALARM", nothing they act on.
@@ -77,6 +78,7 @@ const UpsmonCase kCases[] = {
      "bNeedDormancy=1\nTimeAfterBattMode=5\nTimeAfterBattVLow=0.25\n", "", "alarm2 0x0400",
      false, 15.0},
 };
+// clang-format on
 
 double EpochSeconds(const QDateTime& t) { return static_cast<double>(t.toMSecsSinceEpoch()) / 1000.0; }
 

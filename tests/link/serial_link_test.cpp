@@ -192,12 +192,13 @@ TEST_F(SerialLinkPty, A2048ByteReadEndsAtOnce) {
   });
   QByteArray data;
   for (int i = 0; i < 2600; ++i) data.append(static_cast<char>('0' + i % 10));
+  const char* const bytes = data.constData();
   std::thread peer([&] {
     using namespace std::chrono_literals;
-    ::write(master_, data.constData(), 2100);
+    ::write(master_, bytes, 2100);
     for (qsizetype at = 2100; at < data.size(); at += 50) {
       std::this_thread::sleep_for(50ms);
-      ::write(master_, data.constData() + at, 50);
+      ::write(master_, bytes + at, 50);
     }
     peerDone = true;
   });

@@ -44,6 +44,7 @@ TEST(NetLineReader, FiveHundredTwelveBytesPassAndOneMoreIsTooLong) {
     const char* Ending;
     NetLineReader::Result Expected;
   };
+  // clang-format off
   const Case cases[] = {
       {512, "\n", NetLineReader::Result::Line},
       {512, "\r\n", NetLineReader::Result::Line},
@@ -53,6 +54,7 @@ TEST(NetLineReader, FiveHundredTwelveBytesPassAndOneMoreIsTooLong) {
       {513, "", NetLineReader::Result::TooLong},    // can no longer end in time
       {4000, "", NetLineReader::Result::TooLong},
   };
+  // clang-format on
   for (const Case& c : cases) {
     NetLineReader r;
     r.Append(QByteArray(c.Length, 'A') + c.Ending);

@@ -80,6 +80,7 @@ TEST_F(NetProtocolTest, RequestsAndTheirReplies) {
     QByteArray Line;
     QByteArray Reply;
   };
+  // clang-format off
   const Case cases[] = {
       {"VER", "Tesmo network UPS server " TESMO_VERSION "\n"},
       {"NETVER", "1.3\n"},
@@ -151,6 +152,7 @@ TEST_F(NetProtocolTest, RequestsAndTheirReplies) {
       {"GET VAR \"ups ups.status", "ERR INVALID-ARGUMENT\n"},
       {"", ""},
   };
+  // clang-format on
   const int c = Open();
   for (const Case& k : cases) EXPECT_EQ(Ask(c, k.Line), k.Reply) << k.Line.constData();
   // Words after the unit's name are ignored.
@@ -226,6 +228,7 @@ TEST_F(NetProtocolTest, StaleWhenOldLostOrDemo) {
     void (*Arrange)(test::FakeNetBackend&, NetworkSettings&);
     bool Stale;
   };
+  // clang-format off
   const Case cases[] = {
       {"fresh", [](test::FakeNetBackend&, NetworkSettings&) {}, false},
       {"exactly MaxAge old", [](test::FakeNetBackend& b, NetworkSettings&) { b.Clock.Advance(15000); }, false},
@@ -235,6 +238,7 @@ TEST_F(NetProtocolTest, StaleWhenOldLostOrDemo) {
       {"demo running", [](test::FakeNetBackend& b, NetworkSettings&) { b.Demo = true; }, true},
       {"answered, but no status yet", [](test::FakeNetBackend& b, NetworkSettings&) { b.Unit(1).HasStatus = false; }, true},
   };
+  // clang-format on
   for (const Case& k : cases) {
     test::FakeNetBackend b;
     b.Answer(1, MainsStatus());
@@ -466,6 +470,7 @@ TEST_F(NetProtocolTest, InstantCommandsAndTheirRefusals) {
     s.RunState = 5;
     b.Answer(1, s);
   };
+  // clang-format off
   const Case cases[] = {
       {"self-test for 30 s", "admin", "INSTCMD ups test.battery.start 30", none, "OK\n", {{1, 3, 30}}},
       {"self-test, default time", "admin", "INSTCMD ups test.battery.start", none, "OK\n", {{1, 3, 5}}},
@@ -499,6 +504,7 @@ TEST_F(NetProtocolTest, InstantCommandsAndTheirRefusals) {
        [](test::FakeNetBackend& b) { b.Refusal = QStringLiteral("port closed"); }, "ERR INSTCMD-FAILED\n", {}},
       {"missing command", "admin", "INSTCMD ups", none, "ERR INVALID-ARGUMENT\n", {}},
   };
+  // clang-format on
   for (const Case& k : cases) {
     test::FakeNetBackend b;
     b.Answer(1, MainsStatus());

@@ -26,6 +26,7 @@ TEST(NetUpsStatus, EveryFlagFromTheStatusWords) {
     bool PreAlarmIsLow;
     const char* Expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"mains, charging", MainsStatus(), false, true, "OL CHRG"},
       {"mains, not charging", With(MainsStatus(), [](TStatusRecord& s) { s.SwitchWord1 &= ~0x4; }), false, true, "OL"},
@@ -52,6 +53,7 @@ TEST(NetUpsStatus, EveryFlagFromTheStatusWords) {
       {"forced shutdown", With(BatteryStatus(), [](TStatusRecord& s) { s.AlarmWord2 |= 1 << 10; }), true, true, "FSD OB DISCHRG LB"},
       {"everything", With(BatteryStatus(), [](TStatusRecord& s) { s.AlarmWord2 |= 1 << 10; s.AlarmWord4 = 1 << 12 | 1 << 15; s.SwitchWord2 |= 1 << 8; }), true, true, "FSD OB DISCHRG LB BYPASS OVER ALARM"},
   };
+  // clang-format on
   for (const Case& c : cases)
     EXPECT_EQ(NetUpsStatus(c.Status, c.Fsd, c.PreAlarmIsLow), QString::fromLatin1(c.Expected)) << c.Name;
 }
@@ -103,6 +105,7 @@ TEST_F(NetVariableTest, MeasurementsInPlainDecimal) {
     const char* Name;
     const char* Expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"battery.charge", "100"},      {"battery.runtime", "2520"},  // 42 minutes
       {"battery.voltage", "272.10"},  {"input.voltage", "230.00"},
@@ -113,6 +116,7 @@ TEST_F(NetVariableTest, MeasurementsInPlainDecimal) {
       {"ups.temperature", "28.50"},   {"device.type", "ups"},
       {"ups.status", "OL CHRG"},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(Value(c.Name), QString::fromLatin1(c.Expected)) << c.Name;
 }
 

@@ -490,8 +490,12 @@ TEST_F(DormancySupervisorTest, ChosenActionThenThePowerOffFallbackOnlyWhenItIsNo
       EXPECT_EQ(r.Fallbacks[0].Address, 3);
     }
     ASSERT_EQ(r.Entries.size(), c.notDone);
-    if (c.notDone > 0) EXPECT_EQ(r.Entries[0].Outcome.Action, chosenAction);
-    if (c.notDone > 1) EXPECT_EQ(r.Entries[1].Outcome.Action, A::PowerOff);
+    if (c.notDone > 0) {
+      EXPECT_EQ(r.Entries[0].Outcome.Action, chosenAction);
+    }
+    if (c.notDone > 1) {
+      EXPECT_EQ(r.Entries[1].Outcome.Action, A::PowerOff);
+    }
     EXPECT_EQ(s.HibernationFailing(), c.failing);
     // A second countdown: only a failed attempt is tried again, from the chosen action.
     answer(kBattery, kPre);

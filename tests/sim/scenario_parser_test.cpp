@@ -188,6 +188,7 @@ TEST(ScenarioParser, BadLinesNameFileLineAndProblem) {
     const char* Text;
     const char* Error;
   };
+  // clang-format off
   const Case cases[] = {
       {"unit 5", "t.scenario:1: unit address '5' is out of range 1..4"},
       {"unit one", "t.scenario:1: unit address 'one' is not a number"},
@@ -241,6 +242,7 @@ TEST(ScenarioParser, BadLinesNameFileLineAndProblem) {
       {"fault 1 silent", "t.scenario:1: a fault reads 'fault unit ADDR KIND"},
       {"# nothing but a comment\n", "t.scenario: no unit is configured"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     const auto result = ParseScenario(c.Text, "t.scenario");
     EXPECT_FALSE(result.Value) << c.Text;
@@ -250,10 +252,12 @@ TEST(ScenarioParser, BadLinesNameFileLineAndProblem) {
 }
 
 TEST(ScenarioParser, Durations) {
+  // clang-format off
   const std::pair<const char*, std::int64_t> good[] = {
       {"30s", 30000}, {"1.5s", 1500}, {"500ms", 500}, {"2m", 120000}, {"1h", 3600000},
       {"7", 7000},    {"0", 0},
   };
+  // clang-format on
   for (const auto& [text, ms] : good) EXPECT_EQ(ParseDuration(text), ms) << text;
   for (const char* bad : {"", "s", "-1s", "1..2s", "10 s", "3x", "1e3"})
     EXPECT_FALSE(ParseDuration(bad)) << bad;

@@ -64,6 +64,7 @@ TEST_F(ScenarioPlay, MainsFailureRunsDownTheBatteryAndRecovers) {
     int Capacity;
     int Backup;
   };
+  // clang-format off
   const Step steps[] = {
       {0, 3, 0x005C, 0x0000, 100, 42},       // mains, charging
       {19999, 3, 0x005C, 0x0000, 100, 42},
@@ -74,6 +75,7 @@ TEST_F(ScenarioPlay, MainsFailureRunsDownTheBatteryAndRecovers) {
       {140000, 3, 0x005C, 0x0000, 35, 8},    // mains again, recharging from where it was
       {440000, 3, 0x005C, 0x0000, 68, 25},
   };
+  // clang-format on
   for (const Step& s : steps) {
     At(s.Ms);
     const StatusReport r = Status(1);

@@ -272,6 +272,7 @@ TEST_F(SimAgainstMonitor, InverterOffMovesTheLoadToBypassOnlyWhenTheBypassCanCar
     int RunState;  // after the inverter went off
     int Output;    // switch word 2 bits 3-2: 0 none, 1 bypass
   };
+  // clang-format off
   const Case cases[] = {
       {"unit 1 runstate 3 switch1 0x0058", 2, 1},
       {"unit 1 runstate 7 switch1 0x0058", 2, 1},               // ECO
@@ -279,6 +280,7 @@ TEST_F(SimAgainstMonitor, InverterOffMovesTheLoadToBypassOnlyWhenTheBypassCanCar
       {"unit 1 runstate 3 switch1 0x0050", 1, 0},               // no mains supply
       {"unit 1 runstate 3 switch1 0x0058 alarm3 0x0010", 1, 0},  // bypass not available
   };
+  // clang-format on
   for (const auto& c : cases) {
     Start(c.Unit);
     store.ControlCommand = 2;

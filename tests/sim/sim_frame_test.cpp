@@ -62,6 +62,7 @@ TEST(SimFrame, RequestsAUnitWouldNotAccept) {
   auto withChecksum = [](const std::string& body) {
     return "~" + body + ChecksumText(body) + "\r";
   };
+  // clang-format off
   const Case cases[] = {
       {"~21012A800000FDA2\r", "checksum wrong (expected FDA1)"},
       {"~21012A800000fda1\r", "checksum wrong (expected FDA1)"},  // written in uppercase
@@ -73,6 +74,7 @@ TEST(SimFrame, RequestsAUnitWouldNotAccept) {
       {"~21012A800000FDA1", "shorter than a frame"},  // no CR
       {"21012A800000FDA1\r\r", "shorter than a frame"},  // no SOI
   };
+  // clang-format on
   for (const auto& c : cases) {
     const FrameCheck check = ParseFrame(c.Frame);
     EXPECT_FALSE(check.Fields) << c.Frame;
@@ -112,6 +114,7 @@ TEST_F(EngineChecks, UnknownCommandsAndWrongLengthsGetAReturnCode) {
     std::string Frame;
     int Rtn;
   };
+  // clang-format off
   const Case cases[] = {
       {EncodeFrame(1, 0x99, 0, ""), kRtnUnknownCommand},
       {EncodeFrame(1, 0x80, 2, "00"), kRtnFormatError},
@@ -122,6 +125,7 @@ TEST_F(EngineChecks, UnknownCommandsAndWrongLengthsGetAReturnCode) {
       {EncodeFrame(1, 0x90, 2, "070000"), kRtnInvalidData},  // no such control command
       {EncodeFrame(1, 0x4E, 14, "07D9021E0E051E"), kRtnInvalidData},  // 30 February
   };
+  // clang-format on
   for (const auto& c : cases) {
     const Exchange ex = engine->HandleRequest(c.Frame);
     ASSERT_EQ(ex.Outputs.size(), 1u) << c.Frame;

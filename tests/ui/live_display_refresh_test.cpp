@@ -30,6 +30,7 @@ using Measurements = std::array<int, 24>;
 using Field = std::int32_t TStatusRecord::*;
 
 // The measurements in the order of the status answer.
+// clang-format off
 constexpr std::array<Field, 24> kWireOrder = {
     &TStatusRecord::InputVoltage,           &TStatusRecord::InputCurrent,
     &TStatusRecord::InputPowerFactor,       &TStatusRecord::InputFrequency,
@@ -44,6 +45,7 @@ constexpr std::array<Field, 24> kWireOrder = {
     &TStatusRecord::PositiveBatteryVoltage, &TStatusRecord::NegativeBatteryVoltage,
     &TStatusRecord::PositiveBatteryCurrent, &TStatusRecord::NegativeBatteryCurrent,
 };
+// clang-format on
 
 // The 24 measurements of a status answer from a few named values; the rest are zero.
 Measurements Wire(std::initializer_list<std::pair<Field, int>> values) {

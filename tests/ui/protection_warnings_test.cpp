@@ -56,6 +56,7 @@ TEST(ProtectionLine, SaysTheMainUpsStateInEveryRunStateAlarmAndContactCase) {
       m.Status(1, runState, 0x0048, 0x6028, {0, alarm2, 0, 0}, Charge(64, 17));
     };
   };
+  // clang-format off
   const Case cases[] = {
       {"nothing answered yet", false, [](test::MonitorFixture&) {}, "UPS 1: No data yet", kGrey},
       {"no output", false, status(1), "UPS 1: Load NOT protected: Non-Output (for 3 min)", kRed},
@@ -89,6 +90,7 @@ TEST(ProtectionLine, SaysTheMainUpsStateInEveryRunStateAlarmAndContactCase) {
       {"bypass in Chinese", true, status(2), "1号UPS: 负载未受保护: 旁路状态（已持续 3 分钟）", kRed},
       {"lost in Chinese", true, status(11), "1号UPS: 通讯中断（已持续 3 分钟）", kGrey},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     test::MonitorFixture monitor(Ini(c.Chinese));

@@ -140,6 +140,7 @@ std::string SimEngine::Garbage(std::size_t length) {
 SimEngine::Reply SimEngine::Answer(UnitState& unit, std::size_t request, std::string_view info,
                                    std::int64_t ms, std::string& note) {
   SetOutcome outcome;
+  // clang-format off
   switch (kRequests[request].Cid2) {
     case 0x80: return {kRtnOk, StatusAnswerInfo(unit, ms)};
     case 0x82: return {kRtnOk, ParallelAnswerInfo(unit, ms)};
@@ -155,6 +156,7 @@ SimEngine::Reply SimEngine::Answer(UnitState& unit, std::size_t request, std::st
     case 0x4E: outcome = ApplySetClock(unit, info, ms); break;
     default: break;
   }
+  // clang-format on
   note += outcome.Note + ", ";
   return {outcome.Accepted ? kRtnOk : kRtnInvalidData, {}};
 }

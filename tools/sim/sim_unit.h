@@ -129,6 +129,7 @@ struct RatingFieldSpec {
   bool Hex;
 };
 inline constexpr std::size_t kRatingChars = 28;
+// clang-format off
 inline constexpr std::array<RatingFieldSpec, 21> kRatingFields = {{
     {"ParallelId", 0, 1, false},
     {"WorkMode", 1, 1, false},
@@ -152,6 +153,7 @@ inline constexpr std::array<RatingFieldSpec, 21> kRatingFields = {{
     {"PreAlarmTime", 25, 2, true},
     {"LbsSetting", 27, 1, false},
 }};
+// clang-format on
 
 class UnitRating {
  public:

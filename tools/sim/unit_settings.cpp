@@ -148,6 +148,7 @@ struct KeySpec {
   Result (*Apply)(UnitState&, std::string_view value, std::int64_t ms);
 };
 
+// clang-format off
 constexpr std::array<KeySpec, 17> kKeys = {{
     {"runstate", [](UnitState& u, std::string_view v, std::int64_t) {
        return SetInteger(u.RunState, "runstate", v, 0, 255); }},
@@ -184,6 +185,7 @@ constexpr std::array<KeySpec, 17> kKeys = {{
        u.SelfTestUntilMs = ms + *d;
        return std::nullopt; }},
 }};
+// clang-format on
 
 // rating.<Field>: the character fields take one character, the numbers a whole number.
 Result SetRatingField(UnitState& u, std::string_view key, std::string_view field,

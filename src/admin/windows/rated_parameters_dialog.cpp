@@ -23,6 +23,7 @@ struct LabelSpec {
   BiText Text;
 };
 // In the order of the field grid (two fields a row); the last one belongs to the hidden list.
+// clang-format off
 constexpr std::array<LabelSpec, 20> kLabels = {{
     {"workModeLabel", {"工作模式", "Work Mode"}},
     {"parallelIdLabel", {"并机ID", "Parallel ID"}},
@@ -45,6 +46,7 @@ constexpr std::array<LabelSpec, 20> kLabels = {{
     {"preAlarmLabel", {"电池电压低预报警时间(1~32分钟)", "Battery Volt Low PreAlarm Time(1~32 minute)"}},
     {"cellVoltageLabel", {"单节电池电压(V)", "Single Battery Voltage(V)"}},
 }};
+// clang-format on
 
 constexpr std::array<BiText, 4> kSetModeEntries = {{{"单机模式", "On-Line Mode"},
                                                     {"ECO模式", "ECO Mode"},
@@ -372,6 +374,7 @@ void RatedParametersDialog::SetForm(const RatedForm& f) {
 }
 
 QWidget* RatedParametersDialog::FieldWidget(RatedField field) const {
+  // clang-format off
   switch (field) {
     case RatedField::SetParaNum: return parallelCountEdit;
     case RatedField::SetRedun: return redundancyEdit;
@@ -394,6 +397,7 @@ QWidget* RatedParametersDialog::FieldWidget(RatedField field) const {
     case RatedField::LBSSet: return loadBusSyncBox;
     case RatedField::BattSingleV: return cellVoltageBox;
   }
+  // clang-format on
   return nullptr;
 }
 
