@@ -1,6 +1,7 @@
 #include "admin/rated_parameters.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "admin/admin_ports.h"
 #include "codec/frame_codec.h"
@@ -148,8 +149,8 @@ bool WithinRange(const QString& text, const RatedRange& range) {
   for (int d = std::max(decimals, 0); d < range.Decimals; ++d) scaled *= 10;
   double unit = 1;
   for (int d = 0; d < range.Decimals; ++d) unit *= 10;
-  const auto low = static_cast<long long>(range.Low * unit + 0.5);
-  const auto high = static_cast<long long>(range.High * unit + 0.5);
+  const long long low = std::llround(range.Low * unit);
+  const long long high = std::llround(range.High * unit);
   return scaled >= low && scaled <= high;
 }
 

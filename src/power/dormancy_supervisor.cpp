@@ -518,7 +518,7 @@ void DormancySupervisor::RequestHibernation(int address) {
   });
 }
 
-void DormancySupervisor::RequestFallback(int address, HibernateOutcome failed) {
+void DormancySupervisor::RequestFallback(int address, const HibernateOutcome& failed) {
   report_.HibernationNotDone(address, clock_.Now(), failed);
   // Told before the call: once the system accepts, there may be no time left to tell.
   report_.FallbackPowerOff(address, clock_.Now(), failed);

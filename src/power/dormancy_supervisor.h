@@ -134,7 +134,7 @@ class DormancySupervisor final : public DormancyTrigger {
   // The countdown whose action waits is called off; the command runs on.
   void CallOffWait(CountdownEnd why);
   // The chosen action refused or failed: power off instead (Fallback=poweroff).
-  void RequestFallback(int address, HibernateOutcome failed);
+  void RequestFallback(int address, const HibernateOutcome& failed);
   void ActionNotDone(int address, const HibernateOutcome& outcome);
   // The system accepted the action long ago, and the computer still runs.
   void CheckStillRunning();

@@ -69,15 +69,15 @@ TraceLog::TraceLog(CommunicationTrace& trace) : trace_(trace) {
   trace_.SetChangedHandler([this] {
     // Each change is one call of the link; a memo that grew (or was emptied and begun
     // again) names it, the positions follow every chunk, and the rest are status lines.
-    if (trace_.Memo1().size() != chunksSeen_) {
-      chunksSeen_ = trace_.Memo1().size();
-      Chunks << trace_.Memo1().last();
+    if (trace_.ReceivedLines().size() != chunksSeen_) {
+      chunksSeen_ = trace_.ReceivedLines().size();
+      Chunks << trace_.ReceivedLines().last();
       positionsNext_ = true;
     } else if (positionsNext_) {
       positionsNext_ = false;
       Positions.emplace_back(trace_.Position7E(), trace_.Position0D());
-    } else if (trace_.Memo2().size() != sentSeen_) {
-      sentSeen_ = trace_.Memo2().size();
+    } else if (trace_.SentLines().size() != sentSeen_) {
+      sentSeen_ = trace_.SentLines().size();
     } else if (trace_.ValidCountValue() != validSeen_) {
       validSeen_ = trace_.ValidCountValue();
     } else {

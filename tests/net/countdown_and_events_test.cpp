@@ -9,7 +9,7 @@
 #include "net/net_line.h"
 #include "net/net_protocol.h"
 #include "net/net_ups_server.h"
-#include "power/core_rig.h"
+#include "core/core_rig.h"
 
 namespace tesmo {
 namespace {

@@ -6,7 +6,7 @@
 #include "fake_net_backend.h"
 #include "net/monitor_net_backend.h"
 #include "net/net_protocol.h"
-#include "power/core_rig.h"
+#include "core/core_rig.h"
 #include "support/fakes.h"
 
 namespace tesmo {

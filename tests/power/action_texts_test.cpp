@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "core_rig.h"
+#include "core/core_rig.h"
 #include "power/notice_texts.h"
 #include "power/windows/countdown_notices.h"
 #include "ui/protection_line.h"

@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "core/before_action_runner.h"
-#include "core_rig.h"
+#include "core/core_rig.h"
 #include "power/dormancy_supervisor.h"
 #include "power_fakes.h"
 #include "qt_app.h"
