@@ -85,7 +85,9 @@ class EventCommandTest : public ::testing::Test {
     f.write(
         "#!/bin/sh\n"
         "out=\"$1/run.$$\"\n"
-        "env | grep '^TESMO_' | sort > \"$out.tmp\"\n"
+        // Only the runner's variables: the tests' own environment may hold others (CI sets
+        // TESMO_WERROR).
+        "env | grep -E '^TESMO_(EVENT|STATUS|TEXT|TIME|UPS|UPS_NAME)=' | sort > \"$out.tmp\"\n"
         "mv \"$out.tmp\" \"$out\"\n");
     f.write(tail.toUtf8());
     f.write("\n");

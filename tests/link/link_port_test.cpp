@@ -89,13 +89,16 @@ TEST_F(ReceiveTest, AnsweredReSendLeavesTheNextRequestItsOwnReSend) {
   rig.line.Deliver("garbage!");
   rig.clock.Advance(400);
   rig.line.Deliver(QByteArray::fromStdString(test::AnswerFrame(1, "03" + std::string(124, '0'))));
+  // Contact with unit 1 brings its rating query first.
+  ASSERT_EQ(rig.Labels().back(), "rating 1");
+  rig.line.Deliver(QByteArray::fromStdString(test::AnswerFrame(1, std::string(28, '1'))));
   ASSERT_EQ(rig.Labels().back(), "status 2");
 
   // Unit 2 is silent: the supervisor re-sends its request before giving it up.
   rig.clock.Advance(2000);
   rig.core.SuperviseLink();
-  EXPECT_EQ(rig.Labels(),
-            (std::vector<std::string>{"status 1", "status 1", "status 2", "status 2"}));
+  EXPECT_EQ(rig.Labels(), (std::vector<std::string>{"status 1", "status 1", "rating 1",
+                                                    "status 2", "status 2"}));
   EXPECT_EQ(rig.ports.Count(QStringLiteral("led 2 off")), 0);
   rig.clock.Advance(1000);
   rig.core.SuperviseLink();

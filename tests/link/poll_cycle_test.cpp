@@ -53,8 +53,9 @@ TEST(PollCycle, SingleUpsIsPolledAloneAndTheOthersEveryFifthRound) {
   // Each round asks the units counted as answering, then the parallel information of the
   // main UPS. Silent units are asked twice (the re-send) and given up; every fifth round
   // all are presumed answering again.
-  // Unit 1's first machine answer brings its status at once, before the machine round goes on.
-  std::vector<std::string> expected = {"status 1"};
+  // Unit 1's first machine answer brings its status at once, before the machine round goes on;
+  // its first status answer brings its rating once.
+  std::vector<std::string> expected = {"status 1", "rating 1"};
   for (int round = 0; round < 11; ++round) {
     expected.push_back("status 1");
     if (round % 5 == 0) {
@@ -161,8 +162,9 @@ TEST(PollCycle, AWantedRatingGoesOutOnceAndItsSilenceCostsTheUnitNothing) {
     rig.core.Poll().WantRating(3);  // has never answered: not asked
     rig.RunFor(30000);
 
-    // Once, and once more as the re-send of an unanswered request.
-    const std::vector<std::string> expected(answered ? 1 : 2, "rating 1");
+    // Once when contact came and once for the wish, each with the re-send of an unanswered
+    // request.
+    const std::vector<std::string> expected(answered ? 2 : 4, "rating 1");
     EXPECT_EQ(rig.Labels("rating"), expected);
     EXPECT_TRUE(rig.core.Poll().QuietRatingAsked());
     EXPECT_EQ(rig.ports.Count(QStringLiteral("lost 1")), 0);
@@ -171,7 +173,7 @@ TEST(PollCycle, AWantedRatingGoesOutOnceAndItsSilenceCostsTheUnitNothing) {
     EXPECT_EQ(rig.store.Rating.WorkMode, '1');
     // The dialog's own query is no quiet one.
     rig.store.QueryRatingRequested = 1;
-    ASSERT_TRUE(rig.RunUntil([&] { return rig.Labels("rating").size() == 2; }, 5000));
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Labels("rating").size() == 3; }, 5000));
     EXPECT_FALSE(rig.core.Poll().QuietRatingAsked());
   }
 }
@@ -236,7 +238,9 @@ TEST(PollCycle, UpsThatStopsAnsweringIsLostOnceAndShownOnlyWhenItIsTheMainUps) {
 
     // A request to 2 that followed an answer is given up 2.5 to 3.5 s later.
     const auto request = std::find_if(rig.Sent.begin(), rig.Sent.end(), [&](const SentFrame& f) {
-      return f.At >= silentFrom && f.AfterAnswer && f.Address == 2 && f.Cid2 != 0x8A;
+      // The quiet rating query is left out: its silence does not count against the unit.
+      return f.At >= silentFrom && f.AfterAnswer && f.Address == 2 && f.Cid2 != 0x8A &&
+             f.Cid2 != 0x83;
     });
     ASSERT_NE(request, rig.Sent.end());
     const qint64 givenUp = rig.TimeOf(QStringLiteral("led 2 off"), request->At);

@@ -94,7 +94,7 @@ TEST_F(WriteFeedback, NoToTheQuestionSendsNothingAndLeavesTheDialogOpen) {
   monitor.Ui().N13->trigger();
 
   ASSERT_EQ(driver.Boxes.size(), 2u);
-  EXPECT_EQ(driver.Boxes[0].Name, QStringLiteral("FrmControl"));
+  EXPECT_EQ(driver.Boxes[0].Name, QStringLiteral("ControlDialog"));
   EXPECT_EQ(driver.Boxes[1].Name, QStringLiteral("FrmMsg"));
   EXPECT_EQ(driver.Boxes[1].Text,
             QStringLiteral("Switch the inverter of UPS 1 off? The load moves to bypass or loses power."));
