@@ -19,9 +19,9 @@
 //
 //   build/bench_link [--seconds 60] [--monitor]
 
-#include <sys/resource.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -45,11 +45,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "codec/frame_codec.h"
 #include "config/settings.h"
 #include "link/delay.h"
 #include "link/link_controller.h"
 #include "link/serial_link.h"
-#include "codec/frame_codec.h"
 #include "state/status_texts.h"
 
 namespace tesmo {
@@ -107,8 +107,8 @@ class Simulator {
 
   bool Start(const QString& program, const QString& scenario) {
     process_.setStandardErrorFile(log_ + QStringLiteral(".stderr"));
-    process_.start(program, {QStringLiteral("--link"), link_, QStringLiteral("--scenario"), scenario,
-                             QStringLiteral("--log"), log_});
+    process_.start(program, {QStringLiteral("--link"), link_, QStringLiteral("--scenario"),
+                             scenario, QStringLiteral("--log"), log_});
     if (!process_.waitForStarted(10000)) return false;
     return RunUntil([&] { return QFile::exists(QFileInfo(link_).symLinkTarget()); }, 10000);
   }
@@ -131,7 +131,8 @@ std::vector<double> MeasureTurnaround(const QString& link, int count) {
   ::cfmakeraw(&raw);
   ::tcsetattr(fd, TCSANOW, &raw);
   for (int i = 0; i < count; ++i) {
-    const std::string frame = BuildRequestFrameText(static_cast<std::uint8_t>(i % 4 + 1), 0x80, 0, "");
+    const std::string frame =
+        BuildRequestFrameText(static_cast<std::uint8_t>(i % 4 + 1), 0x80, 0, "");
     const auto start = SteadyClock::now();
     if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) break;
     std::string answer;
@@ -161,8 +162,10 @@ class LineCounter final : public TraceSink {
 
   void ShowTraceStatus(const QString& text) override {
     if (!counting_) return;
-    if (text == QString::fromUtf8("无数据回应!")) ++SilentTicks;
-    else if (text != QString::fromUtf8("数据接收正常!")) ++Rejections;
+    if (text == QString::fromUtf8("无数据回应!"))
+      ++SilentTicks;
+    else if (text != QString::fromUtf8("数据接收正常!"))
+      ++Rejections;
   }
   void TraceSentFrame(std::string_view frame) override {
     if (OnSend) OnSend();
@@ -206,7 +209,10 @@ class QuietScreen final : public CommunicationEvents,
  public:
   explicit QuietScreen(UpsStateStore& store) : store_(store) {}
   void CommunicationEstablished(int address) override { Online[address] = true; }
-  void CommunicationLost(int address) override { Online[address] = false; ++Lost; }
+  void CommunicationLost(int address) override {
+    Online[address] = false;
+    ++Lost;
+  }
   void ShowModeIndicator(int) override {}
   void SetOnlineLed(int, bool) override {}
   void SetCommunicationLed(bool) override {}
@@ -254,9 +260,9 @@ bool PollWithLinkStack(const QString& link, double seconds, double turnaroundMs)
   SerialLink line;
   LineCounter counter;
   QuietScreen screen(store);
-  LinkController core(store, settings, clock,
-                      LinkPorts{line, pump, counter, screen, screen, screen, screen, screen,
-                                screen, screen});
+  LinkController core(
+      store, settings, clock,
+      LinkPorts{line, pump, counter, screen, screen, screen, screen, screen, screen, screen});
   store.Selector.Text = QStringLiteral("1");
   QTimer supervisor;
   supervisor.setInterval(1000);
@@ -269,9 +275,12 @@ bool PollWithLinkStack(const QString& link, double seconds, double turnaroundMs)
     return false;
   }
   supervisor.start();
-  if (!RunUntil([&] { return std::all_of(screen.Online.begin() + 1, screen.Online.end(),
-                                         [](bool on) { return on; }); },
-                30000)) {
+  if (!RunUntil(
+          [&] {
+            return std::all_of(screen.Online.begin() + 1, screen.Online.end(),
+                               [](bool on) { return on; });
+          },
+          30000)) {
     std::fprintf(stderr, "the four units did not all answer within 30 s\n");
     return false;
   }
@@ -314,8 +323,9 @@ bool PollWithLinkStack(const QString& link, double seconds, double turnaroundMs)
   int status = 0;
   for (const auto& e : counter.Exchanges) {
     ++byKind[KindName(e.Cid2)];
-    const double t = static_cast<double>(e.RequestChars + e.AnswerChars) * kBitsPerCharacter / kBaud +
-                     kReadPauseSeconds + turnaroundMs / 1000.0;
+    const double t =
+        static_cast<double>(e.RequestChars + e.AnswerChars) * kBitsPerCharacter / kBaud +
+        kReadPauseSeconds + turnaroundMs / 1000.0;
     limitSeconds += t;
     if (e.Cid2 == 0x80) {
       ++status;
@@ -334,20 +344,23 @@ bool PollWithLinkStack(const QString& link, double seconds, double turnaroundMs)
   for (const auto& [kind, count] : byKind) std::printf(" %s %d", kind.c_str(), count);
   std::printf("\n  rejected chunks %d, silent supervisor ticks %d, units lost %d\n",
               counter.Rejections, counter.SilentTicks, screen.Lost);
-  std::printf("  one status exchange at the line's limit: (18 + 144) x 10 / 115200 s + 300 ms + "
-              "%.3f ms = %.3f ms\n",
-              turnaroundMs, statusExchangeLimit * 1000.0);
+  std::printf(
+      "  one status exchange at the line's limit: (18 + 144) x 10 / 115200 s + 300 ms + "
+      "%.3f ms = %.3f ms\n",
+      turnaroundMs, statusExchangeLimit * 1000.0);
   std::printf("  status exchanges: %.3f /s\n", statusRate);
   std::printf("    limit with the poll cycle's mix of requests: %.3f /s   ratio %.3f\n",
               mixStatusLimit, statusRate / mixStatusLimit);
   std::printf("    limit if the line carried status requests only: %.3f /s   ratio %.3f\n",
               pureStatusRate, statusRate / pureStatusRate);
-  std::printf("  all exchanges: %.3f /s, limit %.3f /s, ratio %.3f (line time at the limit / wall time)\n",
-              n / w.WallSeconds, n / limitSeconds, limitSeconds / w.WallSeconds);
-  std::printf("  the pseudo-terminal carries characters at no cost, so the character time of the\n"
-              "  limit is not spent here; against 300 ms + turnaround per exchange alone: ratio %.4f,\n"
-              "  the monitor's own time %.3f ms per exchange\n",
-              ptyBound / w.WallSeconds, (w.WallSeconds - ptyBound) / static_cast<double>(n) * 1000.0);
+  std::printf(
+      "  all exchanges: %.3f /s, limit %.3f /s, ratio %.3f (line time at the limit / wall time)\n",
+      n / w.WallSeconds, n / limitSeconds, limitSeconds / w.WallSeconds);
+  std::printf(
+      "  the pseudo-terminal carries characters at no cost, so the character time of the\n"
+      "  limit is not spent here; against 300 ms + turnaround per exchange alone: ratio %.4f,\n"
+      "  the monitor's own time %.3f ms per exchange\n",
+      ptyBound / w.WallSeconds, (w.WallSeconds - ptyBound) / static_cast<double>(n) * 1000.0);
   std::printf("  CPU (getrusage, user + system): %.3f s in %.2f s = %.3f %% of one core\n",
               w.CpuSeconds, w.WallSeconds, 100.0 * w.CpuSeconds / w.WallSeconds);
   return true;
@@ -449,8 +462,10 @@ int main(int argc, char** argv) {
   bool withMonitor = false;
   const QStringList args = QCoreApplication::arguments();
   for (qsizetype i = 1; i < args.size(); ++i) {
-    if (args[i] == QLatin1String("--seconds") && i + 1 < args.size()) seconds = args[++i].toDouble();
-    else if (args[i] == QLatin1String("--monitor")) withMonitor = true;
+    if (args[i] == QLatin1String("--seconds") && i + 1 < args.size())
+      seconds = args[++i].toDouble();
+    else if (args[i] == QLatin1String("--monitor"))
+      withMonitor = true;
     else {
       std::fprintf(stderr, "usage: bench_link [--seconds N] [--monitor]\n");
       return 2;
@@ -462,7 +477,8 @@ int main(int argc, char** argv) {
   tesmo::Simulator sim(dir);
   if (!sim.Start(buildDir + QStringLiteral("/tesmo-sim"),
                  QStringLiteral(TESMO_SOURCE_DIR "/data/sim/four-units.scenario"))) {
-    std::fprintf(stderr, "tesmo-sim did not start (%s/tesmo-sim)\n", buildDir.toLocal8Bit().constData());
+    std::fprintf(stderr, "tesmo-sim did not start (%s/tesmo-sim)\n",
+                 buildDir.toLocal8Bit().constData());
     return 1;
   }
 
@@ -473,9 +489,10 @@ int main(int argc, char** argv) {
   }
   std::sort(turnaround.begin(), turnaround.end());
   const double median = turnaround[turnaround.size() / 2];
-  std::printf("tesmo-sim turnaround (status request written to answer's CR read, pseudo-terminal):\n"
-              "  median %.3f ms, min %.3f ms, max %.3f ms over %zu requests\n",
-              median, turnaround.front(), turnaround.back(), turnaround.size());
+  std::printf(
+      "tesmo-sim turnaround (status request written to answer's CR read, pseudo-terminal):\n"
+      "  median %.3f ms, min %.3f ms, max %.3f ms over %zu requests\n",
+      median, turnaround.front(), turnaround.back(), turnaround.size());
 
   if (!tesmo::PollWithLinkStack(sim.Link(), seconds, median)) return 1;
   if (withMonitor && !tesmo::PollWithMonitor(buildDir, sim.Link(), sim.Log(), seconds)) return 1;

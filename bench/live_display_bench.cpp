@@ -28,10 +28,10 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 
-#include "power/power_control.h"
 #include "codec/frame_codec.h"
-#include "protocol/response_dispatch.h"
+#include "power/power_control.h"
 #include "protocol/command_set.h"
+#include "protocol/response_dispatch.h"
 #include "state/clock.h"
 #include "ui/frm_main.h"
 #include "ui/monitor_app.h"
@@ -65,8 +65,8 @@ class NoPower final : public PowerControl {
 
 // "~21" ADR "2A" RTN LENGTH INFO CHKSUM CR, as a UPS answers.
 std::string AnswerFrame(int address, const std::string& info) {
-  std::string f = "~21" + FormatHex2(address) + "2A00" +
-                  LengthField(static_cast<int>(info.size())) + info;
+  std::string f =
+      "~21" + FormatHex2(address) + "2A00" + LengthField(static_cast<int>(info.size())) + info;
   f += FrameChecksum(f, f.size() - 1);
   f += '\r';
   return f;

@@ -101,7 +101,8 @@ double StatusMb(const char* field) {
   if (!f.open(QIODevice::ReadOnly)) return -1;
   const QByteArray key = QByteArray(field) + ':';
   for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').first().toDouble() / 1024.0;
+    if (line.startsWith(key))
+      return line.mid(key.size()).trimmed().split(' ').first().toDouble() / 1024.0;
   return -1;
 }
 double RssMb() { return StatusMb("VmRSS"); }
@@ -199,13 +200,13 @@ bool Listed(const W& w) {
 }
 
 struct Opening {
-  qint64 OpenStallMs = 0;   // longest stall from creating the window to the end of the listing
-  double OpenCpuMs = 0;     // most GUI-thread CPU time within one gap of that stretch
+  qint64 OpenStallMs = 0;  // longest stall from creating the window to the end of the listing
+  double OpenCpuMs = 0;    // most GUI-thread CPU time within one gap of that stretch
   double DayCpuMs = 0;
   qint64 ListedAfterMs = 0;  // creation to the end of the listing
-  qint64 DayStallMs = 0;    // longest stall while the day filter relists
-  qint64 CloseStallMs = 0;  // longest stall while closing the window
-  int Over100 = 0;          // gaps over 100 ms, over the whole opening
+  qint64 DayStallMs = 0;     // longest stall while the day filter relists
+  qint64 CloseStallMs = 0;   // longest stall while closing the window
+  int Over100 = 0;           // gaps over 100 ms, over the whole opening
   double PeakMb = 0;
   int Rows = 0;
   int DayRows = 0;
@@ -234,7 +235,8 @@ Opening OpenOnce(const Settings& settings, const Clock& clock, MessageBoxes& box
     o.OpenCpuMs = watch.WorstCpuMs();
 
     w.dayEdit->setDate(QDate(2024, 2, 15));
-    if (!WaitUntil([&] { return Listed(w); }, 300'000)) std::fprintf(stderr, "day listing timed out\n");
+    if (!WaitUntil([&] { return Listed(w); }, 300'000))
+      std::fprintf(stderr, "day listing timed out\n");
     Settle(200);
     o.DayRows = w.LogModel().List().Count();
     o.DayStallMs = watch.Reset(over100);
@@ -344,9 +346,10 @@ int main(int argc, char** argv) {
 
   const Export e = ExportOnce(settings, clock, boxes, &mainWindow, watch,
                               QDir(directory).filePath(QStringLiteral("Eventlog.txt")));
-  std::printf("export of the whole list: %.1f MB in %lld ms; longest stall %lld ms (at most %.0f ms "
-              "of GUI-thread CPU between two ticks)\n",
-              static_cast<double>(e.Bytes) / 1e6, static_cast<long long>(e.TookMs),
-              static_cast<long long>(e.StallMs), e.CpuMs);
+  std::printf(
+      "export of the whole list: %.1f MB in %lld ms; longest stall %lld ms (at most %.0f ms "
+      "of GUI-thread CPU between two ticks)\n",
+      static_cast<double>(e.Bytes) / 1e6, static_cast<long long>(e.TookMs),
+      static_cast<long long>(e.StallMs), e.CpuMs);
   return 0;
 }

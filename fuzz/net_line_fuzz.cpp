@@ -60,7 +60,9 @@ class Backend final : public tesmo::NetUpsBackend {
   // The fuzzer never sees a command end on the line.
   void WatchControls(ControlListener) override {}
 
-  static std::size_t Index(int a) { return tesmo::IsUpsAddress(a) ? static_cast<std::size_t>(a) : 0; }
+  static std::size_t Index(int a) {
+    return tesmo::IsUpsAddress(a) ? static_cast<std::size_t>(a) : 0;
+  }
 
   tesmo::UnitSnapshots units{};
   QDateTime now{QDate(2024, 3, 5), QTime(12, 0)};
@@ -77,7 +79,8 @@ void CheckReply(const tesmo::NetReply& r) {
   if (r.Text.isEmpty()) return;
   Check(r.Text.endsWith('\n'));
   Check(!r.Text.contains('\r'));
-  for (const QByteArray& line : r.Text.chopped(1).split('\n')) Check(line.size() <= tesmo::kMaxNetLine);
+  for (const QByteArray& line : r.Text.chopped(1).split('\n'))
+    Check(line.size() <= tesmo::kMaxNetLine);
 }
 
 }  // namespace
@@ -92,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   const std::uint8_t flags = data[0];
   const std::size_t chunk = 1 + data[1] % 64;
-  const QByteArrayView bytes(reinterpret_cast<const char*>(data + 2), static_cast<qsizetype>(size - 2));
+  const QByteArrayView bytes(reinterpret_cast<const char*>(data + 2),
+                             static_cast<qsizetype>(size - 2));
 
   tesmo::NetUsers::Parse(QByteArray(bytes.data(), bytes.size()));
 
@@ -110,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tesmo::NetLineReader reader;
   int turn = 0;
   for (qsizetype at = 0; at < bytes.size(); at += static_cast<qsizetype>(chunk)) {
-    reader.Append(bytes.sliced(at, std::min<qsizetype>(static_cast<qsizetype>(chunk), bytes.size() - at)));
+    reader.Append(
+        bytes.sliced(at, std::min<qsizetype>(static_cast<qsizetype>(chunk), bytes.size() - at)));
     QByteArray line;
     tesmo::NetLineReader::Result r;
     while ((r = reader.Next(&line)) == tesmo::NetLineReader::Result::Line) {

@@ -104,7 +104,8 @@ std::optional<int> IsWrite(const CalibrationTexts& texts) {
 
 std::optional<int> SaveCalibration(const CalibrationTexts& texts, UpsStateStore& store) {
   if (const auto failed = IsWrite(texts)) return failed;
-  for (std::size_t i = 0; i < texts.size(); ++i) store.CalibrationToSet[i] = *CalibrationValue(texts[i]);
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    store.CalibrationToSet[i] = *CalibrationValue(texts[i]);
   store.SetCalibrationRequested = kTriggerRaised;
   return std::nullopt;
 }

@@ -156,7 +156,9 @@ bool WithinRange(const QString& text, const RatedRange& range) {
 
 QString RatedFieldMessage(RatedField field, bool chinese) {
   // The hidden cell voltage list is not among the checks, but an answer can leave it empty.
-  RatedCheck named = {RatedField::BattSingleV, nullptr, &RatedForm::BattSingleV,
+  RatedCheck named = {RatedField::BattSingleV,
+                      nullptr,
+                      &RatedForm::BattSingleV,
                       {"单节电池电压", "Single battery voltage"}};
   for (const RatedCheck& check : kRatedChecks)
     if (check.Field == field) named = check;
@@ -242,7 +244,8 @@ std::optional<RatedField> SaveRatedParameters(const RatedForm& form, UpsStateSto
 
 RatedForm RatedFormFromRating(const TUpsRating& r) {
   RatedForm form;
-  for (const RatedListSpec& list : kRatedLists) form.*list.Index = IndexOfCode(list.Codes, r.*list.Code);
+  for (const RatedListSpec& list : kRatedLists)
+    form.*list.Index = IndexOfCode(list.Codes, r.*list.Code);
   for (const RatedDigitSpec& digit : kRatedDigits) {
     const int v = HexDigitValue(r.*digit.Code);
     form.*digit.Text = v < 0 ? QString() : QString::number(v);
@@ -250,8 +253,8 @@ RatedForm RatedFormFromRating(const TUpsRating& r) {
   form.BattNum = QString::number(r.BatteryCount);
   form.BattGroup = r.BatteryGroups == '\0' ? QString() : QString(QLatin1Char(r.BatteryGroups));
   const int centivolts = r.EodVoltage + 120;
-  form.EODV = QStringLiteral("%1.%2").arg(centivolts / 100).arg(centivolts % 100, 2, 10,
-                                                                 QLatin1Char('0'));
+  form.EODV =
+      QStringLiteral("%1.%2").arg(centivolts / 100).arg(centivolts % 100, 2, 10, QLatin1Char('0'));
   form.BattCapa = QString::number(r.CellCapacity);
   form.PreAlarm = QString::number(r.PreAlarmTime);
   form.Options = DecodeOptionFlags(r.OptionFlags);
@@ -268,7 +271,8 @@ std::uint8_t EncodeOptionFlags(const std::array<int, kRatedOptionCount>& options
 std::array<int, kRatedOptionCount> DecodeOptionFlags(std::uint8_t flags) {
   std::array<int, kRatedOptionCount> options{};
   for (const RatedOptionBit& b : kRatedOptionBits)
-    options[static_cast<std::size_t>(b.Option)] = IsBitSet(flags, b.Bit) ? b.SetItem : 1 - b.SetItem;
+    options[static_cast<std::size_t>(b.Option)] =
+        IsBitSet(flags, b.Bit) ? b.SetItem : 1 - b.SetItem;
   return options;
 }
 

@@ -45,18 +45,18 @@ inline constexpr int kRatedCheckCount = 19;
 constexpr int RatedCheckNumber(RatedField field) { return static_cast<int>(field) + 1; }
 
 // The codes of the list fields: entry i of the list sends and shows Codes[i].
-inline constexpr std::string_view kUpsIdCodes = "123456789A";        // "1" .. "10"
-inline constexpr std::string_view kSetModeCodes = "0123";            // single .. parallel
-inline constexpr std::string_view kVoltLevelCodes = "1234";          // 220 V .. 208 V
-inline constexpr std::string_view kFreqLevelCodes = "12";            // 50 Hz, 60 Hz
-inline constexpr std::string_view kByPassFreqTrackCodes = "12345";   // 1 % .. 10 %
-inline constexpr std::string_view kByPassVoltProtMaxCodes = "123";   // 5 % .. 15 %
-inline constexpr std::string_view kByPassVoltProtMinCodes = "123";   // -45 % .. -20 %
+inline constexpr std::string_view kUpsIdCodes = "123456789A";           // "1" .. "10"
+inline constexpr std::string_view kSetModeCodes = "0123";               // single .. parallel
+inline constexpr std::string_view kVoltLevelCodes = "1234";             // 220 V .. 208 V
+inline constexpr std::string_view kFreqLevelCodes = "12";               // 50 Hz, 60 Hz
+inline constexpr std::string_view kByPassFreqTrackCodes = "12345";      // 1 % .. 10 %
+inline constexpr std::string_view kByPassVoltProtMaxCodes = "123";      // 5 % .. 15 %
+inline constexpr std::string_view kByPassVoltProtMinCodes = "123";      // -45 % .. -20 %
 inline constexpr std::string_view kInvOutVoltAdjCodes = "0123456789A";  // 0 % .. 5.0 %
-inline constexpr std::string_view kBattSingleVCodes = "1234";        // 2 V .. 12 V
-inline constexpr std::string_view kBoostMaxVCodes = "123456";        // 2.30 V .. 2.35 V
-inline constexpr std::string_view kFloatVCodes = "0123456789";       // 2.20 .. 2.29
-inline constexpr std::string_view kLBSSetCodes = "123";              // forbid, main, slave
+inline constexpr std::string_view kBattSingleVCodes = "1234";           // 2 V .. 12 V
+inline constexpr std::string_view kBoostMaxVCodes = "123456";           // 2.30 V .. 2.35 V
+inline constexpr std::string_view kFloatVCodes = "0123456789";          // 2.20 .. 2.29
+inline constexpr std::string_view kLBSSetCodes = "123";                 // forbid, main, slave
 
 // The five option groups, in the order of RatedForm::Options.
 enum class RatedOption { Output, AutoStart, PowerWalkIn, Boost, Buzzer };

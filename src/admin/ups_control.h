@@ -22,7 +22,8 @@ inline constexpr std::uint8_t kControlStopSelfTest = 4;
 inline constexpr std::int32_t kMaxSelfTestTime = 999;
 
 inline constexpr BiText kUpsNotConnectedMessage = {"该UPS尚未联机!", "This UPS is not connect!"};
-inline constexpr BiText kSelectUpsMessage = {"您还没有选择UPS ID,请选择!", "Please select UPS ID !"};
+inline constexpr BiText kSelectUpsMessage = {"您还没有选择UPS ID,请选择!",
+                                             "Please select UPS ID !"};
 inline constexpr BiText kSelectOnOffMessage = {"您还没有选择控制命令,请选择!",
                                                "Please select UPS control order !"};
 inline constexpr BiText kSelectSelfTestMessage = {"您还没选择控制命令,请选择!",
@@ -33,8 +34,8 @@ inline constexpr BiText kAlreadyOnMessage = {"你要操作的UPS已开机!",
                                              "The UPS that you want to operate had turn on!"};
 inline constexpr BiText kNotSelfTestingMessage = {
     "你要操作的UPS当前不是自检状态!", "The UPS that you want to operate is not self-test status!"};
-inline constexpr BiText kSelfTestingMessage = {"你要操作的UPS正在自检!",
-                                               "The UPS that you want to operate is self-testting!"};
+inline constexpr BiText kSelfTestingMessage = {
+    "你要操作的UPS正在自检!", "The UPS that you want to operate is self-testting!"};
 inline constexpr BiText kSelfTestTimeInvalidMessage = {"自检时间输入值无效!",
                                                        "Self-Test Time is invalid!"};
 inline constexpr BiText kSelfTestTimeNotSavedMessage = {
@@ -42,11 +43,11 @@ inline constexpr BiText kSelfTestTimeNotSavedMessage = {
 
 // What the dialog holds when a command button is pressed.
 struct ControlForm {
-  QString UpsText;        // text of the UPS list
-  int UpsIndex = -1;      // its selected entry, -1 = none
-  int OnOffItem = 0;      // 0 "ON", 1 "OFF", -1 = none
-  int SelfTestItem = 0;   // 0 "Self-Testing", 1 "Cancel", -1 = none
-  QString Duration;       // self-test duration as typed
+  QString UpsText;       // text of the UPS list
+  int UpsIndex = -1;     // its selected entry, -1 = none
+  int OnOffItem = 0;     // 0 "ON", 1 "OFF", -1 = none
+  int SelfTestItem = 0;  // 0 "Self-Testing", 1 "Cancel", -1 = none
+  QString Duration;      // self-test duration as typed
 };
 
 // The inputs of the control request.

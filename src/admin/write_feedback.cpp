@@ -148,7 +148,9 @@ QString WriteOutcomeText(const WriteOutcome& outcome, const BiText& subject, boo
   return {};
 }
 
-void WriteWatch::Expect(RequestKind kind, const BiText& subject) { expected_[Index(kind)] = subject; }
+void WriteWatch::Expect(RequestKind kind, const BiText& subject) {
+  expected_[Index(kind)] = subject;
+}
 
 std::optional<BiText> WriteWatch::Take(const WriteOutcome& outcome) {
   std::optional<BiText>& slot = expected_[Index(outcome.Kind)];

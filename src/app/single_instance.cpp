@@ -33,8 +33,8 @@ QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 // A directory of this user that nobody else may enter. lstat: a symbolic link is refused.
 bool IsPrivateDirectory(const QByteArray& path) {
   struct stat st {};
-  return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-         st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+  return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 077) == 0;
 }
 
 bool FitsSocketAddress(const QByteArray& path) {
@@ -77,8 +77,7 @@ SingleInstance::SingleInstance(const QString& key, const QString& directory,
   if (dir.isEmpty()) return;
   // A hash keeps the name free of blanks and path characters whatever the title.
   const QByteArray id = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1);
-  const QString path =
-      dir + QStringLiteral("/tesmo-") + QString::fromLatin1(id.toHex().left(16));
+  const QString path = dir + QStringLiteral("/tesmo-") + QString::fromLatin1(id.toHex().left(16));
 #ifdef Q_OS_UNIX
   if (FitsSocketAddress(Native(path))) path_ = path;
 #endif

@@ -187,14 +187,15 @@ void IniDocument::SetValue(std::string_view section, std::string_view key, const
     if (lines_.back().End.isEmpty()) lines_.back().End = end;
     if (!QByteArrayView(lines_.back().Text).trimmed().isEmpty()) lines_.push_back({{}, end});
   }
-  lines_.push_back({'[' + QByteArray(section.data(), static_cast<qsizetype>(section.size())) + ']', end});
+  lines_.push_back(
+      {'[' + QByteArray(section.data(), static_cast<qsizetype>(section.size())) + ']', end});
   lines_.push_back({keyLine, end});
 }
 
 QByteArray IniDocument::EncodeValue(const QString& value) {
   QByteArray utf8 = value.toUtf8();  // not const: returned as it is, it is moved
-  bool quote = !utf8.isEmpty() && (IsAsciiSpace(utf8.front()) || IsAsciiSpace(utf8.back()) ||
-                                   utf8.front() == '"');
+  bool quote = !utf8.isEmpty() &&
+               (IsAsciiSpace(utf8.front()) || IsAsciiSpace(utf8.back()) || utf8.front() == '"');
   for (char c : utf8) quote = quote || IsControl(static_cast<unsigned char>(c));
   if (!quote) return utf8;
   QByteArray out("\"");
@@ -227,7 +228,8 @@ QString IniDocument::DecodeValue(QByteArrayView text) {
       continue;
     }
     const char e = text[++i];
-    if (e == 'x' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+    if (e == 'x' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
+        HexDigit(text[i + 2]) >= 0) {
       out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
       i += 2;
     } else if (e == 'n') {

@@ -46,7 +46,7 @@ class IniDocument {
     QByteArray End;   // "\n", "\r\n" or empty for a last line without one
   };
   struct KeyLine {
-    std::size_t Index;  // into lines_
+    std::size_t Index;       // into lines_
     std::size_t ValueStart;  // offset of the value text in the line
   };
 

@@ -19,8 +19,8 @@ struct Settings {
   // Last battery self-test time entered in the control dialog (0..999, kept whole).
   std::int32_t SelfTestTime = 5;
   bool bNeedDormancy = false;
-  std::int32_t TimeAfterBattMode = 5;    // minutes
-  double TimeAfterBattVLow = 5.0;        // minutes
+  std::int32_t TimeAfterBattMode = 5;  // minutes
+  double TimeAfterBattVLow = 5.0;      // minutes
   // Contact lost with a UPS on battery counts down TimeAfterBattVLow (with bNeedDormancy).
   bool bLostOnBattery = true;
   // What an expired countdown asks of the system: "hibernate", "poweroff" or

@@ -15,7 +15,8 @@ QString DemoFilePath(const QString& executableDirectory) {
   const QString name = QStringLiteral("Demo.txt");
   const QDir beside(executableDirectory);
   if (QFileInfo(beside.filePath(name)).isFile()) return beside.filePath(name);
-  const QString data = QDir::cleanPath(beside.filePath(QString::fromUtf8(kDataDirectoryFromExecutable)));
+  const QString data =
+      QDir::cleanPath(beside.filePath(QString::fromUtf8(kDataDirectoryFromExecutable)));
   // Neither holds the file: name the place where it belongs, so that the message says where
   // to put it (the data folder of an installed program, or beside one run from its folder).
   if (QFileInfo(data).isDir()) return data + QLatin1Char('/') + name;

@@ -56,9 +56,10 @@ const ProtectionRow& RowOf(Protection p) {
 }  // namespace
 
 Protection ProtectionOf(const UnitSnapshot& unit) {
-  if (!unit.HasStatus) return unit.ContactLost && unit.EverAnswered ? Protection::ContactLost
-                                                                     : Protection::NoData;
-  if (unit.ContactLost || unit.Status.RunState == kRunStateNotConnected) return Protection::ContactLost;
+  if (!unit.HasStatus)
+    return unit.ContactLost && unit.EverAnswered ? Protection::ContactLost : Protection::NoData;
+  if (unit.ContactLost || unit.Status.RunState == kRunStateNotConnected)
+    return Protection::ContactLost;
   const TStatusRecord& s = unit.Status;
   if (s.RunState >= kByRunState.size()) return Protection::NotProtected;
   const Protection p = kByRunState[s.RunState];

@@ -45,7 +45,9 @@ struct ProtectionRecord {
 class ProtectionTracker {
  public:
   bool Update(int address, const UnitSnapshot& unit, const QDateTime& now);
-  const ProtectionRecord& Unit(int address) const { return units_[IsUpsAddress(address) ? address : 0]; }
+  const ProtectionRecord& Unit(int address) const {
+    return units_[IsUpsAddress(address) ? address : 0];
+  }
   // The worst state of the units that have answered since start; NoData before any.
   Protection Line(const UnitSnapshots& units) const;
 

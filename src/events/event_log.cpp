@@ -17,11 +17,11 @@
 #define TESMO_HAVE_ICONV 1
 #endif
 
+#include "codec/frame_codec.h"
 #include "events/alarm_changes.h"
 #include "events/event_line_registry.h"
 #include "events/event_texts.h"
 #include "events/record_file.h"
-#include "codec/frame_codec.h"
 #include "state/status_texts.h"
 
 namespace tesmo {
@@ -49,7 +49,8 @@ void LogRowStore::PushBack(const LogRow& row) {
   constexpr std::size_t bytes = kBlockRows * sizeof(LogRow);
   if (size_ == blocks_.size() * kBlockRows) {
 #ifdef Q_OS_UNIX
-    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* block =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) throw std::bad_alloc();
 #else
     void* block = ::operator new(bytes);
@@ -242,7 +243,8 @@ bool EventLogExport::Start(const QString& path, bool chinese, bool append, QStri
   return true;
 }
 
-EventLogExport::Progress EventLogExport::Step(const EventLogList& list, int maxRows, QString& error) {
+EventLogExport::Progress EventLogExport::Step(const EventLogList& list, int maxRows,
+                                              QString& error) {
   if (!file_) return Progress::Failed;
   const auto fail = [&](const QString& reason) {
     error = reason;
@@ -257,10 +259,10 @@ EventLogExport::Progress EventLogExport::Step(const EventLogList& list, int maxR
     const int i = next_;
     const LogRow& r = list.Row(i);
     const bool damaged = r.Kind() == kLogRowDamaged;
-    const std::size_t key =
-        damaged ? damagedKey
-                : static_cast<std::size_t>(r.Kind()) << 9 | static_cast<std::size_t>(r.Code) << 1 |
-                      (r.Cleared() ? 1u : 0u);
+    const std::size_t key = damaged ? damagedKey
+                                    : static_cast<std::size_t>(r.Kind()) << 9 |
+                                          static_cast<std::size_t>(r.Code) << 1 |
+                                          (r.Cleared() ? 1u : 0u);
     if (key >= encoded_.size()) continue;  // rows are made only of the kinds above
     std::optional<QByteArray>& text = encoded_[key];
     if (!text) text = EncodeExportText(list.CellText(i, kLogEvent, chinese_).trimmed(), chinese_);

@@ -44,11 +44,13 @@ struct LogRow {
   // Calendar milliseconds since 1899-12-30 (OleDateToCalendarMs), whole seconds; the time
   // must lie in the years 100..9999.
   std::int64_t TimeMs() const {
-    const auto seconds = static_cast<std::int64_t>(static_cast<std::uint64_t>(timeHigh_) << 32 | timeLow_);
+    const auto seconds =
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(timeHigh_) << 32 | timeLow_);
     return (seconds + kFirstSecond) * 1000;
   }
   void SetTimeMs(std::int64_t calendarMs) {
-    const std::int64_t seconds = (calendarMs >= 0 ? calendarMs / 1000 : -((-calendarMs + 999) / 1000)) - kFirstSecond;
+    const std::int64_t seconds =
+        (calendarMs >= 0 ? calendarMs / 1000 : -((-calendarMs + 999) / 1000)) - kFirstSecond;
     timeLow_ = static_cast<std::uint32_t>(seconds & 0xFFFFFFFF);
     timeHigh_ = static_cast<std::uint8_t>(seconds >> 32);
   }
@@ -83,7 +85,9 @@ class LogRowStore {
   ~LogRowStore();
 
   std::size_t Size() const { return size_; }
-  const LogRow& operator[](std::size_t i) const { return blocks_[i >> kBlockShift][i & kBlockMask]; }
+  const LogRow& operator[](std::size_t i) const {
+    return blocks_[i >> kBlockShift][i & kBlockMask];
+  }
   void PushBack(const LogRow& row);
   void Clear();
 

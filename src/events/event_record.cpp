@@ -77,7 +77,8 @@ std::int32_t EventRecord::Measurement(std::int32_t TStatusRecord::*field) const 
 }
 
 std::int32_t SignedTemperature(std::int32_t slot) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(slot) & 0xFFFFu));
+  return static_cast<std::int16_t>(
+      static_cast<std::uint16_t>(static_cast<std::uint32_t>(slot) & 0xFFFFu));
 }
 
 EventRecordBytes EncodeEventRecord(const EventRecord& r) {

@@ -65,7 +65,7 @@ double EventTimeAt(const char* bytes);
 // from 0100-01-01 00:00:00 to 9999-12-31 23:59:59.999; anything else (not a number, 1e300,
 // a damaged record) is never converted.
 inline constexpr std::int64_t kFirstValidOleDay = -657'434;  // 0100-01-01
-inline constexpr std::int64_t kLastValidOleDay = 2'958'465;   // 9999-12-31
+inline constexpr std::int64_t kLastValidOleDay = 2'958'465;  // 9999-12-31
 double ToOleDate(const QDateTime& time);
 bool IsValidOleDate(double oleDate);
 // An invalid QDateTime for a time that is not valid.

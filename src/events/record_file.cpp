@@ -178,8 +178,8 @@ bool RecordFile::AppendEventRecord(const EventRecord& record) {
   const off_t position = st.st_size / kRecordSize * kRecordSize;
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                               position + static_cast<off_t>(done));
+    const ssize_t n =
+        ::pwrite(fd, bytes.data() + done, bytes.size() - done, position + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return FailErrno(path, errno);
@@ -223,8 +223,7 @@ bool RecordFile::Clear() {
   return true;
 #else
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return Fail(path, file.errorString());
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return Fail(path, file.errorString());
   return true;
 #endif
 }

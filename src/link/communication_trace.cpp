@@ -66,10 +66,10 @@ void CommunicationTrace::TraceChunkPositions(const QByteArray& chunk, int p7E, i
   if (positionLines_.size() > kMemoLimit) positionLines_.clear();
   if (store_.IsPending(RequestKind::Status)) {
     positionLines_ << QStringLiteral("bufferLength: %1   7E: %2   0D: %3   (%4)")
-                  .arg(chunk.size())
-                  .arg(p7E)
-                  .arg(p0D)
-                  .arg(Printable(chunk));
+                          .arg(chunk.size())
+                          .arg(p7E)
+                          .arg(p0D)
+                          .arg(Printable(chunk));
   }
   p7E_ = p7E;
   p0D_ = p0D;

@@ -39,7 +39,7 @@ class CommunicationTrace final : public TraceSink {
   void ResetCounters();
 
   const QStringList& ReceivedLines() const { return receivedLines_; }  // received chunks
-  const QStringList& SentLines() const { return sentLines_; }  // sent frames
+  const QStringList& SentLines() const { return sentLines_; }          // sent frames
   const QStringList& PositionLines() const { return positionLines_; }  // status-request positions
   QString Status() const { return status_; }
   bool StatusIsOk() const { return status_ == kOkStatus; }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include "codec/trace_sink.h"
 #include "config/settings.h"
 #include "link/delay.h"
 #include "link/link_port.h"
@@ -16,7 +17,6 @@
 #include "link/ups_scan.h"
 #include "protocol/command_set.h"
 #include "protocol/response_dispatch.h"
-#include "codec/trace_sink.h"
 #include "state/clock.h"
 #include "state/core_ports.h"
 #include "state/status_decoder.h"

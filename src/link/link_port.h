@@ -6,12 +6,12 @@
 
 #include <QByteArray>
 
+#include "codec/trace_sink.h"
 #include "config/settings.h"
 #include "link/delay.h"
 #include "link/link_ports.h"
 #include "link/serial_line.h"
 #include "protocol/response_dispatch.h"
-#include "codec/trace_sink.h"
 #include "state/clock.h"
 #include "state/ups_state_store.h"
 

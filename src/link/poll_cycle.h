@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "codec/trace_sink.h"
 #include "link/link_ports.h"
 #include "link/ups_scan.h"
 #include "protocol/command_set.h"
 #include "protocol/response_dispatch.h"
-#include "codec/trace_sink.h"
 #include "state/clock.h"
 #include "state/core_ports.h"
 #include "state/ups_state_store.h"

@@ -3,8 +3,8 @@
 #include <array>
 
 #include <QFileInfo>
-#include <QSerialPortInfo>
 #include <QLoggingCategory>
+#include <QSerialPortInfo>
 
 #ifdef Q_OS_UNIX
 #include <sys/file.h>

@@ -10,7 +10,9 @@ namespace tesmo {
 namespace {
 
 // Index 0 of the per-unit tables is never used by a unit; it stands in for a bad address.
-std::size_t Index(int address) { return IsUpsAddress(address) ? static_cast<std::size_t>(address) : 0; }
+std::size_t Index(int address) {
+  return IsUpsAddress(address) ? static_cast<std::size_t>(address) : 0;
+}
 
 }  // namespace
 

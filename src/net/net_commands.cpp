@@ -52,9 +52,9 @@ NetCommandDecision CheckNetCommand(const NetCommand& command, int address,
   // The dialog's checks, fed with what the dialog would show for this unit.
   DisplayState display;
   const auto a = static_cast<std::size_t>(address);
-  display.InverterSwitchState[a] = snapshot.HasStatus
-                                       ? static_cast<std::uint8_t>(InverterStateOf(snapshot.Status.SwitchWord2))
-                                       : kInverterStateUnknown;
+  display.InverterSwitchState[a] =
+      snapshot.HasStatus ? static_cast<std::uint8_t>(InverterStateOf(snapshot.Status.SwitchWord2))
+                         : kInverterStateUnknown;
   display.SelfTestActive[a] = snapshot.HasStatus && snapshot.Status.RunState == kRunStateSelfTest;
   ControlForm form;
   form.UpsText = QString::number(address);

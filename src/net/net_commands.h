@@ -18,8 +18,8 @@ namespace tesmo {
 struct NetCommand {
   const char* Name;
   const char* Description;
-  std::uint8_t ControlCode;  // kControlTurnOn ...
-  bool TakesSeconds;         // an optional duration 0..999
+  std::uint8_t ControlCode;     // kControlTurnOn ...
+  bool TakesSeconds;            // an optional duration 0..999
   bool StopsCountdown = false;  // cancels the unit's countdown; nothing goes to the unit
 };
 

@@ -8,7 +8,8 @@ NetLineReader::Result NetLineReader::Next(QByteArray* line) {
     scanned_ = buffer_.size();
     // The partial line may end in the CR of its CR LF.
     const qsizetype size = buffer_.size();
-    const bool tooLong = size > kMaxNetLine + 1 || (size == kMaxNetLine + 1 && !buffer_.endsWith('\r'));
+    const bool tooLong =
+        size > kMaxNetLine + 1 || (size == kMaxNetLine + 1 && !buffer_.endsWith('\r'));
     return tooLong ? Result::TooLong : Result::NeedMore;
   }
   qsizetype end = lf;

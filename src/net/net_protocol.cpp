@@ -123,8 +123,10 @@ NetReply NetProtocol::HandleLine(int id, QByteArrayView line) {
   for (const Verb& verb : kVerbs) {
     if (!Is(words->front(), verb.Name)) continue;
     if (verb.Kind == VerbKind::Plain) return (this->*verb.Handle)(c, *words);
-    if (verb.Kind == VerbKind::Authenticated && !c.HasUsername) return Err(NetError::UsernameRequired);
-    if (verb.Kind == VerbKind::Authenticated && !c.HasPassword) return Err(NetError::PasswordRequired);
+    if (verb.Kind == VerbKind::Authenticated && !c.HasUsername)
+      return Err(NetError::UsernameRequired);
+    if (verb.Kind == VerbKind::Authenticated && !c.HasPassword)
+      return Err(NetError::PasswordRequired);
     // While this address or the account named has failed recently, every answer that
     // could tell whether a password is right waits as long as a refusal would.
     const std::int64_t hold = throttle_.Hold(c.Peer, c.Username, backend_.Now());
@@ -262,7 +264,8 @@ std::optional<QString> NetProtocol::Value(int address, const char* variable) con
   return NetVariableValue(*v, View(address));
 }
 
-std::optional<NetReply> NetProtocol::Authorize(Client& c, NetRight right, const QByteArray& command) {
+std::optional<NetReply> NetProtocol::Authorize(Client& c, NetRight right,
+                                               const QByteArray& command) {
   if (!c.HasUsername) return Err(NetError::UsernameRequired);
   if (!c.HasPassword) return Err(NetError::PasswordRequired);
   if (users_.Allows(c.Username, c.Password, right, command)) return std::nullopt;
@@ -371,7 +374,8 @@ NetReply NetProtocol::Get(Client& c, const Words& w) {
     if (Is(sub, "VAR")) {
       // A forced shutdown must reach the other machines even when the unit went silent.
       const bool stale = Stale(unit);
-      const bool statusOnly = stale && FsdLatched(unit) && v && QByteArrayView(v->Name) == "ups.status";
+      const bool statusOnly =
+          stale && FsdLatched(unit) && v && QByteArrayView(v->Name) == "ups.status";
       if (statusOnly) return Line("VAR " + name + ' ' + var + ' ' + Quoted(QStringLiteral("FSD")));
       if (stale && !(v && NetServedWhileStale(*v))) return Err(NetError::DataStale);
       if (!v) return Err(NetError::VarNotSupported);
@@ -530,7 +534,8 @@ NetReply NetProtocol::InstCmd(Client& c, const Words& w) {
       CheckNetCommand(*cmd, unit, backend_.Snapshot(unit), parameter, backend_.SelfTestTime());
   if (d.Refusal == NetCommandRefusal::BadArgument) return Err(NetError::InvalidArgument);
   if (!d.Accepted) {
-    qCInfo(lcNet) << "command" << cmd->Name << "for unit" << unit << "refused:" << d.Reason.Pick(false);
+    qCInfo(lcNet) << "command" << cmd->Name << "for unit" << unit
+                  << "refused:" << d.Reason.Pick(false);
     return Err(NetError::InstcmdFailed);
   }
   if (const auto why = backend_.SubmitControl(*d.Accepted)) {
@@ -596,8 +601,12 @@ NetReply NetProtocol::Login(Client& c, const Words& w) {
 
 NetReply NetProtocol::Logout(Client&, const Words&) { return {"OK Goodbye\n", true, 0}; }
 
-NetReply NetProtocol::Primary(Client& c, const Words& w) { return GrantPrimary(c, w, "OK PRIMARY-GRANTED"); }
-NetReply NetProtocol::Master(Client& c, const Words& w) { return GrantPrimary(c, w, "OK MASTER-GRANTED"); }
+NetReply NetProtocol::Primary(Client& c, const Words& w) {
+  return GrantPrimary(c, w, "OK PRIMARY-GRANTED");
+}
+NetReply NetProtocol::Master(Client& c, const Words& w) {
+  return GrantPrimary(c, w, "OK MASTER-GRANTED");
+}
 
 NetReply NetProtocol::GrantPrimary(Client& c, const Words& w, const char* granted) {
   if (w.size() != 2) return Err(NetError::InvalidArgument);
@@ -615,7 +624,9 @@ NetReply NetProtocol::Fsd(Client& c, const Words& w) {
   return Line("OK FSD-SET");
 }
 
-NetReply NetProtocol::StartTls(Client&, const Words&) { return Err(NetError::FeatureNotConfigured); }
+NetReply NetProtocol::StartTls(Client&, const Words&) {
+  return Err(NetError::FeatureNotConfigured);
+}
 
 NetReply NetProtocol::Ver(Client&, const Words&) {
   return Line(QByteArray("Tesmo network UPS server " TESMO_VERSION));
@@ -624,8 +635,9 @@ NetReply NetProtocol::Ver(Client&, const Words&) {
 NetReply NetProtocol::NetVer(Client&, const Words&) { return Line(kNetProtocolVersion); }
 
 NetReply NetProtocol::Help(Client&, const Words&) {
-  return Line("Commands: HELP VER NETVER PROTVER GET LIST SET INSTCMD USERNAME PASSWORD LOGIN "
-              "LOGOUT PRIMARY MASTER FSD STARTTLS");
+  return Line(
+      "Commands: HELP VER NETVER PROTVER GET LIST SET INSTCMD USERNAME PASSWORD LOGIN "
+      "LOGOUT PRIMARY MASTER FSD STARTTLS");
 }
 
 }  // namespace tesmo

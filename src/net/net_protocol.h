@@ -48,9 +48,9 @@ enum class NetError : std::uint8_t {
 const char* NetErrorName(NetError error);
 
 struct NetReply {
-  QByteArray Text;         // zero or more lines, each ending in LF
-  bool Close = false;      // close the connection once Text is sent
-  std::int64_t HoldMs = 0; // send Text only after this long (a refused authentication)
+  QByteArray Text;          // zero or more lines, each ending in LF
+  bool Close = false;       // close the connection once Text is sent
+  std::int64_t HoldMs = 0;  // send Text only after this long (a refused authentication)
 };
 
 // Told about what other machines did.

@@ -100,8 +100,8 @@ NetworkSettings LoadNetworkSettings(const QString& iniPath, NetworkHost host,
   int missing = 0;
   auto read = [&](const QString& key) -> std::optional<QString> {
     const QByteArray name = key.toLatin1();
-    const std::optional<QString> value =
-        ini.Value(kNetworkSection, std::string_view(name.constData(), static_cast<std::size_t>(name.size())));
+    const std::optional<QString> value = ini.Value(
+        kNetworkSection, std::string_view(name.constData(), static_cast<std::size_t>(name.size())));
     if (!value) {
       ++missing;
       return std::nullopt;
@@ -181,8 +181,8 @@ bool SaveNetworkSettings(const NetworkSettings& s, const QString& iniPath) {
   if (!ini) return false;
   auto set = [&](const QString& key, const QString& value) {
     const QByteArray name = key.toLatin1();
-    ini->SetValue(kNetworkSection, std::string_view(name.constData(), static_cast<std::size_t>(name.size())),
-                  value);
+    ini->SetValue(kNetworkSection,
+                  std::string_view(name.constData(), static_cast<std::size_t>(name.size())), value);
   };
   set(QStringLiteral("Listen"), s.Listen);
   for (int a = 1; a <= kMaxUps; ++a) set(NameKey(a), s.UpsNames[static_cast<std::size_t>(a)]);
@@ -190,15 +190,16 @@ bool SaveNetworkSettings(const NetworkSettings& s, const QString& iniPath) {
   set(QStringLiteral("MaxAge"), QString::number(s.MaxAge));
   set(QStringLiteral("HostSync"), QString::number(s.HostSync));
   set(QStringLiteral("MaxClients"), QString::number(s.MaxClients));
-  set(QStringLiteral("LowBatteryOnPreAlarm"), s.LowBatteryOnPreAlarm ? QStringLiteral("1") : QStringLiteral("0"));
+  set(QStringLiteral("LowBatteryOnPreAlarm"),
+      s.LowBatteryOnPreAlarm ? QStringLiteral("1") : QStringLiteral("0"));
   set(QStringLiteral("DeviceMfr"), s.DeviceMfr);
   set(QStringLiteral("DeviceModel"), s.DeviceModel);
   return WriteIniFile(iniPath, *ini);
 }
 
 QString ResolveUsersFile(const NetworkSettings& settings, const QString& iniPath) {
-  const QString file = settings.UsersFile.isEmpty() ? QString::fromLatin1(kDefaultUsersFile)
-                                                    : settings.UsersFile;
+  const QString file =
+      settings.UsersFile.isEmpty() ? QString::fromLatin1(kDefaultUsersFile) : settings.UsersFile;
   if (QDir::isAbsolutePath(file)) return QDir::cleanPath(file);
   return QDir::cleanPath(QFileInfo(iniPath).absoluteDir().filePath(file));
 }

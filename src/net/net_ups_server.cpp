@@ -105,13 +105,15 @@ bool NetUpsServer::Start(const NetworkSettings& settings, const QString& usersFi
     if (!listener->listen(a.Host, a.Port)) {
       allBound = false;
       if (messages)
-        messages->append(kCannotListenMessage.Pick(chinese).arg(AddressText(a), listener->errorString()));
+        messages->append(
+            kCannotListenMessage.Pick(chinese).arg(AddressText(a), listener->errorString()));
       qCWarning(lcNet) << "cannot listen on" << AddressText(a) << listener->errorString();
       delete listener;
       continue;
     }
     listeners_.push_back(listener);
-    qCInfo(lcNet) << "listening on" << AddressText({listener->serverAddress(), listener->serverPort()});
+    qCInfo(lcNet) << "listening on"
+                  << AddressText({listener->serverAddress(), listener->serverPort()});
   }
   if (!listeners_.empty()) tickTimer_->start();
   return allBound;

@@ -23,8 +23,7 @@ QByteArray Digest(const QByteArray& password) {
 bool SameDigest(const QByteArray& a, const QByteArray& b) {
   if (a.size() != b.size()) return false;
   unsigned char diff = 0;
-  for (qsizetype i = 0; i < a.size(); ++i)
-    diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  for (qsizetype i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
   return diff == 0;
 }
 
@@ -74,7 +73,8 @@ NetUsers NetUsers::Parse(const QByteArray& text, QList<QString>* problems) {
     if (line.startsWith('[')) {
       current = nullptr;
       skipping = false;
-      const QByteArray name = line.endsWith(']') ? line.mid(1, line.size() - 2).trimmed() : QByteArray();
+      const QByteArray name =
+          line.endsWith(']') ? line.mid(1, line.size() - 2).trimmed() : QByteArray();
       if (name.isEmpty()) {
         complain(QStringLiteral("a section needs a name in brackets"));
         skipping = true;
@@ -111,7 +111,8 @@ NetUsers NetUsers::Parse(const QByteArray& text, QList<QString>* problems) {
     }
     if (key == "password") {
       if (words->size() != 1 || words->front().isEmpty()) {
-        complain(QStringLiteral("the password must be one non-empty word (quote it if it has blanks)"));
+        complain(
+            QStringLiteral("the password must be one non-empty word (quote it if it has blanks)"));
         continue;
       }
       current->PasswordDigest = Digest(words->front());
@@ -233,7 +234,8 @@ UsersFileResult LoadUsersFile(const QString& path, bool chinese) {
   }
   QList<QString> problems;
   result.Users = NetUsers::Parse(file.read(kMaxUsersFileSize), &problems);
-  for (const QString& p : problems) result.Messages << kUsersFileLineMessage.Pick(chinese).arg(path, p);
+  for (const QString& p : problems)
+    result.Messages << kUsersFileLineMessage.Pick(chinese).arg(path, p);
   return result;
 }
 

@@ -119,7 +119,8 @@ std::optional<QString> DeviceModel(const NetUnitView& v) {
   if (!v.Snapshot.HasMachine || v.Snapshot.Machine.RatedPowerCode <= 0) return std::nullopt;
   QString model = FormatScaled(v.Snapshot.Machine.RatedPowerCode, 0.1) + QStringLiteral(" kVA");
   if (v.Snapshot.InputPhaseCount > 0 && v.Snapshot.OutputPhaseCount > 0)
-    model += QStringLiteral(" %1:%2").arg(v.Snapshot.InputPhaseCount).arg(v.Snapshot.OutputPhaseCount);
+    model +=
+        QStringLiteral(" %1:%2").arg(v.Snapshot.InputPhaseCount).arg(v.Snapshot.OutputPhaseCount);
   return model;
 }
 
@@ -325,7 +326,8 @@ QString NetUpsStatus(const TStatusRecord& s, bool fsd, bool lowBatteryOnPreAlarm
   }
   if (LowBattery(s, lowBatteryOnPreAlarm)) words << QStringLiteral("LB");
   if (OnBypass(s)) words << QStringLiteral("BYPASS");
-  if (s.RunState == kRunStateNonOutput || s.RunState == kRunStateEpo) words << QStringLiteral("OFF");
+  if (s.RunState == kRunStateNonOutput || s.RunState == kRunStateEpo)
+    words << QStringLiteral("OFF");
   if (Overloaded(s)) words << QStringLiteral("OVER");
   if (!NetUpsAlarm(s, lowBatteryOnPreAlarm).isEmpty()) words << QStringLiteral("ALARM");
   return words.join(QLatin1Char(' '));
@@ -335,7 +337,8 @@ QString NetUpsAlarm(const TStatusRecord& s, bool lowBatteryOnPreAlarm) {
   QStringList texts;
   for (int word = 1; word <= 4; ++word) {
     for (int bit = 0; bit < 16; ++bit) {
-      if (!IsBitSet(s.AlarmWord(word), bit) || Carried(s, word, bit, lowBatteryOnPreAlarm)) continue;
+      if (!IsBitSet(s.AlarmWord(word), bit) || Carried(s, word, bit, lowBatteryOnPreAlarm))
+        continue;
       const QString text = AlarmText(word, bit, false).trimmed();
       texts << (text.isEmpty() ? QStringLiteral("Alarm word %1 bit %2").arg(word).arg(bit) : text);
     }

@@ -30,12 +30,12 @@ struct NetUnitView {
 };
 
 enum class NetValueFormat : std::uint8_t {
-  Integer,      // raw as it stands
-  Hundredths,   // raw * 0.01 with two decimals
+  Integer,             // raw as it stands
+  Hundredths,          // raw * 0.01 with two decimals
   Signed16Hundredths,  // the low 16 bits as a signed value, * 0.01 (temperature)
   MinutesAsSeconds,    // raw minutes * 60
-  Number,       // a number made by the row's function
-  String,       // a text made by the row's function
+  Number,              // a number made by the row's function
+  String,              // a text made by the row's function
 };
 
 // Longest value sent (the protocol's clients read lines of at most 512 bytes).

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "protocol/frame_sender.h"
 #include "codec/request_kind.h"
 #include "codec/trace_sink.h"
+#include "protocol/frame_sender.h"
 #include "state/ups_state_store.h"
 
 namespace tesmo {

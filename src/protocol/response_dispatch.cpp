@@ -28,15 +28,14 @@ bool IsClockRequest(RequestKind kind) {
 }  // namespace
 
 ResponseDispatcher::ResponseDispatcher(UpsStateStore& store, StatusDecoder& statusDecoder,
-                                       ScanAnswerSink& scan, DisplaySink& display,
-                                       TraceSink& trace)
-    : store_(store), statusDecoder_(statusDecoder), scan_(scan), display_(display),
-      trace_(trace) {}
+                                       ScanAnswerSink& scan, DisplaySink& display, TraceSink& trace)
+    : store_(store), statusDecoder_(statusDecoder), scan_(scan), display_(display), trace_(trace) {}
 
 bool ResponseDispatcher::ValidateAndDispatch(std::string_view frame) {
   const std::size_t n = frame.size();
   // The address is taken before any check, so a rejected frame still leaves it behind.
-  if (n >= 5) store_.ResponseAddress = static_cast<std::uint8_t>(ParseHexField(frame.substr(3, 2), 2));
+  if (n >= 5)
+    store_.ResponseAddress = static_cast<std::uint8_t>(ParseHexField(frame.substr(3, 2), 2));
 
   // A span that cannot hold a frame is refused before any field is read from it.
   if (n < kMinFrameLength || n > kMaxFrameLength) {

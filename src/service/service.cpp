@@ -26,7 +26,8 @@ constexpr BiText kPortOpened{"串口 %1 已打开", "Serial port %1 is open"};
 constexpr BiText kSettingsNotWritten{"无法写入设置文件 %1", "Cannot write the settings file %1"};
 constexpr BiText kReloaded{"已重新读取设置文件 %1", "Settings reloaded from %1"};
 constexpr BiText kStopping{"监控服务停止", "Monitor service stopping"};
-constexpr BiText kListening{"网络UPS服务监听 %1 端口 %2", "Network UPS server listening on %1 port %2"};
+constexpr BiText kListening{"网络UPS服务监听 %1 端口 %2",
+                            "Network UPS server listening on %1 port %2"};
 
 // The write end of the pipe the signal handler reports through; the handler may only do
 // async-signal-safe things, so the work happens in the event loop.

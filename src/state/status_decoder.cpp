@@ -80,7 +80,11 @@ TStatusRecord DecodeStatusInfo(std::string_view info) {
 StatusDecoder::StatusDecoder(UpsStateStore& store, const Clock& clock, TraceSink& trace,
                              CommunicationEvents& events, MonitorView& view,
                              DormancyTrigger& dormancy)
-    : store_(store), clock_(clock), trace_(trace), events_(events), view_(view),
+    : store_(store),
+      clock_(clock),
+      trace_(trace),
+      events_(events),
+      view_(view),
       dormancy_(dormancy) {}
 
 void StatusDecoder::DecodeStatusResponse(std::string_view frame) {
@@ -104,8 +108,8 @@ void StatusDecoder::DecodeStatusResponse(std::string_view frame) {
     trace_.ShowTraceStatus(QString::number(a) + QString::fromUtf8("号UPS运行状态为不联机!"));
 
   s.RawSwitchCodes = RawGroup(info, 6) + QLatin1Char(' ') + RawGroup(info, 10);
-  s.RawAlarmCodes = RawGroup(info, 14) + QLatin1Char(' ') + RawGroup(info, 18) +
-                    QLatin1Char(' ') + RawGroup(info, 22) + QLatin1Char(' ') + RawGroup(info, 26);
+  s.RawAlarmCodes = RawGroup(info, 14) + QLatin1Char(' ') + RawGroup(info, 18) + QLatin1Char(' ') +
+                    RawGroup(info, 22) + QLatin1Char(' ') + RawGroup(info, 26);
 
   s.LastStatusTime = clock_.Now();
 

@@ -232,7 +232,8 @@ QString SwitchFlagValue(SwitchFlag flag, int switchWord1, int switchWord2, bool 
       return (Bit(switchWord2, 4) ? BiText{"闭合", "Closeed"} : BiText{"断开", "Opened"})
           .Pick(chinese);
     case SwitchFlag::OutputSource: {
-      if (Bit(switchWord2, 5)) return BiText{"维修旁路输出", "Maintain Bypass Output"}.Pick(chinese);
+      if (Bit(switchWord2, 5))
+        return BiText{"维修旁路输出", "Maintain Bypass Output"}.Pick(chinese);
       static constexpr std::array<BiText, 4> kSources = {{
           {"无输出", "No-Output"},
           {"旁路输出", "Bypass Output"},

@@ -23,27 +23,27 @@ QString AlarmListText(int word, int bit, bool chinese);
 
 // Flags of the switch words, as the status grid shows them.
 enum class SwitchFlag {
-  EpoActive,             // word 1 bit 7
-  RectifierWorking,      // word 1 bit 6
-  RectifierCurrentLimit, // word 1 bit 5
-  InputSupplyWorking,    // word 1 bit 4
-  InputSupplySource,     // word 1 bits 6 and 3
-  BatteryCharging,       // word 1 bit 2
-  PositiveBoostCharging, // word 1 bit 1
-  NegativeBoostCharging, // word 1 bit 0
-  BatterySelfTest,       // word 2 bit 15
-  InverterOnOffState,    // word 2 bits 14-13
-  IntervalTransferDue,   // word 2 bit 12
-  StartupCapacityShort,  // word 2 bit 11
-  OverloadShutdown,      // word 2 bit 10
-  ParallelInBypass,      // word 2 bit 8
-  TransferLimitReached,  // word 2 bit 7
-  InverterMaster,        // word 2 bit 6
-  MaintenanceBypassSwitch, // word 2 bit 5
-  InputSwitch,           // word 2 bit 4
-  OutputSource,          // word 2 bits 3-2, bit 5
-  OffWouldCutOutput,     // word 2 bit 1
-  OffWouldOverloadBypass,// word 2 bit 0
+  EpoActive,                // word 1 bit 7
+  RectifierWorking,         // word 1 bit 6
+  RectifierCurrentLimit,    // word 1 bit 5
+  InputSupplyWorking,       // word 1 bit 4
+  InputSupplySource,        // word 1 bits 6 and 3
+  BatteryCharging,          // word 1 bit 2
+  PositiveBoostCharging,    // word 1 bit 1
+  NegativeBoostCharging,    // word 1 bit 0
+  BatterySelfTest,          // word 2 bit 15
+  InverterOnOffState,       // word 2 bits 14-13
+  IntervalTransferDue,      // word 2 bit 12
+  StartupCapacityShort,     // word 2 bit 11
+  OverloadShutdown,         // word 2 bit 10
+  ParallelInBypass,         // word 2 bit 8
+  TransferLimitReached,     // word 2 bit 7
+  InverterMaster,           // word 2 bit 6
+  MaintenanceBypassSwitch,  // word 2 bit 5
+  InputSwitch,              // word 2 bit 4
+  OutputSource,             // word 2 bits 3-2, bit 5
+  OffWouldCutOutput,        // word 2 bit 1
+  OffWouldOverloadBypass,   // word 2 bit 0
 };
 
 // Label of a flag. positiveBattery selects "+ battery boost charging" for machine types

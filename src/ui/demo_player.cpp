@@ -49,7 +49,8 @@ void DecodeDemoParallelLine(UpsStateStore& store, const QString& line) {
   // A line is a frame without its carriage return; the decoder expects the whole frame,
   // so without it the last field (the master unit) would be cut off.
   const QByteArray frame = line.toLatin1() + '\r';
-  DecodeParallelInfo(store, std::string_view(frame.constData(), static_cast<std::size_t>(frame.size())));
+  DecodeParallelInfo(store,
+                     std::string_view(frame.constData(), static_cast<std::size_t>(frame.size())));
 }
 
 DemoStatusLine ParseDemoStatusLine(const QString& text) {
@@ -110,7 +111,8 @@ std::optional<QStringList> ReadDemoFile(const QString& path, bool chinese, QStri
   }
   if (lines.size() < kDemoLineCount) {
     problem = BiText{"演示数据文件 ", "The demo file "}.Pick(chinese) + path +
-              BiText{" 只有 %1 行, 需要 %2 行", " has %1 lines; it needs %2"}.Pick(chinese)
+              BiText{" 只有 %1 行, 需要 %2 行", " has %1 lines; it needs %2"}
+                  .Pick(chinese)
                   .arg(lines.size())
                   .arg(kDemoLineCount);
     return std::nullopt;
@@ -121,14 +123,21 @@ std::optional<QStringList> ReadDemoFile(const QString& path, bool chinese, QStri
 DemoPlayer::DemoPlayer(UpsStateStore& store, const Settings& settings, const Clock& clock,
                        MainWindowLayout& ui, LiveDisplay& display, EventDetector& events,
                        EventState& eventState, QString programDirectory, DemoHooks hooks)
-    : store_(store), settings_(settings), clock_(clock), ui_(ui), display_(display),
-      events_(events), eventState_(eventState), programDirectory_(std::move(programDirectory)),
+    : store_(store),
+      settings_(settings),
+      clock_(clock),
+      ui_(ui),
+      display_(display),
+      events_(events),
+      eventState_(eventState),
+      programDirectory_(std::move(programDirectory)),
       hooks_(std::move(hooks)) {}
 
 void DemoPlayer::StartDemo() {
   if (store_.DemoActive) return;
   QString problem;
-  std::optional<QStringList> lines = ReadDemoFile(DemoFilePath(programDirectory_), settings_.Language, problem);
+  std::optional<QStringList> lines =
+      ReadDemoFile(DemoFilePath(programDirectory_), settings_.Language, problem);
   if (!lines) {
     hooks_.ShowMessage(problem);
     return;
@@ -198,7 +207,8 @@ void DemoPlayer::PlayDemoLine(const QString& line) {
   const QString prefix = EventLinePrefix(t, a);
   DemoSnapshotRecord& snapshot = DemoSnapshot[a];
   const QString stateText = RunStateText(r.RunState, settings_.Language);
-  if (!stateText.isEmpty() && r.RunState != kRunStateNotConnected && r.RunState != snapshot.RunState) {
+  if (!stateText.isEmpty() && r.RunState != kRunStateNotConnected &&
+      r.RunState != snapshot.RunState) {
     events_.AddEventLine(prefix + stateText + QStringLiteral("(Demo)"));
     events_.RegisterEventLine(0, r.RunState, false, true);
   }

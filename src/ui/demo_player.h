@@ -89,7 +89,6 @@ class DemoPlayer {
   PerUps<DemoSnapshotRecord> DemoSnapshot{};
 
  private:
-
   UpsStateStore& store_;
   const Settings& settings_;
   const Clock& clock_;

@@ -120,7 +120,8 @@ std::span<const BiText> StatusGridFixedTitles() { return kStatusFixedTitles; }
 std::span<const StatusFlagRow> StatusGridFlagRows() { return kStatusFlagRows; }
 
 BiText BoostChargeTitle(int machineType) {
-  return machineType == 0 ? BiText{"电池组均充", "battery boost charging"} : kStatusFlagRows[3].Title;
+  return machineType == 0 ? BiText{"电池组均充", "battery boost charging"}
+                          : kStatusFlagRows[3].Title;
 }
 
 StatusFixedValue StatusFixedRowValue(int row, int w1, int w2, bool chinese) {

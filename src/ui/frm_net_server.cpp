@@ -17,7 +17,8 @@ namespace {
 constexpr BiText kCaption{"网络服务器", "Network Server"};
 constexpr BiText kListen{"监听地址:", "Listen on:"};
 constexpr BiText kListenHint{
-    "逗号分隔的 地址:端口, 例如 127.0.0.1:3493。留空则关闭网络服务器。只有确实需要时才监听本机以外的地址。",
+    "逗号分隔的 地址:端口, 例如 "
+    "127.0.0.1:3493。留空则关闭网络服务器。只有确实需要时才监听本机以外的地址。",
     "Comma-separated host:port, e.g. 127.0.0.1:3493. Empty turns the network server off. "
     "Listen beyond this computer (0.0.0.0) only when other machines need it."};
 constexpr BiText kUpsName{"%1号UPS的名称:", "Name of UPS %1:"};
@@ -76,9 +77,9 @@ TFrmNetServer::TFrmNetServer(const NetworkSettings& current, const QString& list
   spnHostSync->setValue(current.HostSync);
   form->addRow(kHostSync.Pick(chinese), spnHostSync);
 
-  lblState = new QLabel(listeningNow.isEmpty() ? kStateOff.Pick(chinese)
-                                               : kStateOn.Pick(chinese).arg(listeningNow),
-                        this);
+  lblState = new QLabel(
+      listeningNow.isEmpty() ? kStateOff.Pick(chinese) : kStateOn.Pick(chinese).arg(listeningNow),
+      this);
   lblState->setObjectName(QStringLiteral("lblState"));
   lblState->setWordWrap(true);
 
@@ -133,7 +134,8 @@ bool TFrmNetServer::Save() {
 
   const QList<QString> problems = apply_(next);
   settings_ = next;
-  message_(problems.isEmpty() ? kSaved.Pick(chinese_) : QStringList(problems).join(QLatin1Char('\n')));
+  message_(problems.isEmpty() ? kSaved.Pick(chinese_)
+                              : QStringList(problems).join(QLatin1Char('\n')));
   return true;
 }
 

@@ -58,7 +58,6 @@ inline constexpr BiText kEpoTexts[] = {
 };
 
 // The pair whose text in the other language equals text, or nullptr.
-const BiText* FindOtherLanguage(const QString& text, std::span<const BiText> pairs,
-                                bool toChinese);
+const BiText* FindOtherLanguage(const QString& text, std::span<const BiText> pairs, bool toChinese);
 
 }  // namespace tesmo

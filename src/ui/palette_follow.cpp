@@ -37,7 +37,8 @@ void FollowChart(QChart* chart, const QPalette& palette) {
 }  // namespace
 
 void FollowPalette(MainWindowLayout& ui, const QPalette& palette) {
-  for (QTableWidget* grid : {ui.AdvStringGrid1, ui.AdvStringGrid2, ui.AdvStringGrid3, ui.AdvStringGrid4})
+  for (QTableWidget* grid :
+       {ui.AdvStringGrid1, ui.AdvStringGrid2, ui.AdvStringGrid3, ui.AdvStringGrid4})
     for (int c = 0; c < grid->columnCount(); ++c)
       if (QTableWidgetItem* title = grid->item(0, c)) {
         title->setBackground(palette.button());

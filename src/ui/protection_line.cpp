@@ -63,7 +63,8 @@ QString LastedText(qint64 seconds, bool chinese) {
   return kLasted.Pick(chinese).arg(span);
 }
 
-QString UnitProtectionText(const MonitorCore& core, int address, const QDateTime& now, bool chinese) {
+QString UnitProtectionText(const MonitorCore& core, int address, const QDateTime& now,
+                           bool chinese) {
   const QString warning = HibernationWarning(core, chinese);
   const QString separator = chinese ? QStringLiteral("；") : QStringLiteral(" — ");
   if (!IsUpsAddress(address))
@@ -155,8 +156,8 @@ bool ProtectionLineSlot::hasHeightForWidth() const { return line_->hasHeightForW
 int ProtectionLineSlot::heightForWidth(int width) const { return line_->heightForWidth(width); }
 
 ProtectionLineSlot::Needs ProtectionLineSlot::Measure() const {
-  const int height = line_->hasHeightForWidth() ? line_->heightForWidth(width())
-                                                : line_->sizeHint().height();
+  const int height =
+      line_->hasHeightForWidth() ? line_->heightForWidth(width()) : line_->sizeHint().height();
   return {line_->minimumSizeHint(), height};
 }
 

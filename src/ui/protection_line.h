@@ -32,7 +32,8 @@ QString DemoMarkExplained(bool chinese);
 
 // What a unit's state says on the line and in the tray menu: the state in words, with
 // how long it has lasted while it is known. address 0: no main UPS chosen.
-QString UnitProtectionText(const MonitorCore& core, int address, const QDateTime& now, bool chinese);
+QString UnitProtectionText(const MonitorCore& core, int address, const QDateTime& now,
+                           bool chinese);
 
 // With protection on: "this computer CANNOT hibernate" (the system said so) or
 // "hibernation FAILED" (the last attempt); empty otherwise. Added to every unit's text.

@@ -34,8 +34,9 @@ QIcon ProtectionIcon(ProtectionColour colour, bool demo) {
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     const double ring = std::max(1.0, side / 12.0);
-    const QRectF lamp = QRectF(0, 0, side, side).adjusted(ring / 2 + 0.5, ring / 2 + 0.5,
-                                                          -ring / 2 - 0.5, -ring / 2 - 0.5);
+    const QRectF lamp =
+        QRectF(0, 0, side, side)
+            .adjusted(ring / 2 + 0.5, ring / 2 + 0.5, -ring / 2 - 0.5, -ring / 2 - 0.5);
     // A dark ring sets the lamp apart from light and dark panels alike.
     p.setPen(QPen(QColor(0x20, 0x21, 0x24), ring));
     p.setBrush(look.Fill);

@@ -99,7 +99,8 @@ TEST(CalibrationSave, IsWriteStopsAtTheFirstInvalidCoefficient) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CalibrationTexts texts = Valid();
-    for (const auto& [index, text] : c.edits) texts[static_cast<std::size_t>(index)] = QString::fromUtf8(text);
+    for (const auto& [index, text] : c.edits)
+      texts[static_cast<std::size_t>(index)] = QString::fromUtf8(text);
     EXPECT_EQ(IsWrite(texts), c.failing);
 
     UpsStateStore store;
@@ -119,9 +120,8 @@ TEST(CalibrationSave, ClearedCoefficientsTravelAsZero) {
     if (!layout[i]) texts[i] = QStringLiteral("0");
   UpsStateStore store;
   ASSERT_FALSE(SaveCalibration(texts, store).has_value());
-  EXPECT_EQ(store.CalibrationToSet,
-            (std::array<std::int32_t, kCalibrationCount>{4000, 4001, 4002, 4003, 4004, 4005, 4006,
-                                                         0, 0, 0, 0, 0}));
+  EXPECT_EQ(store.CalibrationToSet, (std::array<std::int32_t, kCalibrationCount>{
+                                        4000, 4001, 4002, 4003, 4004, 4005, 4006, 0, 0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -17,12 +17,12 @@
 #include "admin/windows/admin_dialogs.h"
 #include "admin/windows/calibration_dialog.h"
 #include "admin/windows/control_dialog.h"
-#include "admin/windows/machine_type_dialog.h"
-#include "admin/windows/rated_parameters_dialog.h"
-#include "admin/windows/module_clock_dialog.h"
 #include "admin/windows/control_message_box.h"
+#include "admin/windows/machine_type_dialog.h"
+#include "admin/windows/module_clock_dialog.h"
 #include "admin/windows/numeric_edit.h"
 #include "admin/windows/radio_group.h"
+#include "admin/windows/rated_parameters_dialog.h"
 #include "admin/windows/write_result_label.h"
 #include "dialog_support.h"
 #include "protocol/response_dispatch.h"
@@ -113,7 +113,13 @@ TEST_F(RatedDialogTest, ARatingSavedUnchangedGoesOutAsItCame) {
 
 TEST_F(RatedDialogTest, EditedFieldsGoOutAsTheirCodes) {
   // Parallel ID 2, EOD 1.80 V (60 = 0x3C), every option allowed (0x20).
-  const std::string info = "20111053220410135" "3C" "0064" "20" "05" "1";
+  const std::string info =
+      "20111053220410135"
+      "3C"
+      "0064"
+      "20"
+      "05"
+      "1";
   RatedParametersDialog dialog(store, settings, messages, questions, state);
   OpenAnswered(dialog, info);
   EXPECT_EQ(dialog.parallelIdBox->currentText(), QStringLiteral("2"));
@@ -123,17 +129,17 @@ TEST_F(RatedDialogTest, EditedFieldsGoOutAsTheirCodes) {
   dialog.parallelIdBox->setFocus();
   QTest::keyClick(dialog.parallelIdBox, Qt::Key_End);  // "10"
   Retype(dialog.endOfDischargeEdit, QStringLiteral("1.75"));
-  for (RadioGroup* g : {dialog.outputGroup, dialog.autoStartGroup, dialog.powerWalkInGroup, dialog.boostGroup,
-                        dialog.buzzerGroup})
+  for (RadioGroup* g : {dialog.outputGroup, dialog.autoStartGroup, dialog.powerWalkInGroup,
+                        dialog.boostGroup, dialog.buzzerGroup})
     Click(g->Item(1));  // "Forbid"
   Click(dialog.saveButton);
 
   ASSERT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join(QLatin1Char('|')).toStdString();
   const std::string sent = InfoOf(poll.Tick());
   ASSERT_EQ(sent.size(), 28u);
-  EXPECT_EQ(sent[0], 'A');               // parallel ID 10
-  EXPECT_EQ(sent.substr(17, 2), "37");   // EOD 1.75 V = 55
-  EXPECT_EQ(sent.substr(23, 2), "D8");   // every option forbidden
+  EXPECT_EQ(sent[0], 'A');              // parallel ID 10
+  EXPECT_EQ(sent.substr(17, 2), "37");  // EOD 1.75 V = 55
+  EXPECT_EQ(sent.substr(23, 2), "D8");  // every option forbidden
   EXPECT_EQ(sent.substr(1, 16), info.substr(1, 16));
 }
 
@@ -168,7 +174,7 @@ TEST_F(RatedDialogTest, EntriesOutsideTheLimitsAreRefusedByNameNotPulledBack) {
     NumericEdit* edit = dialog.*c.edit;
     Retype(edit, QString::fromUtf8(c.typed));
     QTest::keyClick(edit, Qt::Key_Return);  // editing ends: the value stays as typed
-    dialog.workModeBox->setFocus();  // and the focus leaves it
+    dialog.workModeBox->setFocus();         // and the focus leaves it
     EXPECT_EQ(edit->text(), QString::fromUtf8(c.typed));
     EXPECT_FALSE(edit->InRange());
     Click(dialog.saveButton);
@@ -193,9 +199,9 @@ TEST_F(RatedDialogTest, EntriesOnTheLimitsGoOut) {
   ASSERT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join(QLatin1Char('|')).toStdString();
   const std::string sent = InfoOf(poll.Tick());
   ASSERT_EQ(sent.size(), 28u);
-  EXPECT_EQ(sent[4], 'F');               // parallel amount 15
-  EXPECT_EQ(sent[6], '3');               // bypass transfers 3
-  EXPECT_EQ(sent.substr(17, 2), "46");   // EOD 1.90 V = 70
+  EXPECT_EQ(sent[4], 'F');                // parallel amount 15
+  EXPECT_EQ(sent[6], '3');                // bypass transfers 3
+  EXPECT_EQ(sent.substr(17, 2), "46");    // EOD 1.90 V = 70
   EXPECT_EQ(sent.substr(19, 4), "00C8");  // 200 Ah
 }
 
@@ -210,10 +216,11 @@ TEST_F(RatedDialogTest, SaveAsksFirstAndNoSendsNothing) {
     questions.Answer = false;
     Click(dialog.saveButton);
     ASSERT_EQ(questions.Asked.size(), 1);
-    EXPECT_EQ(questions.Asked[0],
-              QString::fromUtf8(chinese ? "将额定参数写入UPS 1? 错误的设置可能使UPS断开负载或失去保护。"
-                                        : "Write the rated parameters to UPS 1? Wrong settings can "
-                                          "make the UPS drop the load or stop protecting it."));
+    EXPECT_EQ(
+        questions.Asked[0],
+        QString::fromUtf8(chinese ? "将额定参数写入UPS 1? 错误的设置可能使UPS断开负载或失去保护。"
+                                  : "Write the rated parameters to UPS 1? Wrong settings can "
+                                    "make the UPS drop the load or stop protecting it."));
     EXPECT_EQ(store.SetRatingRequested, 0);
     EXPECT_EQ(poll.Tick(), "");
     EXPECT_TRUE(dialog.writeResult->text().isEmpty());
@@ -223,8 +230,9 @@ TEST_F(RatedDialogTest, SaveAsksFirstAndNoSendsNothing) {
     Click(dialog.saveButton);
     EXPECT_EQ(questions.Asked.size(), 2);
     EXPECT_EQ(InfoOf(poll.Tick()), "1011105322041013537006420051");
-    EXPECT_EQ(dialog.writeResult->text(),
-              QString::fromUtf8(chinese ? "正在等待UPS 1应答..." : "Waiting for UPS 1 to answer ..."));
+    EXPECT_EQ(
+        dialog.writeResult->text(),
+        QString::fromUtf8(chinese ? "正在等待UPS 1应答..." : "Waiting for UPS 1 to answer ..."));
   }
 }
 
@@ -315,27 +323,43 @@ TEST_F(CalibrationDialogTest, SingleBatteryTypeClearsFiveAndSendsThemAsZero) {
   EXPECT_FALSE(dialog.coefficientPanel->isEnabled());
   EXPECT_EQ(dialog.coefficientLabels[6]->text(), QStringLiteral("Battery Volt Correction Factor"));
   for (int i = 7; i < kCalibrationCount; ++i) {
-    EXPECT_FALSE(dialog.coefficientEdits[static_cast<std::size_t>(i)]->isEnabledTo(dialog.coefficientPanel)) << i;
-    EXPECT_EQ(dialog.coefficientEdits[static_cast<std::size_t>(i)]->text(), QStringLiteral("0")) << i;
+    EXPECT_FALSE(
+        dialog.coefficientEdits[static_cast<std::size_t>(i)]->isEnabledTo(dialog.coefficientPanel))
+        << i;
+    EXPECT_EQ(dialog.coefficientEdits[static_cast<std::size_t>(i)]->text(), QStringLiteral("0"))
+        << i;
   }
 
   Click(dialog.queryOrSetGroup->Item(1));  // "Set"
   EXPECT_TRUE(dialog.coefficientPanel->isEnabled());
-  for (int i = 0; i < 7; ++i) Retype(dialog.coefficientEdits[static_cast<std::size_t>(i)], QString::number(4000 + i));
+  for (int i = 0; i < 7; ++i)
+    Retype(dialog.coefficientEdits[static_cast<std::size_t>(i)], QString::number(4000 + i));
   Retype(dialog.coefficientEdits[1], QStringLiteral("5x00-0"));  // only the digits arrive
   EXPECT_EQ(dialog.coefficientEdits[1]->text(), QStringLiteral("5000"));
   Click(dialog.saveButton);
 
   ASSERT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(InfoOf(poll.Tick()),
-            "0FA0" "1388" "0FA2" "0FA3" "0FA4" "0FA5" "0FA6" "0000" "0000" "0000" "0000" "0000");
+            "0FA0"
+            "1388"
+            "0FA2"
+            "0FA3"
+            "0FA4"
+            "0FA5"
+            "0FA6"
+            "0000"
+            "0000"
+            "0000"
+            "0000"
+            "0000");
 }
 
 TEST_F(CalibrationDialogTest, AnswerFillsEveryFieldAndPastedTextIsRefused) {
   display.MachineType[1] = kMachineTypeThreePhase;
   CalibrationDialog dialog(store, display, settings, messages, questions, state);
   dialog.show();
-  EXPECT_EQ(dialog.coefficientLabels[0]->text(), QStringLiteral("Input A Phase Volt Correction Factor"));
+  EXPECT_EQ(dialog.coefficientLabels[0]->text(),
+            QStringLiteral("Input A Phase Volt Correction Factor"));
   EXPECT_FALSE(dialog.coefficientEdits[1]->isEnabledTo(dialog.coefficientPanel));
   EXPECT_TRUE(dialog.coefficientEdits[9]->isEnabledTo(dialog.coefficientPanel));
   poll.Tick();
@@ -345,7 +369,9 @@ TEST_F(CalibrationDialogTest, AnswerFillsEveryFieldAndPastedTextIsRefused) {
   ASSERT_EQ(store.ResponseMarks[6], kRaised);
   dialog.ShowCalibrationCoefficients();
   for (int i = 0; i < kCalibrationCount; ++i)
-    EXPECT_EQ(dialog.coefficientEdits[static_cast<std::size_t>(i)]->text(), QString::number(3900 + i)) << i;
+    EXPECT_EQ(dialog.coefficientEdits[static_cast<std::size_t>(i)]->text(),
+              QString::number(3900 + i))
+        << i;
 
   Click(dialog.queryOrSetGroup->Item(1));
   QGuiApplication::clipboard()->setText(QStringLiteral("12.5"));
@@ -357,7 +383,8 @@ TEST_F(CalibrationDialogTest, AnswerFillsEveryFieldAndPastedTextIsRefused) {
   Retype(dialog.coefficientEdits[9], QString());  // an empty later field is not reported
   Click(dialog.saveButton);
   ASSERT_EQ(messages.Shown.size(), 1);
-  EXPECT_EQ(messages.Shown[0], QStringLiteral("Positive Bus Volt Correction Factor Is A Invalid Value"));
+  EXPECT_EQ(messages.Shown[0],
+            QStringLiteral("Positive Bus Volt Correction Factor Is A Invalid Value"));
   EXPECT_EQ(store.SetCalibrationRequested, 0);
 
   // Back to "Query": read-only again, and the UPS is read again.
@@ -510,8 +537,9 @@ TEST_F(DialogTest, MachineTypeNeedsAChoiceAndSends0075) {
   EXPECT_TRUE(questions.Asked.isEmpty());
   questions.Answer = false;
   Click(dialog.confirmButton);
-  EXPECT_EQ(questions.Asked,
-            QStringList{QString::fromUtf8("将UPS 1的机型设为7.5K? 错误的机型可能使UPS停止向负载供电。")});
+  EXPECT_EQ(
+      questions.Asked,
+      QStringList{QString::fromUtf8("将UPS 1的机型设为7.5K? 错误的机型可能使UPS停止向负载供电。")});
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_EQ(poll.Tick(), "");
   questions.Answer = true;
@@ -530,10 +558,11 @@ class ControlDialogTest : public DialogTest {
     store.OnlineLedLit[1] = true;
   }
   ControlDialog* Open() {
-    dialog = std::make_unique<ControlDialog>(store, display, settings, box, questions, [this](std::int32_t s) {
-      written << s;
-      return writeSucceeds;
-    });
+    dialog = std::make_unique<ControlDialog>(store, display, settings, box, questions,
+                                             [this](std::int32_t s) {
+                                               written << s;
+                                               return writeSucceeds;
+                                             });
     dialog->show();
     return dialog.get();
   }
@@ -601,7 +630,7 @@ TEST_F(ControlDialogTest, OnIsRefusedBeforeAnyStatusOffIsAccepted) {
 TEST_F(ControlDialogTest, EveryCommandAsksFirstNamingTheUpsAndWhatHappens) {
   struct Case {
     bool chinese;
-    int onOff;        // -1: the self-test button
+    int onOff;  // -1: the self-test button
     int selfTest;
     const char* question;
     const char* info;  // sent on Yes
@@ -654,7 +683,8 @@ TEST_F(ControlDialogTest, ARefusedCommandIsNotAskedAbout) {
   ControlDialog* d = Open();
   Click(d->onOffGroup->Item(1));
   Click(d->onOffButton);
-  EXPECT_EQ(box.Shown, QStringList{QStringLiteral("The UPS that you want to operate had turn off!")});
+  EXPECT_EQ(box.Shown,
+            QStringList{QStringLiteral("The UPS that you want to operate had turn off!")});
   EXPECT_TRUE(questions.Asked.isEmpty());
 }
 
@@ -684,7 +714,8 @@ TEST_F(ControlDialogTest, AFailedSettingsWriteIsReportedButTheCommandStands) {
   ControlDialog* d = Open();
   Click(d->selfTestButton);
   ASSERT_EQ(box.Shown.size(), 1);
-  EXPECT_EQ(box.Shown[0], QStringLiteral("The self-test time could not be saved to the settings file!"));
+  EXPECT_EQ(box.Shown[0],
+            QStringLiteral("The self-test time could not be saved to the settings file!"));
   EXPECT_EQ(InfoOf(poll.Tick()), "030005");
 }
 
@@ -715,8 +746,9 @@ TEST_F(DialogTest, ControlBoxShowsItsMessageInTheCurrentLanguage) {
 
 TEST_F(DialogTest, AdminDialogsFillOnlyTheOpenDialog) {
   test::RecordingMessages okBox;
-  AdminDialogs admin(store, display, settings, clock, okBox, questions, [](std::int32_t) { return true; },
-                     nullptr);
+  AdminDialogs admin(
+      store, display, settings, clock, okBox, questions, [](std::int32_t) { return true; },
+      nullptr);
   store.CalibrationCoefficients.fill(4100);
 
   bool sawOpen = false;

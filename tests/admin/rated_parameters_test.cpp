@@ -144,7 +144,8 @@ TEST(RatedCodes, OptionFlags) {
 }
 
 TEST(RatedCodes, AnAnswerSavedUnchangedGivesTheSameInfo) {
-  const char* infos[] = {kAnswerInfo, "A3423E9531A4148694600C8D8203", "212110311104FF11000FFFF08001"};
+  const char* infos[] = {kAnswerInfo, "A3423E9531A4148694600C8D8203",
+                         "212110311104FF11000FFFF08001"};
   for (const char* info : infos) {
     SCOPED_TRACE(info);
     RatedField failed = RatedField::BattSingleV;

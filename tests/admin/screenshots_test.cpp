@@ -11,11 +11,11 @@
 
 #include "admin/windows/calibration_dialog.h"
 #include "admin/windows/control_dialog.h"
-#include "admin/windows/machine_type_dialog.h"
-#include "admin/windows/rated_parameters_dialog.h"
-#include "admin/windows/module_clock_dialog.h"
 #include "admin/windows/control_message_box.h"
+#include "admin/windows/machine_type_dialog.h"
+#include "admin/windows/module_clock_dialog.h"
 #include "admin/windows/radio_group.h"
+#include "admin/windows/rated_parameters_dialog.h"
 #include "dialog_support.h"
 #include "state/answer_decoders.h"
 
@@ -80,12 +80,14 @@ TEST(Screenshots, AdministrationDialogsInBothLanguages) {
     machine.machineTypeBox->setCurrentIndex(0);
     EXPECT_TRUE(Save(machine, dir, QStringLiteral("machine_type_chosen_") + lang));
 
-    ControlDialog control(store, display, settings, messages, questions, [](std::int32_t) { return true; });
+    ControlDialog control(store, display, settings, messages, questions,
+                          [](std::int32_t) { return true; });
     EXPECT_TRUE(Save(control, dir, QStringLiteral("control_") + lang));
 
     ControlMessageBox box(settings);
-    box.messageLabel->setText(chinese ? QString::fromUtf8("你要操作的UPS正在自检!")
-                                   : QStringLiteral("The UPS that you want to operate is self-testting!"));
+    box.messageLabel->setText(
+        chinese ? QString::fromUtf8("你要操作的UPS正在自检!")
+                : QStringLiteral("The UPS that you want to operate is self-testting!"));
     box.adjustSize();
     EXPECT_TRUE(Save(box, dir, QStringLiteral("control_message_box_") + lang));
   }

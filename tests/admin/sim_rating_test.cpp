@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "admin/windows/rated_parameters_dialog.h"
 #include "admin/windows/radio_group.h"
+#include "admin/windows/rated_parameters_dialog.h"
 #include "dialog_support.h"
 #include "protocol/response_dispatch.h"
 #include "sim/sim_engine.h"

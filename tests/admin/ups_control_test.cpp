@@ -18,7 +18,8 @@ TEST(SelfTestTime, WholeNumbersFrom0To999) {
                         {"1000", {}},   {"-1", {}},       {"5a", {}},           {"", {}},
                         {"2.5", {}},    {"99999999999", {}}};
   // clang-format on
-  for (const Case& c : cases) EXPECT_EQ(ValidateSelfTestTime(QString::fromUtf8(c.text)), c.value) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(ValidateSelfTestTime(QString::fromUtf8(c.text)), c.value) << c.text;
 }
 
 TEST(ConnectionCheck, OnlyADarkIndicatorOfTheChosenUpsComplains) {

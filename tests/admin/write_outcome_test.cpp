@@ -13,8 +13,8 @@
 #include "admin/windows/admin_dialogs.h"
 #include "admin/windows/calibration_dialog.h"
 #include "admin/windows/control_dialog.h"
-#include "admin/windows/rated_parameters_dialog.h"
 #include "admin/windows/radio_group.h"
+#include "admin/windows/rated_parameters_dialog.h"
 #include "admin/windows/write_result_label.h"
 #include "dialog_support.h"
 #include "link/link_rig.h"
@@ -50,7 +50,8 @@ class WriteRig {
       const int address = ParseHexField(frame.substr(3, 2), 2);
       if (reply == Reply::Silent) return;
       rig.Schedule(rig.Now() + rig.AnswerDelayMs,
-                   QByteArray::fromStdString(test::AnswerFrame(address, "", reply == Reply::Accept ? 0 : 6)));
+                   QByteArray::fromStdString(
+                       test::AnswerFrame(address, "", reply == Reply::Accept ? 0 : 6)));
     };
     rig.Start();
     // Until the status rotation has reached both units.
@@ -155,8 +156,14 @@ class WriteFeedbackTest : public ::testing::Test {
   QStringList statusLine;
   test::FakeClock clock;
   WriteRig w;
-  AdminDialogs admin{w.rig.store, display, w.rig.settings, clock, okBox, questions,
-                     [](std::int32_t) { return true; }, nullptr};
+  AdminDialogs admin{w.rig.store,
+                     display,
+                     w.rig.settings,
+                     clock,
+                     okBox,
+                     questions,
+                     [](std::int32_t) { return true; },
+                     nullptr};
 };
 
 // The rated dialog, as the menu opens it, with a valid form in modify mode.
@@ -221,8 +228,9 @@ TEST_F(WriteFeedbackTest, AClosedControlDialogReportsOnTheStatusLineAndTheOkBox)
   });
   admin.OpenControl();
   ASSERT_EQ(questions.Asked.size(), 1);
-  EXPECT_EQ(questions.Asked[0],
-            QStringLiteral("Switch the inverter of UPS 1 off? The load moves to bypass or loses power."));
+  EXPECT_EQ(
+      questions.Asked[0],
+      QStringLiteral("Switch the inverter of UPS 1 off? The load moves to bypass or loses power."));
   ASSERT_EQ(statusLine.size(), 1);
   EXPECT_EQ(statusLine[0], QStringLiteral("Waiting for UPS 1 to answer ..."));
   EXPECT_TRUE(admin.AwaitsWrite(RequestKind::Control));
@@ -245,7 +253,8 @@ TEST_F(WriteFeedbackTest, AnAcceptedWriteOfAClosedDialogOnlyTakesTheStatusLine) 
   });
   admin.OpenControl();
   ASSERT_TRUE(w.rig.RunUntil([&] { return statusLine.size() == 2; }, 10000));
-  EXPECT_EQ(statusLine[1], QStringLiteral("UPS 1 accepted the command to start a battery self-test."));
+  EXPECT_EQ(statusLine[1],
+            QStringLiteral("UPS 1 accepted the command to start a battery self-test."));
   EXPECT_TRUE(okBox.Shown.isEmpty());
 }
 

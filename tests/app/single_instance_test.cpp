@@ -123,10 +123,10 @@ TEST_F(SingleInstanceTest, SocketGoesToThePrivateRuntimeDirectoryOrToOneOfOurOwn
   const QString runtime = dir.filePath(QStringLiteral("runtime"));
   struct Case {
     const char* name;
-    QString xdg;                      // XDG_RUNTIME_DIR; empty = unset
-    mode_t runtimeMode;               // of the runtime directory
-    std::function<void()> prepare;    // what lies in the temporary directory beforehand
-    QString expected;                 // empty = no trusted directory
+    QString xdg;                    // XDG_RUNTIME_DIR; empty = unset
+    mode_t runtimeMode;             // of the runtime directory
+    std::function<void()> prepare;  // what lies in the temporary directory beforehand
+    QString expected;               // empty = no trusted directory
   };
   // clang-format off
   const std::vector<Case> cases = {
@@ -248,8 +248,18 @@ TEST_F(SingleInstanceTest, IdlePeersAreCappedAndTimedOutAndTheNextCopyIsStillHea
   // A real second copy still gets through once the silent ones have timed out.
   SingleInstance second(key, dir.path(), limits);
   EXPECT_FALSE(second.Claim());
-  EXPECT_TRUE(QTest::qWaitFor([&] { watch(); return raised.count() == 1; }, 5000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { watch(); return first.ConnectionCount() == 0; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        watch();
+        return raised.count() == 1;
+      },
+      5000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        watch();
+        return first.ConnectionCount() == 0;
+      },
+      5000));
   EXPECT_LE(most, 2);
   for (int fd : idle) ::close(fd);
 }

@@ -19,11 +19,11 @@ TEST(FrameCodec, HexHelpers) {
     std::int32_t expected;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {"7", 4, 7},        // padded to 0007
-           {"1G23", 4, 1},     // reading stops at G
-           {"ff", 2, 255},     // lower case
-           {"", 2, 0},         // empty
-           {"FFFF", 4, 65535}, // unsigned
+           {"7", 4, 7},         // padded to 0007
+           {"1G23", 4, 1},      // reading stops at G
+           {"ff", 2, 255},      // lower case
+           {"", 2, 0},          // empty
+           {"FFFF", 4, 65535},  // unsigned
            {"12345", 4, 0x1234},
            {"ZZ", 2, 0},
        }) {
@@ -36,9 +36,13 @@ TEST(FrameCodec, LengthFieldCarriesItsChecksumDigit) {
     int lenid;
     const char* field;
   };
-  for (const Case& c : std::initializer_list<Case>{
-           {0, "0000"}, {2, "E002"}, {4, "C004"}, {14, "200E"}, {28, "301C"}, {48, "D030"},
-           {4095, "3FFF"}}) {
+  for (const Case& c : std::initializer_list<Case>{{0, "0000"},
+                                                   {2, "E002"},
+                                                   {4, "C004"},
+                                                   {14, "200E"},
+                                                   {28, "301C"},
+                                                   {48, "D030"},
+                                                   {4095, "3FFF"}}) {
     EXPECT_EQ(LengthField(c.lenid), c.field) << c.lenid;
   }
 }
@@ -83,9 +87,11 @@ TEST(FrameCodec, FormatScaledPicksDecimalsFromTheScale) {
     double scale;
     const char* text;
   };
-  for (const Case& c : std::initializer_list<Case>{
-           {22050, 0.01, "220.50"}, {22050, 0.1, "2205.0"}, {7500, 0.001, "7.500"},
-           {5, 1, "5.0"}, {0, 0.01, "0.00"}}) {
+  for (const Case& c : std::initializer_list<Case>{{22050, 0.01, "220.50"},
+                                                   {22050, 0.1, "2205.0"},
+                                                   {7500, 0.001, "7.500"},
+                                                   {5, 1, "5.0"},
+                                                   {0, 0.01, "0.00"}}) {
     EXPECT_EQ(FormatScaled(c.raw, c.scale), QString::fromLatin1(c.text)) << c.raw << " " << c.scale;
   }
 }
@@ -102,8 +108,8 @@ TEST(FrameCodec, ParseScaledFiltersAndRoundsHalfToEven) {
            {"", 100, 0},
            {"2.5", 1, 2},
            {"3.5", 1, 4},
-           {"-12", 1, 12},  // the sign is dropped with the other characters
-           {"1,5", 10, 150}, // so is a comma: "15"
+           {"-12", 1, 12},    // the sign is dropped with the other characters
+           {"1,5", 10, 150},  // so is a comma: "15"
            {"1.2.3", 100, std::nullopt},
            {".", 1, std::nullopt},
        }) {

@@ -63,11 +63,10 @@ class SettingsFileFailure : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     // Open to everyone, so that a user other than root may create files beside ours.
-    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                      QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                                      QFileDevice::WriteOther | QFileDevice::ExeOther |
-                                                      QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                                      QFileDevice::ExeGroup));
+    ASSERT_TRUE(QFile::setPermissions(
+        dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther |
+                        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup));
   }
   void WriteIni(const QByteArray& text, QFileDevice::Permissions permissions) {
     QFile f(ini);
@@ -101,11 +100,11 @@ TEST_F(SettingsFileFailure, AReadOnlyFileIsReadButNeverWritten) {
     ok &= Check(!file.SaveSelfTestTime(9), "self-test time refused");
     ok &= Check(!file.SaveSoftwareParameters(), "parameters refused");
     ok &= Check(report.Failures.size() == 1, "told once");
-    ok &= Check(!report.Failures.isEmpty() &&
-                    report.Failures[0] ==
-                        QString::fromUtf8("无法写入设置文件 %1: %2")
-                            .arg(ini, QString::fromLocal8Bit(std::strerror(EACCES))),
-                "told in Chinese, with the reason");
+    ok &= Check(
+        !report.Failures.isEmpty() &&
+            report.Failures[0] == QString::fromUtf8("无法写入设置文件 %1: %2")
+                                      .arg(ini, QString::fromLocal8Bit(std::strerror(EACCES))),
+        "told in Chinese, with the reason");
     ok &= Check(Contents(ini) == text, "file unchanged");
     return ok;
   });
@@ -123,8 +122,9 @@ TEST_F(SettingsFileFailure, AnUnreadableFileIsNotWrittenOver) {
     ok &= Check(file.LastError() && !file.LastError()->Writing, "read failure");
     ok &= Check(!file.SaveLanguage(), "a writer cannot keep what it cannot read");
     ok &= Check(report.Failures.size() == 1, "told once");
-    ok &= Check(report.Failures.value(0).startsWith(QStringLiteral("Cannot read the settings file")),
-                "told in English");
+    ok &=
+        Check(report.Failures.value(0).startsWith(QStringLiteral("Cannot read the settings file")),
+              "told in English");
     return ok;
   });
   if (!passed) GTEST_SKIP() << "cannot run as a user bound by file permissions";
@@ -165,11 +165,12 @@ TEST_F(SettingsFileFailure, ReplacedValuesAreToldInTheFilesLanguage) {
            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   const std::vector<SettingFallback> fallbacks = file.Load();
   ASSERT_EQ(fallbacks.size(), 2u);
-  EXPECT_EQ(report.Replaced,
-            QStringList({QString::fromUtf8("设置文件中 [COM] BaudRate=-9600 超出范围 1 至 2147483647, "
-                                           "已改用默认值 2400"),
-                         QString::fromUtf8("设置文件中 [AboutDormancy] TimeAfterBattMode=x 不是数字, "
-                                           "已改用默认值 5")}));
+  EXPECT_EQ(
+      report.Replaced,
+      QStringList({QString::fromUtf8("设置文件中 [COM] BaudRate=-9600 超出范围 1 至 2147483647, "
+                                     "已改用默认值 2400"),
+                   QString::fromUtf8("设置文件中 [AboutDormancy] TimeAfterBattMode=x 不是数字, "
+                                     "已改用默认值 5")}));
   EXPECT_TRUE(report.Failures.isEmpty());
   EXPECT_EQ(settings.BaudRate, 2400);
   EXPECT_EQ(settings.TimeAfterBattMode, 5);

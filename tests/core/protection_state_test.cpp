@@ -69,7 +69,8 @@ TEST(ProtectionState, TextsNameTheUnitChargeTimeLeftAndReason) {
   const UnitSnapshot bypass = Answered(2);
   EXPECT_EQ(ProtectionText(Protection::NotProtected, 0, &bypass, false),
             QStringLiteral("Load NOT protected: Bypass Status"));
-  EXPECT_EQ(ProtectionText(Protection::NoData, 1, nullptr, false), QStringLiteral("UPS 1: No data yet"));
+  EXPECT_EQ(ProtectionText(Protection::NoData, 1, nullptr, false),
+            QStringLiteral("UPS 1: No data yet"));
 }
 
 TEST(ProtectionState, TrackerKeepsTheStartOfEachStateAndTheLineShowsTheWorstUnit) {

@@ -9,12 +9,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "codec/frame_codec.h"
 #include "event_fakes.h"
 #include "events/alarm_changes.h"
 #include "events/event_detector.h"
 #include "events/event_texts.h"
 #include "events/record_file.h"
-#include "codec/frame_codec.h"
 #include "state/status_decoder.h"
 #include "state/status_texts.h"
 #include "support/fakes.h"

@@ -3,11 +3,11 @@
 #include <deque>
 
 #include <QApplication>
+#include <QBrush>
 #include <QDateEdit>
 #include <QDir>
-#include <QFile>
-#include <QBrush>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -393,10 +393,12 @@ TEST_F(LogWindowTest, RecordsWithImpossibleTimesAreListedAsDamaged) {
       EXPECT_EQ(row[kLogDevice], QStringLiteral("2")) << i;
       EXPECT_EQ(row[kLogEvent], QString::fromUtf8(c.Event)) << i;
       EXPECT_EQ(row[kLogRecordNumber], QString::number(i + 1)) << i;
-      EXPECT_TRUE(w->LogModel().data(w->LogModel().index(i, kLogEvent), Qt::ForegroundRole).isValid());
+      EXPECT_TRUE(
+          w->LogModel().data(w->LogModel().index(i, kLogEvent), Qt::ForegroundRole).isValid());
     }
     EXPECT_EQ(Row(*w, 5)[kLogTime], QStringLiteral("2024-03-05 12:00:00"));
-    EXPECT_FALSE(w->LogModel().data(w->LogModel().index(0, kLogEvent), Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(
+        w->LogModel().data(w->LogModel().index(0, kLogEvent), Qt::ForegroundRole).isValid());
 
     // A damaged record belongs to no day.
     w->dayEdit->setDate(QDate(2024, 3, 6));
@@ -422,21 +424,24 @@ TEST_F(LogWindowTest, RecordsWithImpossibleTimesAreListedAsDamaged) {
 TEST_F(LogWindowTest, ASymbolicLinkIsNotRead) {
   QFile target(dir.filePath(QStringLiteral("elsewhere.dat")));
   ASSERT_TRUE(target.open(QIODevice::WriteOnly));
-  target.write(QByteArray(reinterpret_cast<const char*>(EncodeEventRecord(CommRecord(true, 1, kNoon)).data()), 208));
+  target.write(QByteArray(
+      reinterpret_cast<const char*>(EncodeEventRecord(CommRecord(true, 1, kNoon)).data()), 208));
   target.close();
   ASSERT_TRUE(QDir().mkpath(settings.LogDirectory));
   ASSERT_TRUE(QFile::link(target.fileName(), file.FilePath()));
   const auto w = Open();
   EXPECT_EQ(w->LogModel().List().Count(), 0);
-  EXPECT_EQ(boxes.Messages, QStringList({QStringLiteral("Cannot read the log ") + file.FilePath() +
-                                         QStringLiteral(": is a symbolic link, which is not followed")}));
+  EXPECT_EQ(boxes.Messages,
+            QStringList({QStringLiteral("Cannot read the log ") + file.FilePath() +
+                         QStringLiteral(": is a symbolic link, which is not followed")}));
 }
 
 // A log longer than one turn of the event loop.
 class LongLogWindowTest : public LogWindowTest {
  protected:
   // One row a record: more than one turn of listing and of export.
-  static constexpr int kRecords = 2 * std::max(LogWindow::kRecordsPerTurn, LogWindow::kExportRowsPerTurn) + 100;
+  static constexpr int kRecords =
+      2 * std::max(LogWindow::kRecordsPerTurn, LogWindow::kExportRowsPerTurn) + 100;
 
   void WriteLongLog() {
     ASSERT_TRUE(QDir().mkpath(settings.LogDirectory));
@@ -480,8 +485,10 @@ TEST_F(LongLogWindowTest, ListsInTurnsOfTheEventLoop) {
   EXPECT_EQ(w->LogModel().rowCount(), w->LogModel().List().GridRowCount() - 1);
   EXPECT_EQ(w->LogModel().List().GridRowCount(),
             EventLogList::kInitialGridRows +
-                EventLogList::kGridGrowth * ((kRecords - EventLogList::kInitialGridRows) / EventLogList::kGridGrowth + 1));
-  for (const int i : {0, LogWindow::kRecordsPerTurn - 1, LogWindow::kRecordsPerTurn, kRecords - 1}) {
+                EventLogList::kGridGrowth *
+                    ((kRecords - EventLogList::kInitialGridRows) / EventLogList::kGridGrowth + 1));
+  for (const int i :
+       {0, LogWindow::kRecordsPerTurn - 1, LogWindow::kRecordsPerTurn, kRecords - 1}) {
     EXPECT_EQ(w->LogModel().CellText(i, kLogIndex), QString::number(i + 1));
     EXPECT_EQ(w->LogModel().CellText(i, kLogRecordNumber), QString::number(i + 1));
   }
@@ -540,7 +547,8 @@ TEST_F(LongLogWindowTest, ExportsInTurnsAndClosesWhenDone) {
   const QList<QByteArray> lines = ReadAll(path).split('\n');
   ASSERT_EQ(lines.size(), kRecords + 1);  // the last line's end leaves an empty piece
   EXPECT_EQ(lines[0], "1  2024-03-05 12:00:00  1  Communication is established  \r");
-  EXPECT_EQ(lines[kRecords - 1], QByteArray::number(kRecords) + "  2024-03-06 12:00:00  4  Communication is Lost  \r");
+  EXPECT_EQ(lines[kRecords - 1],
+            QByteArray::number(kRecords) + "  2024-03-06 12:00:00  4  Communication is Lost  \r");
   EXPECT_TRUE(boxes.Messages.isEmpty());
 }
 
@@ -551,8 +559,8 @@ TEST(EventLogLoaderTest, StepsListWhatOneListingLists) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   for (int i = 0; i < 1000; ++i) {
-    EventRecord r = StatusRecord(3, 3 + i % 2, {0, i % 3 == 0 ? 0x40 : 0, 0, 0}, {0, i % 3 == 1 ? 0x40 : 0, 0, 0},
-                                 kNoon.addSecs(i * 600));
+    EventRecord r = StatusRecord(3, 3 + i % 2, {0, i % 3 == 0 ? 0x40 : 0, 0, 0},
+                                 {0, i % 3 == 1 ? 0x40 : 0, 0, 0}, kNoon.addSecs(i * 600));
     r.RecordNumber = i + 1;
     if (i % 97 == 0) r.EventTime = 1e300;
     f.write(EncodeEventRecord(r).data(), 208);
@@ -560,7 +568,8 @@ TEST(EventLogLoaderTest, StepsListWhatOneListingLists) {
   f.write("partial");  // a trailing partial record is not listed
   f.close();
 
-  for (const std::optional<QDate> day : {std::optional<QDate>(), std::optional<QDate>(QDate(2024, 3, 7))}) {
+  for (const std::optional<QDate> day :
+       {std::optional<QDate>(), std::optional<QDate>(QDate(2024, 3, 7))}) {
     EventLogList whole;
     ASSERT_TRUE(ListEventLog(path, day, whole));
     for (const int step : {1, 7, 1000, 5000}) {
@@ -583,8 +592,14 @@ TEST(EventLogLoaderTest, StepsListWhatOneListingLists) {
 }
 
 TEST(EventLogListTest, RowsKeepTheirTimeToTheSecondOverTheWholeRange) {
-  const double times[] = {-657434.0, -657434.5, -1.25, -1.0 - 0.5 / 86400.0, 0.0, 45356.5,
-                          45356.0 + 86399.9 / 86400.0, 2958465.99998};
+  const double times[] = {-657434.0,
+                          -657434.5,
+                          -1.25,
+                          -1.0 - 0.5 / 86400.0,
+                          0.0,
+                          45356.5,
+                          45356.0 + 86399.9 / 86400.0,
+                          2958465.99998};
   EventLogList list;
   for (const double t : times) list.AddEventRows(CommRecord(true, 1, FromOleDate(t)));
   ASSERT_EQ(list.Count(), static_cast<int>(std::size(times)));
@@ -610,7 +625,8 @@ TEST(EventLogListTest, RowsBeyondOneBlockOfStorage) {
       EXPECT_EQ(list.Row(i).RecordNumber, i + 1 + round);
       EXPECT_EQ(list.Row(i).Address, 1 + i % 4);
       EXPECT_EQ(list.CellText(i, kLogEvent, false),
-                i % 2 == 0 ? QStringLiteral("Communication is established") : QStringLiteral("Communication is Lost"));
+                i % 2 == 0 ? QStringLiteral("Communication is established")
+                           : QStringLiteral("Communication is Lost"));
     }
   }
 }

@@ -18,10 +18,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "codec/frame_codec.h"
 #include "event_fakes.h"
 #include "events/event_detector.h"
 #include "events/record_file.h"
-#include "codec/frame_codec.h"
 #include "state/status_decoder.h"
 #include "support/fakes.h"
 #include "support/frames.h"
@@ -202,7 +202,8 @@ std::string WithSmallDisk(const QString& dir, int bytes, const std::function<std
     };
     const auto writeFile = [](const char* path, const std::string& text) {
       const int fd = open(path, O_WRONLY);
-      const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      const bool ok =
+          fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
       if (fd >= 0) close(fd);
       return ok;
     };
@@ -211,7 +212,8 @@ std::string WithSmallDisk(const QString& dir, int bytes, const std::function<std
     if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
         !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
       finish("skip: no id map");
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) finish("skip: no private mounts");
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      finish("skip: no private mounts");
     const std::string options = "size=" + std::to_string(bytes);
     if (mount("tesmo-test", QFile::encodeName(dir).constData(), "tmpfs", 0, options.c_str()) != 0)
       finish("skip: no tmpfs");
@@ -220,11 +222,13 @@ std::string WithSmallDisk(const QString& dir, int bytes, const std::function<std
   close(fds[1]);
   std::string text;
   char buf[512];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<std::size_t>(n));
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child ended with status " + std::to_string(status);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "child ended with status " + std::to_string(status);
   return text;
 }
 
@@ -235,7 +239,8 @@ TEST_F(RecordFileTest, FullDiskNamesTheSystemsReason) {
   // rest; once room is made, it is written whole where the cut one lay.
   const std::string result = WithSmallDisk(settings.LogDirectory, 8192, [this]() -> std::string {
     for (int i = 0; i < 19; ++i)
-      if (!AppendNext()) return "could not write the first records: " + file.LastError().toStdString();
+      if (!AppendNext())
+        return "could not write the first records: " + file.LastError().toStdString();
     QFile filler(QDir(settings.LogDirectory).filePath(QStringLiteral("filler")));
     if (!filler.open(QIODevice::WriteOnly)) return "no filler";
     filler.write(QByteArray(4096, 'x'));

@@ -9,8 +9,8 @@
 
 #include <QCoreApplication>
 
-#include "integration/sim_line.h"
 #include "codec/frame_codec.h"
+#include "integration/sim_line.h"
 
 namespace tesmo {
 namespace {
@@ -84,8 +84,10 @@ Outcome OutcomeOf(const Conversation& line, const std::string& request) {
     }
     if (accepted) ++o.Accepted;
     if (j == e.size() || accepted) continue;
-    if (e[j].Text == request) ++o.ResentAfterRejection;
-    else if (resend) ++o.GivenUpAfterResend;
+    if (e[j].Text == request)
+      ++o.ResentAfterRejection;
+    else if (resend)
+      ++o.GivenUpAfterResend;
   }
   return o;
 }
@@ -104,7 +106,7 @@ TEST_F(LinkOverPty, PollsUnitsOneAndThreeRetriesTheOthersAndReopensAfterTheSimul
   // Then a round asks the units counted as answering, then the parallel information of the
   // main UPS. Units 2 and 4 do not exist: asked twice (the re-send) and given up in the first
   // round, then left out until every fifth round presumes them answering again.
-  const std::vector<std::string> retryRound = {"status 1", "status 2", "status 2", "status 3",
+  const std::vector<std::string> retryRound = {"status 1", "status 2", "status 2",  "status 3",
                                                "status 4", "status 4", "parallel 1"};
   std::vector<std::string> expected = {"status 1", "status 3"};
   expected.insert(expected.end(), retryRound.begin(), retryRound.end());
@@ -215,7 +217,8 @@ TEST_F(LinkOverPty, SplitAnswerIsResentThenGivenUpGarbageAndBadChecksumAreReject
 
   // What the simulator saw: each spoilt answer is followed by the same request again,
   // which gets a proper answer.
-  for (const char* fault : {"unit 2 status: garbage", "unit 3 status: answer with a wrong checksum"}) {
+  for (const char* fault :
+       {"unit 2 status: garbage", "unit 3 status: answer with a wrong checksum"}) {
     const std::size_t next = after(r, fault);
     ASSERT_GT(next, 0u) << fault;
     EXPECT_EQ(r[next].Frame, r[next - 1].Frame) << fault;

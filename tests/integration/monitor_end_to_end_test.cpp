@@ -60,7 +60,8 @@ TEST(MonitorEndToEnd, PollsTwoSimulatedUnitsAndRecordsThemComingOnline) {
 
   // Its own home, runtime and temporary directories keep it apart from a monitor the user
   // may be running (the single-instance socket lives in the temporary directory).
-  for (const char* sub : {"home", "runtime", "tmp"}) ASSERT_TRUE(QDir(dir.path()).mkpath(QLatin1String(sub)));
+  for (const char* sub : {"home", "runtime", "tmp"})
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QLatin1String(sub)));
   QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -106,8 +107,7 @@ TEST(MonitorEndToEnd, PollsTwoSimulatedUnitsAndRecordsThemComingOnline) {
     FAIL() << "the monitor ended by itself:\n" << err.readAll().toStdString();
   }
   ASSERT_TRUE(polled) << "after " << since.elapsed() << " ms: unit 1 answered " << answered(1)
-                      << ", unit 3 answered " << answered(3) << ", Record.dat " << size
-                      << " bytes";
+                      << ", unit 3 answered " << answered(3) << ", Record.dat " << size << " bytes";
 
   records = ReadRecords(recordPath, &size);
   EXPECT_EQ(size % static_cast<qint64>(kEventRecordSize), 0);

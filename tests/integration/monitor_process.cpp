@@ -37,7 +37,8 @@ MonitorProcess::~MonitorProcess() {
 
 void MonitorProcess::AddSettings(const QString& text) {
   QFile ini(SettingsFile());
-  if (ini.open(QIODevice::Append)) ini.write((QLatin1Char('\n') + text + QLatin1Char('\n')).toUtf8());
+  if (ini.open(QIODevice::Append))
+    ini.write((QLatin1Char('\n') + text + QLatin1Char('\n')).toUtf8());
 }
 
 bool MonitorProcess::Start(const QStringList& extraArguments) {

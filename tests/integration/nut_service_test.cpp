@@ -63,8 +63,8 @@ class NutService {
 
   bool Start() {
     if (!sim_->Start()) return false;
-    service_ = std::make_unique<MonitorProcess>(MonitorProcess::Program::Service,
-                                                dir_.filePath(QStringLiteral("service")), sim_->Link());
+    service_ = std::make_unique<MonitorProcess>(
+        MonitorProcess::Program::Service, dir_.filePath(QStringLiteral("service")), sim_->Link());
     service_->AddSettings(QStringLiteral("[Network]\nListen=127.0.0.1:0\nMaxAge=15\n") + settings_);
     if (!bus_.isEmpty())
       service_->Environment().insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus_);
@@ -79,7 +79,8 @@ class NutService {
     users.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!service_->Start()) return false;
     // It says where it listens once it is ready.
-    static const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1 port (\\d+)"));
+    static const QRegularExpression listening(
+        QStringLiteral("listening on 127\\.0\\.0\\.1 port (\\d+)"));
     return WaitUntil(
         [&] {
           const QRegularExpressionMatch m = listening.match(service_->Output());
@@ -135,7 +136,8 @@ std::map<QString, QString> Variables(const QByteArray& listing) {
   std::map<QString, QString> values;
   for (const QByteArray& line : listing.split('\n')) {
     const qsizetype colon = line.indexOf(": ");
-    if (colon > 0) values[QString::fromUtf8(line.left(colon))] = QString::fromUtf8(line.mid(colon + 2));
+    if (colon > 0)
+      values[QString::fromUtf8(line.left(colon))] = QString::fromUtf8(line.mid(colon + 2));
   }
   return values;
 }
@@ -150,14 +152,16 @@ std::vector<test::SimRequest> ControlRequests(const SimProcess& sim) {
 TEST(NutService, StatusFollowsTheUnitThroughAPowerFailureAndASilentUnitIsStale) {
   if (NutProgram(QStringLiteral("upsc")).isEmpty()) GTEST_SKIP() << "nut-client is not installed";
   NutService nut;
-  ASSERT_TRUE(nut.Start()) << nut.Service().Output().toStdString() << nut.Service().Errors().toStdString();
+  ASSERT_TRUE(nut.Start()) << nut.Service().Output().toStdString()
+                           << nut.Service().Errors().toStdString();
 
   // Both units are listed once they have answered; address 2 has no unit, so its name is
   // known but has nothing to read.
   ASSERT_TRUE(WaitUntil(
       [&] {
-        const ToolRun list = RunTool(NutProgram(QStringLiteral("upsc")),
-                                     {QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(nut.Port())});
+        const ToolRun list =
+            RunTool(NutProgram(QStringLiteral("upsc")),
+                    {QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(nut.Port())});
         return Trimmed(list.Out) == QStringLiteral("ups\nups3");
       },
       15000));
@@ -191,7 +195,8 @@ TEST(NutService, StatusFollowsTheUnitThroughAPowerFailureAndASilentUnitIsStale) 
         const auto values = Variables(run.Out);
         const auto it = values.find(QStringLiteral("ups.status"));
         const QString status = it == values.end() ? Trimmed(run.Err) : it->second;
-        if (table.empty() || table.back().second != status) table.emplace_back(since.elapsed(), status);
+        if (table.empty() || table.back().second != status)
+          table.emplace_back(since.elapsed(), status);
         valuesBy[status] = values;
         return table.size() >= 4 && status == QStringLiteral("OL CHRG");
       },
@@ -206,9 +211,12 @@ TEST(NutService, StatusFollowsTheUnitThroughAPowerFailureAndASilentUnitIsStale) 
                                QStringLiteral("OB DISCHRG LB"), QStringLiteral("OL CHRG")}))
       << printed;
   std::cout << "ups.status over time:\n" << printed;
-  EXPECT_EQ(valuesBy[QStringLiteral("OB DISCHRG")][QStringLiteral("battery.charge")], QStringLiteral("60"));
-  EXPECT_EQ(valuesBy[QStringLiteral("OB DISCHRG")][QStringLiteral("input.voltage")], QStringLiteral("0.00"));
-  EXPECT_EQ(valuesBy[QStringLiteral("OB DISCHRG LB")][QStringLiteral("battery.runtime")], QStringLiteral("180"));
+  EXPECT_EQ(valuesBy[QStringLiteral("OB DISCHRG")][QStringLiteral("battery.charge")],
+            QStringLiteral("60"));
+  EXPECT_EQ(valuesBy[QStringLiteral("OB DISCHRG")][QStringLiteral("input.voltage")],
+            QStringLiteral("0.00"));
+  EXPECT_EQ(valuesBy[QStringLiteral("OB DISCHRG LB")][QStringLiteral("battery.runtime")],
+            QStringLiteral("180"));
 
   // Unit 3 falls silent: its reads are stale while unit 1 still answers.
   ToolRun stale;
@@ -236,7 +244,8 @@ unit 3 power 100 model 1100
 TEST(NutService, InstantCommandsReachTheLineOnlyWhenAllowedAndSetIsRefused) {
   if (NutProgram(QStringLiteral("upscmd")).isEmpty()) GTEST_SKIP() << "nut-client is not installed";
   NutService nut(kSteadyScenario);
-  ASSERT_TRUE(nut.Start()) << nut.Service().Output().toStdString() << nut.Service().Errors().toStdString();
+  ASSERT_TRUE(nut.Start()) << nut.Service().Output().toStdString()
+                           << nut.Service().Errors().toStdString();
   ASSERT_TRUE(WaitUntil([&] { return nut.Upsc("ups3", "ups.status").ExitCode == 0; }, 15000));
   const QString upscmd = NutProgram(QStringLiteral("upscmd"));
 
@@ -272,15 +281,17 @@ TEST(NutService, InstantCommandsReachTheLineOnlyWhenAllowedAndSetIsRefused) {
   EXPECT_TRUE(ControlRequests(nut.Sim()).empty());
 
   const ToolRun accepted =
-      RunTool(upscmd, {QStringLiteral("-u"), QStringLiteral("admin"), QStringLiteral("-p"), QStringLiteral("s3cret"),
-                       nut.Target("ups3"), QStringLiteral("test.battery.start"), QStringLiteral("30")});
+      RunTool(upscmd, {QStringLiteral("-u"), QStringLiteral("admin"), QStringLiteral("-p"),
+                       QStringLiteral("s3cret"), nut.Target("ups3"),
+                       QStringLiteral("test.battery.start"), QStringLiteral("30")});
   // upscmd says OK on its standard error.
   EXPECT_EQ(Trimmed(accepted.Out + accepted.Err), QStringLiteral("OK"));
   EXPECT_EQ(accepted.ExitCode, 0);
   ASSERT_TRUE(WaitUntil([&] { return !ControlRequests(nut.Sim()).empty(); }, 10000));
   const std::vector<test::SimRequest> controls = ControlRequests(nut.Sim());
   std::string notes;
-  for (const test::SimRequest& r : controls) notes += r.At.toString(Qt::ISODateWithMs).toStdString() + " " + r.Note + "\n";
+  for (const test::SimRequest& r : controls)
+    notes += r.At.toString(Qt::ISODateWithMs).toStdString() + " " + r.Note + "\n";
   ASSERT_EQ(controls.size(), 1u) << notes;
   EXPECT_EQ(controls[0].Address, 3);
   EXPECT_NE(controls[0].Note.find("command 3"), std::string::npos) << controls[0].Note;
@@ -382,9 +393,10 @@ TEST(NutService, AbusiveClientsNeitherStopOthersNorMoveThePollCycle) {
   // Then 100 connections that never say a word, more than there are places.
   for (int i = 0; i < 100; ++i) connect();
   WaitUntil([] { return false; }, 500);
-  const int open = static_cast<int>(std::count_if(sockets.begin(), sockets.end(), [](const auto& s) {
-    return s->state() == QAbstractSocket::ConnectedState;
-  }));
+  const int open =
+      static_cast<int>(std::count_if(sockets.begin(), sockets.end(), [](const auto& s) {
+        return s->state() == QAbstractSocket::ConnectedState;
+      }));
   EXPECT_LE(open, 64);
 
   // A client that reads properly is served all the same: the quietest makes room.
@@ -542,10 +554,12 @@ TEST(NutService, DefaultsListenOnLoopbackOnly) {
   QTemporaryDir dir;
   SimProcess sim(dir, test::ScenarioPath("two-units.scenario"));
   ASSERT_TRUE(sim.Start()) << sim.Error();
-  MonitorProcess service(MonitorProcess::Program::Service, dir.filePath(QStringLiteral("service")), sim.Link());
+  MonitorProcess service(MonitorProcess::Program::Service, dir.filePath(QStringLiteral("service")),
+                         sim.Link());
   ASSERT_TRUE(service.Start());
   // With no [Network] section the defaults are written back and used.
-  ASSERT_TRUE(WaitUntil([&] { return service.Output().contains(QStringLiteral("listening on")); }, 15000))
+  ASSERT_TRUE(
+      WaitUntil([&] { return service.Output().contains(QStringLiteral("listening on")); }, 15000))
       << service.Output().toStdString();
   QFile ini(service.SettingsFile());
   ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
@@ -558,7 +572,8 @@ TEST(NutService, DefaultsListenOnLoopbackOnly) {
   for (const QString& line : QString::fromUtf8(ss.Out).split(QLatin1Char('\n')))
     if (line.contains(pid)) mine << line.simplified();
   ASSERT_FALSE(mine.isEmpty()) << ss.Out.toStdString();
-  for (const QString& line : mine) EXPECT_TRUE(line.contains(QStringLiteral(" 127.0.0.1:3493 "))) << line.toStdString();
+  for (const QString& line : mine)
+    EXPECT_TRUE(line.contains(QStringLiteral(" 127.0.0.1:3493 "))) << line.toStdString();
   EXPECT_TRUE(service.Terminate());
 }
 

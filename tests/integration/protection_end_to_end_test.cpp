@@ -59,10 +59,13 @@ class VirtualDisplay {
     for (int n = 140 + static_cast<int>(QCoreApplication::applicationPid() % 50); n < 240; ++n) {
       const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
       if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
-      server_.start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                           QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+      server_.start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
+                           QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
       if (!server_.waitForStarted(5000)) break;
-      if (WaitUntil([&] { return QFile::exists(socket) || server_.state() == QProcess::NotRunning; }, 10000) &&
+      if (WaitUntil(
+              [&] { return QFile::exists(socket) || server_.state() == QProcess::NotRunning; },
+              10000) &&
           server_.state() == QProcess::Running) {
         Name = QStringLiteral(":%1").arg(n);
         return true;
@@ -86,8 +89,8 @@ class VirtualDisplay {
 
   // The buttoned battery-low notice ("information"), when it is on screen.
   QString NoticeWindow() const {
-    return Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                    QStringLiteral("^information$")});
+    return Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--name"), QStringLiteral("^information$")});
   }
 
   // Focus on the notice puts Qt's focus on its first button, "Close"; Tab moves it to
@@ -164,8 +167,9 @@ std::vector<SimLogLine> ReadSimLog(const QString& path) {
   while (!file.atEnd()) {
     const QString line = QString::fromUtf8(file.readLine()).trimmed();
     if (line.size() < 23) continue;
-    lines.push_back({QDateTime::fromString(line.left(23), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
-                     line.mid(24)});
+    lines.push_back(
+        {QDateTime::fromString(line.left(23), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
+         line.mid(24)});
   }
   return lines;
 }
@@ -262,8 +266,9 @@ TEST(ProtectionEndToEnd, HibernatesOnTimeWhateverTheLinkDoesAndNeverWhenItMustNo
   for (RunningCase& r : cases) {
     r.Program = std::make_unique<MonitorProcess>(
         r.Case->Program, dir.filePath(QStringLiteral("program%1").arg(++n)), r.Sim->Link());
-    r.Program->AddSettings(QStringLiteral("[AboutDormancy]\nbNeedDormancy=1\nTimeAfterBattMode=5\n"
-                                          "TimeAfterBattVLow=0.25\nbLostOnBattery=1"));
+    r.Program->AddSettings(
+        QStringLiteral("[AboutDormancy]\nbNeedDormancy=1\nTimeAfterBattMode=5\n"
+                       "TimeAfterBattVLow=0.25\nbLostOnBattery=1"));
     QProcessEnvironment& env = r.Program->Environment();
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.Address);
     if (r.Case->UserCancels) {
@@ -273,7 +278,8 @@ TEST(ProtectionEndToEnd, HibernatesOnTimeWhateverTheLinkDoesAndNeverWhenItMustNo
     }
     // Nothing starts that could reach a bus other than the private one.
     ASSERT_TRUE(bus.IsPrivate(env.value(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"))))
-        << r.Case->Tag << ": " << env.value(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS")).toStdString();
+        << r.Case->Tag << ": "
+        << env.value(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS")).toStdString();
   }
   for (RunningCase& r : cases) ASSERT_TRUE(r.Program->Start()) << r.Case->Tag;
 
@@ -297,9 +303,8 @@ TEST(ProtectionEndToEnd, HibernatesOnTimeWhateverTheLinkDoesAndNeverWhenItMustNo
       }
     }
     if (r.Case->Hibernates) return r.HibernateAt(bus.Logind).has_value();
-    return r.Reference &&
-           r.Reference->msecsTo(QDateTime::currentDateTime()) >
-               static_cast<qint64>(kDelaySeconds * 1000) + kQuietMarginMs;
+    return r.Reference && r.Reference->msecsTo(QDateTime::currentDateTime()) >
+                              static_cast<qint64>(kDelaySeconds * 1000) + kQuietMarginMs;
   };
   // Looked at four times a second: the stand-in's answers wait while xdotool runs.
   QElapsedTimer sinceCheck;
@@ -323,14 +328,15 @@ TEST(ProtectionEndToEnd, HibernatesOnTimeWhateverTheLinkDoesAndNeverWhenItMustNo
     const std::optional<QDateTime> start = SimStart(log);
     ASSERT_TRUE(start.has_value());
     ASSERT_TRUE(r.Reference.has_value())
-        << "never armed; program output:\n" << r.Program->Output().toStdString()
-        << r.Program->Errors().toStdString();
+        << "never armed; program output:\n"
+        << r.Program->Output().toStdString() << r.Program->Errors().toStdString();
     std::printf("[ measured ] %s: armed %.3f s after the simulator started", r.Case->Tag,
                 SecondsBetween(*start, *r.Reference));
 
     const std::vector<FakeLogind::Call> calls = r.Calls(bus.Logind);
     for (const FakeLogind::Call& c : calls)
-      EXPECT_TRUE(c.Member == QLatin1String("CanHibernate") || c.Member == QLatin1String("Hibernate"))
+      EXPECT_TRUE(c.Member == QLatin1String("CanHibernate") ||
+                  c.Member == QLatin1String("Hibernate"))
           << "called " << c.Member.toStdString();
     const std::optional<QDateTime> hibernate = r.HibernateAt(bus.Logind);
     if (r.Case->Hibernates) {
@@ -363,7 +369,8 @@ TEST(ProtectionEndToEnd, HibernatesOnTimeWhateverTheLinkDoesAndNeverWhenItMustNo
       EXPECT_LT(start->msecsTo(*r.Reference), 26000) << "battery low came after the silence";
     }
     if (tag.startsWith(QStringLiteral("(c")) || tag.startsWith(QStringLiteral("(e')"))) {
-      const std::optional<QDateTime> onBattery = FirstAnswerAfterChange(log, QStringLiteral("runstate 4"));
+      const std::optional<QDateTime> onBattery =
+          FirstAnswerAfterChange(log, QStringLiteral("runstate 4"));
       ASSERT_TRUE(onBattery.has_value());
       EXPECT_LT(*onBattery, *r.Reference) << "no battery answer before the loss";
     }
@@ -371,7 +378,8 @@ TEST(ProtectionEndToEnd, HibernatesOnTimeWhateverTheLinkDoesAndNeverWhenItMustNo
       EXPECT_LT(start->msecsTo(*r.Reference), 24000) << "battery low came after mains";
     }
     if (tag.startsWith(QStringLiteral("(e')"))) {
-      const std::optional<QDateTime> mains = FirstAnswerAfterChange(log, QStringLiteral("runstate 3"));
+      const std::optional<QDateTime> mains =
+          FirstAnswerAfterChange(log, QStringLiteral("runstate 3"));
       ASSERT_TRUE(mains.has_value()) << "no answer on mains";
       EXPECT_LT(SecondsBetween(*r.Reference, *mains), kDelaySeconds) << "mains came too late";
     }

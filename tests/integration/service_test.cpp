@@ -63,8 +63,8 @@ std::string Describe(const std::vector<EventRecord>& records) {
   for (const EventRecord& r : records)
     text += "#" + std::to_string(r.RecordNumber) + " ups " + std::to_string(r.Address) + " kind " +
             std::to_string(r.Kind) + " " + std::to_string(r.PreviousRunState) + "->" +
-            std::to_string(r.CurrentRunState) + " alarm2 " + std::to_string(r.CurrentAlarmWords[1]) +
-            "\n";
+            std::to_string(r.CurrentRunState) + " alarm2 " +
+            std::to_string(r.CurrentAlarmWords[1]) + "\n";
   return text;
 }
 
@@ -93,8 +93,10 @@ TEST(Service, RecordsTheSameScenarioAsTheDesktopProgram) {
     return false;
   };
   EXPECT_TRUE(WaitUntil([&] { return back(desktop.Records()) && back(service.Records()); }, 40000))
-      << "desktop:\n" << Describe(desktop.Records()) << "service:\n" << Describe(service.Records())
-      << desktop.Errors().toStdString() << service.Output().toStdString();
+      << "desktop:\n"
+      << Describe(desktop.Records()) << "service:\n"
+      << Describe(service.Records()) << desktop.Errors().toStdString()
+      << service.Output().toStdString();
   WaitUntil([] { return false; }, 1500);  // a late answer of unit 2 has time to land
   EXPECT_TRUE(service.Terminate());
   EXPECT_TRUE(desktop.Terminate());
@@ -103,11 +105,14 @@ TEST(Service, RecordsTheSameScenarioAsTheDesktopProgram) {
   const std::vector<EventRecord> fromService = service.Records();
   EXPECT_GE(fromDesktop.size(), 7u) << Describe(fromDesktop);
   EXPECT_TRUE(WithoutTimes(fromDesktop) == WithoutTimes(fromService))
-      << "desktop:\n" << Describe(fromDesktop) << "service:\n" << Describe(fromService);
+      << "desktop:\n"
+      << Describe(fromDesktop) << "service:\n"
+      << Describe(fromService);
 
   // The service printed the event lines of the desktop program's event list.
   const QString out = service.Output();
-  EXPECT_TRUE(out.contains(QStringLiteral("UPS 1   Communication is established"))) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("UPS 1   Communication is established")))
+      << out.toStdString();
   EXPECT_TRUE(out.contains(QStringLiteral("UPS 1   Battery Status"))) << out.toStdString();
 }
 
@@ -124,8 +129,9 @@ TEST(Service, EndsPromptlyOnSigtermAndLeavesTheLineFree) {
   service.Environment().remove(QStringLiteral("WAYLAND_DISPLAY"));
   service.Environment().remove(QStringLiteral("QT_QPA_PLATFORM"));
   ASSERT_TRUE(service.Start());
-  ASSERT_TRUE(WaitUntil([&] { return service.Output().contains(QStringLiteral("Communication is established")); },
-                        20000))
+  ASSERT_TRUE(WaitUntil(
+      [&] { return service.Output().contains(QStringLiteral("Communication is established")); },
+      20000))
       << service.Output().toStdString() << service.Errors().toStdString();
   const QString device = QFileInfo(sim.Link()).symLinkTarget();
   EXPECT_TRUE(test::DeviceLocked(device));
@@ -148,8 +154,9 @@ TEST(Service, KeepsTheLineFromADesktopProgramStartedMeanwhile) {
   MonitorProcess service(MonitorProcess::Program::Service, dir.filePath(QStringLiteral("service")),
                          sim.Link());
   ASSERT_TRUE(service.Start());
-  ASSERT_TRUE(WaitUntil([&] { return service.Output().contains(QStringLiteral("Communication is established")); },
-                        20000));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return service.Output().contains(QStringLiteral("Communication is established")); },
+      20000));
 
   MonitorProcess desktop(MonitorProcess::Program::Desktop, dir.filePath(QStringLiteral("desktop")),
                          sim.Link());
@@ -339,7 +346,8 @@ TEST(Service, TellsSystemdOnceItIsReady) {
   ::close(fd);
   EXPECT_TRUE(received.contains("READY=1")) << received.toStdString();
   // Ready means the port has been tried: by then it is open.
-  EXPECT_TRUE(service.Output().contains(QStringLiteral("is open"))) << service.Output().toStdString();
+  EXPECT_TRUE(service.Output().contains(QStringLiteral("is open")))
+      << service.Output().toStdString();
   EXPECT_TRUE(service.Terminate());
 }
 

@@ -99,8 +99,7 @@ bool SimProcess::Start() {
   return WaitUntil(
       [&] {
         return process_.state() == QProcess::Running &&
-               QFile::exists(QFileInfo(link_).symLinkTarget()) &&
-               QFile(log_).size() > 0;
+               QFile::exists(QFileInfo(link_).symLinkTarget()) && QFile(log_).size() > 0;
       },
       10000);
 }

@@ -47,7 +47,8 @@ struct SimRequest {
 // tesmo-sim serving a scenario on a pseudo-terminal published at a path in `dir`.
 class SimProcess {
  public:
-  SimProcess(const QTemporaryDir& dir, std::string scenario, QString logName = QStringLiteral("sim.log"));
+  SimProcess(const QTemporaryDir& dir, std::string scenario,
+             QString logName = QStringLiteral("sim.log"));
   ~SimProcess();
   SimProcess(const SimProcess&) = delete;
   SimProcess& operator=(const SimProcess&) = delete;
@@ -99,7 +100,9 @@ class Conversation final : public TraceSink {
 
   void ShowTraceStatus(const QString& text) override { Add(Kind::Status, text.toStdString()); }
   void TraceSentFrame(std::string_view frame) override { Add(Kind::Sent, std::string(frame)); }
-  void TraceReceivedChunk(const QByteArray& chunk) override { Add(Kind::Chunk, chunk.toStdString()); }
+  void TraceReceivedChunk(const QByteArray& chunk) override {
+    Add(Kind::Chunk, chunk.toStdString());
+  }
   void TraceChunkPositions(const QByteArray&, int, int) override {}
   void TraceValidFrame(std::string_view frame) override { Add(Kind::Valid, std::string(frame)); }
 
@@ -130,11 +133,19 @@ class OnlineDisplay final : public DisplaySink {
 // The scan window, the main UPS block and the prompts, as one log of lines.
 class WindowLog final : public ScanView, public MainUpsView, public LinkPrompts {
  public:
-  void ShowScanWindow(const QString& caption) override { Calls << QStringLiteral("scan ") + caption; }
-  void SetScanProgress(int, const QString& text) override { Calls << QStringLiteral("progress ") + text; }
+  void ShowScanWindow(const QString& caption) override {
+    Calls << QStringLiteral("scan ") + caption;
+  }
+  void SetScanProgress(int, const QString& text) override {
+    Calls << QStringLiteral("progress ") + text;
+  }
   void CloseScanWindow() override { Calls << QStringLiteral("scan close"); }
-  void ShowSelector(const MainUpsSelector& s) override { Calls << QStringLiteral("selector ") + s.Text; }
-  void ShowScanResult(const QString& text, LabelColour) override { Calls << QStringLiteral("result ") + text; }
+  void ShowSelector(const MainUpsSelector& s) override {
+    Calls << QStringLiteral("selector ") + s.Text;
+  }
+  void ShowScanResult(const QString& text, LabelColour) override {
+    Calls << QStringLiteral("result ") + text;
+  }
   void SetMainUpsTitle(const QString& text) override { Calls << QStringLiteral("title ") + text; }
   void ApplyMainUpsLayout() override { Calls << QStringLiteral("layout"); }
   void ShowOkMessage(const QString& text) override { Calls << QStringLiteral("message ") + text; }

@@ -80,7 +80,9 @@ const UpsmonCase kCases[] = {
 };
 // clang-format on
 
-double EpochSeconds(const QDateTime& t) { return static_cast<double>(t.toMSecsSinceEpoch()) / 1000.0; }
+double EpochSeconds(const QDateTime& t) {
+  return static_cast<double>(t.toMSecsSinceEpoch()) / 1000.0;
+}
 
 // The first answer of unit 1 to a status request after the timed change that contains
 // `change`, from the simulator's log.
@@ -167,13 +169,14 @@ struct RunningCase {
   }
   // From tesmod's own log: when the forced shutdown of unit 1 was set, and by whom.
   std::optional<std::pair<QDateTime, QString>> FsdLatched() const {
-    static const QRegularExpression latched(QStringLiteral(
-        "^(\\S+ \\S+) .*forced shutdown set on unit 1 by \"([^\"]*)\""),
+    static const QRegularExpression latched(
+        QStringLiteral("^(\\S+ \\S+) .*forced shutdown set on unit 1 by \"([^\"]*)\""),
         QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = latched.match(Service->Errors());
     if (!m.hasMatch()) return std::nullopt;
-    return std::make_pair(QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
-                          m.captured(2));
+    return std::make_pair(
+        QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
+        m.captured(2));
   }
   QString Logs() const {
     return QStringLiteral("--- tesmod:\n") + Service->Output() + Service->Errors() +
@@ -209,16 +212,19 @@ TEST(UpsmonEndToEnd, OtherMachinesShutDownInOrderBeforeTheMonitorHibernates) {
   for (RunningCase& r : cases) ASSERT_TRUE(r.Sim->Start()) << r.Case->Tag << r.Sim->Error();
 
   for (RunningCase& r : cases) {
-    r.Service = std::make_unique<MonitorProcess>(MonitorProcess::Program::Service,
-                                                 r.Dir->filePath(QStringLiteral("service")), r.Sim->Link());
-    r.Service->AddSettings(QStringLiteral("[AboutDormancy]\n%1[Network]\nListen=127.0.0.1:0\nHostSync=%2\n%3")
-                               .arg(QLatin1String(r.Case->Dormancy))
-                               .arg(kHostSyncSeconds)
-                               .arg(QLatin1String(r.Case->Network)));
+    r.Service =
+        std::make_unique<MonitorProcess>(MonitorProcess::Program::Service,
+                                         r.Dir->filePath(QStringLiteral("service")), r.Sim->Link());
+    r.Service->AddSettings(
+        QStringLiteral("[AboutDormancy]\n%1[Network]\nListen=127.0.0.1:0\nHostSync=%2\n%3")
+            .arg(QLatin1String(r.Case->Dormancy))
+            .arg(kHostSyncSeconds)
+            .arg(QLatin1String(r.Case->Network)));
     QFile users(r.Dir->filePath(QStringLiteral("service/upsd.users")));
     ASSERT_TRUE(users.open(QIODevice::WriteOnly));
-    users.write("[boss]\n  password = bosspw\n  upsmon primary\n\n"
-                "[mon]\n  password = monpw\n  upsmon secondary\n");
+    users.write(
+        "[boss]\n  password = bosspw\n  upsmon primary\n\n"
+        "[mon]\n  password = monpw\n  upsmon secondary\n");
     users.close();
     ASSERT_TRUE(users.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     QProcessEnvironment& env = r.Service->Environment();
@@ -233,7 +239,8 @@ TEST(UpsmonEndToEnd, OtherMachinesShutDownInOrderBeforeTheMonitorHibernates) {
     ASSERT_TRUE(r.Service->Start()) << r.Case->Tag;
   }
   // Each says where it listens once it is ready.
-  static const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1 port (\\d+)"));
+  static const QRegularExpression listening(
+      QStringLiteral("listening on 127\\.0\\.0\\.1 port (\\d+)"));
   for (RunningCase& r : cases) {
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -242,14 +249,16 @@ TEST(UpsmonEndToEnd, OtherMachinesShutDownInOrderBeforeTheMonitorHibernates) {
           return r.Port != 0;
         },
         15000))
-        << r.Case->Tag << "\n" << r.Service->Output().toStdString() << r.Service->Errors().toStdString();
+        << r.Case->Tag << "\n"
+        << r.Service->Output().toStdString() << r.Service->Errors().toStdString();
     r.Watch = std::make_unique<NutWatch>();
     r.Watch->Start(r.Port);
   }
   for (RunningCase& r : cases) {
     // upsmon does not try again after a login refused for a unit not known yet.
     ASSERT_TRUE(WaitUntil([&] { return r.Watch->Logins() == 0; }, 15000))
-        << r.Case->Tag << ": unit 1 never became known\n" << r.Service->Output().toStdString();
+        << r.Case->Tag << ": unit 1 never became known\n"
+        << r.Service->Output().toStdString();
     const QString target = test::NutTarget(QStringLiteral("ups"), r.Port);
     r.Secondary = std::make_unique<UpsmonRun>();
     r.Primary = std::make_unique<UpsmonRun>();
@@ -260,7 +269,8 @@ TEST(UpsmonEndToEnd, OtherMachinesShutDownInOrderBeforeTheMonitorHibernates) {
   }
   for (RunningCase& r : cases) {
     ASSERT_TRUE(WaitUntil([&] { return r.Watch->Logins() == 2; }, 12000))
-        << r.Case->Tag << ": logins " << r.Watch->Logins() << "\n" << r.Logs().toStdString();
+        << r.Case->Tag << ": logins " << r.Watch->Logins() << "\n"
+        << r.Logs().toStdString();
     r.BothLoggedIn = QDateTime::currentDateTime();
   }
 
@@ -268,7 +278,8 @@ TEST(UpsmonEndToEnd, OtherMachinesShutDownInOrderBeforeTheMonitorHibernates) {
   const bool settled = WaitUntil(
       [&] {
         for (const RunningCase& r : cases)
-          if (r.Primary->Running() || r.Secondary->Running() || !r.HibernateAt(bus.Logind)) return false;
+          if (r.Primary->Running() || r.Secondary->Running() || !r.HibernateAt(bus.Logind))
+            return false;
         return true;
       },
       40000);
@@ -278,14 +289,16 @@ TEST(UpsmonEndToEnd, OtherMachinesShutDownInOrderBeforeTheMonitorHibernates) {
   for (RunningCase& r : cases) {
     SCOPED_TRACE(r.Case->Tag);
     const std::string logs = r.Logs().toStdString();
-    const std::optional<QDateTime> alarm = FirstAnswerAfterChange(r.SimLog(), QString::fromLatin1(r.Case->Alarm));
+    const std::optional<QDateTime> alarm =
+        FirstAnswerAfterChange(r.SimLog(), QString::fromLatin1(r.Case->Alarm));
     ASSERT_TRUE(alarm.has_value()) << "the alarm never reached tesmod";
     // Every time below in seconds from the first answer with the alarm.
     const double t0 = EpochSeconds(*alarm);
     const auto since = [t0](const QDateTime& t) { return EpochSeconds(t) - t0; };
 
     // Both were logged in before the unit left the mains, so each could have acted on anything.
-    const std::optional<QDateTime> onBattery = FirstAnswerAfterChange(r.SimLog(), QStringLiteral("runstate 4"));
+    const std::optional<QDateTime> onBattery =
+        FirstAnswerAfterChange(r.SimLog(), QStringLiteral("runstate 4"));
     ASSERT_TRUE(onBattery.has_value());
     EXPECT_LT(since(*r.BothLoggedIn), since(*onBattery));
 
@@ -306,11 +319,15 @@ TEST(UpsmonEndToEnd, OtherMachinesShutDownInOrderBeforeTheMonitorHibernates) {
     const double lastLoginAt = since(*r.Watch->LastLoggedIn());
     const double hibernateAt = since(*hibernate);
     std::printf(
-        "[ measured ] %s: from the first answer with the alarm, FSD set by %s at %.3f s, the secondary's "
-        "shutdown command at %.3f s, the primary's at %.3f s, a login last seen at %.3f s, Hibernate at %.3f s\n",
-        r.Case->Tag, fsd->second.toUtf8().constData(), fsdAt, secondaryAt, primaryAt, lastLoginAt, hibernateAt);
+        "[ measured ] %s: from the first answer with the alarm, FSD set by %s at %.3f s, the "
+        "secondary's "
+        "shutdown command at %.3f s, the primary's at %.3f s, a login last seen at %.3f s, "
+        "Hibernate at %.3f s\n",
+        r.Case->Tag, fsd->second.toUtf8().constData(), fsdAt, secondaryAt, primaryAt, lastLoginAt,
+        hibernateAt);
 
-    const QString expectedBy = r.Case->MonitorSetsFsd ? QStringLiteral("this computer") : QStringLiteral("boss@");
+    const QString expectedBy =
+        r.Case->MonitorSetsFsd ? QStringLiteral("this computer") : QStringLiteral("boss@");
     EXPECT_TRUE(fsd->second.startsWith(expectedBy)) << "set by " << fsd->second.toStdString();
     // The secondary obeyed the forced shutdown, not its own patience running out; the
     // primary waited for it to log out.
@@ -321,7 +338,8 @@ TEST(UpsmonEndToEnd, OtherMachinesShutDownInOrderBeforeTheMonitorHibernates) {
 
     const std::vector<FakeLogind::Call> calls = bus.Logind.CallsFrom(r.Pid());
     for (const FakeLogind::Call& c : calls)
-      EXPECT_TRUE(c.Member == QLatin1String("CanHibernate") || c.Member == QLatin1String("Hibernate"))
+      EXPECT_TRUE(c.Member == QLatin1String("CanHibernate") ||
+                  c.Member == QLatin1String("Hibernate"))
           << "called " << c.Member.toStdString();
     // Hibernation after both machines shut down and their last login was seen.
     EXPECT_EQ(r.Watch->Logins(), 0);
@@ -334,13 +352,19 @@ TEST(UpsmonEndToEnd, OtherMachinesShutDownInOrderBeforeTheMonitorHibernates) {
       EXPECT_LT(hibernateAt - fsdAt, kHostSyncSeconds - 5.0);
       // Its output tells each step: the call, the forced shutdown, the wait.
       const QString out = r.Service->Output();
-      EXPECT_TRUE(out.contains(QStringLiteral("UPS 1   Countdown over: asking the system to hibernate"))) << logs;
-      EXPECT_TRUE(out.contains(QStringLiteral("UPS 1   Forced shutdown (FSD) set by this computer"))) << logs;
-      EXPECT_TRUE(out.contains(QStringLiteral("UPS 1   Waiting up to %1 s for ").arg(kHostSyncSeconds)))
+      EXPECT_TRUE(
+          out.contains(QStringLiteral("UPS 1   Countdown over: asking the system to hibernate")))
+          << logs;
+      EXPECT_TRUE(
+          out.contains(QStringLiteral("UPS 1   Forced shutdown (FSD) set by this computer")))
+          << logs;
+      EXPECT_TRUE(
+          out.contains(QStringLiteral("UPS 1   Waiting up to %1 s for ").arg(kHostSyncSeconds)))
           << logs;
     } else {
       // The forced shutdown a client set is told on the service's output.
-      EXPECT_TRUE(r.Service->Output().contains(QStringLiteral("UPS 1   Forced shutdown (FSD) set by boss@")))
+      EXPECT_TRUE(r.Service->Output().contains(
+          QStringLiteral("UPS 1   Forced shutdown (FSD) set by boss@")))
           << logs;
       // Nobody was left when the countdown ended: nothing to wait for.
       EXPECT_LT(fsdAt, r.Case->MonitorDelaySeconds);

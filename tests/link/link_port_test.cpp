@@ -97,8 +97,8 @@ TEST_F(ReceiveTest, AnsweredReSendLeavesTheNextRequestItsOwnReSend) {
   // Unit 2 is silent: the supervisor re-sends its request before giving it up.
   rig.clock.Advance(2000);
   rig.core.SuperviseLink();
-  EXPECT_EQ(rig.Labels(), (std::vector<std::string>{"status 1", "status 1", "rating 1",
-                                                    "status 2", "status 2"}));
+  EXPECT_EQ(rig.Labels(),
+            (std::vector<std::string>{"status 1", "status 1", "rating 1", "status 2", "status 2"}));
   EXPECT_EQ(rig.ports.Count(QStringLiteral("led 2 off")), 0);
   rig.clock.Advance(1000);
   rig.core.SuperviseLink();

@@ -35,8 +35,8 @@ class TraceWindowTest : public ::testing::Test {
     return test::AnswerFrame(address, test::MonitorFixture::StatusInfo(3));
   }
   QString Counters() {
-    return Window().sentCount->text() + QLatin1Char('/') + Window().receivedCount->text() + QLatin1Char('/') +
-           Window().validCount->text();
+    return Window().sentCount->text() + QLatin1Char('/') + Window().receivedCount->text() +
+           QLatin1Char('/') + Window().validCount->text();
   }
   QColor StatusBackground() { return Window().outcomeLabel->palette().color(QPalette::Window); }
 
@@ -230,8 +230,9 @@ TEST_F(TraceWindowTest, CtrlShiftTOpensItWhileTheEntryIsHidden) {
 // while the window is open.
 TEST_F(TraceWindowTest, SpeaksTheLanguageOfTheProgram) {
   const auto texts = [this] {
-    QStringList shown{Window().windowTitle(), Window().traceButton->text(), Window().countButton->text(),
-                      Window().resetButton->text(), Window().outcomeLabel->text()};
+    QStringList shown{Window().windowTitle(), Window().traceButton->text(),
+                      Window().countButton->text(), Window().resetButton->text(),
+                      Window().outcomeLabel->text()};
     for (QLabel* label : Window().findChildren<QLabel*>()) shown << label->text();
     return shown.join(QLatin1Char('|'));
   };

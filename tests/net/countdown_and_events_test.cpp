@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/core_rig.h"
 #include "fake_net_backend.h"
 #include "net/monitor_net_backend.h"
 #include "net/net_line.h"
 #include "net/net_protocol.h"
 #include "net/net_ups_server.h"
-#include "core/core_rig.h"
 
 namespace tesmo {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/core_rig.h"
 #include "fake_net_backend.h"
 #include "net/monitor_net_backend.h"
 #include "net/net_protocol.h"
-#include "core/core_rig.h"
 #include "support/fakes.h"
 
 namespace tesmo {
@@ -59,8 +59,10 @@ TEST_F(MonitorNetBackendTest, ReadsTheCoresUnits) {
   EXPECT_FALSE(backend.UnitAnswered(7));
   EXPECT_TRUE(backend.UnitLost(0));
   const int c = protocol.OpenClient(QStringLiteral("192.0.2.1"));
-  EXPECT_EQ(protocol.HandleLine(c, "LIST UPS").Text, "BEGIN LIST UPS\nUPS ups2 \"UPS 2\"\nEND LIST UPS\n");
-  EXPECT_EQ(protocol.HandleLine(c, "GET VAR ups2 ups.status").Text, "VAR ups2 ups.status \"OL CHRG\"\n");
+  EXPECT_EQ(protocol.HandleLine(c, "LIST UPS").Text,
+            "BEGIN LIST UPS\nUPS ups2 \"UPS 2\"\nEND LIST UPS\n");
+  EXPECT_EQ(protocol.HandleLine(c, "GET VAR ups2 ups.status").Text,
+            "VAR ups2 ups.status \"OL CHRG\"\n");
   // A demo in the window changes nothing for the clients: the unit is still polled.
   core.store.DemoActive = -1;
   EXPECT_EQ(protocol.HandleLine(c, "GET VAR ups2 ups.status").Text,

@@ -59,7 +59,8 @@ TEST(NetLineReader, FiveHundredTwelveBytesPassAndOneMoreIsTooLong) {
     NetLineReader r;
     r.Append(QByteArray(c.Length, 'A') + c.Ending);
     QByteArray line;
-    EXPECT_EQ(r.Next(&line), c.Expected) << c.Length << " bytes, ending " << QByteArray(c.Ending).toHex().constData();
+    EXPECT_EQ(r.Next(&line), c.Expected)
+        << c.Length << " bytes, ending " << QByteArray(c.Ending).toHex().constData();
   }
 }
 

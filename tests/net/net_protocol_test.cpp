@@ -51,8 +51,12 @@ class NetProtocolTest : public ::testing::Test {
     protocol.SetUsers(NetUsers::Parse(kUsers));
   }
 
-  QByteArray Ask(int client, const QByteArray& line) { return protocol.HandleLine(client, line).Text; }
-  int Open(const char* peer = "192.0.2.10") { return protocol.OpenClient(QString::fromLatin1(peer)); }
+  QByteArray Ask(int client, const QByteArray& line) {
+    return protocol.HandleLine(client, line).Text;
+  }
+  int Open(const char* peer = "192.0.2.10") {
+    return protocol.OpenClient(QString::fromLatin1(peer));
+  }
   // A client that has sent USERNAME and PASSWORD.
   int As(const char* user, const char* password, const char* peer = "192.0.2.10") {
     const int c = Open(peer);
@@ -217,7 +221,8 @@ TEST_F(NetProtocolTest, OwnNamesForTheUnits) {
   s.UpsNames[1] = QStringLiteral("rack-a");
   protocol.Configure(s);
   const int c = Open();
-  EXPECT_EQ(Ask(c, "LIST UPS"), "BEGIN LIST UPS\nUPS rack-a \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n");
+  EXPECT_EQ(Ask(c, "LIST UPS"),
+            "BEGIN LIST UPS\nUPS rack-a \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n");
   EXPECT_EQ(Ask(c, "GET VAR ups ups.status"), "ERR UNKNOWN-UPS\n");
   EXPECT_EQ(Ask(c, "GET VAR rack-a ups.load"), "VAR rack-a ups.load \"30\"\n");
 }
@@ -257,8 +262,10 @@ TEST_F(NetProtocolTest, StaleWhenOldLostOrDemo) {
       EXPECT_TRUE(list.startsWith("BEGIN LIST VAR ups\n")) << k.Name;
     }
     // What needs no values still answers, and the unit stays listed.
-    EXPECT_EQ(p.HandleLine(c, "GET TYPE ups ups.status").Text, "TYPE ups ups.status STRING:256\n") << k.Name;
-    EXPECT_EQ(p.HandleLine(c, "LIST UPS").Text, "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nEND LIST UPS\n") << k.Name;
+    EXPECT_EQ(p.HandleLine(c, "GET TYPE ups ups.status").Text, "TYPE ups ups.status STRING:256\n")
+        << k.Name;
+    EXPECT_EQ(p.HandleLine(c, "LIST UPS").Text, "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nEND LIST UPS\n")
+        << k.Name;
   }
 }
 
@@ -295,8 +302,9 @@ TEST_F(NetProtocolTest, LoginsAreCountedPerUnitUntilTheConnectionCloses) {
   const int reader = Open();
   EXPECT_EQ(Ask(reader, "GET NUMLOGINS ups"), "NUMLOGINS ups 2\n");
   EXPECT_EQ(Ask(reader, "GET NUMLOGINS ups3"), "NUMLOGINS ups3 0\n");
-  EXPECT_EQ(Ask(reader, "LIST CLIENT ups"),
-            "BEGIN LIST CLIENT ups\nCLIENT ups 192.0.2.21\nCLIENT ups 192.0.2.22\nEND LIST CLIENT ups\n");
+  EXPECT_EQ(
+      Ask(reader, "LIST CLIENT ups"),
+      "BEGIN LIST CLIENT ups\nCLIENT ups 192.0.2.21\nCLIENT ups 192.0.2.22\nEND LIST CLIENT ups\n");
   protocol.CloseClient(mon);
   EXPECT_EQ(Ask(reader, "GET NUMLOGINS ups"), "NUMLOGINS ups 1\n");
   EXPECT_EQ(protocol.LoginCount(1), 1);
@@ -380,10 +388,11 @@ TEST(LoginThrottle, RemembersABoundedNumberOfAddressesAndAccounts) {
   LoginThrottle t;
   for (int i = 0; i < LoginThrottle::kMaxEntries + 10; ++i) {
     clock.Advance(1);
-    t.Failure(QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256), QByteArray("u") + QByteArray::number(i),
-              clock.Now());
+    t.Failure(QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256),
+              QByteArray("u") + QByteArray::number(i), clock.Now());
   }
-  EXPECT_EQ(t.AddressFailures(QStringLiteral("10.0.0.0"), clock.Now()), 0);  // the oldest went first
+  EXPECT_EQ(t.AddressFailures(QStringLiteral("10.0.0.0"), clock.Now()),
+            0);  // the oldest went first
   EXPECT_EQ(t.AccountFailures("u0", clock.Now()), 0);
   EXPECT_EQ(t.AddressFailures(QStringLiteral("10.0.4.9"), clock.Now()), 1);
   EXPECT_EQ(t.AccountFailures("u1033", clock.Now()), 1);
@@ -515,7 +524,9 @@ TEST_F(NetProtocolTest, InstantCommandsAndTheirRefusals) {
     const int c = p.OpenClient(QStringLiteral("192.0.2.1"));
     p.HandleLine(c, QByteArray("USERNAME ") + k.User);
     const bool wrong = std::string_view(k.Name) == "wrong password";
-    p.HandleLine(c, QByteArray("PASSWORD ") + (wrong ? "nope" : k.User == std::string_view("admin") ? "adminpw" : "testpw"));
+    p.HandleLine(c, QByteArray("PASSWORD ") + (wrong                                 ? "nope"
+                                               : k.User == std::string_view("admin") ? "adminpw"
+                                                                                     : "testpw"));
     EXPECT_EQ(p.HandleLine(c, k.Line).Text, k.Reply) << k.Name;
     EXPECT_EQ(b.Submitted, k.Sent) << k.Name;
   }
@@ -528,8 +539,9 @@ TEST_F(NetProtocolTest, ASecondCommandWhileOneIsPendingIsRefused) {
   EXPECT_EQ(backend.Submitted, (std::vector<ControlInputs>{{1, 3, 30}}));
   backend.Pending = false;  // sent and answered
   EXPECT_EQ(Ask(c, "INSTCMD ups3 load.off"), "OK\n");
-  EXPECT_EQ(observer.Events, (QStringList{QStringLiteral("command 1 test.battery.start admin@192.0.2.10"),
-                                          QStringLiteral("command 3 load.off admin@192.0.2.10")}));
+  EXPECT_EQ(observer.Events,
+            (QStringList{QStringLiteral("command 1 test.battery.start admin@192.0.2.10"),
+                         QStringLiteral("command 3 load.off admin@192.0.2.10")}));
 }
 
 TEST_F(NetProtocolTest, ForcedShutdownLatchesForThatUnitOnly) {
@@ -550,7 +562,8 @@ TEST_F(NetProtocolTest, ForcedShutdownStillReachesOthersWhenTheUnitIsSilent) {
   backend.Unit(1).ContactLost = true;
   const int c = Open();
   EXPECT_EQ(Ask(c, "GET VAR ups ups.status"), "VAR ups ups.status \"FSD\"\n");
-  EXPECT_EQ(Ask(c, "LIST VAR ups"), "BEGIN LIST VAR ups\nVAR ups ups.status \"FSD\"\nEND LIST VAR ups\n");
+  EXPECT_EQ(Ask(c, "LIST VAR ups"),
+            "BEGIN LIST VAR ups\nVAR ups ups.status \"FSD\"\nEND LIST VAR ups\n");
   EXPECT_EQ(Ask(c, "GET VAR ups ups.load"), "ERR DATA-STALE\n");
   EXPECT_EQ(Ask(c, "GET VAR ups3 ups.status"), "VAR ups3 ups.status \"OB DISCHRG\"\n");
 }
@@ -649,7 +662,8 @@ TEST_F(NetProtocolTest, AUnitNotAnsweredYetCanBeLoggedInToAndIsWaitedFor) {
   EXPECT_EQ(protocol.LoginCount(2), 1);
   const int reader = Open();
   EXPECT_EQ(Ask(reader, "GET VAR ups2 ups.status"), "ERR DRIVER-NOT-CONNECTED\n");
-  EXPECT_EQ(Ask(reader, "LIST UPS"), "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n");
+  EXPECT_EQ(Ask(reader, "LIST UPS"),
+            "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n");
   backend.Answer(2, MainsStatus());
   EXPECT_EQ(Ask(reader, "GET VAR ups2 ups.status"), "VAR ups2 ups.status \"OL CHRG\"\n");
   // The monitor's wait before it hibernates counts the machine logged in early.
@@ -724,10 +738,15 @@ TEST_F(NetProtocolTest, RepeatedRefusalsAreLoggedOnceAMinuteWithTheirCount) {
   qInstallMessageHandler(previous);
   capturedLog = nullptr;
   ASSERT_EQ(first.size(), 2) << first.join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(first[0].contains(QStringLiteral("access denied to \"boss@198.51.100.0\""))) << first[0].toStdString();
-  EXPECT_TRUE(first[1].contains(QStringLiteral("access denied to \"mon@198.51.100.50\""))) << first[1].toStdString();
+  EXPECT_TRUE(first[0].contains(QStringLiteral("access denied to \"boss@198.51.100.0\"")))
+      << first[0].toStdString();
+  EXPECT_TRUE(first[1].contains(QStringLiteral("access denied to \"mon@198.51.100.50\"")))
+      << first[1].toStdString();
   ASSERT_EQ(all.size(), 3) << all.join(QLatin1Char('\n')).toStdString();
-  EXPECT_EQ(all[2], QStringLiteral("access denied 11 more times to boss in the last minute, the last from 198.51.100.11"));
+  EXPECT_EQ(
+      all[2],
+      QStringLiteral(
+          "access denied 11 more times to boss in the last minute, the last from 198.51.100.11"));
 }
 
 }  // namespace

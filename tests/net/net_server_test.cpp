@@ -31,7 +31,9 @@ class NetServerTest : public ::testing::Test {
     backend.Answer(1, test::MainsStatus());
     backend.Answer(3, test::BatteryStatus());
     usersFile = dir.filePath(QStringLiteral("upsd.users"));
-    WriteUsers("[admin]\npassword = adminpw\ninstcmds = ALL\n[mon]\npassword = monpw\nupsmon secondary\n", 0600);
+    WriteUsers(
+        "[admin]\npassword = adminpw\ninstcmds = ALL\n[mon]\npassword = monpw\nupsmon secondary\n",
+        0600);
   }
   ~NetServerTest() override { server.Stop(); }
 
@@ -68,10 +70,12 @@ TEST_F(NetServerTest, ListensOnLoopbackAndRepliesWithLfOnlyLines) {
   EXPECT_TRUE(listening.front().Host.isLoopback());
   LineClient c;
   ASSERT_TRUE(c.Connect(port));
-  EXPECT_EQ(c.Ask("LIST UPS", 4), (QList<QByteArray>{"BEGIN LIST UPS", "UPS ups \"UPS 1\"", "UPS ups3 \"UPS 3\"", "END LIST UPS"}));
+  EXPECT_EQ(c.Ask("LIST UPS", 4), (QList<QByteArray>{"BEGIN LIST UPS", "UPS ups \"UPS 1\"",
+                                                     "UPS ups3 \"UPS 3\"", "END LIST UPS"}));
   c.Ask("GET VAR ups ups.status\r");  // a CR LF request is fine too
-  EXPECT_EQ(c.Received, "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n"
-                        "VAR ups ups.status \"OL CHRG\"\n");
+  EXPECT_EQ(c.Received,
+            "BEGIN LIST UPS\nUPS ups \"UPS 1\"\nUPS ups3 \"UPS 3\"\nEND LIST UPS\n"
+            "VAR ups ups.status \"OL CHRG\"\n");
   EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -97,9 +101,11 @@ TEST_F(NetServerTest, AnOverlongLineClosesThatConnectionOnly) {
   EXPECT_TRUE(partial.WaitClosed());
   EXPECT_TRUE(complete.WaitClosed());
   EXPECT_TRUE(partial.Received.isEmpty());
-  EXPECT_EQ(good.Ask("GET VAR ups3 ups.status"), QList<QByteArray>{"VAR ups3 ups.status \"OB DISCHRG\""});
+  EXPECT_EQ(good.Ask("GET VAR ups3 ups.status"),
+            QList<QByteArray>{"VAR ups3 ups.status \"OB DISCHRG\""});
   // 512 bytes are still a line.
-  EXPECT_EQ(good.Ask("VER " + QByteArray(508, 'x')), QList<QByteArray>{"Tesmo network UPS server " TESMO_VERSION});
+  EXPECT_EQ(good.Ask("VER " + QByteArray(508, 'x')),
+            QList<QByteArray>{"Tesmo network UPS server " TESMO_VERSION});
 }
 
 TEST_F(NetServerTest, GarbageGetsErrorsAndTheConnectionStays) {
@@ -110,7 +116,8 @@ TEST_F(NetServerTest, GarbageGetsErrorsAndTheConnectionStays) {
   for (int i = 0; i < 256; ++i) garbage += static_cast<char>(i == '\n' ? 0 : i);
   c.Send(garbage + "\n\x01\x02\x03\n\xff\xfe\n");
   // The first holds a lone quote, so it cannot even be split into words.
-  EXPECT_EQ(c.WaitLines(3), (QList<QByteArray>{"ERR INVALID-ARGUMENT", "ERR UNKNOWN-COMMAND", "ERR UNKNOWN-COMMAND"}));
+  EXPECT_EQ(c.WaitLines(3), (QList<QByteArray>{"ERR INVALID-ARGUMENT", "ERR UNKNOWN-COMMAND",
+                                               "ERR UNKNOWN-COMMAND"}));
   EXPECT_EQ(c.Ask("GET VAR ups ups.load"), QList<QByteArray>{"VAR ups ups.load \"30\""});
 }
 
@@ -268,7 +275,8 @@ TEST_F(NetServerTest, AClientThatDoesNotReadIsDropped) {
   LineClient reader;
   ASSERT_TRUE(reader.Connect(port));
   // Served meanwhile, and the stalled one is dropped once its replies pile up.
-  EXPECT_EQ(reader.Ask("GET VAR ups ups.status"), QList<QByteArray>{"VAR ups ups.status \"OL CHRG\""});
+  EXPECT_EQ(reader.Ask("GET VAR ups ups.status"),
+            QList<QByteArray>{"VAR ups ups.status \"OL CHRG\""});
   EXPECT_TRUE(WaitUntil([&] { return server.ClientCount() == 1; }, 10000));
   EXPECT_EQ(reader.Ask("GET VAR ups3 ups.load"), QList<QByteArray>{"VAR ups3 ups.load \"30\""});
 }
@@ -322,7 +330,8 @@ TEST_F(NetServerTest, AnAddressInUseIsNamed) {
   EXPECT_FALSE(server.Start(s, usersFile, &messages, false));
   ASSERT_EQ(messages.size(), 1);
   EXPECT_TRUE(messages.front().startsWith(
-      QStringLiteral("The network UPS server cannot listen on 127.0.0.1:%1: ").arg(squatter.serverPort())));
+      QStringLiteral("The network UPS server cannot listen on 127.0.0.1:%1: ")
+          .arg(squatter.serverPort())));
   // The other address listens all the same.
   EXPECT_EQ(server.Listening().size(), 1);
 }
@@ -353,7 +362,8 @@ TEST_F(NetServerTest, HibernationWaitsForTheLoggedInMachinesToLeave) {
   EXPECT_EQ(
       told,
       (std::vector<std::tuple<int, int, int>>{{1, 2, server.Protocol().Settings().HostSync}}));
-  EXPECT_EQ(a.Ask("GET VAR ups ups.status"), QList<QByteArray>{"VAR ups ups.status \"FSD OL CHRG\""});
+  EXPECT_EQ(a.Ask("GET VAR ups ups.status"),
+            QList<QByteArray>{"VAR ups ups.status \"FSD OL CHRG\""});
   a.Ask("LOGOUT");
   ASSERT_TRUE(a.WaitClosed());
   ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == 1; }));

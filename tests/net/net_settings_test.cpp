@@ -40,7 +40,8 @@ TEST_F(NetSettingsTest, ServiceListensOnLoopbackDesktopNotAtAll) {
 TEST_F(NetSettingsTest, MissingFileGivesDefaultsAndCountsTheMissingKeys) {
   int missing = 0;
   QList<QString> problems;
-  const NetworkSettings s = LoadNetworkSettings(ini, NetworkHost::Service, &problems, false, &missing);
+  const NetworkSettings s =
+      LoadNetworkSettings(ini, NetworkHost::Service, &problems, false, &missing);
   EXPECT_EQ(s.Listen, QStringLiteral("127.0.0.1:3493"));
   EXPECT_EQ(missing, 12);
   EXPECT_TRUE(problems.isEmpty());
@@ -59,7 +60,8 @@ TEST_F(NetSettingsTest, SavedSectionReadsBackAndLeavesOtherSectionsAlone) {
   s.DeviceMfr = QStringLiteral("Example Power");
   ASSERT_TRUE(SaveNetworkSettings(s, ini));
   int missing = -1;
-  const NetworkSettings back = LoadNetworkSettings(ini, NetworkHost::Service, nullptr, false, &missing);
+  const NetworkSettings back =
+      LoadNetworkSettings(ini, NetworkHost::Service, nullptr, false, &missing);
   EXPECT_EQ(missing, 0);
   EXPECT_EQ(back.Listen, s.Listen);
   EXPECT_EQ(back.UpsNames, s.UpsNames);
@@ -72,7 +74,8 @@ TEST_F(NetSettingsTest, SavedSectionReadsBackAndLeavesOtherSectionsAlone) {
   QFile f(ini);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray text = f.readAll();
-  EXPECT_TRUE(text.startsWith("; the port of the UPS room\n[COM]\nComName=COM2\n")) << text.toStdString();
+  EXPECT_TRUE(text.startsWith("; the port of the UPS room\n[COM]\nComName=COM2\n"))
+      << text.toStdString();
 }
 
 TEST_F(NetSettingsTest, AnUnquotedListIsOneValueAsWritten) {
@@ -147,11 +150,14 @@ TEST(ParseListen, Addresses) {
 
 TEST(ResolveUsersFile, RelativeToTheSettingsFile) {
   NetworkSettings s;
-  EXPECT_EQ(ResolveUsersFile(s, QStringLiteral("/etc/tesmo/UpsIni.ini")), QStringLiteral("/etc/tesmo/upsd.users"));
+  EXPECT_EQ(ResolveUsersFile(s, QStringLiteral("/etc/tesmo/UpsIni.ini")),
+            QStringLiteral("/etc/tesmo/upsd.users"));
   s.UsersFile = QStringLiteral("../nut/upsd.users");
-  EXPECT_EQ(ResolveUsersFile(s, QStringLiteral("/etc/tesmo/UpsIni.ini")), QStringLiteral("/etc/nut/upsd.users"));
+  EXPECT_EQ(ResolveUsersFile(s, QStringLiteral("/etc/tesmo/UpsIni.ini")),
+            QStringLiteral("/etc/nut/upsd.users"));
   s.UsersFile = QStringLiteral("/srv/users");
-  EXPECT_EQ(ResolveUsersFile(s, QStringLiteral("/etc/tesmo/UpsIni.ini")), QStringLiteral("/srv/users"));
+  EXPECT_EQ(ResolveUsersFile(s, QStringLiteral("/etc/tesmo/UpsIni.ini")),
+            QStringLiteral("/srv/users"));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ class LineClient {
   bool Connected() const { return Socket.state() == QAbstractSocket::ConnectedState; }
 
   QTcpSocket Socket;
-  QByteArray Received;  // every byte so far
+  QByteArray Received;      // every byte so far
   QList<QByteArray> Lines;  // every whole line so far, without its LF
 
  private:

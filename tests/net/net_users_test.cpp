@@ -40,7 +40,8 @@ TEST(NetUsers, RightsOfEachAccount) {
   QList<QString> problems;
   const NetUsers users = NetUsers::Parse(kUsers, &problems);
   EXPECT_EQ(users.Accounts().size(), 4u);
-  EXPECT_EQ(problems, QList<QString>{QStringLiteral("account nopass has no password and is ignored")});
+  EXPECT_EQ(problems,
+            QList<QString>{QStringLiteral("account nopass has no password and is ignored")});
 
   struct Case {
     const char* Name;
@@ -97,16 +98,18 @@ TEST(NetUsers, LinesItCannotUseAreNamedAndSkipped) {
       "upsmon primary\n"
       "[]\n",
       &problems);
-  EXPECT_EQ(problems, (QList<QString>{
-                          QStringLiteral("line 1: password outside an account"),
-                          QStringLiteral("line 3: a quote is not closed"),
-                          QStringLiteral("line 4: the password must be one non-empty word (quote it if it has blanks)"),
-                          QStringLiteral("line 5: upsmon takes primary or secondary"),
-                          QStringLiteral("line 6: unknown action shutdown"),
-                          QStringLiteral("line 7: unknown field colour"),
-                          QStringLiteral("line 9: account a appears twice; the first one is used"),
-                          QStringLiteral("line 12: a section needs a name in brackets"),
-                      }));
+  EXPECT_EQ(problems,
+            (QList<QString>{
+                QStringLiteral("line 1: password outside an account"),
+                QStringLiteral("line 3: a quote is not closed"),
+                QStringLiteral(
+                    "line 4: the password must be one non-empty word (quote it if it has blanks)"),
+                QStringLiteral("line 5: upsmon takes primary or secondary"),
+                QStringLiteral("line 6: unknown action shutdown"),
+                QStringLiteral("line 7: unknown field colour"),
+                QStringLiteral("line 9: account a appears twice; the first one is used"),
+                QStringLiteral("line 12: a section needs a name in brackets"),
+            }));
   // The second [a] changes nothing: no takeover of the password or the rights.
   ASSERT_EQ(users.Accounts().size(), 1u);
   EXPECT_EQ(users.Accounts().front().Name, "a");
@@ -142,7 +145,7 @@ TEST_F(UsersFileTest, OnlyAFileNoOneElseCanReadOrChangeIsTaken) {
     mode_t Mode;
     bool Taken;
   };
-  const Case cases[] = {{0600, true}, {0400, true}, {0700, true}, {0640, false}, {0604, false},
+  const Case cases[] = {{0600, true},  {0400, true},  {0700, true},  {0640, false}, {0604, false},
                         {0620, false}, {0602, false}, {0644, false}, {0666, false}};
   for (const Case& c : cases) {
     const QString path = Write("[admin]\npassword = x\ninstcmds = ALL\n", c.Mode);
@@ -151,8 +154,9 @@ TEST_F(UsersFileTest, OnlyAFileNoOneElseCanReadOrChangeIsTaken) {
     EXPECT_EQ(r.Users.IsEmpty(), !c.Taken) << std::oct << c.Mode;
     if (!c.Taken) {
       ASSERT_EQ(r.Messages.size(), 1);
-      EXPECT_EQ(r.Messages.front(),
-                QStringLiteral("The users file %1 can be read or changed by other users and was refused (chmod 600 it)").arg(path));
+      EXPECT_EQ(r.Messages.front(), QStringLiteral("The users file %1 can be read or changed by "
+                                                   "other users and was refused (chmod 600 it)")
+                                        .arg(path));
     }
   }
   // The message in Chinese.
@@ -178,7 +182,9 @@ TEST_F(UsersFileTest, LineProblemsNameTheFile) {
   const QString path = Write("[a]\npassword = x\nfoo = bar\n", 0600);
   const UsersFileResult r = LoadUsersFile(path, false);
   EXPECT_EQ(r.Problem, UsersFileProblem::None);
-  EXPECT_EQ(r.Messages, QList<QString>{QStringLiteral("The users file %1: line 3: unknown field foo").arg(path)});
+  EXPECT_EQ(
+      r.Messages,
+      QList<QString>{QStringLiteral("The users file %1: line 3: unknown field foo").arg(path)});
 }
 
 }  // namespace

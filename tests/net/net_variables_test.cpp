@@ -55,15 +55,17 @@ TEST(NetUpsStatus, EveryFlagFromTheStatusWords) {
   };
   // clang-format on
   for (const Case& c : cases)
-    EXPECT_EQ(NetUpsStatus(c.Status, c.Fsd, c.PreAlarmIsLow), QString::fromLatin1(c.Expected)) << c.Name;
+    EXPECT_EQ(NetUpsStatus(c.Status, c.Fsd, c.PreAlarmIsLow), QString::fromLatin1(c.Expected))
+        << c.Name;
 }
 
 TEST(NetUpsAlarm, EnglishTextsOfWhatTheStatusDoesNotSay) {
   TStatusRecord s = BatteryStatus();
-  s.AlarmWord1 = 1 << 4 | 1 << 6;  // "DC Bus over voltage " keeps no trailing blank here
+  s.AlarmWord1 = 1 << 4 | 1 << 6;   // "DC Bus over voltage " keeps no trailing blank here
   s.AlarmWord2 |= 1 << 10;          // LB, not repeated
   s.AlarmWord4 = 1 << 12 | 1 << 2;  // OVER, not repeated; a bit without text
-  EXPECT_EQ(NetUpsAlarm(s, true), QStringLiteral("DC Bus over voltage; Fan fault; Alarm word 4 bit 2"));
+  EXPECT_EQ(NetUpsAlarm(s, true),
+            QStringLiteral("DC Bus over voltage; Fan fault; Alarm word 4 bit 2"));
   EXPECT_EQ(NetUpsAlarm(MainsStatus(), true), QString());
 }
 
@@ -72,7 +74,8 @@ TEST(NetUpsAlarm, ManyAlarmsFitOneValue) {
   s.AlarmWord1 = s.AlarmWord2 = s.AlarmWord3 = s.AlarmWord4 = 0xFFFF;
   const QString text = NetUpsAlarm(s, true);
   EXPECT_LE(text.size(), kMaxNetValue);
-  EXPECT_TRUE(text.startsWith(QStringLiteral("Soft start fault; Alarm word 1 bit 1; DC Bus unbalance")));
+  EXPECT_TRUE(
+      text.startsWith(QStringLiteral("Soft start fault; Alarm word 1 bit 1; DC Bus unbalance")));
   EXPECT_TRUE(text.contains(QStringLiteral(" more"))) << text.toStdString();
 }
 
@@ -158,8 +161,8 @@ TEST_F(NetVariableTest, PhaseValuesOnlyForAThreePhaseInput) {
 
 TEST_F(NetVariableTest, MachineAndRatedValuesOnceRead) {
   for (const char* name : {"input.phases", "output.phases", "ups.power.nominal", "device.model",
-                           "output.voltage.nominal", "output.frequency.nominal",
-                           "battery.capacity", "battery.runtime.low", "device.mfr"})
+                           "output.voltage.nominal", "output.frequency.nominal", "battery.capacity",
+                           "battery.runtime.low", "device.mfr"})
     EXPECT_EQ(Value(name), std::nullopt) << name;
 
   unit.HasMachine = true;

@@ -249,8 +249,10 @@ TEST_F(NutClientsTest, UpscmdRunsAnAuthorisedCommandOnce) {
 }
 
 TEST_F(NutClientsTest, UpsrwCannotSetAnything) {
-  const ToolRun set = Run("upsrw", {QStringLiteral("-s"), QStringLiteral("ups.status=OB"), QStringLiteral("-u"),
-                                    QStringLiteral("admin"), QStringLiteral("-p"), QStringLiteral("adminpw"), Target("ups")});
+  const ToolRun set =
+      Run("upsrw", {QStringLiteral("-s"), QStringLiteral("ups.status=OB"), QStringLiteral("-u"),
+                    QStringLiteral("admin"), QStringLiteral("-p"), QStringLiteral("adminpw"),
+                    Target("ups")});
   EXPECT_NE(set.ExitCode, 0);
   EXPECT_TRUE(set.Err.contains("ERR READONLY")) << set.Err.constData();
   const ToolRun list = Run("upsrw", {Target("ups")});
@@ -278,13 +280,16 @@ TEST_F(UpsmonTest, SecondaryShutsDownOnceAtLowBattery) {
   test::UpsmonRun secondary;
   ASSERT_TRUE(secondary.Start(Target("ups"), QStringLiteral("mon"), QStringLiteral("monpw"),
                               QStringLiteral("secondary"), 2));
-  ASSERT_TRUE(WaitUntil([&] { return server.Protocol().LoginCount(1) == 1; }, 10000)) << secondary.Log().toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return server.Protocol().LoginCount(1) == 1; }, 10000))
+      << secondary.Log().toStdString();
   backend.Answer(1, test::BatteryStatus());
-  ASSERT_TRUE(WaitUntil([&] { return secondary.Log().contains(QStringLiteral("on battery")); }, 10000));
+  ASSERT_TRUE(
+      WaitUntil([&] { return secondary.Log().contains(QStringLiteral("on battery")); }, 10000));
   WaitUntil([] { return false; }, 2500);  // on battery alone is no reason
   EXPECT_TRUE(secondary.ShutdownTimes().isEmpty());
   backend.Answer(1, LowBattery());
-  ASSERT_TRUE(WaitUntil([&] { return !secondary.ShutdownTimes().isEmpty(); }, 15000)) << secondary.Log().toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return !secondary.ShutdownTimes().isEmpty(); }, 15000))
+      << secondary.Log().toStdString();
   EXPECT_TRUE(WaitUntil([&] { return !secondary.Running(); }, 5000));
   EXPECT_EQ(secondary.ShutdownTimes().size(), 1);
   EXPECT_TRUE(WaitUntil([&] { return server.Protocol().LoginCount(1) == 0; }));
@@ -303,7 +308,8 @@ TEST_F(UpsmonTest, ForcedShutdownReachesTheSecondaryFirstAndTheMonitorWaitsForBo
   // Battery low: the monitor itself is about to hibernate for unit 1.
   double monitorGoesAt = 0;
   backend.Answer(1, LowBattery());
-  server.BeginShutdownSync(1, [&] { monitorGoesAt = QDateTime::currentMSecsSinceEpoch() / 1000.0; });
+  server.BeginShutdownSync(1,
+                           [&] { monitorGoesAt = QDateTime::currentMSecsSinceEpoch() / 1000.0; });
   ASSERT_TRUE(WaitUntil([&] { return monitorGoesAt > 0; }, 20000))
       << primary.Log().toStdString() << secondary.Log().toStdString();
   ASSERT_EQ(secondary.ShutdownTimes().size(), 1);

@@ -15,7 +15,8 @@ namespace tesmo {
 namespace {
 
 using W = NoticeWindow;
-constexpr W kAll[] = {W::FrmDormancy, W::FrmDormancy2, W::Form1, W::Form2, W::FrmDormancy3, W::Form3};
+constexpr W kAll[] = {W::FrmDormancy, W::FrmDormancy2, W::Form1,
+                      W::Form2,       W::FrmDormancy3, W::Form3};
 
 class CountdownNoticesTest : public ::testing::Test {
  protected:
@@ -228,7 +229,8 @@ TEST_F(CountdownNoticesTest, SupervisorShowsLabelsAndHonoursCancel) {
   test::FakePowerControl power;
   test::RecordingReport report;
   settings.bNeedDormancy = true;
-  DormancySupervisor supervisor(store, units, settings, state, clock, notices, program, power, report);
+  DormancySupervisor supervisor(store, units, settings, state, clock, notices, program, power,
+                                report);
   store.ResponseAddress = 3;
   store.StatusRecord.RunState = kRunStateBattery;
   store.StatusRecord.AlarmWord2 = 1 << kPreAlarmBit;
@@ -248,7 +250,6 @@ TEST_F(CountdownNoticesTest, SupervisorShowsLabelsAndHonoursCancel) {
   EXPECT_EQ(power.Requests, 0);
 }
 
-
 // The same on the clock alone: contact with UPS 2 lost on battery, nothing answers, the
 // user presses "Cancel dormancy" on the notice that names it.
 TEST_F(CountdownNoticesTest, CancelOnTheContactLostNoticeHoldsWhileTheClockRuns) {
@@ -260,7 +261,8 @@ TEST_F(CountdownNoticesTest, CancelOnTheContactLostNoticeHoldsWhileTheClockRuns)
   test::RecordingReport report;
   settings.bNeedDormancy = true;
   settings.TimeAfterBattVLow = 0.5;
-  DormancySupervisor supervisor(store, units, settings, state, clock, notices, program, power, report);
+  DormancySupervisor supervisor(store, units, settings, state, clock, notices, program, power,
+                                report);
   // Its last answer, on battery, went through the supervisor before the loss.
   store.ResponseAddress = 2;
   store.StatusRecord.RunState = kRunStateBattery;
@@ -325,10 +327,9 @@ TEST_F(CountdownNoticesTest, ShotsOfTheContactLostNotices) {
         notices.SetLivingTimeText(w, QStringLiteral("4.2"));
         notices.ShowNotice(w);
         QCoreApplication::processEvents();  // the layout takes the new texts
-        const QString suffix =
-            QString::fromLatin1(action) == QLatin1String("hibernate")
-                ? QString()
-                : QLatin1Char('_') + QString::fromLatin1(action);
+        const QString suffix = QString::fromLatin1(action) == QLatin1String("hibernate")
+                                   ? QString()
+                                   : QLatin1Char('_') + QString::fromLatin1(action);
         const QString path = QString::fromLocal8Bit(dir) + QLatin1Char('/') + test::NoticeName(w) +
                              suffix +
                              (chinese ? QStringLiteral("_zh.png") : QStringLiteral("_en.png"));

@@ -57,7 +57,8 @@ class DormancySupervisorTest : public ::testing::Test {
   test::FakeProgram program;
   test::FakePowerControl power;
   test::RecordingReport report;
-  DormancySupervisor supervisor{store, units, settings, state, clock, notices, program, power, report};
+  DormancySupervisor supervisor{store,   units,   settings, state, clock,
+                                notices, program, power,    report};
 };
 
 TEST_F(DormancySupervisorTest, ProtectionOffArmsNothing) {
@@ -514,7 +515,8 @@ TEST_F(DormancySupervisorTest, LateAnswerAfterTheSupervisorIsGoneIsDropped) {
   power.Deferred = true;
   power.Next = {HibernateResult::Failed, QStringLiteral("timeout")};
   {
-    DormancySupervisor shortLived{store, units, settings, state, clock, notices, program, power, report};
+    DormancySupervisor shortLived{store,   units,   settings, state, clock,
+                                  notices, program, power,    report};
     settings.TimeAfterBattMode = 0;
     store.ResponseAddress = 1;
     store.StatusRecord.RunState = kBattery;
@@ -537,7 +539,6 @@ TEST_F(DormancySupervisorTest, AnswerFromOutsideOneToFourTouchesNothing) {
   EXPECT_EQ(state.PreAlarmNoticeTick, -1);
   EXPECT_EQ(power.Requests, 0);
 }
-
 
 // ---- Countdowns on the clock: Tick once a second, whether answers come or not. ----
 
@@ -563,9 +564,9 @@ TEST_F(DormancySupervisorTest, EveryKindReachesItsDeadlineOnTheClockWithoutAnswe
   };
   settings.TimeAfterBattMode = 1;
   settings.TimeAfterBattVLow = 0.25;
-  for (const Case& c : {Case{"pre-alarm", kPre, W::FrmDormancy, 60},
-                        Case{"battery low", kLow, W::FrmDormancy2, 15},
-                        Case{"lost on battery", 0, W::FrmDormancy3, 15}}) {
+  for (const Case& c :
+       {Case{"pre-alarm", kPre, W::FrmDormancy, 60}, Case{"battery low", kLow, W::FrmDormancy2, 15},
+        Case{"lost on battery", 0, W::FrmDormancy3, 15}}) {
     SCOPED_TRACE(c.name);
     supervisor.Resumed();  // after the last case's hibernation
     state = DormancyState{};
@@ -837,7 +838,8 @@ TEST_F(DormancySupervisorTest, GateThatAnswersAfterAWakeUpIsIgnored) {
 TEST_F(DormancySupervisorTest, GateThatAnswersAfterTheSupervisorIsGoneIsIgnored) {
   test::FakeGate gate;
   {
-    DormancySupervisor shortLived{store, units, settings, state, clock, notices, program, power, report};
+    DormancySupervisor shortLived{store,   units,   settings, state, clock,
+                                  notices, program, power,    report};
     shortLived.SetHibernationGate(&gate);
     settings.TimeAfterBattMode = 0;
     store.ResponseAddress = 1;

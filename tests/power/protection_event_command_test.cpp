@@ -25,9 +25,9 @@ TEST(ProtectionEventCommand, CountdownsAndTheHibernationCallRunTheCommandWithThe
 
   auto logged = [&] {
     QFile f(log);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(
-                                             QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                       : QStringList();
+    return f.open(QIODevice::ReadOnly)
+               ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+               : QStringList();
   };
 
   // Battery low arms the countdown, the mains end it.

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "codec/frame_codec.h"
 #include "power/dormancy_supervisor.h"
 #include "power_fakes.h"
-#include "codec/frame_codec.h"
 #include "state/status_decoder.h"
 #include "support/fakes.h"
 #include "support/frames.h"
@@ -36,7 +36,8 @@ class StatusToDormancyTest : public ::testing::Test {
   test::FakeProgram program;
   test::FakePowerControl power;
   test::RecordingReport report;
-  DormancySupervisor supervisor{store, units, settings, state, clock, notices, program, power, report};
+  DormancySupervisor supervisor{store,   units,   settings, state, clock,
+                                notices, program, power,    report};
   StatusDecoder decoder{store, clock, trace, ports, ports, supervisor};
 };
 

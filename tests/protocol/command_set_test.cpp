@@ -105,7 +105,16 @@ TEST_F(CommandSetTest, SentFramesAreReportedToTheTrace) {
 }
 
 TEST_F(CommandSetTest, RatingReadIsWrittenBackUnchanged) {
-  const std::string info = "A1212315111" "1" "20" "143" "37" "0007" "D8" "05" "2";
+  const std::string info =
+      "A1212315111"
+      "1"
+      "20"
+      "143"
+      "37"
+      "0007"
+      "D8"
+      "05"
+      "2";
   ASSERT_EQ(info.size(), 28u);
   store.RatingToSet = DecodeRatingInfo(info);
   const std::string frame = SendOnly(RequestKind::SetRating, 1);

@@ -118,10 +118,10 @@ TEST_F(DispatchTest, RejectionsInTheirOrderLeaveEverythingAsItWas) {
            {AnswerFrame(1, "", 1), "返回码不正确!"},
            {AnswerFrame(2, StatusInfo()), "地址不正确!"},  // unit 1 was asked
            {AnswerFrame(0, StatusInfo()), "地址不正确!"},
-           {AnswerFrame(2, "", 1), "地址不正确!"},           // the address before the return code
-           {otherAddressBadSum, "校验不正确!"},               // the checksum before the address
+           {AnswerFrame(2, "", 1), "地址不正确!"},  // the address before the return code
+           {otherAddressBadSum, "校验不正确!"},     // the checksum before the address
            {AnswerFrame(1, "03"), "状态数据长度不正确!"},
-           {"~21012A00\r", "长度校验不正确!"},            // too short to hold a frame
+           {"~21012A00\r", "长度校验不正确!"},  // too short to hold a frame
            {"~21012A" + std::string(300, '0') + "\r", "长度校验不正确!"},  // too long
        }) {
     store.PendingFlags.fill(0);
@@ -175,7 +175,8 @@ TEST_F(DispatchTest, EachRaisedFlagDecidesWhatHappens) {
     EXPECT_EQ(store.IsPending(c.kind), c.flagStays) << Index(c.kind);
     EXPECT_EQ(store.AwaitingResponse != 0, c.awaitingStays) << Index(c.kind);
     for (int m : {1, 4, 5, 6, 7, 8})
-      EXPECT_EQ(store.ResponseMarks[m], m == c.mark ? kRaised : 0) << Index(c.kind) << " mark " << m;
+      EXPECT_EQ(store.ResponseMarks[m], m == c.mark ? kRaised : 0)
+          << Index(c.kind) << " mark " << m;
     EXPECT_EQ(ports.Count(QStringLiteral("scan")), c.kind == RequestKind::ManufacturerInfo ? 1 : 0);
   }
   EXPECT_EQ(store.ModuleClock.Year, 2009);
@@ -296,11 +297,11 @@ TEST_F(DispatchTest, AWriteEndsWithTheAnswerOfTheUnitAsked) {
     int rtn;
     WriteResult result;
   };
-  for (const Case& c : {Case{K::Control, 0, WriteResult::Accepted},
-                        Case{K::SetRating, 0, WriteResult::Accepted},
-                        Case{K::SetMachineType, 4, WriteResult::Refused},
-                        Case{K::SetCalibration, 6, WriteResult::Refused},
-                        Case{K::Control, 0xE1, WriteResult::Refused}}) {
+  for (const Case& c :
+       {Case{K::Control, 0, WriteResult::Accepted}, Case{K::SetRating, 0, WriteResult::Accepted},
+        Case{K::SetMachineType, 4, WriteResult::Refused},
+        Case{K::SetCalibration, 6, WriteResult::Refused},
+        Case{K::Control, 0xE1, WriteResult::Refused}}) {
     SCOPED_TRACE(Index(c.kind));
     store.PendingFlags.fill(0);
     writes.Seen.clear();

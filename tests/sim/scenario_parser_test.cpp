@@ -80,12 +80,23 @@ TEST(ScenarioParser, StatusInfoLayout) {
       "unit 1 PositiveBatteryCurrent raw:0x3333 NegativeBatteryCurrent raw:0x4444\n");
   const std::string info = StatusAnswerInfo(*s.Units[1], 0);
   ASSERT_EQ(info.size(), 126u);
-  EXPECT_EQ(info.substr(0, 30), "030000" "0048" "6028" "0000" "0140" "0000" "0000");
+  EXPECT_EQ(info.substr(0, 30),
+            "030000"
+            "0048"
+            "6028"
+            "0000"
+            "0140"
+            "0000"
+            "0000");
   EXPECT_EQ(info.substr(30, 4), "5A3C");
   EXPECT_EQ(info.substr(54, 4), "0032");
   EXPECT_EQ(info.substr(86, 4), "0BB8");
   EXPECT_EQ(info.substr(94, 4), "FF38");
-  EXPECT_EQ(info.substr(110), "1111" "2222" "3333" "4444");
+  EXPECT_EQ(info.substr(110),
+            "1111"
+            "2222"
+            "3333"
+            "4444");
 }
 
 TEST(ScenarioParser, NegativeTemperaturesRampAcrossZero) {
@@ -122,16 +133,22 @@ TEST(ScenarioParser, OtherAnswersFromSettings) {
   EXPECT_EQ(RatingAnswerInfo(u), "A1212315111120143370007D8053");
   EXPECT_EQ(u.Rating.Field("ParallelId"), "A");
   EXPECT_EQ(u.Rating.Field("CellCapacity"), "0007");
-  const Scenario fields = Parse(
-      "unit 1 rating.CellCapacity 150 rating.OptionFlags 0xd8 rating.workmode 2\n");
-  EXPECT_EQ(RatingAnswerInfo(*fields.Units[1]), "1211105222041413537009" "6D8" "051");
+  const Scenario fields =
+      Parse("unit 1 rating.CellCapacity 150 rating.OptionFlags 0xd8 rating.workmode 2\n");
+  EXPECT_EQ(RatingAnswerInfo(*fields.Units[1]),
+            "1211105222041413537009"
+            "6D8"
+            "051");
   EXPECT_EQ(CalibrationAnswerInfo(u).substr(0, 8), "0F330F34");
   EXPECT_EQ(CalibrationAnswerInfo(u).substr(44), "10CC");
   // A set clock runs on from the start.
   EXPECT_EQ(ClockAnswerInfo(u, 0, QDateTime()), "07D903070E051E");
   EXPECT_EQ(ClockAnswerInfo(u, 31000, QDateTime()), "07D903070E0601");
   EXPECT_EQ(PhaseAnswerInfo(u, 0).substr(0, 12), "5A0A59C45A50");
-  EXPECT_EQ(PhaseAnswerInfo(u, 0).substr(40), "0061" "0063" "1388");
+  EXPECT_EQ(PhaseAnswerInfo(u, 0).substr(40),
+            "0061"
+            "0063"
+            "1388");
   EXPECT_EQ(ParallelAnswerInfo(u, 0), "55F0138809C40BB8030203");
 }
 

@@ -45,8 +45,8 @@ const std::pair<const char*, std::int32_t TStatusRecord::*> kMonitorFields[] = {
 
 class SimAgainstMonitor : public ::testing::Test {
  protected:
-  ManualClock simClock;       // the simulator's time
-  test::FakeClock clock;      // the monitor's
+  ManualClock simClock;   // the simulator's time
+  test::FakeClock clock;  // the monitor's
   UpsStateStore store;
   test::RecordingSender sender;
   test::RecordingTrace trace;

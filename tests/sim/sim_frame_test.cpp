@@ -35,8 +35,8 @@ TEST(SimFrame, WorkedFramesAndLengthFields) {
     EXPECT_EQ(check.Fields->Lenid, c.Lenid);
     EXPECT_EQ(check.Fields->Info, c.Info);
   }
-  const std::pair<int, const char*> lengths[] = {{0, "0000"},  {2, "E002"},  {4, "C004"},
-                                                 {14, "200E"}, {28, "301C"}, {48, "D030"},
+  const std::pair<int, const char*> lengths[] = {{0, "0000"},   {2, "E002"},  {4, "C004"},
+                                                 {14, "200E"},  {28, "301C"}, {48, "D030"},
                                                  {4095, "3FFF"}};
   for (const auto& [lenid, text] : lengths) EXPECT_EQ(LengthText(lenid), text) << lenid;
   // An answer's LENID is the length of its INFO.

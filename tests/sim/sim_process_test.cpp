@@ -48,7 +48,9 @@ class SimProcess : public ::testing::Test {
     }
   }
 
-  std::string Path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)).toStdString(); }
+  std::string Path(const char* name) const {
+    return dir_.filePath(QString::fromLatin1(name)).toStdString();
+  }
   std::string Link() const { return Path("ups"); }
 
   // Starts the simulator; its standard error goes to a file.
@@ -84,7 +86,7 @@ class SimProcess : public ::testing::Test {
   // Opens the published line once the link points at a terminal.
   void Connect() {
     for (int i = 0; i < 500 && fd_ < 0; ++i) {
-      struct stat st{};
+      struct stat st {};
       if (::lstat(Link().c_str(), &st) == 0 && S_ISLNK(st.st_mode))
         fd_ = ::open(Link().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
       if (fd_ < 0) std::this_thread::sleep_for(10ms);
@@ -106,7 +108,8 @@ class SimProcess : public ::testing::Test {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (true) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          end - std::chrono::steady_clock::now()).count();
+                            end - std::chrono::steady_clock::now())
+                            .count();
       if (left <= 0) break;
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
@@ -155,16 +158,18 @@ TEST_F(SimProcess, AnswersAStatusRequestAndCleansUpOnTerm) {
 
   ::kill(pid_, SIGTERM);
   EXPECT_EQ(ExitCode(), 0);
-  struct stat st{};
+  struct stat st {};
   EXPECT_NE(::lstat(Link().c_str(), &st), 0) << "the link outlived the simulator";
   const std::string log = ReadFile(Path("sim.log"));
   EXPECT_NE(log.find("rx ~21012A800000FDA1<CR> | unit 1 status: answered, 144 characters"),
-            std::string::npos) << log;
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("address 2 status: no unit there, no answer"), std::string::npos) << log;
   EXPECT_NE(log.find("rx ~21032A90E00203001E"), std::string::npos) << log;
   EXPECT_NE(log.find("| unit 3 control command 3 (battery self-test start) parameter 30: "
                      "battery self-test for 30 s, answered"),
-            std::string::npos) << log;
+            std::string::npos)
+      << log;
 }
 
 TEST_F(SimProcess, EachFaultKindOnTheLine) {
@@ -180,7 +185,7 @@ TEST_F(SimProcess, EachFaultKindOnTheLine) {
   EXPECT_EQ(late.size(), kFrameOverhead + 28);
   EXPECT_TRUE(ChecksumRight(late));
 
-  Write(EncodeFrame(1, 0x85, 0, ""));  // split with a 400 ms pause
+  Write(EncodeFrame(1, 0x85, 0, ""));             // split with a 400 ms pause
   const std::string first = Read(2000, '\0', 1);  // the first half, alone
   ASSERT_FALSE(first.empty());
   EXPECT_NE(first.back(), '\r');
@@ -218,8 +223,9 @@ TEST_F(SimProcess, RefusesBadScenariosAndForeignFiles) {
   Launch(bad);
   EXPECT_EQ(ExitCode(), 2);
   EXPECT_NE(ReadFile(Path("stderr.txt")).find(bad + ":2: unknown key 'InputVolts'"),
-            std::string::npos) << ReadFile(Path("stderr.txt"));
-  struct stat st{};
+            std::string::npos)
+      << ReadFile(Path("stderr.txt"));
+  struct stat st {};
   EXPECT_NE(::lstat(Link().c_str(), &st), 0);
 
   std::ofstream(Link()) << "not a link\n";  // an ordinary file is never replaced

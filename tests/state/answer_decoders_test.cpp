@@ -54,7 +54,8 @@ TEST(AnswerDecoders, CalibrationAndPerPhaseValues) {
 
 TEST(AnswerDecoders, RatingFieldsAndRoundTrip) {
   //                          11 codes     cell count codes EOD capacity flags pre LBS
-  const std::string info = std::string("A1212315111") + "1" + "20" + "143" + "37" + "0007" + "D8" + "05" + "2";
+  const std::string info =
+      std::string("A1212315111") + "1" + "20" + "143" + "37" + "0007" + "D8" + "05" + "2";
   UpsStateStore store;
   DecodeRating(store, AnswerFrame(1, info));
   const TUpsRating& r = store.Rating;

@@ -10,7 +10,15 @@ namespace tesmo {
 namespace {
 
 // Run state, reserved bytes, switch and alarm words, then 24 measurement words on the wire.
-std::string StatusInfo(int runState, const std::string& words = "0000" "0048" "6028" "0000" "0140" "0000" "0000",
+std::string StatusInfo(int runState,
+                       const std::string& words =
+                           "0000"
+                           "0048"
+                           "6028"
+                           "0000"
+                           "0140"
+                           "0000"
+                           "0000",
                        const std::string& measurements = std::string(96, '0')) {
   return FormatHex2(runState) + words + measurements;
 }
@@ -25,22 +33,31 @@ class StatusDecoderTest : public ::testing::Test {
 
   void Answer(int address, int runState, const std::string& alarmWord1 = "0000") {
     store.ResponseAddress = static_cast<std::uint8_t>(address);
-    const std::string words = std::string("0000") + "0048" + "6028" + alarmWord1 + "0000" + "0000" + "0000";
+    const std::string words =
+        std::string("0000") + "0048" + "6028" + alarmWord1 + "0000" + "0000" + "0000";
     decoder.DecodeStatusResponse(test::AnswerFrame(address, StatusInfo(runState, words)));
   }
 };
 
 TEST_F(StatusDecoderTest, DecodesTheWordsAndMeasurements) {
   std::string m(96, '0');
-  m.replace(0, 4, "5a3c");    // InputVoltage, lower case
-  m.replace(24, 4, "0032");   // LoadPercent
-  m.replace(56, 4, "0BB8");   // ActivePower
-  m.replace(80, 4, "1111");   // PositiveBatteryVoltage (wire offset 110)
-  m.replace(84, 4, "2222");   // NegativeBatteryVoltage
-  m.replace(88, 4, "3333");   // PositiveBatteryCurrent
-  m.replace(92, 4, "4444");   // NegativeBatteryCurrent
+  m.replace(0, 4, "5a3c");   // InputVoltage, lower case
+  m.replace(24, 4, "0032");  // LoadPercent
+  m.replace(56, 4, "0BB8");  // ActivePower
+  m.replace(80, 4, "1111");  // PositiveBatteryVoltage (wire offset 110)
+  m.replace(84, 4, "2222");  // NegativeBatteryVoltage
+  m.replace(88, 4, "3333");  // PositiveBatteryCurrent
+  m.replace(92, 4, "4444");  // NegativeBatteryCurrent
   store.ResponseAddress = 1;
-  decoder.DecodeStatusResponse(test::AnswerFrame(1, StatusInfo(3, "0000" "0048" "6028" "0000" "0140" "0000" "0000", m)));
+  decoder.DecodeStatusResponse(test::AnswerFrame(1, StatusInfo(3,
+                                                               "0000"
+                                                               "0048"
+                                                               "6028"
+                                                               "0000"
+                                                               "0140"
+                                                               "0000"
+                                                               "0000",
+                                                               m)));
 
   const TStatusRecord& r = store.StatusRecord;
   EXPECT_EQ(r.RunState, 3);
@@ -100,7 +117,8 @@ TEST_F(StatusDecoderTest, TemperatureIsASignedWord) {
 
 TEST_F(StatusDecoderTest, CommunicationEventsOncePerTransition) {
   Answer(1, 3);
-  EXPECT_EQ(ports.Calls, QStringList({QStringLiteral("established 1"), QStringLiteral("dormancy")}));
+  EXPECT_EQ(ports.Calls,
+            QStringList({QStringLiteral("established 1"), QStringLiteral("dormancy")}));
   EXPECT_FALSE(store.CommLost[1]);
   EXPECT_TRUE(store.RestartAllowed);
 

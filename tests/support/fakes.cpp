@@ -18,7 +18,8 @@ void RecordingPorts::ShowModeIndicator(int runState) {
   Calls << QStringLiteral("mode %1").arg(runState);
 }
 void RecordingPorts::SetOnlineLed(int a, bool lit) {
-  Calls << QStringLiteral("led %1 %2").arg(a).arg(lit ? QStringLiteral("on") : QStringLiteral("off"));
+  Calls
+      << QStringLiteral("led %1 %2").arg(a).arg(lit ? QStringLiteral("on") : QStringLiteral("off"));
 }
 void RecordingPorts::SetCommunicationLed(bool on) {
   Calls << (on ? QStringLiteral("comm on") : QStringLiteral("comm off"));

@@ -7,8 +7,8 @@
 #include <QDateTime>
 #include <QStringList>
 
-#include "protocol/frame_sender.h"
 #include "codec/trace_sink.h"
+#include "protocol/frame_sender.h"
 #include "state/clock.h"
 #include "state/core_ports.h"
 

@@ -70,16 +70,19 @@ UpsmonRun::UpsmonRun() = default;
 UpsmonRun::~UpsmonRun() { Stop(); }
 
 QString UpsmonRun::Unavailable() {
-  if (NutProgram(QStringLiteral("upsmon")).isEmpty()) return QStringLiteral("upsmon is not installed (nut-client)");
+  if (NutProgram(QStringLiteral("upsmon")).isEmpty())
+    return QStringLiteral("upsmon is not installed (nut-client)");
   if (::geteuid() != 0) return QStringLiteral("upsmon needs root for its private /run/nut");
-  if (!QFileInfo(QStringLiteral("/run/nut")).isDir()) return QStringLiteral("/run/nut does not exist");
+  if (!QFileInfo(QStringLiteral("/run/nut")).isDir())
+    return QStringLiteral("/run/nut does not exist");
   const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
   if (unshare.isEmpty()) return QStringLiteral("unshare is not installed");
   QProcess probe;
   probe.start(unshare, {QStringLiteral("--mount"), QStringLiteral("--propagation"),
                         QStringLiteral("private"), QStringLiteral("true")});
   if (!probe.waitForFinished(5000) || probe.exitCode() != 0)
-    return QStringLiteral("no private mount namespace here: ") + QString::fromLocal8Bit(probe.readAllStandardError());
+    return QStringLiteral("no private mount namespace here: ") +
+           QString::fromLocal8Bit(probe.readAllStandardError());
   return {};
 }
 
@@ -87,18 +90,20 @@ bool UpsmonRun::Start(const QString& target, const QString& user, const QString&
                       const QString& role, int hostSync) {
   const QString d = dir_.path();
   const QString conf = QStringLiteral(
-      "MONITOR %1 1 %2 %3 %4\n"
-      "MINSUPPLIES 1\n"
-      "SHUTDOWNCMD \"/bin/sh -c 'date +%s.%N >> %5/shutdown.txt'\"\n"
-      "POLLFREQ 1\n"
-      "POLLFREQALERT 1\n"
-      "HOSTSYNC %6\n"
-      "DEADTIME 15\n"
-      "FINALDELAY 0\n"
-      "POWERDOWNFLAG %5/killpower\n"
-      "RUN_AS_USER root\n")
-      .arg(target, user, password, role, d).arg(hostSync);
-  if (!WriteFile(d + QStringLiteral("/upsmon.conf"), conf.toUtf8(), QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+                           "MONITOR %1 1 %2 %3 %4\n"
+                           "MINSUPPLIES 1\n"
+                           "SHUTDOWNCMD \"/bin/sh -c 'date +%s.%N >> %5/shutdown.txt'\"\n"
+                           "POLLFREQ 1\n"
+                           "POLLFREQALERT 1\n"
+                           "HOSTSYNC %6\n"
+                           "DEADTIME 15\n"
+                           "FINALDELAY 0\n"
+                           "POWERDOWNFLAG %5/killpower\n"
+                           "RUN_AS_USER root\n")
+                           .arg(target, user, password, role, d)
+                           .arg(hostSync);
+  if (!WriteFile(d + QStringLiteral("/upsmon.conf"), conf.toUtf8(),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner))
     return false;
   QDir(d).mkdir(QStringLiteral("run"));
   QDir(d).mkdir(QStringLiteral("bin"));
@@ -106,15 +111,16 @@ bool UpsmonRun::Start(const QString& target, const QString& user, const QString&
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
     return false;
   const QString script = QStringLiteral(
-      "mount --bind '%1/run' /run/nut && "
-      "exec env NUT_CONFPATH='%1' PATH='%1/bin':\"$PATH\" '%2' -D -F -p")
-      .arg(d, NutProgram(QStringLiteral("upsmon")));
+                             "mount --bind '%1/run' /run/nut && "
+                             "exec env NUT_CONFPATH='%1' PATH='%1/bin':\"$PATH\" '%2' -D -F -p")
+                             .arg(d, NutProgram(QStringLiteral("upsmon")));
   process_.setStandardInputFile(QProcess::nullDevice());
   process_.setStandardErrorFile(d + QStringLiteral("/upsmon.log"));
   process_.setStandardOutputFile(d + QStringLiteral("/upsmon.out"));
-  process_.start(QStandardPaths::findExecutable(QStringLiteral("unshare")),
-                 {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
-                  QStringLiteral("/bin/sh"), QStringLiteral("-c"), script});
+  process_.start(
+      QStandardPaths::findExecutable(QStringLiteral("unshare")),
+      {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+       QStringLiteral("/bin/sh"), QStringLiteral("-c"), script});
   return process_.waitForStarted(5000);
 }
 

@@ -29,7 +29,8 @@ struct ToolRun {
 ToolRun RunTool(const QString& program, const QStringList& args, int limitMs = 15000);
 
 // "ups@127.0.0.1:3493"
-QString NutTarget(const QString& ups, quint16 port, const QString& host = QStringLiteral("127.0.0.1"));
+QString NutTarget(const QString& ups, quint16 port,
+                  const QString& host = QStringLiteral("127.0.0.1"));
 
 // One upsmon in its own temporary folder. It runs as one root process in a private mount
 // namespace with that folder over /run/nut, so it never meets a upsmon of the machine

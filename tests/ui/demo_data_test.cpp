@@ -141,12 +141,13 @@ TEST(DemoData, PlayedThroughTheMonitorItTellsTheStoryInTheEventList) {
   for (int state = 1; state <= 10; ++state)
     EXPECT_TRUE(has(RunStateText(state, false) + QStringLiteral("(Demo)"))) << state;
   for (const char* text :
-       {"UPS 1   ", "UPS 2   ", "Mains voltage abnormal(Demo)",
-        "Mains frequency abnormal(Demo)", "Battery under voltage pre-warning(Demo)",
-        "Battery under voltage pre-warning warning has been cleared(Demo)",
-        "Overload(Demo)", "Inverter fault(Demo)", "Inverter fault warning has been cleared(Demo)"})
+       {"UPS 1   ", "UPS 2   ", "Mains voltage abnormal(Demo)", "Mains frequency abnormal(Demo)",
+        "Battery under voltage pre-warning(Demo)",
+        "Battery under voltage pre-warning warning has been cleared(Demo)", "Overload(Demo)",
+        "Inverter fault(Demo)", "Inverter fault warning has been cleared(Demo)"})
     EXPECT_TRUE(has(QString::fromLatin1(text))) << text;
-  for (const QString& line : events) EXPECT_TRUE(line.endsWith(QStringLiteral("(Demo)"))) << line.toStdString();
+  for (const QString& line : events)
+    EXPECT_TRUE(line.endsWith(QStringLiteral("(Demo)"))) << line.toStdString();
 }
 
 }  // namespace

@@ -201,7 +201,8 @@ struct SelectorCase {
   bool GridsChange;
 };
 
-class DemoLineForAnotherUps : public DemoTest, public ::testing::WithParamInterface<SelectorCase> {};
+class DemoLineForAnotherUps : public DemoTest,
+                              public ::testing::WithParamInterface<SelectorCase> {};
 
 TEST_P(DemoLineForAnotherUps, EventsAlwaysGridsOnlyForTheShownUps) {
   const SelectorCase c = GetParam();
@@ -462,7 +463,8 @@ TEST_F(DemoTest, TheRealUnitsArePolledRecordedAndProtectedWhileTheDemoPlays) {
     // For looking at: the demo's values under the real unit's protection line.
     QDir().mkpath(QString::fromLocal8Bit(shots));
     monitor.Main().resize(885, 642);
-    monitor.Main().grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/demo-real-unit-low.png"));
+    monitor.Main().grab().save(QString::fromLocal8Bit(shots) +
+                               QStringLiteral("/demo-real-unit-low.png"));
   }
   ProtectionTray* tray = monitor.App->Tray();
   ASSERT_NE(tray, nullptr);
@@ -497,7 +499,7 @@ TEST_F(DemoTest, TheRealUnitsArePolledRecordedAndProtectedWhileTheDemoPlays) {
 // start.
 struct BrokenFileCase {
   const char* Name;
-  int Lines;  // -1 = a directory in place of the file, -2 = no file
+  int Lines;          // -1 = a directory in place of the file, -2 = no file
   int LongLine = -1;  // index of a line made longer than any frame
   const char* Problem;
 };

@@ -17,7 +17,9 @@
 #include "ui/frm_show_msg.h"
 
 // Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
 
 namespace tesmo::test {
 
@@ -45,8 +47,8 @@ inline QString DemoStatusLine(int address, int runState, std::array<int, 4> alar
 
 // A parallel-information line: bypass voltage and frequency (tenths), total apparent and
 // active power (thousandths), units working, units on inverter, master unit.
-inline QString DemoParallelLine(int bypassV, int bypassF, int appPower, int actPower,
-                                int working, int onInverter, int master) {
+inline QString DemoParallelLine(int bypassV, int bypassF, int appPower, int actPower, int working,
+                                int onInverter, int master) {
   const std::string info = FormatHex4(bypassV) + FormatHex4(bypassF) + FormatHex4(appPower) +
                            FormatHex4(actPower) + FormatHex2(working) + FormatHex2(onInverter) +
                            FormatHex2(master);

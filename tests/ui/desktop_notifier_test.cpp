@@ -96,8 +96,8 @@ class DesktopNotifierTest : public ::testing::Test {
   }
 
   static DesktopNotification Note(int address, AlertKind kind, const char* summary, bool critical) {
-    return {address, kind, QString::fromUtf8(summary), QStringLiteral("body of ") + QString::fromUtf8(summary),
-            critical};
+    return {address, kind, QString::fromUtf8(summary),
+            QStringLiteral("body of ") + QString::fromUtf8(summary), critical};
   }
 
   std::vector<DesktopNotification> Balloons;
@@ -132,8 +132,8 @@ TEST_F(DesktopNotifierTest, EachNotificationReachesTheServiceAndAUnitsNewStateRe
   EXPECT_EQ(calls[0].Hints.value(QStringLiteral("urgency")).toInt(), 2);
   EXPECT_EQ(calls[0].Timeout, -1);
   EXPECT_EQ(calls[0].Replaces, 0u);
-  EXPECT_EQ(calls[1].Replaces, 0u);  // the countdown does not take the state's place
-  EXPECT_EQ(calls[2].Replaces, 0u);  // nor does another unit
+  EXPECT_EQ(calls[1].Replaces, 0u);   // the countdown does not take the state's place
+  EXPECT_EQ(calls[2].Replaces, 0u);   // nor does another unit
   EXPECT_EQ(calls[3].Replaces, 41u);  // unit 2's state notification
   EXPECT_EQ(calls[3].Hints.value(QStringLiteral("urgency")).toInt(), 1);
   EXPECT_EQ(calls[3].Icon, QStringLiteral("dialog-information"));
@@ -156,7 +156,8 @@ TEST(DesktopNotifierWithoutBus, SendsItToTheTrayAtOnce) {
       QStringLiteral("unix:path=/nonexistent/tesmo-test-bus"), QStringLiteral("tesmo-nowhere"));
   ASSERT_FALSE(nowhere.isConnected());
   {
-    FreedesktopNotifier notifier([&](const DesktopNotification& n) { balloons.push_back(n); }, nowhere);
+    FreedesktopNotifier notifier([&](const DesktopNotification& n) { balloons.push_back(n); },
+                                 nowhere);
     notifier.Notify({1, AlertKind::OnBattery, QStringLiteral("UPS 1 on battery"), QString(), true});
   }
   QDBusConnection::disconnectFromBus(QStringLiteral("tesmo-nowhere"));

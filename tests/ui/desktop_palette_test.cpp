@@ -32,7 +32,9 @@ using widget_test::Render;
 // Relative luminance contrast, 1 (none) to 21 (black on white).
 double Contrast(const QColor& a, const QColor& b) {
   auto luminance = [](const QColor& c) {
-    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    auto channel = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
   };
   const double la = luminance(a), lb = luminance(b);
@@ -115,7 +117,8 @@ TEST_P(DesktopPalette, InstrumentFacesAndInksComeFromThePalette) {
     EXPECT_LT(CountNear(face, 0xFFFFFFFF, 30), 20);  // no white face on a dark desktop
     // A value beyond the scale still reads as red, light enough on the dark face.
     dial.SetValue(320);
-    EXPECT_GT(CountNear(Render(dial, dial.sizeHint()), SignalInk(QColor(0xC5, 0x22, 0x1F), base).rgb(), 30),
+    EXPECT_GT(CountNear(Render(dial, dial.sizeHint()),
+                        SignalInk(QColor(0xC5, 0x22, 0x1F), base).rgb(), 30),
               10);
   }
 

@@ -66,10 +66,11 @@ TEST(DisplayTables, AlarmListOrderAndTexts) {
   r.AlarmWord2 = 0x000F;  // bits without text
   r.AlarmWord3 = 0x0200;
   r.AlarmWord4 = 0x0080;
-  EXPECT_EQ(ActiveAlarmListTexts(r, false),
-            QStringList({QStringLiteral("Rectifier fault"), QStringLiteral("DC Bus over voltage"),
-                         QStringLiteral("Soft start fault"), QStringLiteral("CAN communication fault"),
-                         QStringLiteral("DC Bus voltage abnormity")}));
+  EXPECT_EQ(
+      ActiveAlarmListTexts(r, false),
+      QStringList({QStringLiteral("Rectifier fault"), QStringLiteral("DC Bus over voltage"),
+                   QStringLiteral("Soft start fault"), QStringLiteral("CAN communication fault"),
+                   QStringLiteral("DC Bus voltage abnormity")}));
   const QStringList zh = ActiveAlarmListTexts(r, true);
   EXPECT_EQ(zh[3], QString::fromUtf8("CAN通信故障"));
   EXPECT_EQ(zh[4], QString::fromUtf8("BUS电压异常"));

@@ -42,8 +42,10 @@ TEST(EventListTones, EachLineIsJudgedByItsText) {
   }
   // Light and dark backgrounds get their own ink, and no tone shares it with another.
   for (bool dark : {false, true}) {
-    EXPECT_NE(EventToneColour(EventTone::ContactLost, dark), EventToneColour(EventTone::AlarmRaised, dark));
-    EXPECT_NE(EventToneColour(EventTone::AlarmRaised, dark), EventToneColour(EventTone::AlarmCleared, dark));
+    EXPECT_NE(EventToneColour(EventTone::ContactLost, dark),
+              EventToneColour(EventTone::AlarmRaised, dark));
+    EXPECT_NE(EventToneColour(EventTone::AlarmRaised, dark),
+              EventToneColour(EventTone::AlarmCleared, dark));
     EXPECT_FALSE(EventToneColour(EventTone::Plain, dark).isValid());
   }
   EXPECT_GT(EventToneColour(EventTone::ContactLost, true).lightness(),
@@ -56,7 +58,8 @@ QList<QColor> LineInks(QPlainTextEdit* list) {
   for (QTextBlock b = list->document()->firstBlock(); b.isValid(); b = b.next()) {
     QColor ink;
     for (const QTextLayout::FormatRange& range : b.layout()->formats())
-      if (range.start == 0 && range.length == b.length() - 1) ink = range.format.foreground().color();
+      if (range.start == 0 && range.length == b.length() - 1)
+        ink = range.format.foreground().color();
     inks << ink;
   }
   return inks;
@@ -65,10 +68,10 @@ QList<QColor> LineInks(QPlainTextEdit* list) {
 TEST(EventListTones, LostContactAndAlarmsAreColouredThroughALanguageSwitch) {
   test::MonitorFixture monitor;
   monitor.SelectMain(1);
-  monitor.Status(1, 3);                                  // contact, mains
+  monitor.Status(1, 3);                                     // contact, mains
   monitor.Status(1, 3, 0x0048, 0x6028, {0, 0x0100, 0, 0});  // an alarm
-  monitor.Status(1, 3);                                  // cleared
-  monitor.Status(1, 11);                                 // contact lost
+  monitor.Status(1, 3);                                     // cleared
+  monitor.Status(1, 11);                                    // contact lost
   QPlainTextEdit* list = monitor.Ui().bsSkinMemo21;
   const QColor lost = EventToneColour(EventTone::ContactLost, false);
   const QColor alarm = EventToneColour(EventTone::AlarmRaised, false);

@@ -193,8 +193,9 @@ TEST(LiveDisplayRefresh, OtherUpsChangesOnlyItsLedAndItsOwnValues) {
   auto& ui = monitor.Ui();
   auto& display = monitor.App->display;
   monitor.SelectMain(1);
-  monitor.Status(1, 3, 0x0048, 0x6028, {0, 0x0100, 0, 0},
-                 Wire({{&TStatusRecord::InputVoltage, 23000}, {&TStatusRecord::OutputVoltage, 22000}}));
+  monitor.Status(
+      1, 3, 0x0048, 0x6028, {0, 0x0100, 0, 0},
+      Wire({{&TStatusRecord::InputVoltage, 23000}, {&TStatusRecord::OutputVoltage, 22000}}));
   const QList<QStringList> grids = {Cells(ui.AdvStringGrid1), Cells(ui.AdvStringGrid2),
                                     Cells(ui.AdvStringGrid3), Cells(ui.AdvStringGrid4)};
 
@@ -208,8 +209,9 @@ TEST(LiveDisplayRefresh, OtherUpsChangesOnlyItsLedAndItsOwnValues) {
                         Case{4, 0x4000, 2, false}, Case{11, 0x6000, 3, false}}) {
     SCOPED_TRACE(c.switchWord2);
     monitor.Clock.Advance(1000);
-    monitor.Status(2, c.runState, 0x0000, c.switchWord2, {0x8000, 0xFFFF, 0, 0x0080},
-                   Wire({{&TStatusRecord::InputVoltage, 5000}, {&TStatusRecord::LoadPercent, 120}}));
+    monitor.Status(
+        2, c.runState, 0x0000, c.switchWord2, {0x8000, 0xFFFF, 0, 0x0080},
+        Wire({{&TStatusRecord::InputVoltage, 5000}, {&TStatusRecord::LoadPercent, 120}}));
     EXPECT_EQ(ui.iLed[2]->IsOn(), c.runState != 11);
     EXPECT_EQ(display.InverterSwitchState[2], c.inverterState);
     EXPECT_EQ(display.SelfTestActive[2], c.selfTest);
@@ -266,8 +268,7 @@ TEST(LiveDisplayMachineType, AnswersSetTypeLayoutAndRatedPower) {
   monitor.SelectMain(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.info + " from " + std::to_string(c.address));
-    monitor.Status(1, 3, 0x0048, 0x6028, {},
-                   Wire({{&TStatusRecord::InputVoltage, 23000}}));
+    monitor.Status(1, 3, 0x0048, 0x6028, {}, Wire({{&TStatusRecord::InputVoltage, 23000}}));
     ASSERT_GT(ui.Chart2Series->count(), 0);
     monitor.Answer(RequestKind::MachineInfo, c.address, c.info);
     EXPECT_EQ(monitor.App->display.MachineType[c.address], c.type);

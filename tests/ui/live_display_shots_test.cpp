@@ -40,9 +40,30 @@ class LiveDisplayShots : public ::testing::Test {
   // A running unit: measurements in the order of the status answer, swinging a little.
   static std::array<int, 24> Running(int i) {
     const int s = (i * 7) % 11 - 5;
-    return {23010 + s * 20, 1040 + s * 3, 99, 5000 + s, 22000 + s * 2, 980 + s * 4, 29 + s % 3, 90,
-            140,  5000, 36000, 35980, 22000 + s * 2, 5000, 1940 + s * 5, 2156 + s * 5,
-            3150 + s * 4, 100, 42, 0, 27200, 27180, 50, 50};
+    return {23010 + s * 20,
+            1040 + s * 3,
+            99,
+            5000 + s,
+            22000 + s * 2,
+            980 + s * 4,
+            29 + s % 3,
+            90,
+            140,
+            5000,
+            36000,
+            35980,
+            22000 + s * 2,
+            5000,
+            1940 + s * 5,
+            2156 + s * 5,
+            3150 + s * 4,
+            100,
+            42,
+            0,
+            27200,
+            27180,
+            50,
+            50};
   }
 
   void Save(test::MonitorFixture& monitor, QWidget* page, const QString& name) {
@@ -82,7 +103,8 @@ TEST_F(LiveDisplayShots, EveryPageInEveryMachineType) {
         monitor->Status(1, 3, 0x005E, 0x6018, type.Alarms, Running(i));
       }
       const MainWindowLayout& ui = monitor->Ui();
-      const QString prefix = QStringLiteral("type%1-%2-").arg(type.Number).arg(QLatin1String(language.Tag));
+      const QString prefix =
+          QStringLiteral("type%1-%2-").arg(type.Number).arg(QLatin1String(language.Tag));
       Save(*monitor, ui.bsSkinTabSheet1, prefix + QStringLiteral("module"));
       Save(*monitor, ui.bsSkinTabSheet3, prefix + QStringLiteral("alarm"));
       Save(*monitor, ui.bsSkinTabSheet5, prefix + QStringLiteral("digit"));

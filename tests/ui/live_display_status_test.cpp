@@ -54,10 +54,12 @@ TEST_F(LiveDisplayStatus, BusVoltageAlarmInBothLanguages) {
     EXPECT_EQ(AlarmRows(ui.AdvStringGrid4),
               QStringList{QStringLiteral("1 ") +
                           QString::fromUtf8(chinese ? "BUS电压异常" : "DC Bus voltage abnormity")});
-    EXPECT_EQ(Cell(ui.AdvStringGrid4, 0, 1), QString::fromUtf8(chinese ? "告警内容" : "Alarm Information"));
+    EXPECT_EQ(Cell(ui.AdvStringGrid4, 0, 1),
+              QString::fromUtf8(chinese ? "告警内容" : "Alarm Information"));
     EXPECT_EQ(Cell(ui.AdvStringGrid3, 8, 1), QString::fromUtf8(chinese ? "否" : "No"));
     EXPECT_EQ(Cell(ui.AdvStringGrid3, 1, 1), QString::fromUtf8(chinese ? "工作" : "Work"));
-    EXPECT_EQ(Cell(ui.AdvStringGrid3, 4, 1), QString::fromUtf8(chinese ? "正常供电中" : "Power supply normally"));
+    EXPECT_EQ(Cell(ui.AdvStringGrid3, 4, 1),
+              QString::fromUtf8(chinese ? "正常供电中" : "Power supply normally"));
   }
 }
 
@@ -71,10 +73,12 @@ TEST_F(LiveDisplayStatus, LongTextsStayInsideTheirGrid) {
   for (QTableWidget* grid : {ui.AdvStringGrid3, ui.AdvStringGrid4}) {
     SCOPED_TRACE(grid->objectName().toStdString());
     const int last = grid->columnCount() - 1;
-    EXPECT_LE(grid->columnViewportPosition(last) + grid->columnWidth(last), grid->viewport()->width());
+    EXPECT_LE(grid->columnViewportPosition(last) + grid->columnWidth(last),
+              grid->viewport()->width());
   }
   // A text that may end in an ellipsis can be read whole on hovering.
-  EXPECT_EQ(ui.AdvStringGrid3->item(4, 1)->toolTip(), QStringLiteral("Startup finished and not power supply"));
+  EXPECT_EQ(ui.AdvStringGrid3->item(4, 1)->toolTip(),
+            QStringLiteral("Startup finished and not power supply"));
   EXPECT_EQ(ui.AdvStringGrid4->item(2, 1)->toolTip(),
             QStringLiteral("Inverter IGBT bridge direct conduct protection"));
 }
@@ -95,11 +99,14 @@ TEST_F(LiveDisplayStatus, OutputCellKeepsItsTextWhenBothSourceBitsAreSet) {
 
 TEST_F(LiveDisplayStatus, FlagRowsFollowTheSwitchWords) {
   StatusOfMain(0x00FF, 0xFFFF, {});
-  for (int row = 8; row <= 21; ++row) EXPECT_EQ(Cell(ui.AdvStringGrid3, row, 1), QStringLiteral("Yes")) << row;
+  for (int row = 8; row <= 21; ++row)
+    EXPECT_EQ(Cell(ui.AdvStringGrid3, row, 1), QStringLiteral("Yes")) << row;
   EXPECT_EQ(Cell(ui.AdvStringGrid3, 22, 1), QString());
   StatusOfMain(0x0000, 0x0000, {});
-  for (int row = 8; row <= 21; ++row) EXPECT_EQ(Cell(ui.AdvStringGrid3, row, 1), QStringLiteral("No")) << row;
-  EXPECT_EQ(Cell(ui.AdvStringGrid3, 21, 0), QStringLiteral("Coming to over load due to inverter off"));
+  for (int row = 8; row <= 21; ++row)
+    EXPECT_EQ(Cell(ui.AdvStringGrid3, row, 1), QStringLiteral("No")) << row;
+  EXPECT_EQ(Cell(ui.AdvStringGrid3, 21, 0),
+            QStringLiteral("Coming to over load due to inverter off"));
 }
 
 TEST_F(LiveDisplayStatus, BurstHeldByTheEventDetectorKeepsTheAlarmList) {
@@ -115,7 +122,8 @@ TEST_F(LiveDisplayStatus, BurstHeldByTheEventDetectorKeepsTheAlarmList) {
     ASSERT_TRUE(monitor.App->events.AlarmBurstHeld[1]);
     EXPECT_EQ(AlarmRows(ui.AdvStringGrid4), before);
     // The status grid is rewritten all the same.
-    EXPECT_EQ(Cell(ui.AdvStringGrid3, 8, 1), answer == 1 ? QStringLiteral("Yes") : QStringLiteral("No"));
+    EXPECT_EQ(Cell(ui.AdvStringGrid3, 8, 1),
+              answer == 1 ? QStringLiteral("Yes") : QStringLiteral("No"));
   }
   StatusOfMain(0x0048, 0x6028, burst);
   ASSERT_FALSE(monitor.App->events.AlarmBurstHeld[1]);
@@ -139,9 +147,10 @@ TEST_F(LiveDisplayStatus, LanguageSwitchRewritesTheValueCellsAtOnce) {
     const char* epo;
     const char* alarm;
   };
-  for (const Case& c : {Case{true, "工作", "正常供电中", "逆变输出", "紧急关机", "否", "1 软启动失败"},
-                        Case{false, "Work", "Power supply normally", "Invert Output", "EPO Activated",
-                             "No", "1 Soft start fault"}}) {
+  for (const Case& c :
+       {Case{true, "工作", "正常供电中", "逆变输出", "紧急关机", "否", "1 软启动失败"},
+        Case{false, "Work", "Power supply normally", "Invert Output", "EPO Activated", "No",
+             "1 Soft start fault"}}) {
     SCOPED_TRACE(c.chinese);
     monitor.App->SwitchLanguage(c.chinese);  // no answer in between
     EXPECT_EQ(Cell(ui.AdvStringGrid3, 1, 1), QString::fromUtf8(c.rectifier));
@@ -176,7 +185,8 @@ TEST_F(LiveDisplayStatus, LongTextsWrapInsteadOfBeingCut) {
   };
   const int heightOne = ui.AdvStringGrid4->rowHeight(1);
   EXPECT_EQ(Cell(ui.AdvStringGrid4, 1, 1), QStringLiteral("Battery discharge thyristor fault"));
-  EXPECT_EQ(Cell(ui.AdvStringGrid4, 2, 1), QStringLiteral("Inverter IGBT bridge direct conduct protection"));
+  EXPECT_EQ(Cell(ui.AdvStringGrid4, 2, 1),
+            QStringLiteral("Inverter IGBT bridge direct conduct protection"));
   for (int row : {1, 2}) EXPECT_TRUE(fits(ui.AdvStringGrid4, row, 1)) << row;
   EXPECT_TRUE(fits(ui.AdvStringGrid3, 4, 1));
   // The longest wraps onto a second line; an empty row keeps the grid's row height.
@@ -241,7 +251,8 @@ TEST_F(LiveDisplayStatus, AttentionLedAcknowledgement) {
   {
     QuestionAnswerer no(box, false);
     QTest::mouseClick(led, Qt::LeftButton);
-    EXPECT_EQ(no.Question, QStringLiteral("If you have examined this UPS,please select yes ,or else select No"));
+    EXPECT_EQ(no.Question,
+              QStringLiteral("If you have examined this UPS,please select yes ,or else select No"));
     EXPECT_TRUE(led->IsOn());
   }
   monitor.App->SwitchLanguage(true);

@@ -25,7 +25,9 @@
 #include "support/fakes.h"
 
 // Readable QStrings in test failures.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
 
 namespace tesmo::test {
 
@@ -82,7 +84,8 @@ class ModalDriver final : public QObject {
   // Closes the box by its window's close button.
   static Answer CloseWindow() {
     return [](QDialog* box) {
-      QMetaObject::invokeMethod(box, [box] { box->close(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          box, [box] { box->close(); }, Qt::QueuedConnection);
     };
   }
 
@@ -96,10 +99,11 @@ class ModalDriver final : public QObject {
     const int showing = ++showings_;
     box->setProperty(kShowingProperty, showing);
     QTimer::singleShot(kLeftOpenMs, this, [this, guarded, showing] {
-      if (!guarded || !guarded->isVisible() || guarded->property(kShowingProperty).toInt() != showing)
+      if (!guarded || !guarded->isVisible() ||
+          guarded->property(kShowingProperty).toInt() != showing)
         return;
-      ADD_FAILURE() << "modal box " << guarded->objectName().toStdString()
-                    << " was still open " << kLeftOpenMs << " ms after it opened";
+      ADD_FAILURE() << "modal box " << guarded->objectName().toStdString() << " was still open "
+                    << kLeftOpenMs << " ms after it opened";
       ++LeftOpen;
       guarded->reject();
     });
@@ -133,7 +137,8 @@ class PtyPort {
  public:
   PtyPort() {
     char path[256] = {};
-    if (::openpty(&master_, &slave_, path, nullptr, nullptr) == 0) Path = QString::fromLocal8Bit(path);
+    if (::openpty(&master_, &slave_, path, nullptr, nullptr) == 0)
+      Path = QString::fromLocal8Bit(path);
   }
   ~PtyPort() {
     if (slave_ >= 0) ::close(slave_);

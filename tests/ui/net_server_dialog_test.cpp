@@ -22,12 +22,13 @@ struct Dialog {
   QList<NetworkSettings> Applied;
   TFrmNetServer Window;
   explicit Dialog(bool chinese = false)
-      : Window(DefaultNetworkSettings(NetworkHost::Desktop), QString(), chinese,
-               [this](const NetworkSettings& s) {
-                 Applied << s;
-                 return QList<QString>();
-               },
-               [this](const QString& text) { Messages << text; }) {}
+      : Window(
+            DefaultNetworkSettings(NetworkHost::Desktop), QString(), chinese,
+            [this](const NetworkSettings& s) {
+              Applied << s;
+              return QList<QString>();
+            },
+            [this](const QString& text) { Messages << text; }) {}
 };
 
 TEST(NetServerDialog, RefusesBadEntriesNamingTheFieldAndAppliesNothing) {

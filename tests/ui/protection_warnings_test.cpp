@@ -187,9 +187,10 @@ TEST(ProtectionNotifications, OnePerChangeNeverOnePerAnswer) {
                      "The mains failed. 64 % charge, about 17 min left."}});
 
   answer(1, 4, 0x0040 | kPreAlarm, 3);
-  ExpectSent(sent, {{1, Kind::BatteryLow, "UPS 1: battery low",
-                     "64 % charge, about 17 min left. Save your work."},
-                    {1, Kind::CountdownStarted, "UPS 1: the computer hibernates in 5 min", nullptr}});
+  ExpectSent(sent,
+             {{1, Kind::BatteryLow, "UPS 1: battery low",
+               "64 % charge, about 17 min left. Save your work."},
+              {1, Kind::CountdownStarted, "UPS 1: the computer hibernates in 5 min", nullptr}});
 
   // Battery low on top of the pre-alarm: the state stays, a second countdown starts.
   answer(1, 4, 0x0040 | kPreAlarm | kBatteryLow, 3);
@@ -228,16 +229,18 @@ TEST(ProtectionNotifications, OnePerChangeNeverOnePerAnswer) {
 }
 
 TEST(ProtectionNotifications, ContactLostOnBatteryStartsItsCountdown) {
-  test::MonitorFixture monitor(Ini(false, "[AboutDormancy]\nbNeedDormancy=1\nTimeAfterBattVLow=2\n"));
+  test::MonitorFixture monitor(
+      Ini(false, "[AboutDormancy]\nbNeedDormancy=1\nTimeAfterBattVLow=2\n"));
   test::RecordingNotifier& sent = *monitor.Notifier;
   monitor.Status(1, 4, 0x0048, 0x6028, {0, 0x0040, 0, 0}, Charge(64, 17));
   sent.Sent.clear();
   monitor.GiveUp(1);
   monitor.GiveUp(1);
-  ExpectSent(sent, {{1, Kind::ContactLost, "UPS 1: contact lost", nullptr},
-                    {1, Kind::CountdownStarted, "UPS 1: the computer hibernates in 2 min",
-                     "Contact lost while the UPS was on battery. The countdown notice can cancel the "
-                     "hibernation."}});
+  ExpectSent(sent,
+             {{1, Kind::ContactLost, "UPS 1: contact lost", nullptr},
+              {1, Kind::CountdownStarted, "UPS 1: the computer hibernates in 2 min",
+               "Contact lost while the UPS was on battery. The countdown notice can cancel the "
+               "hibernation."}});
 }
 
 TEST(ProtectionNotifications, CriticalWhileTheLoadIsAtRisk) {

@@ -239,7 +239,8 @@ TEST_F(SoftParaDialog, EventCommandAndBatteryTestAreSavedAnOpenQuoteIsNot) {
   dialog->selfTestHourSpin->setValue(4);
   QTest::mouseClick(dialog->btnSave, Qt::LeftButton);
   ASSERT_TRUE(actions.Names().contains(QStringLiteral("write")));
-  const Settings& written = actions.Steps[static_cast<std::size_t>(actions.Names().indexOf(QStringLiteral("write")))].At;
+  const Settings& written =
+      actions.Steps[static_cast<std::size_t>(actions.Names().indexOf(QStringLiteral("write")))].At;
   EXPECT_EQ(written.EventCommand, QStringLiteral("mail -s 'UPS' root"));
   EXPECT_EQ(written.EventCommandTimeout, 90);
   EXPECT_EQ(written.SelfTestEveryDays, 14);

@@ -21,9 +21,9 @@ using test::ModalDriver;
 // What the window shows once it has been created, before its first showing.
 TEST(StartUp, CreationLoadsSettingsAppliesThemAndWaitsForTheFirstShowing) {
   const QDateTime created = test::FakeClock().Now();
-  test::MonitorFixture monitor(QStringLiteral(
-      "[COM]\nComName=/nonexistent/tesmo-port-7\nBaudRate=9600\nInterfaceSelect=0\n"
-      "[Language]\nSelectLan=1\n[AboutDormancy]\nTimeAfterBattMode=12\n"));
+  test::MonitorFixture monitor(
+      QStringLiteral("[COM]\nComName=/nonexistent/tesmo-port-7\nBaudRate=9600\nInterfaceSelect=0\n"
+                     "[Language]\nSelectLan=1\n[AboutDormancy]\nTimeAfterBattMode=12\n"));
   MonitorApp& app = *monitor.App;
   MainWindowLayout& ui = monitor.Ui();
 

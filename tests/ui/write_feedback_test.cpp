@@ -26,7 +26,8 @@ using test::ModalDriver;
 
 // The control frame "inverter off" to UPS 1: address 01, CID2 90, INFO command 02 parameter 0000.
 bool IsOffFrameToUpsOne(const QString& line) {
-  return line.startsWith(QStringLiteral("~21012A90")) && line.mid(13, 6) == QStringLiteral("020000");
+  return line.startsWith(QStringLiteral("~21012A90")) &&
+         line.mid(13, 6) == QStringLiteral("020000");
 }
 
 class WriteFeedbackBase {
@@ -96,8 +97,9 @@ TEST_F(WriteFeedback, NoToTheQuestionSendsNothingAndLeavesTheDialogOpen) {
   ASSERT_EQ(driver.Boxes.size(), 2u);
   EXPECT_EQ(driver.Boxes[0].Name, QStringLiteral("ControlDialog"));
   EXPECT_EQ(driver.Boxes[1].Name, QStringLiteral("FrmMsg"));
-  EXPECT_EQ(driver.Boxes[1].Text,
-            QStringLiteral("Switch the inverter of UPS 1 off? The load moves to bypass or loses power."));
+  EXPECT_EQ(
+      driver.Boxes[1].Text,
+      QStringLiteral("Switch the inverter of UPS 1 off? The load moves to bypass or loses power."));
   EXPECT_TRUE(openAfterNo);
   EXPECT_EQ(monitor.App->store.ControlRequested, 0);
   for (int i = 0; i < 3; ++i) Tick();
@@ -121,8 +123,8 @@ struct EndCase {
   const char* Said;
   WriteResult Result;
   int ReturnCode;
-  int Frames;      // how often the command went out
-  bool InOkBox;    // a command not carried out is also told in the OK box
+  int Frames;    // how often the command went out
+  bool InOkBox;  // a command not carried out is also told in the OK box
 };
 
 void PrintTo(const EndCase& c, std::ostream* os) { *os << c.Name; }

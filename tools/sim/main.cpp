@@ -55,9 +55,12 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
       error = "option " + arg + " needs a value";
       return std::nullopt;
     }
-    if (arg == "--link") o.Link = value;
-    else if (arg == "--scenario") o.Scenario = value;
-    else if (arg == "--log") o.Log = value;
+    if (arg == "--link")
+      o.Link = value;
+    else if (arg == "--scenario")
+      o.Scenario = value;
+    else if (arg == "--log")
+      o.Log = value;
     else {
       error = "unknown option " + arg;
       return std::nullopt;
@@ -75,12 +78,14 @@ std::string Visible(std::string_view bytes) {
   std::string text;
   for (char c : bytes) {
     const auto u = static_cast<unsigned char>(c);
-    if (c == '\r') text += "<CR>";
+    if (c == '\r')
+      text += "<CR>";
     else if (u < 0x20 || u >= 0x7F) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "\\x%02X", u);
       text += hex;
-    } else text += c;
+    } else
+      text += c;
   }
   return text;
 }
@@ -116,7 +121,7 @@ bool InstallSignals(std::string& error) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = OnSignal;
   ::sigemptyset(&sa.sa_mask);
   for (int s : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(s, &sa, nullptr);
@@ -244,7 +249,8 @@ int main(int argc, char** argv) {
   SteadyClock clock;
   Log log(logFile, clock);
   std::string units;
-  for (int a : scenario.Value->Addresses()) units += (units.empty() ? "" : ", ") + std::to_string(a);
+  for (int a : scenario.Value->Addresses())
+    units += (units.empty() ? "" : ", ") + std::to_string(a);
   const std::string banner = "serving unit(s) " + units + " of " + options->Scenario + " on " +
                              options->Link + " -> " + link.SlavePath();
   log.Line(banner);

@@ -46,7 +46,7 @@ bool PtyLink::Open(const std::string& linkPath, std::string& error) {
     return false;
   }
 
-  struct stat st{};
+  struct stat st {};
   if (::lstat(linkPath.c_str(), &st) == 0) {
     if (!S_ISLNK(st.st_mode)) {
       error = linkPath + " exists and is not a symbolic link; not replacing it";

@@ -110,8 +110,7 @@ class Parser {
     std::size_t start = 0;
     while (start <= text.size()) {
       const std::size_t end = text.find('\n', start);
-      const std::string_view line =
-          text.substr(start, end == text.npos ? text.npos : end - start);
+      const std::string_view line = text.substr(start, end == text.npos ? text.npos : end - start);
       ++lineNumber;
       line_ = lineNumber;
       if (auto error = Statement(Words(line))) return Fail(*error);
@@ -146,8 +145,7 @@ class Parser {
   Error Address(std::string_view word, int& address) const {
     const auto n = ParseInteger(word);
     if (!n) return "unit address " + Quoted(word) + " is not a number";
-    if (*n < 1 || *n > kUnitCount)
-      return "unit address " + Quoted(word) + " is out of range 1..4";
+    if (*n < 1 || *n > kUnitCount) return "unit address " + Quoted(word) + " is out of range 1..4";
     address = static_cast<int>(*n);
     return std::nullopt;
   }

@@ -40,7 +40,16 @@ inline constexpr std::uint32_t kAllRequests = (1u << kRequests.size()) - 1;
 
 std::optional<std::size_t> RequestIndex(std::uint8_t cid2);
 
-enum class FaultKind { Silent, Late, Split, Garbage, BadChecksum, ReturnCode, OtherAddress, ShortInfo };
+enum class FaultKind {
+  Silent,
+  Late,
+  Split,
+  Garbage,
+  BadChecksum,
+  ReturnCode,
+  OtherAddress,
+  ShortInfo
+};
 
 struct FaultRule {
   int Address = 0;
@@ -48,9 +57,9 @@ struct FaultRule {
   // late: delay ms; split: pause ms; rtn: code; address: the address sent; short: INFO characters
   int Argument = 0;
   std::int64_t FromMs = 0;
-  std::int64_t ToMs = -1;  // -1: to the end
-  int Count = -1;          // at most this many times; -1: no limit
-  int Every = 1;           // on every n-th matching request
+  std::int64_t ToMs = -1;                 // -1: to the end
+  int Count = -1;                         // at most this many times; -1: no limit
+  int Every = 1;                          // on every n-th matching request
   std::uint32_t Requests = kAllRequests;  // bit i = kRequests[i]
   int Line = 0;
 };

@@ -208,7 +208,8 @@ Exchange SimEngine::HandleRequest(std::string_view frame) {
     return ex;
   }
   if (fault && fault->Kind == FaultKind::ReturnCode) {
-    ex.Note += "return code " + HexDigits(static_cast<std::uint32_t>(fault->Argument), 2) + faultTag;
+    ex.Note +=
+        "return code " + HexDigits(static_cast<std::uint32_t>(fault->Argument), 2) + faultTag;
     ex.Outputs.push_back({0, AnswerFrame(address, fault->Argument, {})});
     return ex;
   }

@@ -23,7 +23,7 @@ inline constexpr char kFrameEnd = '\r';
 inline constexpr std::size_t kFrameInfoAt = 13;
 inline constexpr std::size_t kFrameOverhead = 18;  // a frame without INFO
 inline constexpr std::size_t kFrameLimit = 255;
-inline constexpr int kDeviceClass = 0x2A;          // CID1
+inline constexpr int kDeviceClass = 0x2A;  // CID1
 
 // The low 4 * digits bits of value as uppercase hex digits, most significant first.
 std::string HexDigits(std::uint32_t value, int digits);
@@ -47,7 +47,7 @@ std::string AnswerFrame(int address, int rtn, std::string_view info);
 // A frame that passed the checks of ParseFrame.
 struct FrameFields {
   int Address = 0;
-  int Code = 0;   // CID2 of a request, RTN of an answer
+  int Code = 0;  // CID2 of a request, RTN of an answer
   int Lenid = 0;
   std::string_view Info;  // points into the parsed text
 };

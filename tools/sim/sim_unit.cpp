@@ -11,8 +11,8 @@ namespace tesmo::sim {
 
 namespace {
 
-constexpr std::array<double, kPhaseValues> kDefaultPhases = {
-    23000, 23000, 23000, 350, 350, 350, 0, 0, 0, 99, 99, 99, 5000};
+constexpr std::array<double, kPhaseValues> kDefaultPhases = {23000, 23000, 23000, 350, 350, 350, 0,
+                                                             0,     0,     99,    99,  99,  5000};
 
 constexpr int kInverterShift = 13;
 constexpr int kInverterOff = 0;
@@ -122,7 +122,8 @@ std::optional<StatusReport> DecodeStatusInfo(std::string_view info) {
   r.Reserved2 = Field(info, 4, 2);
   r.SwitchWord1 = Field(info, 6, 4);
   r.SwitchWord2 = Field(info, 10, 4);
-  for (std::size_t i = 0; i < r.AlarmWords.size(); ++i) r.AlarmWords[i] = Field(info, 14 + 4 * i, 4);
+  for (std::size_t i = 0; i < r.AlarmWords.size(); ++i)
+    r.AlarmWords[i] = Field(info, 14 + 4 * i, 4);
   for (std::size_t i = 0; i < kMeasurementCount; ++i) {
     const int raw = Field(info, 30 + 4 * i, 4);
     r.Measurements[i] = kMeasurements[i].Signed && raw > 32767 ? raw - 65536 : raw;
@@ -153,7 +154,9 @@ std::optional<UnitRating> UnitRating::FromInfo(std::string_view info, std::strin
       error = std::string("has no printable character for ") + f.Name;
       return std::nullopt;
     }
-    if (f.Hex) rating.text_.replace(f.Offset, f.Width, HexDigits(*HexValue(chars), static_cast<int>(f.Width)));
+    if (f.Hex)
+      rating.text_.replace(f.Offset, f.Width,
+                           HexDigits(*HexValue(chars), static_cast<int>(f.Width)));
   }
   return rating;
 }
@@ -177,8 +180,7 @@ std::optional<std::string> UnitRating::Set(std::string_view field, std::string_v
   }
   const std::uint32_t limit = (1u << (4 * f->Width)) - 1;
   if (!n) return "'" + std::string(value) + "' is not a whole number";
-  if (*n > limit)
-    return "'" + std::string(value) + "' is out of range 0.." + std::to_string(limit);
+  if (*n > limit) return "'" + std::string(value) + "' is out of range 0.." + std::to_string(limit);
   text_.replace(f->Offset, f->Width, HexDigits(*n, static_cast<int>(f->Width)));
   return std::nullopt;
 }
@@ -263,7 +265,8 @@ std::string ParallelAnswerInfo(const UnitState& unit, std::int64_t ms) {
 }
 
 std::string DescribeControl(std::string_view info) {
-  if (info.size() != 6 || !AllHex(info)) return "INFO '" + std::string(info) + "' is not six hex digits";
+  if (info.size() != 6 || !AllHex(info))
+    return "INFO '" + std::string(info) + "' is not six hex digits";
   const int command = Field(info, 0, 2);
   std::string text = "command " + std::to_string(command);
   for (const auto& c : kControls)
@@ -294,8 +297,9 @@ SetOutcome ApplyControl(UnitState& unit, std::string_view info, std::int64_t ms)
           unit.RunState == kRunSoftStart || unit.RunState == kRunEco)
         unit.RunState = toBypass ? kRunBypass : kRunNoOutput;
       unit.SelfTestUntilMs = -1;
-      return {true, std::string(toBypass ? "inverter off, load on bypass" : "inverter off, no output") +
-                        runState()};
+      return {true,
+              std::string(toBypass ? "inverter off, load on bypass" : "inverter off, no output") +
+                  runState()};
     }
     case 3:
       unit.SelfTestUntilMs = ms + static_cast<std::int64_t>(parameter) * 1000;
@@ -317,9 +321,8 @@ SetOutcome ApplySetRating(UnitState& unit, std::string_view info) {
 }
 
 SetOutcome ApplySetMachineType(UnitState& unit, std::string_view info) {
-  const bool decimal = info.size() == 4 && std::all_of(info.begin(), info.end(), [](char c) {
-                         return c >= '0' && c <= '9';
-                       });
+  const bool decimal = info.size() == 4 && std::all_of(info.begin(), info.end(),
+                                                       [](char c) { return c >= '0' && c <= '9'; });
   if (!decimal) return {false, "machine type is not four decimal digits"};
   // The machine type is the rated power in tenths of kVA (75 = 7.5 kVA), which the
   // machine answer reports from now on.

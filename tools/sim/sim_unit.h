@@ -30,9 +30,9 @@ struct Wave {
   double Swing = 0;           // amplitude of the sine, raw units
   std::int64_t PeriodMs = 0;  // of the sine; 0 = no swing
   double RampTarget = 0;
-  std::int64_t RampMs = 0;     // 0 = no ramp
-  std::int64_t StartMs = 0;    // scenario time the value was set
-  bool Signed = false;         // -32768..32767 instead of 0..65535
+  std::int64_t RampMs = 0;   // 0 = no ramp
+  std::int64_t StartMs = 0;  // scenario time the value was set
+  bool Signed = false;       // -32768..32767 instead of 0..65535
   // The value at scenario time ms, rounded and held inside its range.
   std::int32_t At(std::int64_t ms) const;
   static Wave Constant(double raw, bool isSigned = false) {
@@ -177,7 +177,7 @@ class UnitRating {
 // The module clock: the PC's time, or a set time that runs on from the moment it was set.
 struct ModuleClockState {
   bool Host = true;
-  QDateTime Base;          // when not Host: the time at BaseMs
+  QDateTime Base;  // when not Host: the time at BaseMs
   std::int64_t BaseMs = 0;
   QDateTime At(std::int64_t ms, const QDateTime& hostNow) const;
 };
@@ -209,7 +209,7 @@ struct UnitState {
   int SwitchWord2 = 0x6018;
   std::array<int, 4> AlarmWords{};
   std::array<Wave, kMeasurementCount> Measurements{};  // kMeasurements order, raw units
-  int RatedPowerCode = 75;                            // tenths of kVA
+  int RatedPowerCode = 75;                             // tenths of kVA
   std::string ModelCode = "1100";
   UnitRating Rating;
   std::array<int, kCalibrationValues> Calibration{};
@@ -233,7 +233,8 @@ std::string StatusAnswerInfo(const UnitState& unit, std::int64_t ms);  // 126 ch
 std::string MachineAnswerInfo(const UnitState& unit);                  // 8
 std::string RatingAnswerInfo(const UnitState& unit);                   // 28
 std::string CalibrationAnswerInfo(const UnitState& unit);              // 48
-std::string ClockAnswerInfo(const UnitState& unit, std::int64_t ms, const QDateTime& hostNow);  // 14
+std::string ClockAnswerInfo(const UnitState& unit, std::int64_t ms,
+                            const QDateTime& hostNow);                   // 14
 std::string PhaseAnswerInfo(const UnitState& unit, std::int64_t ms);     // 52
 std::string ParallelAnswerInfo(const UnitState& unit, std::int64_t ms);  // 22
 

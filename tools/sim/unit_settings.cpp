@@ -37,7 +37,8 @@ std::vector<std::string_view> SplitList(std::string_view text) {
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = text.find(',', start);
-    parts.push_back(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
+    parts.push_back(
+        text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
@@ -226,9 +227,12 @@ std::optional<long long> ParseInteger(std::string_view text) {
   long long value = 0;
   for (char c : text) {
     int d = -1;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
     if (d < 0) return std::nullopt;
     value = value * base + d;
   }
@@ -256,8 +260,8 @@ std::optional<std::int64_t> ParseDuration(std::string_view text) {
   return static_cast<std::int64_t>(std::llround(*n * factor));
 }
 
-std::optional<Wave> ParseWave(std::string_view text, double scale, bool isSigned,
-                              std::int64_t ms, std::string& error) {
+std::optional<Wave> ParseWave(std::string_view text, double scale, bool isSigned, std::int64_t ms,
+                              std::string& error) {
   const std::string_view whole = text;
   double factor = 1 / scale;
   if (text.size() > 4 && EqualsIgnoringCase(text.substr(0, 4), "raw:")) {
@@ -277,8 +281,9 @@ std::optional<Wave> ParseWave(std::string_view text, double scale, bool isSigned
     base = text.substr(0, at);
     const std::string_view rest = text.substr(at + 2);
     const std::size_t slash = rest.find('/');
-    const auto amount =
-        slash == rest.npos ? std::nullopt : ParseNumber(rest.substr(0, slash), isSigned && !isSwing);
+    const auto amount = slash == rest.npos
+                            ? std::nullopt
+                            : ParseNumber(rest.substr(0, slash), isSigned && !isSwing);
     const auto period = slash == rest.npos ? std::nullopt : ParseDuration(rest.substr(slash + 1));
     if (!amount || !period || *period <= 0) {
       error = Quoted(whole) + " is not VALUE" + (isSwing ? "+-SWING" : "..TARGET") +
@@ -295,8 +300,8 @@ std::optional<Wave> ParseWave(std::string_view text, double scale, bool isSigned
   }
   // A raw value may also be written in hex (raw:0x5A3C).
   const bool hex = raw && base.size() > 2 && base[0] == '0' && (base[1] == 'x' || base[1] == 'X');
-  const auto value = hex ? std::optional<double>(ParseInteger(base).value_or(-1))
-                         : ParseNumber(base, isSigned);
+  const auto value =
+      hex ? std::optional<double>(ParseInteger(base).value_or(-1)) : ParseNumber(base, isSigned);
   if (!value || (!isSigned && *value < 0)) {
     error = Quoted(whole) + " is not a number";
     return std::nullopt;

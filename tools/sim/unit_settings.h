@@ -28,7 +28,7 @@ std::optional<long long> ParseInteger(std::string_view text);
 // units and divided by scale. The result is checked against 0..65535 raw; a signed value
 // may be negative down to -32768 raw, and its raw form may also be written as the 16 bits
 // that travel (raw:0xFF38 is -200).
-std::optional<Wave> ParseWave(std::string_view text, double scale, bool isSigned,
-                              std::int64_t ms, std::string& error);
+std::optional<Wave> ParseWave(std::string_view text, double scale, bool isSigned, std::int64_t ms,
+                              std::string& error);
 
 }  // namespace tesmo::sim

@@ -2,10 +2,10 @@
 
 #include "admin/windows/calibration_dialog.h"
 #include "admin/windows/control_dialog.h"
-#include "admin/windows/machine_type_dialog.h"
-#include "admin/windows/rated_parameters_dialog.h"
-#include "admin/windows/module_clock_dialog.h"
 #include "admin/windows/control_message_box.h"
+#include "admin/windows/machine_type_dialog.h"
+#include "admin/windows/module_clock_dialog.h"
+#include "admin/windows/rated_parameters_dialog.h"
 
 namespace tesmo {
 
@@ -44,8 +44,8 @@ void AdminDialogs::OpenRatedParameters() {
 }
 
 void AdminDialogs::OpenCalibration() {
-  RunModal(QPointer<CalibrationDialog>(
-               new CalibrationDialog(store_, display_, settings_, okBox_, question_, state_, parent_)),
+  RunModal(QPointer<CalibrationDialog>(new CalibrationDialog(store_, display_, settings_, okBox_,
+                                                             question_, state_, parent_)),
            calibration_);
 }
 
@@ -64,10 +64,11 @@ void AdminDialogs::OpenMachineType() {
 
 void AdminDialogs::OpenControl() {
   QPointer<ControlDialog> dialog = new ControlDialog(store_, display_, settings_, *msgControl_,
-                                                 question_, writeSelfTestTime_, parent_);
+                                                     question_, writeSelfTestTime_, parent_);
   const int result = dialog->exec();
   delete dialog.data();
-  if (result == QDialog::Accepted) AwaitClosedDialogWrite(RequestKind::Control, store_.ControlCommand);
+  if (result == QDialog::Accepted)
+    AwaitClosedDialogWrite(RequestKind::Control, store_.ControlCommand);
 }
 
 void AdminDialogs::AwaitClosedDialogWrite(RequestKind kind, std::uint8_t controlCommand) {

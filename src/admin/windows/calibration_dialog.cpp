@@ -27,8 +27,9 @@ constexpr int kRowsPerColumn = 6;
 }  // namespace
 
 CalibrationDialog::CalibrationDialog(UpsStateStore& store, const DisplayState& display,
-                       const Settings& settings, OkMessageBox& messages, QuestionBox& question,
-                       AdminDialogState& state, QWidget* parent)
+                                     const Settings& settings, OkMessageBox& messages,
+                                     QuestionBox& question, AdminDialogState& state,
+                                     QWidget* parent)
     : QDialog(parent),
       store_(store),
       display_(display),
@@ -111,7 +112,8 @@ void CalibrationDialog::showEvent(QShowEvent* event) {
   setWindowTitle(zh ? QStringLiteral("UPS ") + address + QString::fromUtf8(" 校正")
                     : QStringLiteral("Correction of UPS ") + address);
   for (int i = 0; i < kCalibrationCount; ++i)
-    coefficientLabels[static_cast<std::size_t>(i)]->setText(CalibrationLabel(i, kMachineTypeSingle).Pick(zh));
+    coefficientLabels[static_cast<std::size_t>(i)]->setText(
+        CalibrationLabel(i, kMachineTypeSingle).Pick(zh));
   queryOrSetGroup->SetTexts(kModeTitle.Pick(zh), {kModeQuery.Pick(zh), kModeSet.Pick(zh)});
   saveButton->setText(kSave.Pick(zh));
 

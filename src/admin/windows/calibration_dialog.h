@@ -27,8 +27,8 @@ class CalibrationDialog : public QDialog {
   Q_OBJECT
  public:
   CalibrationDialog(UpsStateStore& store, const DisplayState& display, const Settings& settings,
-             OkMessageBox& messages, QuestionBox& question, AdminDialogState& state,
-             QWidget* parent = nullptr);
+                    OkMessageBox& messages, QuestionBox& question, AdminDialogState& state,
+                    QWidget* parent = nullptr);
   ~CalibrationDialog() override;
 
   // The editable fields and labels for the machine type of the main UPS; nothing when no
@@ -45,7 +45,7 @@ class CalibrationDialog : public QDialog {
   std::array<QLabel*, kCalibrationCount> coefficientLabels{};
   QLabel* rangeNote = nullptr;
   RadioGroup* queryOrSetGroup = nullptr;  // "Query" / "Set"
-  QPushButton* saveButton = nullptr;           // Save
+  QPushButton* saveButton = nullptr;      // Save
   QFrame* coefficientPanel = nullptr;
   WriteResultLabel* writeResult = nullptr;
 

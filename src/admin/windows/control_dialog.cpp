@@ -27,8 +27,8 @@ constexpr BiText kSecond = {"秒", "second"};
 }  // namespace
 
 ControlDialog::ControlDialog(UpsStateStore& store, const DisplayState& display, Settings& settings,
-                         OkMessageBox& msgControl, QuestionBox& question,
-                         SelfTestTimeWriter writeSelfTestTime, QWidget* parent)
+                             OkMessageBox& msgControl, QuestionBox& question,
+                             SelfTestTimeWriter writeSelfTestTime, QWidget* parent)
     : QDialog(parent),
       store_(store),
       display_(display),
@@ -132,8 +132,7 @@ bool ControlDialog::Confirmed(const ControlInputs& inputs) {
 }
 
 void ControlDialog::CheckConnection() {
-  if (!UpsNotConnected(unitBox->currentText(), unitBox->currentIndex() >= 0,
-                       store_.OnlineLedLit))
+  if (!UpsNotConnected(unitBox->currentText(), unitBox->currentIndex() >= 0, store_.OnlineLedLit))
     return;
   Refuse(kUpsNotConnectedMessage);
   unitBox->setCurrentIndex(-1);

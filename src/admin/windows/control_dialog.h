@@ -27,8 +27,8 @@ class ControlDialog : public QDialog {
   // msgControl is the control message box, question the Yes/No box; writeSelfTestTime
   // stores [UPS] SelfTestTime.
   ControlDialog(UpsStateStore& store, const DisplayState& display, Settings& settings,
-              OkMessageBox& msgControl, QuestionBox& question,
-              SelfTestTimeWriter writeSelfTestTime, QWidget* parent = nullptr);
+                OkMessageBox& msgControl, QuestionBox& question,
+                SelfTestTimeWriter writeSelfTestTime, QWidget* parent = nullptr);
 
   ControlForm Form() const;
 

@@ -18,9 +18,12 @@ constexpr BiText kOk = {"确定", "OK"};
 }  // namespace
 
 MachineTypeDialog::MachineTypeDialog(UpsStateStore& store, const Settings& settings,
-                                     OkMessageBox& messages, QuestionBox& question,
-                                     QWidget* parent)
-    : QDialog(parent), store_(store), settings_(settings), messages_(messages), question_(question) {
+                                     OkMessageBox& messages, QuestionBox& question, QWidget* parent)
+    : QDialog(parent),
+      store_(store),
+      settings_(settings),
+      messages_(messages),
+      question_(question) {
   setObjectName(QStringLiteral("MachineTypeDialog"));
   machineTypeLabel = new QLabel(this);
   machineTypeLabel->setObjectName(QStringLiteral("machineTypeLabel"));

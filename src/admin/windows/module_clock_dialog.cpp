@@ -25,7 +25,7 @@ constexpr BiText kQueryRefused = {"UPS拒绝了查询时间的请求!", "The UPS
 }  // namespace
 
 ModuleClockDialog::ModuleClockDialog(UpsStateStore& store, const Settings& settings,
-                                 const Clock& clock, QWidget* parent)
+                                     const Clock& clock, QWidget* parent)
     : QDialog(parent), store_(store), settings_(settings) {
   setObjectName(QStringLiteral("ModuleClockDialog"));
   const QDateTime now = clock.Now();

@@ -20,7 +20,7 @@ class ModuleClockDialog : public QDialog {
   Q_OBJECT
  public:
   ModuleClockDialog(UpsStateStore& store, const Settings& settings, const Clock& clock,
-                  QWidget* parent = nullptr);
+                    QWidget* parent = nullptr);
 
   // The module clock from the store, while the dialog is open.
   void ShowModuleClock();

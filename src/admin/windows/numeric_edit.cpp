@@ -8,12 +8,11 @@ namespace tesmo {
 
 NumericEdit::NumericEdit(double minimum, double maximum, int decimals, QWidget* parent)
     : QLineEdit(parent), minimum_(minimum), maximum_(maximum), decimals_(decimals) {
-  const QString pattern = decimals > 0
-                              ? QStringLiteral("[0-9]{0,4}(\\.[0-9]{0,%1})?").arg(decimals)
-                              : QStringLiteral("[0-9]{0,5}");
+  const QString pattern = decimals > 0 ? QStringLiteral("[0-9]{0,4}(\\.[0-9]{0,%1})?").arg(decimals)
+                                       : QStringLiteral("[0-9]{0,5}");
   setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), this));
   setToolTip(QStringLiteral("%1 ~ %2").arg(QString::number(minimum_, 'f', decimals_),
-                                            QString::number(maximum_, 'f', decimals_)));
+                                           QString::number(maximum_, 'f', decimals_)));
   connect(this, &QLineEdit::textChanged, this, &NumericEdit::MarkRange);
 }
 
@@ -29,7 +28,8 @@ bool NumericEdit::InRange() const {
 
 void NumericEdit::MarkRange() {
   QPalette p = palette();
-  p.setColor(QPalette::Text, InRange() ? QPalette().color(QPalette::Text) : QColor(0xD0, 0x20, 0x20));
+  p.setColor(QPalette::Text,
+             InRange() ? QPalette().color(QPalette::Text) : QColor(0xD0, 0x20, 0x20));
   setPalette(p);
 }
 
@@ -39,7 +39,8 @@ bool DigitKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     const QString text = key->text();
     const bool typed = !text.isEmpty() && text.at(0).isPrint() &&
                        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-    if (typed && !(text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9')))
+    if (typed &&
+        !(text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9')))
       return true;
   }
   return QObject::eventFilter(watched, event);

@@ -116,8 +116,8 @@ void FillEntries(QComboBox* box, const std::array<BiText, N>& entries, bool chin
 }  // namespace
 
 RatedParametersDialog::RatedParametersDialog(UpsStateStore& store, const Settings& settings,
-                               OkMessageBox& messages, QuestionBox& question,
-                               AdminDialogState& state, QWidget* parent)
+                                             OkMessageBox& messages, QuestionBox& question,
+                                             AdminDialogState& state, QWidget* parent)
     : QDialog(parent),
       store_(store),
       settings_(settings),
@@ -138,20 +138,21 @@ RatedParametersDialog::RatedParametersDialog(UpsStateStore& store, const Setting
   workModeBox = NewList("workModeBox", {}, p1);
   parallelIdBox = NewList("parallelIdBox", Numbered(1, 10), p1);
   voltageLevelBox = NewList("voltageLevelBox",
-                         {QStringLiteral("220V"), QStringLiteral("230V"), QStringLiteral("240V"),
-                          QStringLiteral("208V")},
-                         p1);
-  frequencyLevelBox = NewList("frequencyLevelBox", {QStringLiteral("50Hz"), QStringLiteral("60Hz")}, p1);
+                            {QStringLiteral("220V"), QStringLiteral("230V"), QStringLiteral("240V"),
+                             QStringLiteral("208V")},
+                            p1);
+  frequencyLevelBox =
+      NewList("frequencyLevelBox", {QStringLiteral("50Hz"), QStringLiteral("60Hz")}, p1);
   parallelCountEdit = NewEdit("parallelCountEdit", RatedField::SetParaNum, p1);
   redundancyEdit = NewEdit("redundancyEdit", RatedField::SetRedun, p1);
   bypassFrequencyBox = NewList("bypassFrequencyBox",
-                            {QStringLiteral("1%"), QStringLiteral("2%"), QStringLiteral("4%"),
-                             QStringLiteral("5%"), QStringLiteral("10%")},
-                            p1);
+                               {QStringLiteral("1%"), QStringLiteral("2%"), QStringLiteral("4%"),
+                                QStringLiteral("5%"), QStringLiteral("10%")},
+                               p1);
   bypassTransfersEdit = NewEdit("bypassTransfersEdit", RatedField::ByPassChagNum, p1);
-  bypassVoltageMaxBox = NewList(
-      "bypassVoltageMaxBox", {QStringLiteral("5%"), QStringLiteral("10%"), QStringLiteral("15%")},
-      p1);
+  bypassVoltageMaxBox =
+      NewList("bypassVoltageMaxBox",
+              {QStringLiteral("5%"), QStringLiteral("10%"), QStringLiteral("15%")}, p1);
   bypassVoltageMinBox =
       NewList("bypassVoltageMinBox",
               {QStringLiteral("-45%"), QStringLiteral("-30%"), QStringLiteral("-20%")}, p1);
@@ -160,7 +161,7 @@ RatedParametersDialog::RatedParametersDialog(UpsStateStore& store, const Setting
   inverterTrimBox = NewList("inverterTrimBox", trims, p1);
   loadBusSyncBox = NewList("loadBusSyncBox", {}, p1);
   batteryCountBox = NewList("batteryCountBox",
-                       {QStringLiteral("16"), QStringLiteral("18"), QStringLiteral("20")}, p1);
+                            {QStringLiteral("16"), QStringLiteral("18"), QStringLiteral("20")}, p1);
   batteryCountBox->setEditable(true);
   batteryCountBox->setInsertPolicy(QComboBox::NoInsert);
   batteryCountBox->setEditText(QString());
@@ -174,21 +175,21 @@ RatedParametersDialog::RatedParametersDialog(UpsStateStore& store, const Setting
   endOfDischargeEdit = NewEdit("endOfDischargeEdit", RatedField::EODV, p1);
   batteryCapacityEdit = NewEdit("batteryCapacityEdit", RatedField::BattCapa, p1);
   preAlarmEdit = NewEdit("preAlarmEdit", RatedField::PreAlarm, p1);
-  cellVoltageBox = NewList("cellVoltageBox",
-                           {QStringLiteral("2V"), QStringLiteral("4V"), QStringLiteral("6V"),
-                            QStringLiteral("12V")},
-                           p1);
+  cellVoltageBox = NewList(
+      "cellVoltageBox",
+      {QStringLiteral("2V"), QStringLiteral("4V"), QStringLiteral("6V"), QStringLiteral("12V")},
+      p1);
   cellVoltageBox->setCurrentIndex(3);
 
   static_assert(kUpsIdCodes.size() == 10 && kInvOutVoltAdjCodes.size() == 11 &&
                 kBoostMaxVCodes.size() == 6 && kFloatVCodes.size() == 10);
 
   const std::array<QWidget*, kLabels.size()> fields = {
-      workModeBox,           parallelIdBox,           voltageLevelBox,     frequencyLevelBox, parallelCountEdit,
-      redundancyEdit,          bypassFrequencyBox,    bypassTransfersEdit, bypassVoltageMaxBox,
-      bypassVoltageMinBox, inverterTrimBox,   loadBusSyncBox,        batteryCountBox,   batteryStringsEdit,
-      boostVoltageBox,         floatVoltageBox,          endOfDischargeEdit,          batteryCapacityEdit,  preAlarmEdit,
-      cellVoltageBox};
+      workModeBox,         parallelIdBox,       voltageLevelBox,    frequencyLevelBox,
+      parallelCountEdit,   redundancyEdit,      bypassFrequencyBox, bypassTransfersEdit,
+      bypassVoltageMaxBox, bypassVoltageMinBox, inverterTrimBox,    loadBusSyncBox,
+      batteryCountBox,     batteryStringsEdit,  boostVoltageBox,    floatVoltageBox,
+      endOfDischargeEdit,  batteryCapacityEdit, preAlarmEdit,       cellVoltageBox};
   auto* grid = new QGridLayout(fieldPanel);
   grid->setHorizontalSpacing(10);
   for (std::size_t i = 0; i < kLabels.size(); ++i) {
@@ -206,8 +207,8 @@ RatedParametersDialog::RatedParametersDialog(UpsStateStore& store, const Setting
   cellVoltageBox->hide();
 
   auto* options = new QHBoxLayout(optionPanel);
-  std::array<RadioGroup**, kRatedOptionCount> groups = {&outputGroup, &autoStartGroup, &powerWalkInGroup,
-                                                        &boostGroup, &buzzerGroup};
+  std::array<RadioGroup**, kRatedOptionCount> groups = {
+      &outputGroup, &autoStartGroup, &powerWalkInGroup, &boostGroup, &buzzerGroup};
   for (std::size_t i = 0; i < groups.size(); ++i) {
     *groups[i] = new RadioGroup(2, false, optionPanel);
     (*groups[i])->setObjectName(QLatin1String(kOptionGroups[i].Name));
@@ -305,7 +306,8 @@ void RatedParametersDialog::SetTexts() {
                       : QStringLiteral("Rated Parameter Of UPS %1").arg(address));
   else
     setWindowTitle(kCaption.Pick(zh));
-  for (int i = 0; i < labels_.size(); ++i) labels_[i]->setText(kLabels[static_cast<std::size_t>(i)].Text.Pick(zh));
+  for (int i = 0; i < labels_.size(); ++i)
+    labels_[i]->setText(kLabels[static_cast<std::size_t>(i)].Text.Pick(zh));
   FillEntries(workModeBox, kSetModeEntries, zh);
   FillEntries(loadBusSyncBox, kLbsEntries, zh);
   const auto groups = OptionGroups();

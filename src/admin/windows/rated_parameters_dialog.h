@@ -29,7 +29,7 @@ class RatedParametersDialog : public QDialog {
  public:
   // Counts as open (state.RatedDialogOpen) from here until it closes.
   RatedParametersDialog(UpsStateStore& store, const Settings& settings, OkMessageBox& messages,
-                 QuestionBox& question, AdminDialogState& state, QWidget* parent = nullptr);
+                        QuestionBox& question, AdminDialogState& state, QWidget* parent = nullptr);
   ~RatedParametersDialog() override;
 
   // 0: mode selector and Save offered, Query hidden; 1: only Query; other values: no change.

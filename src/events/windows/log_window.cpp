@@ -75,7 +75,8 @@ int TextWidth(const QFontMetrics& font, const char* text) {
 
 }  // namespace
 
-LogWindow::LogWindow(const Settings& settings, const Clock& clock, MessageBoxes& boxes, QWidget* parent)
+LogWindow::LogWindow(const Settings& settings, const Clock& clock, MessageBoxes& boxes,
+                     QWidget* parent)
     : QDialog(parent), settings_(settings), clock_(clock), boxes_(boxes), recordFile_(settings) {
   setObjectName(QStringLiteral("LogWindow"));
   resize(kClientWidth, kClientHeight);
@@ -105,7 +106,8 @@ LogWindow::LogWindow(const Settings& settings, const Clock& clock, MessageBoxes&
   listingProgress->setAlignment(Qt::AlignCenter);
   // Room for the longer text with a full percentage beside the chunk the style draws.
   int progressWidth = 0;
-  for (const char* t : {kListingProgress.Zh, kListingProgress.En, kExportProgress.Zh, kExportProgress.En})
+  for (const char* t :
+       {kListingProgress.Zh, kListingProgress.En, kExportProgress.Zh, kExportProgress.En})
     progressWidth = std::max(progressWidth, TextWidth(listingProgress->fontMetrics(), t));
   listingProgress->setFixedWidth(progressWidth + 80);
   listingProgress->hide();
@@ -168,8 +170,8 @@ LogWindow::LogWindow(const Settings& settings, const Clock& clock, MessageBoxes&
   for (const LogDetailRow& d : LogDetailRows())
     for (const char* t : {d.Unit.Zh, d.Unit.En})
       if (t != nullptr) detailWidths[2] = std::max(detailWidths[2], TextWidth(detailFont, t));
-  int panelWidth = 2 * detailGrid->frameWidth() +
-                   detailGrid->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  int panelWidth =
+      2 * detailGrid->frameWidth() + detailGrid->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   for (int c = 0; c < 3; ++c) {
     detailGrid->setColumnWidth(c, detailWidths[static_cast<std::size_t>(c)]);
     panelWidth += detailWidths[static_cast<std::size_t>(c)];
@@ -247,8 +249,7 @@ void LogWindow::PrepareToShow() {
 
 void LogWindow::ListRecords(bool byDay) {
   const bool zh = settings_.Language;
-  const std::optional<QDate> day =
-      byDay ? std::optional<QDate>(dayEdit->date()) : std::nullopt;
+  const std::optional<QDate> day = byDay ? std::optional<QDate>(dayEdit->date()) : std::nullopt;
   EndListing();
   model_->Rebuild(zh, [](EventLogList& list) { list.Clear(); });
   switch (loader_.Start(recordFile_.FilePath(), day)) {
@@ -303,7 +304,8 @@ void LogWindow::ShowProgress(std::int64_t done, std::int64_t total) {
 }
 
 void LogWindow::EnableExportControls(bool enabled) {
-  for (QWidget* w : std::initializer_list<QWidget*>{dayEdit, exportFileButton, exportFileEdit, exportButton, clearButton})
+  for (QWidget* w : std::initializer_list<QWidget*>{dayEdit, exportFileButton, exportFileEdit,
+                                                    exportButton, clearButton})
     w->setEnabled(enabled);
 }
 
@@ -326,7 +328,8 @@ void LogWindow::ExportNextRows() {
   listingProgress->hide();
   EnableExportControls(true);
   if (progress == EventLogExport::Progress::Failed) {
-    boxes_.ShowMessage(this, kExportFailed.Pick(settings_.Language).arg(exportFileEdit->text(), error));
+    boxes_.ShowMessage(this,
+                       kExportFailed.Pick(settings_.Language).arg(exportFileEdit->text(), error));
     return;
   }
   accept();

@@ -45,7 +45,7 @@ class LogWindow final : public QDialog {
   // Starts listing every record of the file (ListWholeLog); a log of up to kRecordsPerTurn
   // records is listed before the constructor returns. clock gives today's date.
   LogWindow(const Settings& settings, const Clock& clock, MessageBoxes& boxes,
-          QWidget* parent = nullptr);
+            QWidget* parent = nullptr);
   ~LogWindow() override;
 
   // Event handlers.

@@ -25,8 +25,8 @@ class TraceWindow : public QWidget {
  public:
   TraceWindow(CommunicationTrace& trace, const Settings& settings, QWidget* parent = nullptr);
 
-  QPlainTextEdit* receivedText = nullptr;  // received chunks
-  QPlainTextEdit* sentText = nullptr;  // sent frames
+  QPlainTextEdit* receivedText = nullptr;   // received chunks
+  QPlainTextEdit* sentText = nullptr;       // sent frames
   QPlainTextEdit* positionsText = nullptr;  // positions while the status request is pending
   QLineEdit* sentCount = nullptr;
   QLineEdit* receivedCount = nullptr;
