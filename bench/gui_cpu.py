@@ -50,13 +50,13 @@ from pathlib import Path
 
 # Page name as printed -> the page widget's object name.
 PAGES = {
-    "Module": "bsSkinTabSheet1",
-    "Alarm And Status": "bsSkinTabSheet3",
-    "Digit": "bsSkinTabSheet5",
-    "Meter": "bsSkinTabSheet4",
-    "Chart": "bsSkinTabSheet6",
+    "Module": "ModulePage",
+    "Alarm And Status": "AlarmStatusPage",
+    "Digit": "DigitPage",
+    "Meter": "MeterPage",
+    "Chart": "ChartPage",
 }
-PAGE_CONTROL = "bsSkinPageControl2"
+PAGE_CONTROL = "PageTabs"
 PHASES = list(PAGES) + ["Minimised"]
 FIRST_MINUTE = 60.0
 CLK_TCK = os.sysconf("SC_CLK_TCK")

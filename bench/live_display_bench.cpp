@@ -33,7 +33,7 @@
 #include "protocol/command_set.h"
 #include "protocol/response_dispatch.h"
 #include "state/clock.h"
-#include "ui/frm_main.h"
+#include "ui/main_window.h"
 #include "ui/monitor_app.h"
 
 namespace tesmo {
@@ -110,9 +110,9 @@ struct Monitor {
     environment.ClockOverride = &clock;
     environment.PowerOverride = std::make_unique<NoPower>();
     app = std::make_unique<MonitorApp>(std::move(environment));
-    app->MainWindow().SetAskOnClose(false);
+    app->Window().SetAskOnClose(false);
     app->store.Selector.Text = QStringLiteral("1");
-    app->MainWindow().ShowSelector(app->store.Selector);
+    app->Window().ShowSelector(app->store.Selector);
     Answer(RequestKind::MachineInfo, AnswerFrame(1, machineInfo));
     // Three equal-ish input phases for a three-phase unit; ignored by the others.
     std::string phases;
@@ -139,7 +139,7 @@ void RunStatusAnswers(benchmark::State& state, const std::string& machineInfo) {
   Monitor monitor(machineInfo);
   std::vector<std::string> frames;
   for (int i = 0; i < 2000; ++i) frames.push_back(StatusFrame(i));
-  const QLineSeries* input = monitor.app->MainWindow().ui.Chart1Series[0];
+  const QLineSeries* input = monitor.app->Window().ui.InputSeries[0];
   const long before = ResidentKilobytes();
   long after1000 = 0, atMostPoints = 0, end = 0;
   int mostPoints = 0, emptied = 0, i = 0;
@@ -183,14 +183,14 @@ void BM_PaintFullCharts(benchmark::State& state) {
     monitor.clock.Advance(kAnswerSpacingMs);
     monitor.Answer(RequestKind::Status, StatusFrame(i));
   }
-  MainWindowLayout& ui = monitor.app->MainWindow().ui;
-  for (QChartView* view : {ui.Chart1View, ui.Chart2View}) view->resize(640, 220);
+  MainWindowLayout& ui = monitor.app->Window().ui;
+  for (QChartView* view : {ui.InputChartView, ui.OutputChartView}) view->resize(640, 220);
   for (auto _ : state) {
-    const QPixmap one = ui.Chart1View->grab();
-    const QPixmap two = ui.Chart2View->grab();
+    const QPixmap one = ui.InputChartView->grab();
+    const QPixmap two = ui.OutputChartView->grab();
     benchmark::DoNotOptimize(one.cacheKey() + two.cacheKey());
   }
-  state.counters["chart_points"] = ui.Chart1Series[0]->count();
+  state.counters["chart_points"] = ui.InputSeries[0]->count();
 }
 BENCHMARK(BM_PaintFullCharts)->Iterations(50)->Unit(benchmark::kMillisecond);
 

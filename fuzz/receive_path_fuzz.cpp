@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     clock.Advance(arrival - clock.Tick());
 
     if (control & 0x20) link.StartScan();
-    if (control & 0x40) link.bsSkinCbxIDChange(QString::number(line.LastAddress));
+    if (control & 0x40) link.MainUpsBoxChanged(QString::number(line.LastAddress));
     if (control & 0x80) RaiseTriggers(store, header);
     RepairFrame(chunk, (control & 0x08) != 0, (control & 0x10) ? line.LastAddress : 0);
 

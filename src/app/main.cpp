@@ -8,7 +8,7 @@
 #include "app/single_instance.h"
 #include "config/autostart.h"
 #include "config/settings_location.h"
-#include "ui/frm_main.h"
+#include "ui/main_window.h"
 #include "ui/monitor_app.h"
 #include "ui/tab_map.h"
 
@@ -38,13 +38,13 @@ int main(int argc, char** argv) {
   environment.UserDirectory = tesmo::UserSettingsDirectory();
   tesmo::MonitorApp app(std::move(environment));
 
-  tesmo::TFrmMain& window = app.MainWindow();
+  tesmo::MainWindow& window = app.Window();
   QObject::connect(&instance, &tesmo::SingleInstance::RaiseRequested, &window, [&window] {
     window.showNormal();
     window.raise();
     window.activateWindow();
   });
-  QObject::connect(&window, &tesmo::TFrmMain::Closed, &application, &QApplication::quit);
+  QObject::connect(&window, &tesmo::MainWindow::Closed, &application, &QApplication::quit);
   // Ended from outside (logout, kill, a closed terminal): the port and its lock are given
   // back as on "Exit", without the question.
   tesmo::QuitSignals quitSignals;

@@ -9,15 +9,15 @@ namespace tesmo {
 class InterfaceSettingView {
  public:
   virtual ~InterfaceSettingView() = default;
-  // The module clock menu entry UPS6.
+  // The module clock menu entry ModuleClockAction.
   virtual void SetModuleClockMenuVisible(bool visible) = 0;
   // Rated parameters dialog: true shows RadioGroup1 and btnSave and hides btnQuery; false
   // the reverse. Only called while the dialog is open.
   virtual void SetRatedDialogWritable(bool writable) = 0;
 };
 
-// 0 hides UPS6 and makes the rated dialog writable, 1 shows UPS6 and makes it query-only;
-// any other value changes nothing.
+// 0 hides ModuleClockAction and makes the rated dialog writable, 1 shows ModuleClockAction and
+// makes it query-only; any other value changes nothing.
 void ApplyInterfaceSetting(int value, bool ratedDialogOpen, InterfaceSettingView& view);
 
 }  // namespace tesmo

@@ -7,7 +7,7 @@
 
 namespace tesmo {
 
-// The event list (bsSkinMemo21), the attention LEDs and the status bar of the main window.
+// The event list (EventList), the attention LEDs and the status bar of the main window.
 class EventListView {
  public:
   virtual ~EventListView() = default;
@@ -17,7 +17,7 @@ class EventListView {
   virtual void RemoveFirstEventLine() = 0;
   // Replaces every line at once (language switch); same count, same order.
   virtual void ReplaceEventLines(const QStringList& lines) = 0;
-  // Attention LED n (1..10) on or off (iLedRectangle n).
+  // Attention LED n (1..10) on or off (AttentionLeds n).
   virtual void SetAttentionLed(bool on, int n) = 0;
   // A notice in the status bar (used once per run, when Record.dat cannot be written).
   virtual void ShowStatusMessage(const QString& text) = 0;

@@ -61,7 +61,7 @@ class LinkController final : private PollTicker, private PortRestarter {
 
   // Widgets: scan button, selector change, tab title.
   void StartScan() { scan_.StartScan(); }
-  void bsSkinCbxIDChange(const QString& text) { selection_.bsSkinCbxIDChange(text); }
+  void MainUpsBoxChanged(const QString& text) { selection_.MainUpsBoxChanged(text); }
   void UpdateMainUpsTitle() { selection_.UpdateMainUpsTitle(); }
 
   // Waits while the GUI keeps running (start-up, demo, rated parameters dialog).

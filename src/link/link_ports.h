@@ -42,11 +42,11 @@ class ScanView {
 class MainUpsView {
  public:
   virtual ~MainUpsView() = default;
-  // bsSkinCbxID: replace its items and select the text (empty text = no selection).
+  // MainUpsBox: replace its items and select the text (empty text = no selection).
   virtual void ShowSelector(const MainUpsSelector& selector) = 0;
-  // lblUPSID.
+  // ScanResult.
   virtual void ShowScanResult(const QString& text, LabelColour colour) = 0;
-  // Tab text of bsSkinTabSheet2.
+  // Tab text of UnitPage.
   virtual void SetMainUpsTitle(const QString& text) = 0;
   // The main UPS changed: apply the display layout of its machine type.
   virtual void ApplyMainUpsLayout() = 0;

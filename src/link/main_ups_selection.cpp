@@ -18,7 +18,7 @@ MainUpsSelection::MainUpsSelection(UpsStateStore& store, const Settings& setting
                                    MainUpsView& view, LinkPrompts& prompts)
     : store_(store), settings_(settings), view_(view), prompts_(prompts) {}
 
-void MainUpsSelection::bsSkinCbxIDChange(const QString& text) {
+void MainUpsSelection::MainUpsBoxChanged(const QString& text) {
   MainUpsSelector& selector = store_.Selector;
   selector.Text = text;
   const int a = selector.Address();

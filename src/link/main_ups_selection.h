@@ -1,5 +1,5 @@
 #pragma once
-// The main UPS: the address chosen in the selector bsSkinCbxID. It decides what the live
+// The main UPS: the address chosen in the selector MainUpsBox. It decides what the live
 // display shows and where the dialogs' requests go. The selector's items and text live in
 // the store; the window mirrors them through MainUpsView.
 
@@ -21,8 +21,8 @@ class MainUpsSelection {
 
   // The user picked `text` in the selector. A UPS whose online indicator is dark is refused
   // with a message, and the selection is cleared.
-  void bsSkinCbxIDChange(const QString& text);
-  // Sets the tab text of bsSkinTabSheet2 from the selector's text.
+  void MainUpsBoxChanged(const QString& text);
+  // Sets the tab text of UnitPage from the selector's text.
   void UpdateMainUpsTitle();
 
  private:

@@ -13,12 +13,12 @@ struct BeforeCommandOutcome;
 enum class PowerAction;
 
 enum class NoticeWindow {
-  FrmDormancy,   // pre-alarm, with buttons
-  FrmDormancy2,  // battery low, with buttons
-  Form1,         // pre-alarm, plain (shown while the program is minimised)
-  Form2,         // battery low, plain
-  FrmDormancy3,  // contact lost while on battery, with buttons
-  Form3,         // contact lost while on battery, plain
+  PreAlarm,            // pre-alarm, with buttons
+  BatteryLow,          // battery low, with buttons
+  PreAlarmPlain,       // pre-alarm, plain (shown while the program is minimised)
+  BatteryLowPlain,     // battery low, plain
+  LostOnBattery,       // contact lost while on battery, with buttons
+  LostOnBatteryPlain,  // contact lost while on battery, plain
 };
 inline constexpr int kNoticeWindowCount = 6;
 
@@ -30,10 +30,10 @@ class DormancyNoticeView {
   virtual bool IsShowing(NoticeWindow window) const = 0;
   virtual void ShowNotice(NoticeWindow window) = 0;
   virtual void CloseNotice(NoticeWindow window) = 0;
-  // stUPSID ("UPS 2") and stLivingTime (remaining minutes).
+  // UnitLabel ("UPS 2") and MinutesLeft (remaining minutes).
   virtual void SetUpsIdText(NoticeWindow window, const QString& text) = 0;
   virtual void SetLivingTimeText(NoticeWindow window, const QString& text) = 0;
-  // The UPS the notice speaks of, set together with stUPSID; a notice whose warning
+  // The UPS the notice speaks of, set together with UnitLabel; a notice whose warning
   // sentence names the UPS (contact lost on battery) puts it there.
   virtual void SetUpsAddress(NoticeWindow window, int address) = 0;
   // The computer will not hibernate (it cannot, or the last attempt failed): every notice

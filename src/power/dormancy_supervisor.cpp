@@ -40,8 +40,8 @@ constexpr CountdownKind kPreAlarm{
     &CountdownRecord::PreAlarmStart,
     &DormancyState::PreAlarmCancelled,
     &DormancyState::PreAlarmNoticeTick,
-    NoticeWindow::FrmDormancy,
-    NoticeWindow::Form1,
+    NoticeWindow::PreAlarm,
+    NoticeWindow::PreAlarmPlain,
     [](const Settings& s) { return s.bNeedDormancy; },
     [](const Settings& s) { return static_cast<double>(s.TimeAfterBattMode); },
     [](const Settings& s) { return QString::number(s.TimeAfterBattMode); },
@@ -54,8 +54,8 @@ constexpr CountdownKind kBatteryLow{
     &CountdownRecord::BatteryLowStart,
     &DormancyState::BatteryLowCancelled,
     &DormancyState::BatteryLowNoticeTick,
-    NoticeWindow::FrmDormancy2,
-    NoticeWindow::Form2,
+    NoticeWindow::BatteryLow,
+    NoticeWindow::BatteryLowPlain,
     [](const Settings& s) { return s.bNeedDormancy; },
     [](const Settings& s) { return s.TimeAfterBattVLow; },
     [](const Settings& s) { return ShortestText(s.TimeAfterBattVLow); },
@@ -70,8 +70,8 @@ constexpr CountdownKind kLostOnBattery{
     &CountdownRecord::LostOnBatteryStart,
     &DormancyState::LostOnBatteryCancelled,
     &DormancyState::LostOnBatteryNoticeTick,
-    NoticeWindow::FrmDormancy3,
-    NoticeWindow::Form3,
+    NoticeWindow::LostOnBattery,
+    NoticeWindow::LostOnBatteryPlain,
     [](const Settings& s) { return s.bNeedDormancy && s.bLostOnBattery; },
     [](const Settings& s) { return s.TimeAfterBattVLow; },
     [](const Settings& s) { return ShortestText(s.TimeAfterBattVLow); },
@@ -82,8 +82,8 @@ constexpr std::array<const CountdownKind*, 3> kAllKinds = {&kPreAlarm, &kBattery
 
 // Closed in this order when a countdown fires.
 constexpr std::array<NoticeWindow, kNoticeWindowCount> kAllNotices = {
-    NoticeWindow::FrmDormancy, NoticeWindow::FrmDormancy2, NoticeWindow::FrmDormancy3,
-    NoticeWindow::Form1,       NoticeWindow::Form2,        NoticeWindow::Form3};
+    NoticeWindow::PreAlarm,      NoticeWindow::BatteryLow,      NoticeWindow::LostOnBattery,
+    NoticeWindow::PreAlarmPlain, NoticeWindow::BatteryLowPlain, NoticeWindow::LostOnBatteryPlain};
 
 constexpr int kPromptEvery = 5;
 

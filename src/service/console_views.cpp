@@ -14,14 +14,14 @@ constexpr BiText kMinutes{"%1 分钟", "%1 Minute"};
 // The warning sentences of each notice, by PowerAction; "%1" stands for the UPS address.
 const BiText* WarningsOf(NoticeWindow window) {
   switch (window) {
-    case NoticeWindow::FrmDormancy:
-    case NoticeWindow::Form1:
+    case NoticeWindow::PreAlarm:
+    case NoticeWindow::PreAlarmPlain:
       return kPreAlarmWarning;
-    case NoticeWindow::FrmDormancy2:
-    case NoticeWindow::Form2:
+    case NoticeWindow::BatteryLow:
+    case NoticeWindow::BatteryLowPlain:
       return kBatteryLowWarning;
-    case NoticeWindow::FrmDormancy3:
-    case NoticeWindow::Form3:
+    case NoticeWindow::LostOnBattery:
+    case NoticeWindow::LostOnBatteryPlain:
       break;
   }
   return kLostOnBatteryWarning;

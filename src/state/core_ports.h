@@ -21,7 +21,7 @@ class MonitorView {
   virtual void ShowModeIndicator(int runState) = 0;
   // The online indicator of a UPS (iLed1..iLed4).
   virtual void SetOnlineLed(int address, bool lit) = 0;
-  // The communication indicator (iLedRound1).
+  // The communication indicator (CommunicationLed).
   virtual void SetCommunicationLed(bool on) = 0;
 };
 

@@ -149,7 +149,7 @@ struct MainUpsSelector {
   bool Shows(int address) const;  // text equals the address, or is empty
 };
 
-// Colour of the scan result label (lblUPSID): blue after a scan found units, red after one
+// Colour of the scan result label (ScanResult): blue after a scan found units, red after one
 // that found none.
 enum class LabelColour : std::uint8_t { Default, Blue, Red };
 
@@ -194,7 +194,7 @@ struct UpsStateStore {
   // What the screen shows of the link, kept here so the core never asks a widget.
   MainUpsSelector Selector;
   PerUps<bool> OnlineLedLit{};
-  QString ScanResultText;  // lblUPSID
+  QString ScanResultText;  // ScanResult
   LabelColour ScanResultColour = LabelColour::Default;
 
   // Request triggers (non-zero asks for the request) and what the set-requests carry.

@@ -17,8 +17,8 @@
 #include "state/bi_text.h"
 #include "state/display_state.h"
 #include "state/status_texts.h"
-#include "ui/frm_main.h"
 #include "ui/live_display.h"
+#include "ui/main_window.h"
 #include "ui/widgets/round_led.h"
 
 namespace tesmo {
@@ -145,11 +145,11 @@ void DemoPlayer::StartDemo() {
   lines_ = std::move(*lines);
   DemoLineIndex = 0;
   store_.DemoActive = -1;
-  ui_.bsSkinCancelDemo->show();
+  ui_.CancelDemoButton->show();
   hooks_.SetTimerRunning(true);
   hooks_.Delay(kStartWaitMs);
   // Dark on screen only: the store keeps which real units answer.
-  for (int a = 1; a <= kMaxUps; ++a) ui_.iLed[a]->SetOn(false);
+  for (int a = 1; a <= kMaxUps; ++a) ui_.OnlineLeds[a]->SetOn(false);
 
   // The selector offers the units the demo plays, on the real main UPS when it is one of
   // them: nothing of a real unit is shown under a demo unit's title, and no demo unit is
@@ -177,8 +177,8 @@ void DemoPlayer::ShowUnit(const QString& selectorText) {
   const int a = selector_.Address();
   if (!IsUpsAddress(a) || !lastLines_[a]) return;
   const DemoStatusLine& demo = *lastLines_[a];
-  ui_.bsSkinLabel15->setText(demo.SwitchCodes);
-  ui_.bsSkinLabel16->setText(demo.AlarmCodes);
+  ui_.StatusCodes->setText(demo.SwitchCodes);
+  ui_.AlarmCodes->setText(demo.AlarmCodes);
   display_.ShowModeIndicator(demo.Record.RunState);
   display_.ShowAnalogValues(demo.Record, true, false);
   display_.ShowStatusGrids(demo.Record, false);
@@ -218,8 +218,8 @@ void DemoPlayer::PlayDemoLine(const QString& line) {
 
   if (selector_.Shows(a)) {
     // The codes belong to the unit shown, like the rest of the display.
-    ui_.bsSkinLabel15->setText(demo.SwitchCodes);
-    ui_.bsSkinLabel16->setText(demo.AlarmCodes);
+    ui_.StatusCodes->setText(demo.SwitchCodes);
+    ui_.AlarmCodes->setText(demo.AlarmCodes);
     display_.ShowModeIndicator(r.RunState);
     display_.ShowAnalogValues(r, true);
     display_.ShowStatusGrids(r, false);
@@ -239,9 +239,9 @@ void DemoPlayer::CancelDemo() {
     // value stays on screen under a real unit's title.
     selector_ = {};
     if (hooks_.SelectorChanged) hooks_.SelectorChanged();
-    for (int a = 1; a <= kMaxUps; ++a) ui_.iLed[a]->SetOn(store_.OnlineLedLit[a]);
+    for (int a = 1; a <= kMaxUps; ++a) ui_.OnlineLeds[a]->SetOn(store_.OnlineLedLit[a]);
   }
-  ui_.bsSkinCancelDemo->hide();
+  ui_.CancelDemoButton->hide();
   if (store_.Selector.Text.isEmpty()) {
     display_.ShowBlank();
     display_.ShowModeIndicator(kRunStateNotConnected);

@@ -17,7 +17,7 @@ constexpr BiText kAmp{"A", "A"};
 constexpr BiText kHertz{"Hz", "Hz"};
 constexpr BiText kPercent{"%", "%"};
 
-// Measurement grid AdvStringGrid1. Rows 5 and 16 are thin separators; rows 18 to 20 show
+// Measurement grid AnalogGrid. Rows 5 and 16 are thin separators; rows 18 to 20 show
 // line voltages computed from the phase voltages of a three-phase unit.
 // clang-format off
 constexpr auto kMeasurementRows = std::to_array<MeasurementRow>({
@@ -42,7 +42,7 @@ constexpr auto kMeasurementRows = std::to_array<MeasurementRow>({
 });
 // clang-format on
 
-// Battery grid AdvStringGrid2. Rows 3 and 4 are retitled for machine type 0.
+// Battery grid BatteryGrid. Rows 3 and 4 are retitled for machine type 0.
 // clang-format off
 constexpr auto kBatteryRows = std::to_array<MeasurementRow>({
     {1, {"正母线电压", "Positive BUS Voltage"}, kVolt, &R::PositiveBusVoltage, 0.01, ValueFormat::Scaled, 0},

@@ -29,8 +29,8 @@ struct MeasurementRow {
   double DemoScale;  // 0: integer in demo mode
 };
 
-std::span<const MeasurementRow> MeasurementGridRows();  // AdvStringGrid1, rows 1..20
-std::span<const MeasurementRow> BatteryGridRows();      // AdvStringGrid2, rows 1..8
+std::span<const MeasurementRow> MeasurementGridRows();  // AnalogGrid, rows 1..20
+std::span<const MeasurementRow> BatteryGridRows();      // BatteryGrid, rows 1..8
 
 // Formats a row's value for a record; demo mode uses the row's demo scale.
 QString MeasurementText(const MeasurementRow& row, const TStatusRecord& record, bool demo);

@@ -26,8 +26,8 @@
 #include "power/dormancy_supervisor.h"
 #include "state/status_texts.h"
 #include "ui/display_tables.h"
-#include "ui/frm_main.h"
 #include "ui/language_tables.h"
+#include "ui/main_window.h"
 #include "ui/widgets/dial_gauge.h"
 #include "ui/widgets/led_bar.h"
 #include "ui/widgets/module_diagram.h"
@@ -121,7 +121,7 @@ LiveDisplay::LiveDisplay(MainWindowLayout& ui, MonitorCore& core)
       rowFitter_(std::make_unique<RowFitter>([this] { FitWrappedRows(); })) {
   // Long status and alarm texts wrap instead of ending in "..."; a wider or narrower window
   // changes where they wrap.
-  for (QTableWidget* grid : {ui_.AdvStringGrid3, ui_.AdvStringGrid4}) {
+  for (QTableWidget* grid : {ui_.StatusGrid, ui_.AlarmGrid}) {
     grid->setWordWrap(true);
     rowFitter_->Watch(grid->viewport());
   }
@@ -164,17 +164,17 @@ void LiveDisplay::MainUpsChosen(int) {
 void LiveDisplay::SetOnlineLed(int address, bool lit) {
   if (!IsUpsAddress(address)) return;
   // The core keeps whether the unit answers; the indicator only shows it.
-  ui_.iLed[address]->SetOn(lit);
+  ui_.OnlineLeds[address]->SetOn(lit);
 }
 
-void LiveDisplay::SetCommunicationLed(bool on) { ui_.iLedRound1->SetOn(on); }
+void LiveDisplay::SetCommunicationLed(bool on) { ui_.CommunicationLed->SetOn(on); }
 
 void LiveDisplay::ShowStatusAnswer(int n) {
   if (!IsUpsAddress(n) || MainAddress() != n) return;
   const UnitSnapshot& u = units_[n];
   const TStatusRecord& r = u.Status;
-  ui_.bsSkinLabel15->setText(u.RawSwitchCodes);
-  ui_.bsSkinLabel16->setText(u.RawAlarmCodes);
+  ui_.StatusCodes->setText(u.RawSwitchCodes);
+  ui_.AlarmCodes->setText(u.RawAlarmCodes);
   ShowModeIndicator(r.RunState);
   if (r.RunState != kRunStateNotConnected) ShowAnalogValues(r, false);
   ShowStatusGrids(r, events_.AlarmBurstHeld[n]);
@@ -189,8 +189,8 @@ void LiveDisplay::ShowMainUnit() {
     ShowNoData();
     return;
   }
-  ui_.bsSkinLabel15->setText(u.RawSwitchCodes);
-  ui_.bsSkinLabel16->setText(u.RawAlarmCodes);
+  ui_.StatusCodes->setText(u.RawSwitchCodes);
+  ui_.AlarmCodes->setText(u.RawAlarmCodes);
   ShowModeIndicator(u.Status.RunState);
   if (u.HasMeasured) ShowAnalogValues(u.Measured, false, false);
   ShowStatusGrids(u.Status, events_.AlarmBurstHeld[m]);
@@ -211,25 +211,26 @@ void LiveDisplay::ShowBlank() { ShowNoData(); }
 void LiveDisplay::ShowNoData() {
   // Nothing of another unit may stay on screen under this unit's title.
   ShowModeIndicator(kModeNoData);
-  for (QTableWidget* grid : {ui_.AdvStringGrid1, ui_.AdvStringGrid2, ui_.AdvStringGrid3})
+  for (QTableWidget* grid : {ui_.AnalogGrid, ui_.BatteryGrid, ui_.StatusGrid})
     for (int row = 1; row < grid->rowCount(); ++row) SetCell(grid, row, 1, QString());
   // The flag rows carry their titles only while they show a value.
-  for (int row = 8; row < ui_.AdvStringGrid3->rowCount(); ++row)
-    SetCell(ui_.AdvStringGrid3, row, 0, QString());
-  for (int row = 1; row < ui_.AdvStringGrid4->rowCount(); ++row) {
-    SetCell(ui_.AdvStringGrid4, row, 0, QString());
-    SetCell(ui_.AdvStringGrid4, row, 1, QString());
+  for (int row = 8; row < ui_.StatusGrid->rowCount(); ++row)
+    SetCell(ui_.StatusGrid, row, 0, QString());
+  for (int row = 1; row < ui_.AlarmGrid->rowCount(); ++row) {
+    SetCell(ui_.AlarmGrid, row, 0, QString());
+    SetCell(ui_.AlarmGrid, row, 1, QString());
   }
   shownStatus_.reset();
   shownAlarms_.reset();
-  ui_.bsSkinLabel15->clear();
-  ui_.bsSkinLabel16->clear();
+  ui_.StatusCodes->clear();
+  ui_.AlarmCodes->clear();
   ui_.RatingPower->setText(QStringLiteral("KVA"));
-  for (DialGauge* dial :
-       {ui_.iAGInPutV, ui_.iAGInputI, ui_.iAGInputFreq, ui_.iAGOutputV, ui_.iAGOutputI,
-        ui_.iAGOutputFreq, ui_.iAGInvV, ui_.iAGInvFreq, ui_.iAGTemp})
+  for (DialGauge* dial : {ui_.InputVoltageDial, ui_.InputCurrentDial, ui_.InputFrequencyDial,
+                          ui_.OutputVoltageDial, ui_.OutputCurrentDial, ui_.OutputFrequencyDial,
+                          ui_.InverterVoltageDial, ui_.InverterFrequencyDial, ui_.TemperatureDial})
     dial->SetValue(dial->Minimum());
-  for (LedBar* bar : {ui_.iLedBar1, ui_.iLedBar2, ui_.iLedBar3, ui_.iLedBar4}) bar->SetValue(0);
+  for (LedBar* bar : {ui_.LoadBar, ui_.BatteryBar, ui_.ThreePhaseLoadBar, ui_.ThreePhaseBatteryBar})
+    bar->SetValue(0);
   ui_.Diagram->SetBattery({});
   ui_.Temp->SetValue(ui_.Temp->Minimum());
   for (QLabel* label :
@@ -261,18 +262,18 @@ void LiveDisplay::ShowValueAge() {
 void LiveDisplay::SetValuesOld(bool old, const QString& age) {
   if (!old && !valuesOld_) return;
   valuesOld_ = old;
-  const QColor ink = ui_.AdvStringGrid1->palette().color(
-      old ? QPalette::Disabled : QPalette::Active, QPalette::Text);
-  for (QTableWidget* grid : {ui_.AdvStringGrid1, ui_.AdvStringGrid2, ui_.AdvStringGrid3}) {
+  const QColor ink =
+      ui_.AnalogGrid->palette().color(old ? QPalette::Disabled : QPalette::Active, QPalette::Text);
+  for (QTableWidget* grid : {ui_.AnalogGrid, ui_.BatteryGrid, ui_.StatusGrid}) {
     for (int row = 1; row < grid->rowCount(); ++row) {
       QTableWidgetItem* item = grid->item(row, 1);
       if (!item) continue;
       item->setForeground(ink);
-      if (grid != ui_.AdvStringGrid3) item->setToolTip(age);
+      if (grid != ui_.StatusGrid) item->setToolTip(age);
     }
   }
-  for (QWidget* page : std::initializer_list<QWidget*>{ui_.bsSkinTabSheet7, ui_.bsSkinTabSheet8,
-                                                       ui_.bsSkinPanel12}) {
+  for (QWidget* page : std::initializer_list<QWidget*>{ui_.SinglePhaseMeters, ui_.ThreePhaseMeters,
+                                                       ui_.DiagramPanel}) {
     page->setEnabled(!old);
     page->setToolTip(age);
   }
@@ -325,7 +326,7 @@ void LiveDisplay::SetCell(QTableWidget* grid, int row, int column, const QString
   if (item->text() == text) return;
   item->setText(text);
   // Long status and alarm texts may end in an ellipsis; the whole text shows on hovering.
-  if (grid == ui_.AdvStringGrid3 || grid == ui_.AdvStringGrid4) item->setToolTip(text);
+  if (grid == ui_.StatusGrid || grid == ui_.AlarmGrid) item->setToolTip(text);
 }
 
 void LiveDisplay::ShowAnalogValues(const TStatusRecord& r, bool demo, bool addChartPoint) {
@@ -338,10 +339,10 @@ void LiveDisplay::ShowAnalogValues(const TStatusRecord& r, bool demo, bool addCh
   for (const MeasurementRow& row : MeasurementGridRows()) {
     if (!row.Field) continue;
     if (threePhase && row.Row <= 4) continue;
-    SetCell(ui_.AdvStringGrid1, row.Row, 1, MeasurementText(row, r, demo));
+    SetCell(ui_.AnalogGrid, row.Row, 1, MeasurementText(row, r, demo));
   }
   for (const MeasurementRow& row : BatteryGridRows())
-    SetCell(ui_.AdvStringGrid2, row.Row, 1, MeasurementText(row, r, demo));
+    SetCell(ui_.BatteryGrid, row.Row, 1, MeasurementText(row, r, demo));
   // The battery low, or about to be: its symbol in the diagram turns red.
   ui_.Diagram->SetBattery(ModuleDiagram::BatteryGauge{
       std::clamp<int>(r.BatteryCapacity, 0, 100),
@@ -353,29 +354,29 @@ void LiveDisplay::ShowAnalogValues(const TStatusRecord& r, bool demo, bool addCh
       DialGauge* Dial;
       double Value;
     } dials[] = {
-        {ui_.iAGInPutV, r.InputVoltage * s},
-        {ui_.iAGInputI, r.InputCurrent * s},
-        {ui_.iAGInputFreq, r.InputFrequency * s},
-        {ui_.iAGOutputV, r.OutputVoltage * s},
-        {ui_.iAGOutputI, r.OutputCurrent * s},
-        {ui_.iAGOutputFreq, r.OutputFrequency * s},
-        {ui_.iAGInvV, r.InverterVoltage * s},
-        {ui_.iAGInvFreq, r.InverterFrequency * s},
-        {ui_.iAGTemp, demo ? r.Temperature : r.Temperature * 0.01},
+        {ui_.InputVoltageDial, r.InputVoltage * s},
+        {ui_.InputCurrentDial, r.InputCurrent * s},
+        {ui_.InputFrequencyDial, r.InputFrequency * s},
+        {ui_.OutputVoltageDial, r.OutputVoltage * s},
+        {ui_.OutputCurrentDial, r.OutputCurrent * s},
+        {ui_.OutputFrequencyDial, r.OutputFrequency * s},
+        {ui_.InverterVoltageDial, r.InverterVoltage * s},
+        {ui_.InverterFrequencyDial, r.InverterFrequency * s},
+        {ui_.TemperatureDial, demo ? r.Temperature : r.Temperature * 0.01},
     };
     for (const auto& d : dials) d.Dial->SetValue(d.Value);
-    ui_.iLedBar1->SetValue(r.LoadPercent);
-    ui_.iLedBar2->SetValue(r.BatteryCapacity);
+    ui_.LoadBar->SetValue(r.LoadPercent);
+    ui_.BatteryBar->SetValue(r.BatteryCapacity);
   } else {
     const auto& w = units_[m].ExtendedWords;
-    SetCell(ui_.AdvStringGrid1, 1, 1, ThreePhaseText(w, 0));
-    SetCell(ui_.AdvStringGrid1, 2, 1, ThreePhaseText(w, 3));
-    SetCell(ui_.AdvStringGrid1, 3, 1, ThreePhaseText(w, 9));
-    SetCell(ui_.AdvStringGrid1, 4, 1, FormatScaled(w[12], 0.01));
+    SetCell(ui_.AnalogGrid, 1, 1, ThreePhaseText(w, 0));
+    SetCell(ui_.AnalogGrid, 2, 1, ThreePhaseText(w, 3));
+    SetCell(ui_.AnalogGrid, 3, 1, ThreePhaseText(w, 9));
+    SetCell(ui_.AnalogGrid, 4, 1, FormatScaled(w[12], 0.01));
     const double va = w[0] * 0.01, vb = w[1] * 0.01, vc = w[2] * 0.01;
-    SetCell(ui_.AdvStringGrid1, 18, 1, Fixed1(LineVoltage(va, vb)));
-    SetCell(ui_.AdvStringGrid1, 19, 1, Fixed1(LineVoltage(vb, vc)));
-    SetCell(ui_.AdvStringGrid1, 20, 1, Fixed1(LineVoltage(vc, va)));
+    SetCell(ui_.AnalogGrid, 18, 1, Fixed1(LineVoltage(va, vb)));
+    SetCell(ui_.AnalogGrid, 19, 1, Fixed1(LineVoltage(vb, vc)));
+    SetCell(ui_.AnalogGrid, 20, 1, Fixed1(LineVoltage(vc, va)));
     ui_.stInputVA->setText(Fixed1(va));
     ui_.stInputVB->setText(Fixed1(vb));
     ui_.stInputVC->setText(Fixed1(vc));
@@ -386,11 +387,11 @@ void LiveDisplay::ShowAnalogValues(const TStatusRecord& r, bool demo, bool addCh
     ui_.stBattLeaveTime->setText(QString::number(r.BackupTime));
     ui_.Temp->SetValue(r.Temperature * 0.01);
     ui_.strTemp->setText(Fixed1(r.Temperature * 0.01) + QStringLiteral("℃"));
-    ui_.iLedBar3->SetValue(r.LoadPercent);
+    ui_.ThreePhaseLoadBar->SetValue(r.LoadPercent);
     ui_.strLoad->setText(QString::number(r.LoadPercent) + QLatin1Char('%'));
-    ui_.iLedBar4->SetValue(r.BatteryCapacity);
+    ui_.ThreePhaseBatteryBar->SetValue(r.BatteryCapacity);
     ui_.strBattCapability->setText(QString::number(r.BatteryCapacity) + QLatin1Char('%'));
-    ui_.iLedBar2->SetValue(r.BatteryCapacity);
+    ui_.BatteryBar->SetValue(r.BatteryCapacity);
   }
   if (addChartPoint) AddChartPoints(r, demo, threePhase);
 }
@@ -406,14 +407,14 @@ void LiveDisplay::AddChartPoints(const TStatusRecord& r, bool demo, bool threePh
   display_.LastChartPointTime = t;
 
   const double s = demo ? 0.1 : 0.01;
-  const int index = ui_.Chart1Series[0]->count();
+  const int index = ui_.InputSeries[0]->count();
   if (threePhase) {
     const auto& w = units_[MainAddress()].ExtendedWords;
-    for (int phase = 0; phase < 3; ++phase) ui_.Chart1Series[phase]->append(index, w[phase] * 0.01);
+    for (int phase = 0; phase < 3; ++phase) ui_.InputSeries[phase]->append(index, w[phase] * 0.01);
   } else {
-    ui_.Chart1Series[0]->append(index, r.InputVoltage * s);
+    ui_.InputSeries[0]->append(index, r.InputVoltage * s);
   }
-  ui_.Chart2Series->append(ui_.Chart2Series->count(), r.OutputVoltage * s);
+  ui_.OutputSeries->append(ui_.OutputSeries->count(), r.OutputVoltage * s);
   chartLabels_.push_back(t.toString(QStringLiteral("hh:mm:ss")));
   UpdateChartAxis();
   ScaleChartAxes();
@@ -424,11 +425,11 @@ void LiveDisplay::ScaleChartAxes() {
   // points of the page shown and a margin, at least 4 V, so a steady line sits mid-chart.
   constexpr double kEmptyLow = 100, kEmptyHigh = 300;
   constexpr double kMinimumSpan = 4;
-  const int count = ui_.Chart1Series[0]->count();
+  const int count = ui_.InputSeries[0]->count();
   const int first = count == 0 ? 0 : (count - 1) / kChartPage * kChartPage;
   const std::array<std::pair<QValueAxis*, std::vector<QLineSeries*>>, 2> charts = {{
-      {ui_.Chart1AxisY, {ui_.Chart1Series[0], ui_.Chart1Series[1], ui_.Chart1Series[2]}},
-      {ui_.Chart2AxisY, {ui_.Chart2Series}},
+      {ui_.InputAxisY, {ui_.InputSeries[0], ui_.InputSeries[1], ui_.InputSeries[2]}},
+      {ui_.OutputAxisY, {ui_.OutputSeries}},
   }};
   for (const auto& [axis, series] : charts) {
     double low = std::numeric_limits<double>::max();
@@ -459,10 +460,10 @@ void LiveDisplay::ScaleChartAxes() {
 
 void LiveDisplay::UpdateChartAxis() {
   // One page of 60 points at a time: 0-59, then 60-119, ...
-  const int count = ui_.Chart1Series[0]->count();
+  const int count = ui_.InputSeries[0]->count();
   const bool newPage = count % kChartPage == 1;
   const int first = (count - 1) / kChartPage * kChartPage;
-  for (QCategoryAxis* axis : {ui_.Chart1AxisX, ui_.Chart2AxisX}) {
+  for (QCategoryAxis* axis : {ui_.InputAxisX, ui_.OutputAxisX}) {
     if (newPage) {
       for (const QString& label : axis->categoriesLabels()) axis->remove(label);
       axis->setRange(count - 1, count + 58);
@@ -475,10 +476,10 @@ void LiveDisplay::UpdateChartAxis() {
 }
 
 void LiveDisplay::ClearCharts() {
-  for (QLineSeries* series : ui_.Chart1Series) series->clear();
-  ui_.Chart2Series->clear();
+  for (QLineSeries* series : ui_.InputSeries) series->clear();
+  ui_.OutputSeries->clear();
   chartLabels_.clear();
-  for (QCategoryAxis* axis : {ui_.Chart1AxisX, ui_.Chart2AxisX})
+  for (QCategoryAxis* axis : {ui_.InputAxisX, ui_.OutputAxisX})
     for (const QString& label : axis->categoriesLabels()) axis->remove(label);
   ScaleChartAxes();
 }
@@ -523,21 +524,21 @@ void LiveDisplay::ApplyMachineTypeLayout() {
 void LiveDisplay::ApplyLayoutForType(int type) {
   if (type < 0 || type > 2) return;
   const bool zh = settings_.Language;
-  ui_.AdvStringGrid1->setRowHidden(3, type != 0);
-  for (int row : {18, 19, 20}) ui_.AdvStringGrid1->setRowHidden(row, type != 2);
-  for (int row : {7, 8}) ui_.AdvStringGrid2->setRowHidden(row, type == 0);
-  SetCell(ui_.AdvStringGrid2, 3, 0, BatteryVoltageTitle(type).Pick(zh));
-  SetCell(ui_.AdvStringGrid2, 4, 0, BatteryCurrentTitle(type).Pick(zh));
-  SetCell(ui_.AdvStringGrid3, 11, 0, BoostChargeTitle(type).Pick(zh));
-  ui_.AdvStringGrid3->setRowHidden(12, type == 0);
-  for (QLabel* l : {ui_.StaticText[2], ui_.BypassV, ui_.StaticText[3], ui_.BypassFreq})
+  ui_.AnalogGrid->setRowHidden(3, type != 0);
+  for (int row : {18, 19, 20}) ui_.AnalogGrid->setRowHidden(row, type != 2);
+  for (int row : {7, 8}) ui_.BatteryGrid->setRowHidden(row, type == 0);
+  SetCell(ui_.BatteryGrid, 3, 0, BatteryVoltageTitle(type).Pick(zh));
+  SetCell(ui_.BatteryGrid, 4, 0, BatteryCurrentTitle(type).Pick(zh));
+  SetCell(ui_.StatusGrid, 11, 0, BoostChargeTitle(type).Pick(zh));
+  ui_.StatusGrid->setRowHidden(12, type == 0);
+  for (QLabel* l : {ui_.ParallelCaptions[2], ui_.BypassV, ui_.ParallelCaptions[3], ui_.BypassFreq})
     l->setVisible(type == 0);
   // The parallel caption sits higher while the two bypass lines are shown under it.
-  QMargins margins = ui_.Panel3->layout()->contentsMargins();
+  QMargins margins = ui_.ParallelPanel->layout()->contentsMargins();
   margins.setTop(type == 0 ? 20 : 55);
-  ui_.Panel3->layout()->setContentsMargins(margins);
-  ui_.bsSkinPageControl3->setCurrentWidget(type == 2 ? ui_.bsSkinTabSheet8 : ui_.bsSkinTabSheet7);
-  ui_.Chart1->legend()->setVisible(type == 2);
+  ui_.ParallelPanel->layout()->setContentsMargins(margins);
+  ui_.MeterStack->setCurrentWidget(type == 2 ? ui_.ThreePhaseMeters : ui_.SinglePhaseMeters);
+  ui_.InputChart->legend()->setVisible(type == 2);
   ClearCharts();
   FitDigitColumns();
 }
@@ -549,8 +550,8 @@ void LiveDisplay::FitDigitColumns() {
   // Demo units are single-phase, whatever the real main UPS is.
   const bool threePhase =
       !store_.DemoActive && MainAddress() != 0 && display_.MachineType[MainAddress()] == 2;
-  for (QTableWidget* grid : {ui_.AdvStringGrid1, ui_.AdvStringGrid2}) {
-    const bool measurements = grid == ui_.AdvStringGrid1;
+  for (QTableWidget* grid : {ui_.AnalogGrid, ui_.BatteryGrid}) {
+    const bool measurements = grid == ui_.AnalogGrid;
     const QFontMetrics metrics = grid->fontMetrics();
     // Raw values are 16 bits: at most five digits and a point, whatever the scale.
     const QString widest = measurements && threePhase
@@ -576,38 +577,38 @@ int LiveDisplay::MachineTypeForGrids() const {
 
 void LiveDisplay::SetGridTitles() {
   const bool zh = settings_.Language;
-  for (QTableWidget* grid : {ui_.AdvStringGrid1, ui_.AdvStringGrid2}) {
+  for (QTableWidget* grid : {ui_.AnalogGrid, ui_.BatteryGrid}) {
     SetCell(grid, 0, 0, QString());
     SetCell(grid, 0, 1, kValueColumnTitle.Pick(zh));
     SetCell(grid, 0, 2, kUnitColumnTitle.Pick(zh));
   }
   for (const MeasurementRow& row : MeasurementGridRows()) {
-    SetCell(ui_.AdvStringGrid1, row.Row, 0, row.Title.Pick(zh));
-    SetCell(ui_.AdvStringGrid1, row.Row, 2, row.Unit.Pick(zh));
+    SetCell(ui_.AnalogGrid, row.Row, 0, row.Title.Pick(zh));
+    SetCell(ui_.AnalogGrid, row.Row, 2, row.Unit.Pick(zh));
   }
   for (const MeasurementRow& row : BatteryGridRows()) {
-    SetCell(ui_.AdvStringGrid2, row.Row, 0, row.Title.Pick(zh));
-    SetCell(ui_.AdvStringGrid2, row.Row, 2, row.Unit.Pick(zh));
+    SetCell(ui_.BatteryGrid, row.Row, 0, row.Title.Pick(zh));
+    SetCell(ui_.BatteryGrid, row.Row, 2, row.Unit.Pick(zh));
   }
-  SetCell(ui_.AdvStringGrid3, 0, 1, kStatusGridHeader.Pick(zh));
+  SetCell(ui_.StatusGrid, 0, 1, kStatusGridHeader.Pick(zh));
   const auto fixed = StatusGridFixedTitles();
   for (int i = 0; i < static_cast<int>(fixed.size()); ++i)
-    SetCell(ui_.AdvStringGrid3, i + 1, 0, fixed[i].Pick(zh));
-  SetCell(ui_.AdvStringGrid4, 0, 0, kAlarmIndexHeader.Pick(zh));
-  SetCell(ui_.AdvStringGrid4, 0, 1, kAlarmTextHeader.Pick(zh));
-  ui_.AdvStringGrid3->setRowHidden(2, true);
-  ui_.AdvStringGrid3->setRowHidden(6, true);
-  ui_.AdvStringGrid1->setRowHidden(9, true);
+    SetCell(ui_.StatusGrid, i + 1, 0, fixed[i].Pick(zh));
+  SetCell(ui_.AlarmGrid, 0, 0, kAlarmIndexHeader.Pick(zh));
+  SetCell(ui_.AlarmGrid, 0, 1, kAlarmTextHeader.Pick(zh));
+  ui_.StatusGrid->setRowHidden(2, true);
+  ui_.StatusGrid->setRowHidden(6, true);
+  ui_.AnalogGrid->setRowHidden(9, true);
 
   // With no main UPS chosen the titles are those of the common 6/10 kVA unit.
   const int type = MainAddress() == 0 || store_.DemoActive ? kMachineTypeSingle
                                                            : display_.MachineType[MainAddress()];
-  SetCell(ui_.AdvStringGrid2, 3, 0, BatteryVoltageTitle(type).Pick(zh));
-  SetCell(ui_.AdvStringGrid2, 4, 0, BatteryCurrentTitle(type).Pick(zh));
-  SetCell(ui_.AdvStringGrid3, 11, 0, BoostChargeTitle(type).Pick(zh));
+  SetCell(ui_.BatteryGrid, 3, 0, BatteryVoltageTitle(type).Pick(zh));
+  SetCell(ui_.BatteryGrid, 4, 0, BatteryCurrentTitle(type).Pick(zh));
+  SetCell(ui_.StatusGrid, 11, 0, BoostChargeTitle(type).Pick(zh));
   FitDigitColumns();
   // The running number needs little room; the alarm texts get the rest.
-  QTableWidget* alarms = ui_.AdvStringGrid4;
+  QTableWidget* alarms = ui_.AlarmGrid;
   const QFontMetrics bold(alarms->item(0, 0)->font());
   alarms->setColumnWidth(0,
                          std::max(bold.horizontalAdvance(kAlarmIndexHeader.Pick(zh)),
@@ -619,7 +620,7 @@ void LiveDisplay::SetGridTitles() {
 void LiveDisplay::ShowStatusGrids(const TStatusRecord& r, bool alarmListHeld) {
   const bool zh = settings_.Language;
   const int type = MachineTypeForGrids();
-  QTableWidget* status = ui_.AdvStringGrid3;
+  QTableWidget* status = ui_.StatusGrid;
   for (int row = 1; row <= 7; ++row) {
     const StatusFixedValue v = StatusFixedRowValue(row, r.SwitchWord1, r.SwitchWord2, zh);
     if (!v.Keep) SetCell(status, row, 1, v.Text);
@@ -643,7 +644,7 @@ void LiveDisplay::ShowStatusGrids(const TStatusRecord& r, bool alarmListHeld) {
 
 void LiveDisplay::FillAlarmList(const TStatusRecord& r) {
   shownAlarms_ = r;
-  QTableWidget* alarms = ui_.AdvStringGrid4;
+  QTableWidget* alarms = ui_.AlarmGrid;
   const QStringList active = ActiveAlarmListTexts(r, settings_.Language);
   // More alarms than rows: the list grows rather than drop any.
   alarms->setRowCount(std::max<int>(kAlarmListRows, static_cast<int>(active.size())) + 1);
@@ -661,11 +662,11 @@ void LiveDisplay::RetranslateValues() {
     ShowStatusGrids(r, true);
     // An output cell kept from an earlier answer (both source bits set) changes language too.
     if (StatusFixedRowValue(7, r.SwitchWord1, r.SwitchWord2, zh).Keep) {
-      const QTableWidgetItem* cell = ui_.AdvStringGrid3->item(7, 1);
+      const QTableWidgetItem* cell = ui_.StatusGrid->item(7, 1);
       const QString shown = cell ? cell->text() : QString();
       for (int word2 : {0x20, 0x04, 0x08, 0x00})
         if (shown == StatusFixedRowValue(7, 0, word2, !zh).Text)
-          SetCell(ui_.AdvStringGrid3, 7, 1, StatusFixedRowValue(7, 0, word2, zh).Text);
+          SetCell(ui_.StatusGrid, 7, 1, StatusFixedRowValue(7, 0, word2, zh).Text);
     }
   }
   if (shownAlarms_) FillAlarmList(*shownAlarms_);
@@ -677,7 +678,7 @@ void LiveDisplay::FitWrappedRows() {
   // A row whose text is wider than its column grows to hold it on more lines; the others
   // keep the grid's row height. A hidden row stays hidden.
   std::size_t g = 0;
-  for (QTableWidget* grid : {ui_.AdvStringGrid3, ui_.AdvStringGrid4}) {
+  for (QTableWidget* grid : {ui_.StatusGrid, ui_.AlarmGrid}) {
     // Measuring every text shapes it anew: done again only when a text, a font or a column
     // width changed since the last fit, not with every answer.
     QString seen;
@@ -718,11 +719,11 @@ void LiveDisplay::FitWrappedRows() {
 
 void LiveDisplay::SetAttentionLed(bool on, int n) {
   if (n < 1 || n > 10) return;
-  ui_.iLedRectangle[n]->SetOn(on);
+  ui_.AttentionLeds[n]->SetOn(on);
 }
 
 bool LiveDisplay::AttentionLedLit(int n) const {
-  return n >= 1 && n <= 10 && ui_.iLedRectangle[n]->IsOn();
+  return n >= 1 && n <= 10 && ui_.AttentionLeds[n]->IsOn();
 }
 
 }  // namespace tesmo

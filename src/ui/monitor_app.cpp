@@ -16,25 +16,25 @@
 #include "config/autostart.h"
 #include "config/interface_setting.h"
 #include "config/settings_file.h"
-#include "config/windows/frm_soft_para_set.h"
+#include "config/windows/software_parameters_dialog.h"
 #include "events/event_texts.h"
 #include "events/windows/log_window.h"
 #include "link/serial_link.h"
 #include "link/windows/scan_progress_window.h"
 #include "link/windows/trace_window.h"
 #include "power/windows/countdown_notices.h"
+#include "ui/about_dialog.h"
 #include "ui/demo_player.h"
 #include "ui/desktop_identity.h"
 #include "ui/desktop_notifier.h"
-#include "ui/frm_about.h"
-#include "ui/frm_main.h"
-#include "ui/frm_msg.h"
-#include "ui/frm_net_server.h"
-#include "ui/frm_show_msg.h"
 #include "ui/live_display.h"
+#include "ui/main_window.h"
+#include "ui/message_dialog.h"
+#include "ui/network_server_dialog.h"
 #include "ui/protection_alerts.h"
 #include "ui/protection_line.h"
 #include "ui/protection_tray.h"
+#include "ui/question_dialog.h"
 
 namespace tesmo {
 
@@ -47,7 +47,7 @@ constexpr BiText kHiddenToTraySummary{
     "Monitoring goes on in the tray; to quit, choose \"Quit\" in the tray icon's menu"};
 
 // What saving the software parameters does beyond the settings record.
-class SoftParaActionsImpl final : public SoftParaActions {
+class SoftParaActionsImpl final : public SoftwareParametersActions {
  public:
   explicit SoftParaActionsImpl(MonitorApp& app) : app_(app) {}
   std::optional<QString> ReopenPort(const QString&, int) override {
@@ -57,7 +57,7 @@ class SoftParaActionsImpl final : public SoftParaActions {
     return reason.isEmpty() ? app_.settings.ComName : reason;
   }
   void ApplyInterfaceSetting(int value) override {
-    tesmo::ApplyInterfaceSetting(value, app_.Admin().RatedDialogOpen(), app_.MainWindow());
+    tesmo::ApplyInterfaceSetting(value, app_.Admin().RatedDialogOpen(), app_.Window());
   }
   std::optional<QString> WriteSoftParameters() override {
     SettingsFile& ini = app_.Core().IniSettings();
@@ -67,7 +67,7 @@ class SoftParaActionsImpl final : public SoftParaActions {
   void UpdateAutostart() override {
     UpdateAutostartEntry(app_.settings.SelfStartUp, QCoreApplication::applicationFilePath());
   }
-  void ShowMessage(const QString& text) override { app_.MainWindow().ShowOkMessage(text); }
+  void ShowMessage(const QString& text) override { app_.Window().ShowOkMessage(text); }
 
  private:
   MonitorApp& app_;
@@ -128,34 +128,35 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
       executableDirectory_(environment.ExecutableDirectory),
       notifier_(std::move(environment.NotifierOverride)) {
   ApplyDesktopIdentity();
-  frmMain_ = new TFrmMain(*this);
-  frmMain_->setAttribute(Qt::WA_DeleteOnClose, false);
-  notices_ = std::make_unique<CountdownNotices>(settings, dormancy, frmMain_);
+  mainWindow_ = new MainWindow(*this);
+  mainWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
+  notices_ = std::make_unique<CountdownNotices>(settings, dormancy, mainWindow_);
   coreMonitor_ = std::make_unique<DemoAwareMonitorView>(Display(), store);
-  core_.Attach(CoreViews{*frmMain_, *coreMonitor_, *this, *frmMain_, *frmMain_, *notices_,
-                         *frmMain_, Display()});
+  core_.Attach(CoreViews{*mainWindow_, *coreMonitor_, *this, *mainWindow_, *mainWindow_, *notices_,
+                         *mainWindow_, Display()});
 
-  frmComTrack_ = new TraceWindow(core_.Trace(), settings, frmMain_);
-  frmSeekUps_ = new ScanProgressWindow(settings, frmMain_);
+  frmComTrack_ = new TraceWindow(core_.Trace(), settings, mainWindow_);
+  frmSeekUps_ = new ScanProgressWindow(settings, mainWindow_);
   DemoHooks hooks{
       [this](std::uint32_t ms) { Link().Delay(ms); },
-      [this](bool on) { on ? frmMain_->Timer5.start() : frmMain_->Timer5.stop(); },
-      [this](const QString& text) { frmMain_->ShowOkMessage(text); },
+      [this](bool on) { on ? mainWindow_->DemoTimer.start() : mainWindow_->DemoTimer.stop(); },
+      [this](const QString& text) { mainWindow_->ShowOkMessage(text); },
       [this] {
-        frmMain_->ShowMainUpsChoice();
+        mainWindow_->ShowMainUpsChoice();
         RefreshProtection();  // the line and the tray carry the demo mark while it plays
       },
   };
-  demo_ = std::make_unique<DemoPlayer>(store, settings, core_.TimeSource(), frmMain_->ui, Display(),
+  demo_ = std::make_unique<DemoPlayer>(store, settings, core_.TimeSource(), mainWindow_->ui, Display(),
                                        Events(), events, executableDirectory_, std::move(hooks));
   admin_ = std::make_unique<AdminDialogs>(
-      store, display, settings, core_.TimeSource(), *frmMain_->FrmShowMsg, *frmMain_->FrmMsg,
+      store, display, settings, core_.TimeSource(), *mainWindow_->MessageWindow,
+      *mainWindow_->QuestionWindow,
       [this](std::int32_t seconds) { return core_.IniSettings().SaveSelfTestTime(seconds); },
-      frmMain_);
-  admin_->SetStatusLine([this](const QString& text) { frmMain_->ShowStatusMessage(text); });
+      mainWindow_);
+  admin_->SetStatusLine([this](const QString& text) { mainWindow_->ShowStatusMessage(text); });
   // Queued: the outcome is found inside the poll cycle, and telling it may open the OK box.
   connect(
-      &core_, &MonitorCore::WriteEnded, frmMain_,
+      &core_, &MonitorCore::WriteEnded, mainWindow_,
       [this](const WriteOutcome& outcome) { admin_->WriteFinished(outcome); },
       Qt::QueuedConnection);
   Display().SetAdminSink(admin_.get());
@@ -185,13 +186,13 @@ MonitorApp::~MonitorApp() {
   netServer_.reset();
   demo_.reset();
   admin_.reset();
-  delete frmMain_;
+  delete mainWindow_;
 }
 
-LiveDisplay& MonitorApp::Display() { return frmMain_->Display(); }
+LiveDisplay& MonitorApp::Display() { return mainWindow_->Display(); }
 
 void MonitorApp::OnCreate() {
-  TFrmMain& main = *frmMain_;
+  MainWindow& main = *mainWindow_;
   Link().UpdateMainUpsTitle();
   store.LastReceiveEnd = core_.TimeSource().Now();
   core_.LoadSettings();
@@ -200,12 +201,12 @@ void MonitorApp::OnCreate() {
   ApplyInterfaceSetting(settings.InterfaceSelect, false, main);
   display.ChartStartTime = core_.TimeSource().Now();
   display.LastChartPointTime = core_.TimeSource().Now();
-  main.ui.bsSkinPageControl1->setCurrentWidget(main.ui.bsSkinTabSheet2);
-  main.ui.bsSkinPageControl2->setCurrentWidget(main.ui.bsSkinTabSheet1);
-  for (int row : {3, 18, 19, 20}) main.ui.AdvStringGrid1->setRowHidden(row, true);
+  main.ui.UnitTabs->setCurrentWidget(main.ui.UnitPage);
+  main.ui.PageTabs->setCurrentWidget(main.ui.ModulePage);
+  for (int row : {3, 18, 19, 20}) main.ui.AnalogGrid->setRowHidden(row, true);
   main.ShowSelector(store.Selector);
-  main.Timer1.start();
-  main.Timer3.start();
+  main.ScanTimer.start();
+  main.HousekeepingTimer.start();
   main.HousekeepingTick();
   QList<QString> problems;
   const NetworkSettings network =
@@ -231,7 +232,7 @@ void MonitorApp::OpenNetworkServer() {
   QStringList listening;
   for (const ListenAddress& a : netServer_->Listening())
     listening << QStringLiteral("%1:%2").arg(a.Host.toString()).arg(a.Port);
-  TFrmNetServer dialog(
+  NetworkServerDialog dialog(
       network_, listening.join(QStringLiteral(", ")), settings.Language,
       [this](const NetworkSettings& next) {
         QList<QString> problems;
@@ -239,19 +240,19 @@ void MonitorApp::OpenNetworkServer() {
           problems << kCannotWriteSettings.Pick(settings.Language) + paths_.IniFile;
         return problems + StartNetworkServer(next);
       },
-      [this](const QString& text) { frmMain_->ShowOkMessage(text); }, frmMain_);
+      [this](const QString& text) { mainWindow_->ShowOkMessage(text); }, mainWindow_);
   dialog.exec();
 }
 
 void MonitorApp::StartProtectionWarnings() {
   if (settings.TrayIcon) {
     tray_ = std::make_unique<ProtectionTray>(
-        core_, [this] { frmMain_->BringToFront(); }, [this] { frmMain_->Quit(); });
-    frmMain_->SetHideToTray([this] {
+        core_, [this] { mainWindow_->BringToFront(); }, [this] { mainWindow_->Quit(); });
+    mainWindow_->SetHideToTray([this] {
       return tray_ != nullptr &&
              (trayAvailable_ ? trayAvailable_() : QSystemTrayIcon::isSystemTrayAvailable());
     });
-    connect(frmMain_, &TFrmMain::HiddenToTray, this, [this] {
+    connect(mainWindow_, &MainWindow::HiddenToTray, this, [this] {
       if (toldHiddenToTray_) return;
       toldHiddenToTray_ = true;
       const bool zh = settings.Language;
@@ -274,36 +275,36 @@ void MonitorApp::StartProtectionWarnings() {
 
 void MonitorApp::RefreshProtection() {
   const QDateTime now = core_.TimeSource().Now();
-  frmMain_->ui.ProtectionBar->ShowUnit(core_, ProtectionLineUnit(core_, store.Selector.Address()),
+  mainWindow_->ui.ProtectionBar->ShowUnit(core_, ProtectionLineUnit(core_, store.Selector.Address()),
                                        now, settings.Language);
   if (tray_) tray_->Refresh(now);
 }
 
 void MonitorApp::Show() {
-  frmMain_->show();
+  mainWindow_->show();
   if (tray_) tray_->Show();
 }
 
 void MonitorApp::SwitchLanguage(bool chinese) {
   settings.Language = chinese;
-  frmMain_->ApplyLanguage(chinese);
+  mainWindow_->ApplyLanguage(chinese);
   frmComTrack_->ApplyLanguage();
   core_.IniSettings().SaveLanguage();  // the core tells a failing file itself, once
 }
 
 void MonitorApp::OpenSoftwareParameters() {
   SoftParaActionsImpl actions(*this);
-  TFrmSoftParaSet dialog(settings, actions, AvailablePortNames(), frmMain_);
+  SoftwareParametersDialog dialog(settings, actions, AvailablePortNames(), mainWindow_);
   dialog.exec();
 }
 
 void MonitorApp::OpenLog() {
-  LogWindow log(settings, core_.TimeSource(), *frmMain_, frmMain_);
+  LogWindow log(settings, core_.TimeSource(), *mainWindow_, mainWindow_);
   log.exec();
 }
 
 void MonitorApp::OpenAbout() {
-  TFrmAbout about(settings, frmMain_);
+  AboutDialog about(settings, mainWindow_);
   about.exec();
 }
 
@@ -319,7 +320,8 @@ void MonitorApp::OpenHelp() {
 }
 
 void MonitorApp::Shutdown() {
-  for (QTimer* t : {&frmMain_->Timer2, &frmMain_->Timer3, &frmMain_->Timer5}) t->stop();
+  for (QTimer* t : {&mainWindow_->LinkTimer, &mainWindow_->HousekeepingTimer, &mainWindow_->DemoTimer})
+    t->stop();
   Link().ClosePort();
 }
 

@@ -35,7 +35,7 @@ class ProtectionAlerts;
 class ProtectionTray;
 class LiveDisplay;
 class TraceWindow;
-class TFrmMain;
+class MainWindow;
 class ScanProgressWindow;
 
 // Where the monitor keeps its files and which clock and power control it uses. Tests
@@ -79,7 +79,7 @@ class MonitorApp final : public QObject, public ScanView {
   const SettingsPaths& paths = paths_;
 
   const tesmo::Clock& TimeSource() const { return core_.TimeSource(); }
-  TFrmMain& MainWindow() { return *frmMain_; }
+  MainWindow& Window() { return *mainWindow_; }
   LiveDisplay& Display();
   LinkController& Link() { return core_.Link(); }
   EventDetector& Events() { return core_.Events(); }
@@ -127,7 +127,7 @@ class MonitorApp final : public QObject, public ScanView {
 
   QString executableDirectory_;
   // Windows first (the core reports to them), then what builds on the core.
-  TFrmMain* frmMain_ = nullptr;
+  MainWindow* mainWindow_ = nullptr;
   TraceWindow* frmComTrack_ = nullptr;
   ScanProgressWindow* frmSeekUps_ = nullptr;
   std::unique_ptr<CountdownNotices> notices_;

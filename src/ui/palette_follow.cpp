@@ -8,7 +8,7 @@
 #include <QLegend>
 #include <QTableWidget>
 
-#include "ui/frm_main.h"
+#include "ui/main_window.h"
 #include "ui/widgets/paint_helpers.h"
 
 namespace tesmo {
@@ -37,20 +37,19 @@ void FollowChart(QChart* chart, const QPalette& palette) {
 }  // namespace
 
 void FollowPalette(MainWindowLayout& ui, const QPalette& palette) {
-  for (QTableWidget* grid :
-       {ui.AdvStringGrid1, ui.AdvStringGrid2, ui.AdvStringGrid3, ui.AdvStringGrid4})
+  for (QTableWidget* grid : {ui.AnalogGrid, ui.BatteryGrid, ui.StatusGrid, ui.AlarmGrid})
     for (int c = 0; c < grid->columnCount(); ++c)
       if (QTableWidgetItem* title = grid->item(0, c)) {
         title->setBackground(palette.button());
         title->setForeground(palette.buttonText());
       }
-  for (QChart* chart : {ui.Chart1, ui.Chart2}) FollowChart(chart, palette);
+  for (QChart* chart : {ui.InputChart, ui.OutputChart}) FollowChart(chart, palette);
 
   const QColor field = palette.color(QPalette::Base);
-  QPalette combo = ui.bsSkinCbxID->palette();
+  QPalette combo = ui.MainUpsBox->palette();
   combo.setColor(QPalette::ButtonText, SignalInk(kRedInk, palette.color(QPalette::Button)));
   combo.setColor(QPalette::Text, SignalInk(kRedInk, field));
-  ui.bsSkinCbxID->setPalette(combo);
+  ui.MainUpsBox->setPalette(combo);
   QPalette rating = ui.RatingPower->palette();
   rating.setColor(QPalette::WindowText, SignalInk(kRedInk, palette.color(QPalette::Window)));
   ui.RatingPower->setPalette(rating);

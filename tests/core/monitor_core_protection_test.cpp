@@ -39,8 +39,8 @@ TEST_F(MonitorCoreProtectionTest, EitherWayOfLosingAUnitOnBatteryArmsWithAnEvent
     else
       Status(2, kRunStateNotConnected);
     EXPECT_TRUE(LostArmed(2));
-    EXPECT_EQ(notices.Ups(NoticeWindow::FrmDormancy3), QStringLiteral("UPS 2"));
-    EXPECT_EQ(notices.Living(NoticeWindow::FrmDormancy3), QStringLiteral("0.5"));
+    EXPECT_EQ(notices.Ups(NoticeWindow::LostOnBattery), QStringLiteral("UPS 2"));
+    EXPECT_EQ(notices.Living(NoticeWindow::LostOnBattery), QStringLiteral("0.5"));
     ASSERT_EQ(views.Lines.size(), 2) << views.Lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(views.Lines[0].endsWith(CommunicationText(false, c.chinese)));
     EXPECT_TRUE(views.Lines[1].endsWith(QString::fromUtf8(c.line))) << views.Lines[1].toStdString();
@@ -49,10 +49,10 @@ TEST_F(MonitorCoreProtectionTest, EitherWayOfLosingAUnitOnBatteryArmsWithAnEvent
         << views.Lines[1].toStdString() << " at " << clock.Now().toString().toStdString();
 
     // It answers again off battery: the countdown ends.
-    notices.Showing[NoticeWindow::FrmDormancy3] = true;
+    notices.Showing[NoticeWindow::LostOnBattery] = true;
     Status(2, 3);
     EXPECT_FALSE(LostArmed(2));
-    EXPECT_FALSE(notices.IsShowing(NoticeWindow::FrmDormancy3));
+    EXPECT_FALSE(notices.IsShowing(NoticeWindow::LostOnBattery));
     notices.LivingTime.clear();
   }
   EXPECT_EQ(Power->Requests, 0);
@@ -94,8 +94,8 @@ TEST_F(MonitorCoreProtectionTest, WakingUpDropsTheCountdowns) {
   EXPECT_FALSE(core->dormancy.CountdownState[1].BatteryLowArmed);
   EXPECT_FALSE(LostArmed(2));
   EXPECT_FALSE(core->dormancy.BatteryLowCancelled);
-  EXPECT_FALSE(notices.IsShowing(NoticeWindow::FrmDormancy2));
-  EXPECT_FALSE(notices.IsShowing(NoticeWindow::FrmDormancy3));
+  EXPECT_FALSE(notices.IsShowing(NoticeWindow::BatteryLow));
+  EXPECT_FALSE(notices.IsShowing(NoticeWindow::LostOnBattery));
   clock.Advance(10 * 60 * 1000);
   core->Dormancy().Tick();
   EXPECT_EQ(Power->Requests, 0);

@@ -26,7 +26,7 @@ class TraceWindowTest : public ::testing::Test {
   TraceWindowTest() { monitor.App->SwitchLanguage(true); }
   TraceWindow& Window() { return monitor.App->ComTrack(); }
   CommunicationTrace& Trace() { return monitor.App->Trace(); }
-  void Open() { monitor.Ui().N14->trigger(); }
+  void Open() { monitor.Ui().TraceAction->trigger(); }
   // A chunk as the serial line delivers it.
   void Receive(const std::string& bytes) {
     monitor.App->Link().Port().Comm1ReceiveData(QByteArray::fromStdString(bytes));
@@ -212,13 +212,13 @@ TEST_F(TraceWindowTest, CtrlShiftTOpensItWhileTheEntryIsHidden) {
       if (dialog->isVisible()) dialog->reject();
   });
   dismiss.start(0);
-  TFrmMain& main = monitor.Main();
+  MainWindow& main = monitor.Main();
   main.show();
   ASSERT_TRUE(
       QTest::qWaitFor([&main] { return main.PollStarted && !QApplication::activeModalWidget(); }));
   main.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
-  ASSERT_FALSE(monitor.Ui().N14->isVisible());
+  ASSERT_FALSE(monitor.Ui().TraceAction->isVisible());
   ASSERT_FALSE(Window().isVisible());
 
   QTest::keyClick(&main, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);

@@ -158,7 +158,7 @@ TEST(MainUpsSelection, PickingAUpsChecksItsIndicatorAndRetitlesTheTab) {
     ASSERT_EQ(rig.RunUntil([&] { return rig.LedLit(c.picked.toInt()); }, 30000), c.lit);
     ASSERT_EQ(rig.screen.Selector.Text, QStringLiteral("1"));
     rig.screen.Calls.clear();
-    rig.core.bsSkinCbxIDChange(c.picked);
+    rig.core.MainUpsBoxChanged(c.picked);
     EXPECT_EQ(rig.store.Selector.Text, c.text);
     EXPECT_EQ(rig.screen.Title, c.title);
     EXPECT_EQ(rig.screen.Count(QStringLiteral("ok ")), c.message.isEmpty() ? 0 : 1);
@@ -173,7 +173,7 @@ TEST(MainUpsSelection, DialogRequestsGoToThePickedUps) {
   LinkRig rig;
   rig.Start();
   rig.store.OnlineLedLit[2] = true;
-  rig.core.bsSkinCbxIDChange(QStringLiteral("2"));
+  rig.core.MainUpsBoxChanged(QStringLiteral("2"));
   rig.store.QueryRatingRequested = 1;
   rig.store.ControlRequested = 1;
   rig.store.ControlTarget = 3;

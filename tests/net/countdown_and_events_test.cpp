@@ -68,12 +68,12 @@ TEST_F(ServedCore, ShutdownStopCancelsTheUnitsCountdownForAnAccountWithTheRight)
   EXPECT_EQ(Ask(stopper, "INSTCMD ups shutdown.stop 5"), "ERR INVALID-ARGUMENT\n");
   EXPECT_EQ(Ask(reader, "GET VAR ups tesmo.countdown.reason"),
             "VAR ups tesmo.countdown.reason \"battery-low\"\n");
-  EXPECT_TRUE(rig.notices.Showing[NoticeWindow::FrmDormancy2]);
+  EXPECT_TRUE(rig.notices.Showing[NoticeWindow::BatteryLow]);
 
   const qsizetype before = rig.views.Lines.size();
   EXPECT_EQ(Ask(stopper, "INSTCMD ups shutdown.stop"), "OK\n");
   // As "Cancel dormancy" does: the notice goes, the cancel is a line, after the command's.
-  EXPECT_FALSE(rig.notices.Showing[NoticeWindow::FrmDormancy2]);
+  EXPECT_FALSE(rig.notices.Showing[NoticeWindow::BatteryLow]);
   const QStringList added = rig.views.Lines.mid(before);
   ASSERT_EQ(added.size(), 2) << added.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(added[0].endsWith(

@@ -51,15 +51,16 @@ TEST_P(ActionTexts, CountdownNoticesNameTheAction) {
   DormancyState state;
   QWidget owner;
   CountdownNotices notices(settings, state, &owner);
-  for (W w : {W::FrmDormancy, W::FrmDormancy2, W::Form1, W::Form2, W::FrmDormancy3, W::Form3}) {
+  for (W w : {W::PreAlarm, W::BatteryLow, W::PreAlarmPlain, W::BatteryLowPlain, W::LostOnBattery,
+              W::LostOnBatteryPlain}) {
     SCOPED_TRACE(test::NoticeName(w).toStdString());
     notices.SetUpsAddress(w, 2);
     notices.ShowNotice(w);
     CountdownNotice& n = notices.Window(w);
-    QStringList texts{n.StaticText2->text()};
+    QStringList texts{n.WarningLabel->text()};
     // "Time left :" names nothing in English.
-    if (row.Chinese) texts << n.StaticText3->text();
-    if (n.BitBtn2 != nullptr) texts << n.BitBtn2->text();
+    if (row.Chinese) texts << n.TimeLeftLabel->text();
+    if (n.CancelButton != nullptr) texts << n.CancelButton->text();
     for (const QString& text : texts)
       EXPECT_TRUE(NamesAction(text, row.Action, row.Chinese)) << text.toStdString();
     notices.CloseNotice(w);

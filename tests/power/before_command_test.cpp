@@ -112,8 +112,8 @@ TEST_F(BeforeCommandTest, ActionFollowsTheCommandsExitAfterTheClientsWait) {
   EXPECT_TRUE(supervisor.WaitingForBeforeCommand());
   EXPECT_EQ(power.Requests, 0);
   // Its notice is back, with the time the action can still be called off in.
-  EXPECT_TRUE(notices.IsShowing(NoticeWindow::FrmDormancy2));
-  EXPECT_EQ(notices.Living(NoticeWindow::FrmDormancy2), QStringLiteral("0.5"));
+  EXPECT_TRUE(notices.IsShowing(NoticeWindow::BatteryLow));
+  EXPECT_EQ(notices.Living(NoticeWindow::BatteryLow), QStringLiteral("0.5"));
 
   ASSERT_TRUE(WaitFor([&] { return power.Requests == 1; }));
   EXPECT_EQ(power.Actions, std::vector<PowerAction>{PowerAction::PowerOff});
@@ -130,7 +130,7 @@ TEST_F(BeforeCommandTest, ActionFollowsTheCommandsExitAfterTheClientsWait) {
             QStringLiteral("The command before the power-off, ") + told.Outcome.Program +
                 QStringLiteral(", exited with status 3: virsh: 1 guest still running"));
   EXPECT_FALSE(supervisor.WaitingForBeforeCommand());
-  EXPECT_FALSE(notices.IsShowing(NoticeWindow::FrmDormancy2));
+  EXPECT_FALSE(notices.IsShowing(NoticeWindow::BatteryLow));
 }
 
 TEST_F(BeforeCommandTest, ActionComesAtTheTimeLimitAndTheCommandIsKilledWithItsChildren) {
@@ -149,7 +149,7 @@ TEST_F(BeforeCommandTest, ActionComesAtTheTimeLimitAndTheCommandIsKilledWithItsC
     supervisor.Tick();
   }
   EXPECT_EQ(power.Requests, 0);
-  EXPECT_EQ(notices.Living(NoticeWindow::FrmDormancy2), QStringLiteral("0.0"));
+  EXPECT_EQ(notices.Living(NoticeWindow::BatteryLow), QStringLiteral("0.0"));
   clock.Advance(kSecond);
   supervisor.Tick();
   EXPECT_EQ(power.Requests, 1);
@@ -197,7 +197,7 @@ TEST_F(BeforeCommandTest, CountdownCalledOffDuringTheWaitHasNoAction) {
     supervisor.Tick();
     EXPECT_FALSE(supervisor.WaitingForBeforeCommand());
     EXPECT_EQ(report.Ended.join(QLatin1Char(',')), QString::fromLatin1(c.ended));
-    EXPECT_FALSE(notices.IsShowing(NoticeWindow::FrmDormancy2));
+    EXPECT_FALSE(notices.IsShowing(NoticeWindow::BatteryLow));
     // The command runs on to its end, which is told, and no action follows.
     QFile(go).open(QIODevice::WriteOnly);
     ASSERT_TRUE(WaitFor([&] { return report.BeforeCommands.size() == 1; }));

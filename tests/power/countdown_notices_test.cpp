@@ -15,8 +15,8 @@ namespace tesmo {
 namespace {
 
 using W = NoticeWindow;
-constexpr W kAll[] = {W::FrmDormancy, W::FrmDormancy2, W::Form1,
-                      W::Form2,       W::FrmDormancy3, W::Form3};
+constexpr W kAll[] = {W::PreAlarm,        W::BatteryLow,    W::PreAlarmPlain,
+                      W::BatteryLowPlain, W::LostOnBattery, W::LostOnBatteryPlain};
 
 class CountdownNoticesTest : public ::testing::Test {
  protected:
@@ -44,24 +44,25 @@ TEST_F(CountdownNoticesTest, FixedTextsFollowTheLanguageAtEveryShowing) {
     const char* warning;
   };
   const Case cases[] = {
-      {W::FrmDormancy, false, "information",
+      {W::PreAlarm, false, "information",
        "battery voltage PreAlarm,the computer will be entered dormancy"},
-      {W::FrmDormancy, true, "提示", "电池电压预告警, 电脑将进入休眠状态"},
-      {W::FrmDormancy2, false, "information",
+      {W::PreAlarm, true, "提示", "电池电压预告警, 电脑将进入休眠状态"},
+      {W::BatteryLow, false, "information",
        "battery voltage is low,the computer will be entered dormancy"},
-      {W::FrmDormancy2, true, "提示", "电池欠压, 电脑将进入休眠状态"},
-      {W::Form1, false, "ZOVIzideve information",
+      {W::BatteryLow, true, "提示", "电池欠压, 电脑将进入休眠状态"},
+      {W::PreAlarmPlain, false, "ZOVIzideve information",
        "battery voltage PreAlarm,the computer will be entered dormancy"},
-      {W::Form1, true, "ZOVIzideve提示", "电池电压预告警, 电脑将进入休眠状态"},
-      {W::Form2, false, "ZOVIzideve information",
+      {W::PreAlarmPlain, true, "ZOVIzideve提示", "电池电压预告警, 电脑将进入休眠状态"},
+      {W::BatteryLowPlain, false, "ZOVIzideve information",
        "battery voltage is low,the computer will be entered dormancy"},
-      {W::Form2, true, "ZOVIzideve提示", "电池欠压, 电脑将进入休眠状态"},
-      {W::FrmDormancy3, false, "information",
+      {W::BatteryLowPlain, true, "ZOVIzideve提示", "电池欠压, 电脑将进入休眠状态"},
+      {W::LostOnBattery, false, "information",
        "Contact with UPS 4 was lost while it ran on battery; the computer will hibernate"},
-      {W::FrmDormancy3, true, "提示", "与4号UPS的通讯在电池供电时中断，计算机即将休眠"},
-      {W::Form3, false, "ZOVIzideve information",
+      {W::LostOnBattery, true, "提示", "与4号UPS的通讯在电池供电时中断，计算机即将休眠"},
+      {W::LostOnBatteryPlain, false, "ZOVIzideve information",
        "Contact with UPS 4 was lost while it ran on battery; the computer will hibernate"},
-      {W::Form3, true, "ZOVIzideve提示", "与4号UPS的通讯在电池供电时中断，计算机即将休眠"},
+      {W::LostOnBatteryPlain, true, "ZOVIzideve提示",
+       "与4号UPS的通讯在电池供电时中断，计算机即将休眠"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
@@ -71,18 +72,19 @@ TEST_F(CountdownNoticesTest, FixedTextsFollowTheLanguageAtEveryShowing) {
     notices.ShowNotice(c.window);
     const CountdownNotice& w = notices.Window(c.window);
     EXPECT_EQ(w.windowTitle(), QString::fromUtf8(c.caption));
-    EXPECT_EQ(w.StaticText2->text(), QString::fromUtf8(c.warning));
-    EXPECT_EQ(w.StaticText3->text(),
+    EXPECT_EQ(w.WarningLabel->text(), QString::fromUtf8(c.warning));
+    EXPECT_EQ(w.TimeLeftLabel->text(),
               c.chinese ? QString::fromUtf8("离休眠剩余时间:") : QStringLiteral("Time left :"));
-    EXPECT_EQ(w.StaticText5->text(),
+    EXPECT_EQ(w.MinuteLabel->text(),
               c.chinese ? QString::fromUtf8("分钟") : QStringLiteral("Minute"));
     const bool buttoned =
-        c.window == W::FrmDormancy || c.window == W::FrmDormancy2 || c.window == W::FrmDormancy3;
-    ASSERT_EQ(w.BitBtn1 != nullptr, buttoned);
-    ASSERT_EQ(w.BitBtn2 != nullptr, buttoned);
+        c.window == W::PreAlarm || c.window == W::BatteryLow || c.window == W::LostOnBattery;
+    ASSERT_EQ(w.CloseButton != nullptr, buttoned);
+    ASSERT_EQ(w.CancelButton != nullptr, buttoned);
     if (buttoned) {
-      EXPECT_EQ(w.BitBtn1->text(), c.chinese ? QString::fromUtf8("关闭") : QStringLiteral("Close"));
-      EXPECT_EQ(w.BitBtn2->text(),
+      EXPECT_EQ(w.CloseButton->text(),
+                c.chinese ? QString::fromUtf8("关闭") : QStringLiteral("Close"));
+      EXPECT_EQ(w.CancelButton->text(),
                 c.chinese ? QString::fromUtf8("取消休眠") : QStringLiteral("Cancel dormancy"));
     }
     notices.CloseNotice(c.window);
@@ -90,71 +92,71 @@ TEST_F(CountdownNoticesTest, FixedTextsFollowTheLanguageAtEveryShowing) {
 }
 
 TEST_F(CountdownNoticesTest, LanguageSwitchReachesAShowingNoticeOnlyAtItsNextShowing) {
-  notices.ShowNotice(W::FrmDormancy);
+  notices.ShowNotice(W::PreAlarm);
   settings.Language = true;
-  EXPECT_EQ(notices.Window(W::FrmDormancy).BitBtn1->text(), QStringLiteral("Close"));
-  notices.ShowNotice(W::FrmDormancy);  // already up: not a new showing
-  EXPECT_EQ(notices.Window(W::FrmDormancy).BitBtn1->text(), QStringLiteral("Close"));
-  notices.CloseNotice(W::FrmDormancy);
-  notices.ShowNotice(W::FrmDormancy);
-  EXPECT_EQ(notices.Window(W::FrmDormancy).BitBtn1->text(), QString::fromUtf8("关闭"));
+  EXPECT_EQ(notices.Window(W::PreAlarm).CloseButton->text(), QStringLiteral("Close"));
+  notices.ShowNotice(W::PreAlarm);  // already up: not a new showing
+  EXPECT_EQ(notices.Window(W::PreAlarm).CloseButton->text(), QStringLiteral("Close"));
+  notices.CloseNotice(W::PreAlarm);
+  notices.ShowNotice(W::PreAlarm);
+  EXPECT_EQ(notices.Window(W::PreAlarm).CloseButton->text(), QString::fromUtf8("关闭"));
 }
 
 // The address arrives after the showing; a notice that is up shows it at once, in the
 // language it was shown in.
 TEST_F(CountdownNoticesTest, WarningNamesTheUpsGivenWhileItIsUp) {
-  notices.ShowNotice(W::FrmDormancy3);
-  notices.SetUpsAddress(W::FrmDormancy3, 2);
-  EXPECT_EQ(notices.Window(W::FrmDormancy3).StaticText2->text(),
+  notices.ShowNotice(W::LostOnBattery);
+  notices.SetUpsAddress(W::LostOnBattery, 2);
+  EXPECT_EQ(notices.Window(W::LostOnBattery).WarningLabel->text(),
             QStringLiteral("Contact with UPS 2 was lost while it ran on battery; the computer will "
                            "hibernate"));
   settings.Language = true;
-  notices.SetUpsAddress(W::FrmDormancy3, 3);
-  EXPECT_TRUE(notices.Window(W::FrmDormancy3)
-                  .StaticText2->text()
+  notices.SetUpsAddress(W::LostOnBattery, 3);
+  EXPECT_TRUE(notices.Window(W::LostOnBattery)
+                  .WarningLabel->text()
                   .startsWith(QStringLiteral("Contact with UPS 3 ")));
   // The alarm notices name no UPS in their sentence.
-  notices.SetUpsAddress(W::FrmDormancy2, 3);
-  notices.ShowNotice(W::FrmDormancy2);
-  EXPECT_EQ(notices.Window(W::FrmDormancy2).StaticText2->text(),
+  notices.SetUpsAddress(W::BatteryLow, 3);
+  notices.ShowNotice(W::BatteryLow);
+  EXPECT_EQ(notices.Window(W::BatteryLow).WarningLabel->text(),
             QString::fromUtf8("电池欠压, 电脑将进入休眠状态"));
 }
 
 TEST_F(CountdownNoticesTest, IsShowingLastsFromShowingUntilClosing) {
   EXPECT_TRUE(Showing().isEmpty());
-  notices.ShowNotice(W::Form2);
-  EXPECT_EQ(Showing(), QStringList{QStringLiteral("Form2")});
-  EXPECT_TRUE(notices.Window(W::Form2).isVisible());
-  notices.CloseNotice(W::Form2);
+  notices.ShowNotice(W::BatteryLowPlain);
+  EXPECT_EQ(Showing(), QStringList{QStringLiteral("BatteryLowPlainNotice")});
+  EXPECT_TRUE(notices.Window(W::BatteryLowPlain).isVisible());
+  notices.CloseNotice(W::BatteryLowPlain);
   EXPECT_TRUE(Showing().isEmpty());
-  EXPECT_FALSE(notices.Window(W::Form2).isVisible());
-  notices.CloseNotice(W::Form2);  // closing a closed notice is harmless
+  EXPECT_FALSE(notices.Window(W::BatteryLowPlain).isVisible());
+  notices.CloseNotice(W::BatteryLowPlain);  // closing a closed notice is harmless
   EXPECT_TRUE(Showing().isEmpty());
 }
 
 TEST_F(CountdownNoticesTest, PlacementInScreenPixels) {
-  notices.ShowNotice(W::FrmDormancy);
-  notices.ShowNotice(W::FrmDormancy2);
-  EXPECT_EQ(notices.Window(W::FrmDormancy).pos(), QPoint(256, 264));
-  EXPECT_EQ(notices.Window(W::FrmDormancy2).pos(), QPoint(546, 264));
+  notices.ShowNotice(W::PreAlarm);
+  notices.ShowNotice(W::BatteryLow);
+  EXPECT_EQ(notices.Window(W::PreAlarm).pos(), QPoint(256, 264));
+  EXPECT_EQ(notices.Window(W::BatteryLow).pos(), QPoint(546, 264));
 
-  notices.ShowNotice(W::Form2);  // alone: the very corner
-  EXPECT_EQ(notices.Window(W::Form2).pos(), QPoint(0, 0));
-  notices.ShowNotice(W::Form1);  // beside the one already there
-  EXPECT_EQ(notices.Window(W::Form1).pos(), QPoint(285, 0));
-  notices.CloseNotice(W::Form2);
-  notices.ShowNotice(W::Form2);
-  EXPECT_EQ(notices.Window(W::Form2).pos(), QPoint(285, 0));
-  notices.CloseNotice(W::Form1);
-  notices.CloseNotice(W::Form2);
-  notices.ShowNotice(W::Form1);
-  EXPECT_EQ(notices.Window(W::Form1).pos(), QPoint(0, 0));
+  notices.ShowNotice(W::BatteryLowPlain);  // alone: the very corner
+  EXPECT_EQ(notices.Window(W::BatteryLowPlain).pos(), QPoint(0, 0));
+  notices.ShowNotice(W::PreAlarmPlain);  // beside the one already there
+  EXPECT_EQ(notices.Window(W::PreAlarmPlain).pos(), QPoint(285, 0));
+  notices.CloseNotice(W::BatteryLowPlain);
+  notices.ShowNotice(W::BatteryLowPlain);
+  EXPECT_EQ(notices.Window(W::BatteryLowPlain).pos(), QPoint(285, 0));
+  notices.CloseNotice(W::PreAlarmPlain);
+  notices.CloseNotice(W::BatteryLowPlain);
+  notices.ShowNotice(W::PreAlarmPlain);
+  EXPECT_EQ(notices.Window(W::PreAlarmPlain).pos(), QPoint(0, 0));
 
   // The contact-lost notices have places of their own, below the others.
-  notices.ShowNotice(W::Form3);
-  notices.ShowNotice(W::FrmDormancy3);
-  EXPECT_EQ(notices.Window(W::Form3).pos(), QPoint(0, 150));
-  EXPECT_EQ(notices.Window(W::FrmDormancy3).pos(), QPoint(393, 460));
+  notices.ShowNotice(W::LostOnBatteryPlain);
+  notices.ShowNotice(W::LostOnBattery);
+  EXPECT_EQ(notices.Window(W::LostOnBatteryPlain).pos(), QPoint(0, 150));
+  EXPECT_EQ(notices.Window(W::LostOnBattery).pos(), QPoint(393, 460));
 }
 
 TEST_F(CountdownNoticesTest, WindowKindSizeAndOwnership) {
@@ -164,9 +166,9 @@ TEST_F(CountdownNoticesTest, WindowKindSizeAndOwnership) {
     bool owned;
   };
   for (const Case& c :
-       {Case{W::FrmDormancy, {288, 153}, true}, Case{W::FrmDormancy2, {295, 153}, true},
-        Case{W::Form1, {283, 114}, false}, Case{W::Form2, {290, 114}, false},
-        Case{W::FrmDormancy3, {310, 153}, true}, Case{W::Form3, {310, 114}, false}}) {
+       {Case{W::PreAlarm, {288, 153}, true}, Case{W::BatteryLow, {295, 153}, true},
+        Case{W::PreAlarmPlain, {283, 114}, false}, Case{W::BatteryLowPlain, {290, 114}, false},
+        Case{W::LostOnBattery, {310, 153}, true}, Case{W::LostOnBatteryPlain, {310, 114}, false}}) {
     SCOPED_TRACE(test::NoticeName(c.window).toStdString());
     const CountdownNotice& w = notices.Window(c.window);
     const Qt::WindowFlags f = w.windowFlags();
@@ -188,19 +190,21 @@ TEST_F(CountdownNoticesTest, CancelDormancyClosesItsKindAndSetsItsFlag) {
     bool lowCancelled;
     bool lostCancelled;
   };
-  const QString frm = QStringLiteral("FrmDormancy"), frm2 = QStringLiteral("FrmDormancy2"),
-                frm3 = QStringLiteral("FrmDormancy3"), f1 = QStringLiteral("Form1"),
-                f2 = QStringLiteral("Form2"), f3 = QStringLiteral("Form3");
+  const QString frm = QStringLiteral("PreAlarmNotice"), frm2 = QStringLiteral("BatteryLowNotice"),
+                frm3 = QStringLiteral("LostOnBatteryNotice"),
+                f1 = QStringLiteral("PreAlarmPlainNotice"),
+                f2 = QStringLiteral("BatteryLowPlainNotice"),
+                f3 = QStringLiteral("LostOnBatteryPlainNotice");
   const Case cases[] = {
-      {W::FrmDormancy, {frm2, f2, frm3, f3}, true, false, false},
-      {W::FrmDormancy2, {frm, f1, frm3, f3}, false, true, false},
-      {W::FrmDormancy3, {frm, frm2, f1, f2}, false, false, true},
+      {W::PreAlarm, {frm2, f2, frm3, f3}, true, false, false},
+      {W::BatteryLow, {frm, f1, frm3, f3}, false, true, false},
+      {W::LostOnBattery, {frm, frm2, f1, f2}, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(test::NoticeName(c.buttoned).toStdString());
     state = DormancyState{};
     for (W w : kAll) notices.ShowNotice(w);
-    QTest::mouseClick(notices.Window(c.buttoned).BitBtn2, Qt::LeftButton);
+    QTest::mouseClick(notices.Window(c.buttoned).CancelButton, Qt::LeftButton);
     EXPECT_EQ(Showing(), c.left);
     EXPECT_EQ(state.PreAlarmCancelled, c.preCancelled);
     EXPECT_EQ(state.BatteryLowCancelled, c.lowCancelled);
@@ -211,10 +215,12 @@ TEST_F(CountdownNoticesTest, CancelDormancyClosesItsKindAndSetsItsFlag) {
 
 TEST_F(CountdownNoticesTest, CloseButtonClosesOnlyItsOwnNotice) {
   for (W w : kAll) notices.ShowNotice(w);
-  QTest::mouseClick(notices.Window(W::FrmDormancy).BitBtn1, Qt::LeftButton);
-  EXPECT_EQ(Showing(), QStringList({QStringLiteral("FrmDormancy2"), QStringLiteral("Form1"),
-                                    QStringLiteral("Form2"), QStringLiteral("FrmDormancy3"),
-                                    QStringLiteral("Form3")}));
+  QTest::mouseClick(notices.Window(W::PreAlarm).CloseButton, Qt::LeftButton);
+  EXPECT_EQ(
+      Showing(),
+      QStringList({QStringLiteral("BatteryLowNotice"), QStringLiteral("PreAlarmPlainNotice"),
+                   QStringLiteral("BatteryLowPlainNotice"), QStringLiteral("LostOnBatteryNotice"),
+                   QStringLiteral("LostOnBatteryPlainNotice")}));
   EXPECT_FALSE(state.PreAlarmCancelled);
   EXPECT_FALSE(state.BatteryLowCancelled);
 }
@@ -236,17 +242,17 @@ TEST_F(CountdownNoticesTest, SupervisorShowsLabelsAndHonoursCancel) {
   store.StatusRecord.AlarmWord2 = 1 << kPreAlarmBit;
 
   supervisor.SuperviseDormancy();
-  ASSERT_TRUE(notices.Window(W::FrmDormancy).isVisible());
-  EXPECT_EQ(notices.Window(W::FrmDormancy).stUPSID->text(), QStringLiteral("UPS 3"));
-  EXPECT_EQ(notices.Window(W::FrmDormancy).stLivingTime->text(), QStringLiteral("5"));
+  ASSERT_TRUE(notices.Window(W::PreAlarm).isVisible());
+  EXPECT_EQ(notices.Window(W::PreAlarm).UnitLabel->text(), QStringLiteral("UPS 3"));
+  EXPECT_EQ(notices.Window(W::PreAlarm).MinutesLeft->text(), QStringLiteral("5"));
 
-  QTest::mouseClick(notices.Window(W::FrmDormancy).BitBtn2, Qt::LeftButton);
+  QTest::mouseClick(notices.Window(W::PreAlarm).CancelButton, Qt::LeftButton);
   for (int i = 0; i < 10; ++i) {
     clock.Advance(60 * 1000);
     supervisor.SuperviseDormancy();
   }
-  EXPECT_FALSE(notices.Window(W::FrmDormancy).isVisible());
-  EXPECT_EQ(notices.Window(W::FrmDormancy).stLivingTime->text(), QStringLiteral("-5.0"));
+  EXPECT_FALSE(notices.Window(W::PreAlarm).isVisible());
+  EXPECT_EQ(notices.Window(W::PreAlarm).MinutesLeft->text(), QStringLiteral("-5.0"));
   EXPECT_EQ(power.Requests, 0);
 }
 
@@ -271,43 +277,43 @@ TEST_F(CountdownNoticesTest, CancelOnTheContactLostNoticeHoldsWhileTheClockRuns)
   units[2].Status = store.StatusRecord;
 
   ASSERT_TRUE(supervisor.ContactLost(2));
-  ASSERT_TRUE(notices.Window(W::FrmDormancy3).isVisible());
-  EXPECT_EQ(notices.Window(W::FrmDormancy3).stUPSID->text(), QStringLiteral("UPS 2"));
+  ASSERT_TRUE(notices.Window(W::LostOnBattery).isVisible());
+  EXPECT_EQ(notices.Window(W::LostOnBattery).UnitLabel->text(), QStringLiteral("UPS 2"));
   EXPECT_TRUE(
-      notices.Window(W::FrmDormancy3).StaticText2->text().contains(QStringLiteral("UPS 2")));
-  EXPECT_EQ(notices.Window(W::FrmDormancy3).stLivingTime->text(), QStringLiteral("0.5"));
+      notices.Window(W::LostOnBattery).WarningLabel->text().contains(QStringLiteral("UPS 2")));
+  EXPECT_EQ(notices.Window(W::LostOnBattery).MinutesLeft->text(), QStringLiteral("0.5"));
   clock.Advance(6 * 1000);
   supervisor.Tick();
-  EXPECT_EQ(notices.Window(W::FrmDormancy3).stLivingTime->text(), QStringLiteral("0.4"));
+  EXPECT_EQ(notices.Window(W::LostOnBattery).MinutesLeft->text(), QStringLiteral("0.4"));
 
-  QTest::mouseClick(notices.Window(W::FrmDormancy3).BitBtn2, Qt::LeftButton);
+  QTest::mouseClick(notices.Window(W::LostOnBattery).CancelButton, Qt::LeftButton);
   EXPECT_TRUE(state.LostOnBatteryCancelled);
   for (int i = 0; i < 60; ++i) {
     clock.Advance(1000);
     supervisor.Tick();
   }
-  EXPECT_FALSE(notices.Window(W::FrmDormancy3).isVisible());
-  EXPECT_EQ(notices.Window(W::FrmDormancy3).stLivingTime->text(), QStringLiteral("-0.6"));
+  EXPECT_FALSE(notices.Window(W::LostOnBattery).isVisible());
+  EXPECT_EQ(notices.Window(W::LostOnBattery).MinutesLeft->text(), QStringLiteral("-0.6"));
   EXPECT_EQ(power.Requests, 0);
 }
 
 // A computer that will not hibernate after all: a notice on screen stops promising it at
 // once, one shown later says so from the start, and the promise comes back when cleared.
 TEST_F(CountdownNoticesTest, NotHibernatingTextTakesThePlaceOfTheWarning) {
-  notices.SetUpsAddress(W::FrmDormancy3, 2);
-  notices.ShowNotice(W::FrmDormancy2);
-  const QString promise = notices.Window(W::FrmDormancy2).StaticText2->text();
+  notices.SetUpsAddress(W::LostOnBattery, 2);
+  notices.ShowNotice(W::BatteryLow);
+  const QString promise = notices.Window(W::BatteryLow).WarningLabel->text();
   ASSERT_TRUE(promise.contains(QStringLiteral("dormancy")));
   notices.SetNotHibernatingText(QStringLiteral("will NOT hibernate"));
-  EXPECT_EQ(notices.Window(W::FrmDormancy2).StaticText2->text(),
+  EXPECT_EQ(notices.Window(W::BatteryLow).WarningLabel->text(),
             QStringLiteral("will NOT hibernate"));
-  notices.ShowNotice(W::FrmDormancy3);
-  EXPECT_EQ(notices.Window(W::FrmDormancy3).StaticText2->text(),
+  notices.ShowNotice(W::LostOnBattery);
+  EXPECT_EQ(notices.Window(W::LostOnBattery).WarningLabel->text(),
             QStringLiteral("will NOT hibernate"));
   notices.SetNotHibernatingText(QString());
-  EXPECT_EQ(notices.Window(W::FrmDormancy2).StaticText2->text(), promise);
+  EXPECT_EQ(notices.Window(W::BatteryLow).WarningLabel->text(), promise);
   EXPECT_TRUE(
-      notices.Window(W::FrmDormancy3).StaticText2->text().contains(QStringLiteral("UPS 2")));
+      notices.Window(W::LostOnBattery).WarningLabel->text().contains(QStringLiteral("UPS 2")));
 }
 
 // Pictures of the contact-lost and pre-alarm notices for each action in both languages, for
@@ -321,7 +327,7 @@ TEST_F(CountdownNoticesTest, ShotsOfTheContactLostNotices) {
     settings.ShutdownAction = QString::fromLatin1(action);
     for (bool chinese : {true, false}) {
       settings.Language = chinese;
-      for (W w : {W::FrmDormancy3, W::Form3, W::FrmDormancy}) {
+      for (W w : {W::LostOnBattery, W::LostOnBatteryPlain, W::PreAlarm}) {
         notices.SetUpsIdText(w, QStringLiteral("UPS 2"));
         notices.SetUpsAddress(w, 2);
         notices.SetLivingTimeText(w, QStringLiteral("4.2"));

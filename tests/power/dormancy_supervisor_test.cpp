@@ -84,8 +84,8 @@ TEST_F(DormancySupervisorTest, SwitchingProtectionOffEndsEveryCountdown) {
     Answer(2, kBattery, 0);
     ASSERT_TRUE(supervisor.ContactLost(2));
     Answer(1, kBattery, kPre | kLow);
-    ASSERT_TRUE(notices.IsShowing(W::FrmDormancy) && notices.IsShowing(W::FrmDormancy2) &&
-                notices.IsShowing(W::FrmDormancy3));
+    ASSERT_TRUE(notices.IsShowing(W::PreAlarm) && notices.IsShowing(W::BatteryLow) &&
+                notices.IsShowing(W::LostOnBattery));
     settings.bNeedDormancy = false;
     clock.Advance(10 * kMinute);
     if (byTick)
@@ -93,14 +93,14 @@ TEST_F(DormancySupervisorTest, SwitchingProtectionOffEndsEveryCountdown) {
     else
       Answer(1, kBattery, kPre | kLow);
     EXPECT_FALSE(AnyArmed());
-    for (W w : {W::FrmDormancy, W::FrmDormancy2, W::FrmDormancy3})
+    for (W w : {W::PreAlarm, W::BatteryLow, W::LostOnBattery})
       EXPECT_FALSE(notices.IsShowing(w)) << test::NoticeName(w).toStdString();
 
     settings.bNeedDormancy = true;
     supervisor.Tick();
     EXPECT_EQ(power.Requests, 0);
     Answer(1, kBattery, kPre);  // a fresh countdown with the full delay
-    EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("5"));
+    EXPECT_EQ(notices.Living(W::PreAlarm), QStringLiteral("5"));
     state = DormancyState{};
     notices = test::RecordingNotices{};
   }
@@ -130,9 +130,9 @@ TEST_F(DormancySupervisorTest, OnlyTheAlarmBitTogetherWithBatteryRunStateArms) {
     Answer(2, c.runState, c.alarmWord2);
     EXPECT_EQ(state.CountdownState[2].PreAlarmArmed, c.pre);
     EXPECT_EQ(state.CountdownState[2].BatteryLowArmed, c.low);
-    EXPECT_EQ(notices.IsShowing(W::FrmDormancy), c.pre);
-    EXPECT_EQ(notices.IsShowing(W::FrmDormancy2), c.low);
-    EXPECT_EQ(notices.Ups(W::FrmDormancy), c.pre ? QStringLiteral("UPS 2") : QString());
+    EXPECT_EQ(notices.IsShowing(W::PreAlarm), c.pre);
+    EXPECT_EQ(notices.IsShowing(W::BatteryLow), c.low);
+    EXPECT_EQ(notices.Ups(W::PreAlarm), c.pre ? QStringLiteral("UPS 2") : QString());
   }
   EXPECT_EQ(power.Requests, 0);
 }
@@ -144,7 +144,7 @@ TEST_F(DormancySupervisorTest, DelayZeroArmsFirstAndHibernatesAtTheNextAnswer) {
     double vlow;
     W window;
   };
-  for (const Case& c : {Case{kPre, 0, 5.0, W::FrmDormancy}, Case{kLow, 5, 0.0, W::FrmDormancy2}}) {
+  for (const Case& c : {Case{kPre, 0, 5.0, W::PreAlarm}, Case{kLow, 5, 0.0, W::BatteryLow}}) {
     settings.TimeAfterBattMode = c.mode;
     settings.TimeAfterBattVLow = c.vlow;
     power.Requests = 0;
@@ -161,11 +161,11 @@ TEST_F(DormancySupervisorTest, DelayZeroArmsFirstAndHibernatesAtTheNextAnswer) {
 TEST_F(DormancySupervisorTest, FractionalDelayCountsDownInTenthsOfAMinute) {
   settings.TimeAfterBattVLow = 2.5;
   Answer(3, kBattery, kLow);
-  QStringList shown{notices.Living(W::FrmDormancy2)};
+  QStringList shown{notices.Living(W::BatteryLow)};
   for (int i = 0; i < 24; ++i) {
     clock.Advance(6 * kSecond);
     Answer(3, kBattery, kLow);
-    shown << notices.Living(W::FrmDormancy2);
+    shown << notices.Living(W::BatteryLow);
   }
   EXPECT_EQ(shown, QStringList({QStringLiteral("2.5"), QStringLiteral("2.4"), QStringLiteral("2.3"),
                                 QStringLiteral("2.2"), QStringLiteral("2.1"), QStringLiteral("2.0"),
@@ -177,14 +177,14 @@ TEST_F(DormancySupervisorTest, FractionalDelayCountsDownInTenthsOfAMinute) {
                                 QStringLiteral("0.4"), QStringLiteral("0.3"), QStringLiteral("0.2"),
                                 QStringLiteral("0.1")}));
   // Both windows of the kind carry the same labels.
-  EXPECT_EQ(notices.Living(W::Form2), QStringLiteral("0.1"));
-  EXPECT_EQ(notices.Ups(W::Form2), QStringLiteral("UPS 3"));
-  EXPECT_EQ(notices.Ups(W::FrmDormancy2), QStringLiteral("UPS 3"));
-  EXPECT_TRUE(notices.Living(W::FrmDormancy).isEmpty());  // the other kind is untouched
+  EXPECT_EQ(notices.Living(W::BatteryLowPlain), QStringLiteral("0.1"));
+  EXPECT_EQ(notices.Ups(W::BatteryLowPlain), QStringLiteral("UPS 3"));
+  EXPECT_EQ(notices.Ups(W::BatteryLow), QStringLiteral("UPS 3"));
+  EXPECT_TRUE(notices.Living(W::PreAlarm).isEmpty());  // the other kind is untouched
 
   clock.Advance(6 * kSecond - 1);  // a millisecond short: "0.0" shown, still counting
   Answer(3, kBattery, kLow);
-  EXPECT_EQ(notices.Living(W::FrmDormancy2), QStringLiteral("0.0"));
+  EXPECT_EQ(notices.Living(W::BatteryLow), QStringLiteral("0.0"));
   EXPECT_EQ(power.Requests, 0);
   clock.Advance(1);
   Answer(3, kBattery, kLow);
@@ -193,11 +193,11 @@ TEST_F(DormancySupervisorTest, FractionalDelayCountsDownInTenthsOfAMinute) {
 
 TEST_F(DormancySupervisorTest, WholeMinuteDelayShowsTheWholeNumberThenOneDecimal) {
   Answer(1, kBattery, kPre);
-  EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("5"));
-  EXPECT_EQ(notices.Living(W::Form1), QStringLiteral("5"));
+  EXPECT_EQ(notices.Living(W::PreAlarm), QStringLiteral("5"));
+  EXPECT_EQ(notices.Living(W::PreAlarmPlain), QStringLiteral("5"));
   clock.Advance(6 * kSecond);
   Answer(1, kBattery, kPre);
-  EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("4.9"));
+  EXPECT_EQ(notices.Living(W::PreAlarm), QStringLiteral("4.9"));
   clock.Advance(5 * kMinute - 6 * kSecond);
   Answer(1, kBattery, kPre);
   EXPECT_EQ(power.Requests, 1);
@@ -208,7 +208,7 @@ TEST_F(DormancySupervisorTest, BothConditionsOnOneUpsFirstToExpireResetsAll) {
     int mode;
     double vlow;
     qint64 until;
-    QString preText;  // stLivingTime of the pre-alarm notice after the firing answer
+    QString preText;  // MinutesLeft of the pre-alarm notice after the firing answer
     QString lowText;
   };
   const Case cases[] = {
@@ -229,7 +229,7 @@ TEST_F(DormancySupervisorTest, BothConditionsOnOneUpsFirstToExpireResetsAll) {
     program.Minimised = true;
     Answers(5, 1, kBattery, kPre | kLow);  // the fifth prompt brings the plain notices up too
     program.Minimised = false;
-    ASSERT_TRUE(notices.IsShowing(W::Form1) && notices.IsShowing(W::Form2));
+    ASSERT_TRUE(notices.IsShowing(W::PreAlarmPlain) && notices.IsShowing(W::BatteryLowPlain));
     notices.Calls.clear();
     clock.Advance(c.until);
     const int lowTick = state.BatteryLowNoticeTick;
@@ -237,12 +237,12 @@ TEST_F(DormancySupervisorTest, BothConditionsOnOneUpsFirstToExpireResetsAll) {
 
     EXPECT_EQ(power.Requests, 1);
     EXPECT_FALSE(AnyArmed());
-    EXPECT_EQ(
-        notices.Calls,
-        QStringList({QStringLiteral("close FrmDormancy"), QStringLiteral("close FrmDormancy2"),
-                     QStringLiteral("close Form1"), QStringLiteral("close Form2")}));
-    EXPECT_EQ(notices.Living(W::FrmDormancy), c.preText);
-    EXPECT_EQ(notices.Living(W::FrmDormancy2), c.lowText);
+    EXPECT_EQ(notices.Calls, QStringList({QStringLiteral("close PreAlarmNotice"),
+                                          QStringLiteral("close BatteryLowNotice"),
+                                          QStringLiteral("close PreAlarmPlainNotice"),
+                                          QStringLiteral("close BatteryLowPlainNotice")}));
+    EXPECT_EQ(notices.Living(W::PreAlarm), c.preText);
+    EXPECT_EQ(notices.Living(W::BatteryLow), c.lowText);
     if (c.mode == 1) {
       EXPECT_EQ(state.BatteryLowNoticeTick, lowTick);
     }
@@ -251,8 +251,8 @@ TEST_F(DormancySupervisorTest, BothConditionsOnOneUpsFirstToExpireResetsAll) {
     supervisor.Resumed();
     Answer(1, kBattery, kPre | kLow);
     EXPECT_TRUE(state.CountdownState[1].PreAlarmArmed && state.CountdownState[1].BatteryLowArmed);
-    EXPECT_EQ(notices.Living(W::FrmDormancy), QString::number(c.mode));
-    EXPECT_EQ(notices.Living(W::FrmDormancy2), QString::number(c.vlow));
+    EXPECT_EQ(notices.Living(W::PreAlarm), QString::number(c.mode));
+    EXPECT_EQ(notices.Living(W::BatteryLow), QString::number(c.vlow));
     EXPECT_EQ(power.Requests, 1);
   }
 }
@@ -262,20 +262,20 @@ TEST_F(DormancySupervisorTest, TwoUpsKeepTheirOwnStartButShareTheCancelFlag) {
   state.PreAlarmCancelled = true;  // "Cancel dormancy" on the pre-alarm notice
   clock.Advance(2 * kMinute);
   Answer(1, kBattery, kPre);
-  EXPECT_EQ(notices.Ups(W::FrmDormancy), QStringLiteral("UPS 1"));
-  EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("3.0"));
+  EXPECT_EQ(notices.Ups(W::PreAlarm), QStringLiteral("UPS 1"));
+  EXPECT_EQ(notices.Living(W::PreAlarm), QStringLiteral("3.0"));
 
   Answer(2, kBattery, kPre);  // UPS 2 arms: the shared cancel is undone
   EXPECT_FALSE(state.PreAlarmCancelled);
-  EXPECT_EQ(notices.Ups(W::FrmDormancy), QStringLiteral("UPS 2"));
-  EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("5"));
+  EXPECT_EQ(notices.Ups(W::PreAlarm), QStringLiteral("UPS 2"));
+  EXPECT_EQ(notices.Living(W::PreAlarm), QStringLiteral("5"));
 
   clock.Advance(2 * kMinute);
   Answer(2, kBattery, kPre);
-  EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("3.0"));
+  EXPECT_EQ(notices.Living(W::PreAlarm), QStringLiteral("3.0"));
   Answer(1, kBattery, kPre);
-  EXPECT_EQ(notices.Ups(W::FrmDormancy), QStringLiteral("UPS 1"));
-  EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("1.0"));
+  EXPECT_EQ(notices.Ups(W::PreAlarm), QStringLiteral("UPS 1"));
+  EXPECT_EQ(notices.Living(W::PreAlarm), QStringLiteral("1.0"));
   EXPECT_EQ(power.Requests, 0);
 
   clock.Advance(kMinute);  // UPS 1 reaches zero and is no longer cancelled
@@ -285,14 +285,14 @@ TEST_F(DormancySupervisorTest, TwoUpsKeepTheirOwnStartButShareTheCancelFlag) {
 
 TEST_F(DormancySupervisorTest, CancelledCountdownRunsNegativeWithoutPromptOrHibernation) {
   Answer(1, kBattery, kPre);
-  ASSERT_TRUE(notices.IsShowing(W::FrmDormancy));
+  ASSERT_TRUE(notices.IsShowing(W::PreAlarm));
   state.PreAlarmCancelled = true;
-  notices.CloseNotice(W::FrmDormancy);
+  notices.CloseNotice(W::PreAlarm);
   notices.Calls.clear();
 
   clock.Advance(5 * kMinute + 18 * kSecond);
   Answers(10, 1, kBattery, kPre);  // two prompt turns of the tick go by
-  EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("-0.3"));
+  EXPECT_EQ(notices.Living(W::PreAlarm), QStringLiteral("-0.3"));
   EXPECT_TRUE(notices.Calls.isEmpty());
   EXPECT_EQ(power.Requests, 0);
 
@@ -300,9 +300,9 @@ TEST_F(DormancySupervisorTest, CancelledCountdownRunsNegativeWithoutPromptOrHibe
   EXPECT_FALSE(state.CountdownState[1].PreAlarmArmed);
   Answer(1, kBattery, kPre);  // and back: a fresh countdown, prompting again
   EXPECT_FALSE(state.PreAlarmCancelled);
-  EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("5"));
+  EXPECT_EQ(notices.Living(W::PreAlarm), QStringLiteral("5"));
   Answers(4, 1, kBattery, kPre);  // the tick was not reset: the prompt comes within five
-  EXPECT_EQ(notices.Calls.count(QStringLiteral("show FrmDormancy")), 1);
+  EXPECT_EQ(notices.Calls.count(QStringLiteral("show PreAlarmNotice")), 1);
   EXPECT_EQ(power.Requests, 0);
 }
 
@@ -312,7 +312,7 @@ TEST_F(DormancySupervisorTest, OnlyLeavingBatteryEndsAnAlarmCountdown) {
   Answer(2, kBattery, 0);
   ASSERT_TRUE(supervisor.ContactLost(2));
   Answer(1, kBattery, kPre | kLow);
-  for (W w : {W::FrmDormancy, W::FrmDormancy2, W::Form1, W::Form2, W::FrmDormancy3})
+  for (W w : {W::PreAlarm, W::BatteryLow, W::PreAlarmPlain, W::BatteryLowPlain, W::LostOnBattery})
     notices.Showing[w] = true;
   notices.Calls.clear();
 
@@ -324,9 +324,10 @@ TEST_F(DormancySupervisorTest, OnlyLeavingBatteryEndsAnAlarmCountdown) {
   EXPECT_TRUE(report.Ended.isEmpty());
 
   Answer(1, 5, kPre | kLow);  // battery self-test: not on battery
-  EXPECT_EQ(notices.Calls,
-            QStringList({QStringLiteral("close FrmDormancy"), QStringLiteral("close Form1"),
-                         QStringLiteral("close FrmDormancy2"), QStringLiteral("close Form2")}));
+  EXPECT_EQ(notices.Calls, QStringList({QStringLiteral("close PreAlarmNotice"),
+                                        QStringLiteral("close PreAlarmPlainNotice"),
+                                        QStringLiteral("close BatteryLowNotice"),
+                                        QStringLiteral("close BatteryLowPlainNotice")}));
   EXPECT_FALSE(state.CountdownState[1].PreAlarmArmed || state.CountdownState[1].BatteryLowArmed);
   EXPECT_TRUE(state.CountdownState[2].LostOnBatteryArmed);
   EXPECT_EQ(report.Ended,
@@ -335,37 +336,37 @@ TEST_F(DormancySupervisorTest, OnlyLeavingBatteryEndsAnAlarmCountdown) {
 
 TEST_F(DormancySupervisorTest, NoticeComesBackEveryFifthAnswerAfterTheUserClosedIt) {
   Answer(1, kBattery, kPre);
-  EXPECT_EQ(notices.Calls,
-            QStringList({QStringLiteral("show FrmDormancy"), QStringLiteral("close Form1")}));
-  notices.CloseNotice(W::FrmDormancy);  // "Close"
+  EXPECT_EQ(notices.Calls, QStringList({QStringLiteral("show PreAlarmNotice"),
+                                        QStringLiteral("close PreAlarmPlainNotice")}));
+  notices.CloseNotice(W::PreAlarm);  // "Close"
   notices.Calls.clear();
   Answers(4, 1, kBattery, kPre);
   EXPECT_TRUE(notices.Calls.isEmpty());
   Answer(1, kBattery, kPre);
-  EXPECT_EQ(notices.Calls,
-            QStringList({QStringLiteral("show FrmDormancy"), QStringLiteral("close Form1")}));
+  EXPECT_EQ(notices.Calls, QStringList({QStringLiteral("show PreAlarmNotice"),
+                                        QStringLiteral("close PreAlarmPlainNotice")}));
   notices.Calls.clear();
   Answers(5, 1, kBattery, kPre);  // still showing: nothing to do at the prompt
   EXPECT_TRUE(notices.Calls.isEmpty());
 }
 
 TEST_F(DormancySupervisorTest, MinimisedProgramGetsThePlainNoticeWhichStaysAfterRestore) {
-  notices.Showing[W::FrmDormancy] = true;  // hidden by the system with the minimised program
+  notices.Showing[W::PreAlarm] = true;  // hidden by the system with the minimised program
   program.Minimised = true;
   Answer(1, kBattery, kPre);
-  EXPECT_EQ(notices.Calls, QStringList({QStringLiteral("show Form1")}));
+  EXPECT_EQ(notices.Calls, QStringList({QStringLiteral("show PreAlarmPlainNotice")}));
 
   program.Minimised = false;
   notices.Calls.clear();
   Answers(10, 1, kBattery, kPre);
   EXPECT_TRUE(notices.Calls.isEmpty());
-  EXPECT_TRUE(notices.IsShowing(W::Form1));
+  EXPECT_TRUE(notices.IsShowing(W::PreAlarmPlain));
 
   // Restored with the buttoned notice closed: it comes up and the plain one goes.
-  notices.Showing[W::FrmDormancy] = false;
+  notices.Showing[W::PreAlarm] = false;
   Answers(5, 1, kBattery, kPre);
-  EXPECT_EQ(notices.Calls,
-            QStringList({QStringLiteral("show FrmDormancy"), QStringLiteral("close Form1")}));
+  EXPECT_EQ(notices.Calls, QStringList({QStringLiteral("show PreAlarmNotice"),
+                                        QStringLiteral("close PreAlarmPlainNotice")}));
 }
 
 TEST_F(DormancySupervisorTest, HibernationThatDidNotHappenIsReportedAndTheCountdownStartsAgain) {
@@ -408,7 +409,7 @@ TEST_F(DormancySupervisorTest, HibernationThatDidNotHappenIsReportedAndTheCountd
     }
     // Next answer with the condition: a fresh countdown of the full delay, firing again.
     Answer(4, kBattery, kPre);
-    EXPECT_EQ(notices.Living(W::FrmDormancy), QStringLiteral("1"));
+    EXPECT_EQ(notices.Living(W::PreAlarm), QStringLiteral("1"));
     clock.Advance(kMinute);
     Answer(4, kBattery, kPre);
     EXPECT_EQ(power.Requests, 2);
@@ -565,8 +566,8 @@ TEST_F(DormancySupervisorTest, EveryKindReachesItsDeadlineOnTheClockWithoutAnswe
   settings.TimeAfterBattMode = 1;
   settings.TimeAfterBattVLow = 0.25;
   for (const Case& c :
-       {Case{"pre-alarm", kPre, W::FrmDormancy, 60}, Case{"battery low", kLow, W::FrmDormancy2, 15},
-        Case{"lost on battery", 0, W::FrmDormancy3, 15}}) {
+       {Case{"pre-alarm", kPre, W::PreAlarm, 60}, Case{"battery low", kLow, W::BatteryLow, 15},
+        Case{"lost on battery", 0, W::LostOnBattery, 15}}) {
     SCOPED_TRACE(c.name);
     supervisor.Resumed();  // after the last case's hibernation
     state = DormancyState{};
@@ -593,19 +594,19 @@ TEST_F(DormancySupervisorTest, EveryKindReachesItsDeadlineOnTheClockWithoutAnswe
 TEST_F(DormancySupervisorTest, TicksShowTheTimeLeftAndBringAClosedNoticeBack) {
   settings.TimeAfterBattMode = 1;
   Answer(1, kBattery, kPre);
-  notices.CloseNotice(W::FrmDormancy);  // "Close"
+  notices.CloseNotice(W::PreAlarm);  // "Close"
   notices.Calls.clear();
   QStringList shown;
   for (int i = 0; i < 5; ++i) {
     clock.Advance(6 * kSecond);
     supervisor.Tick();
-    shown << notices.Living(W::FrmDormancy);
+    shown << notices.Living(W::PreAlarm);
   }
   EXPECT_EQ(shown, QStringList({QStringLiteral("0.9"), QStringLiteral("0.8"), QStringLiteral("0.7"),
                                 QStringLiteral("0.6"), QStringLiteral("0.5")}));
   // Ticks pace the notice like answers do: back within five.
-  EXPECT_EQ(notices.Calls,
-            QStringList({QStringLiteral("show FrmDormancy"), QStringLiteral("close Form1")}));
+  EXPECT_EQ(notices.Calls, QStringList({QStringLiteral("show PreAlarmNotice"),
+                                        QStringLiteral("close PreAlarmPlainNotice")}));
   EXPECT_EQ(TicksUntilHibernation(supervisor, clock, power, 60), 30);
 }
 
@@ -614,7 +615,7 @@ TEST_F(DormancySupervisorTest, CancelledCountdownDoesNotFireOnTheClockEither) {
   Answer(1, kBattery, kLow);
   state.BatteryLowCancelled = true;
   EXPECT_EQ(TicksUntilHibernation(supervisor, clock, power, 120), -1);
-  EXPECT_EQ(notices.Living(W::FrmDormancy2), QStringLiteral("-1.5"));
+  EXPECT_EQ(notices.Living(W::BatteryLow), QStringLiteral("-1.5"));
   EXPECT_TRUE(state.CountdownState[1].BatteryLowArmed);
 }
 
@@ -623,10 +624,10 @@ TEST_F(DormancySupervisorTest, SharedNoticeShowsTheUpsWhoseCountdownEndsFirst) {
   Answer(2, kBattery, kLow);
   clock.Advance(24 * kSecond);
   Answer(1, kBattery, kLow);
-  EXPECT_EQ(notices.Ups(W::FrmDormancy2), QStringLiteral("UPS 1"));  // the answer's UPS
+  EXPECT_EQ(notices.Ups(W::BatteryLow), QStringLiteral("UPS 1"));  // the answer's UPS
   supervisor.Tick();
-  EXPECT_EQ(notices.Ups(W::FrmDormancy2), QStringLiteral("UPS 2"));
-  EXPECT_EQ(notices.Living(W::FrmDormancy2), QStringLiteral("0.6"));
+  EXPECT_EQ(notices.Ups(W::BatteryLow), QStringLiteral("UPS 2"));
+  EXPECT_EQ(notices.Living(W::BatteryLow), QStringLiteral("0.6"));
   EXPECT_EQ(TicksUntilHibernation(supervisor, clock, power, 60), 36);
 }
 
@@ -663,12 +664,12 @@ TEST_F(DormancySupervisorTest, LossArmsOnlyAfterABatteryAnswerWithTheRuleOn) {
     settings.bLostOnBattery = c.lostOnBattery;
     EXPECT_EQ(supervisor.ContactLost(c.address), c.arms);
     EXPECT_EQ(AnyArmed(), c.arms);
-    EXPECT_EQ(notices.IsShowing(W::FrmDormancy3), c.arms);
+    EXPECT_EQ(notices.IsShowing(W::LostOnBattery), c.arms);
     if (c.arms) {
-      EXPECT_EQ(notices.Ups(W::FrmDormancy3), QStringLiteral("UPS 2"));
-      EXPECT_EQ(notices.Address[W::FrmDormancy3], 2);
-      EXPECT_EQ(notices.Address[W::Form3], 2);
-      EXPECT_EQ(notices.Living(W::FrmDormancy3), QStringLiteral("0.5"));
+      EXPECT_EQ(notices.Ups(W::LostOnBattery), QStringLiteral("UPS 2"));
+      EXPECT_EQ(notices.Address[W::LostOnBattery], 2);
+      EXPECT_EQ(notices.Address[W::LostOnBatteryPlain], 2);
+      EXPECT_EQ(notices.Living(W::LostOnBattery), QStringLiteral("0.5"));
       // Lost once, counted once.
       EXPECT_FALSE(supervisor.ContactLost(c.address));
     }
@@ -731,8 +732,8 @@ TEST_F(DormancySupervisorTest, AnswerAfterTheLossHandsOverToTheAlarmRules) {
       if (s == 20 && c.runStateAfter >= 0) {
         Answer(1, c.runStateAfter, c.alarmAfter);
         EXPECT_FALSE(state.CountdownState[1].LostOnBatteryArmed);
-        EXPECT_FALSE(notices.IsShowing(W::FrmDormancy3));
-        EXPECT_FALSE(notices.IsShowing(W::Form3));
+        EXPECT_FALSE(notices.IsShowing(W::LostOnBattery));
+        EXPECT_FALSE(notices.IsShowing(W::LostOnBatteryPlain));
       }
       supervisor.Tick();
       if (power.Requests > 0) firedAt = s;
@@ -750,8 +751,8 @@ TEST_F(DormancySupervisorTest, RuleSwitchedOffEndsOnlyTheLossCountdown) {
   settings.bLostOnBattery = false;
   supervisor.Tick();
   EXPECT_FALSE(state.CountdownState[1].LostOnBatteryArmed);
-  EXPECT_FALSE(notices.IsShowing(W::FrmDormancy3));
-  EXPECT_TRUE(notices.IsShowing(W::FrmDormancy2));
+  EXPECT_FALSE(notices.IsShowing(W::LostOnBattery));
+  EXPECT_TRUE(notices.IsShowing(W::BatteryLow));
   // The battery-low countdown still ends at its own deadline, 30 s after its arming.
   EXPECT_EQ(TicksUntilHibernation(supervisor, clock, power, 60), 25);
 }
@@ -771,15 +772,17 @@ TEST_F(DormancySupervisorTest, ResumeDropsEveryCountdownNoticeAndCancel) {
   EXPECT_FALSE(AnyArmed());
   EXPECT_FALSE(state.PreAlarmCancelled || state.BatteryLowCancelled ||
                state.LostOnBatteryCancelled);
-  EXPECT_EQ(notices.Calls,
-            QStringList({QStringLiteral("close FrmDormancy"), QStringLiteral("close FrmDormancy2"),
-                         QStringLiteral("close FrmDormancy3"), QStringLiteral("close Form1"),
-                         QStringLiteral("close Form2"), QStringLiteral("close Form3")}));
+  EXPECT_EQ(notices.Calls, QStringList({QStringLiteral("close PreAlarmNotice"),
+                                        QStringLiteral("close BatteryLowNotice"),
+                                        QStringLiteral("close LostOnBatteryNotice"),
+                                        QStringLiteral("close PreAlarmPlainNotice"),
+                                        QStringLiteral("close BatteryLowPlainNotice"),
+                                        QStringLiteral("close LostOnBatteryPlainNotice")}));
   EXPECT_EQ(TicksUntilHibernation(supervisor, clock, power, 600), -1);
 
   // A condition that still holds after waking up starts afresh with the full delay.
   Answer(1, kBattery, kLow);
-  EXPECT_EQ(notices.Living(W::FrmDormancy2), QStringLiteral("0.5"));
+  EXPECT_EQ(notices.Living(W::BatteryLow), QStringLiteral("0.5"));
   EXPECT_EQ(TicksUntilHibernation(supervisor, clock, power, 60), 30);
 }
 

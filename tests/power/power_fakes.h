@@ -17,18 +17,18 @@ namespace tesmo::test {
 
 inline QString NoticeName(NoticeWindow w) {
   switch (w) {
-    case NoticeWindow::FrmDormancy:
-      return QStringLiteral("FrmDormancy");
-    case NoticeWindow::FrmDormancy2:
-      return QStringLiteral("FrmDormancy2");
-    case NoticeWindow::Form1:
-      return QStringLiteral("Form1");
-    case NoticeWindow::Form2:
-      return QStringLiteral("Form2");
-    case NoticeWindow::FrmDormancy3:
-      return QStringLiteral("FrmDormancy3");
-    case NoticeWindow::Form3:
-      return QStringLiteral("Form3");
+    case NoticeWindow::PreAlarm:
+      return QStringLiteral("PreAlarmNotice");
+    case NoticeWindow::BatteryLow:
+      return QStringLiteral("BatteryLowNotice");
+    case NoticeWindow::PreAlarmPlain:
+      return QStringLiteral("PreAlarmPlainNotice");
+    case NoticeWindow::BatteryLowPlain:
+      return QStringLiteral("BatteryLowPlainNotice");
+    case NoticeWindow::LostOnBattery:
+      return QStringLiteral("LostOnBatteryNotice");
+    case NoticeWindow::LostOnBatteryPlain:
+      return QStringLiteral("LostOnBatteryPlainNotice");
   }
   return QString();
 }

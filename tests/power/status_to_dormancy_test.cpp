@@ -44,7 +44,7 @@ class StatusToDormancyTest : public ::testing::Test {
 TEST_F(StatusToDormancyTest, NotConnectedAnswersLeaveTheCountdownToTheClock) {
   Answer(1, 4, "0100");
   ASSERT_TRUE(state.CountdownState[1].PreAlarmArmed);
-  ASSERT_EQ(notices.Living(NoticeWindow::FrmDormancy), QStringLiteral("5"));
+  ASSERT_EQ(notices.Living(NoticeWindow::PreAlarm), QStringLiteral("5"));
   const QStringList callsBefore = notices.Calls;
   const int tickBefore = state.PreAlarmNoticeTick;
 
@@ -54,7 +54,7 @@ TEST_F(StatusToDormancyTest, NotConnectedAnswersLeaveTheCountdownToTheClock) {
   EXPECT_EQ(trace.LastStatus(), QString::fromUtf8("1号UPS运行状态为不联机!"));
   EXPECT_TRUE(state.CountdownState[1].PreAlarmArmed);
   EXPECT_EQ(notices.Calls, callsBefore);
-  EXPECT_EQ(notices.Living(NoticeWindow::FrmDormancy), QStringLiteral("5"));
+  EXPECT_EQ(notices.Living(NoticeWindow::PreAlarm), QStringLiteral("5"));
   EXPECT_EQ(state.PreAlarmNoticeTick, tickBefore);
   EXPECT_EQ(power.Requests, 0);
 

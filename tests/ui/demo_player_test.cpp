@@ -53,11 +53,11 @@ class DemoTest : public ::testing::Test {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no file)");
   }
   QString Cell(int row) const {
-    const QTableWidgetItem* item = monitor.App->MainWindow().ui.AdvStringGrid1->item(row, 1);
+    const QTableWidgetItem* item = monitor.App->Window().ui.AnalogGrid->item(row, 1);
     return item ? item->text() : QString();
   }
-  int ChartPoints() { return monitor.Ui().Chart1Series[0]->count(); }
-  bool CancelButtonShown() { return !monitor.Ui().bsSkinCancelDemo->isHidden(); }
+  int ChartPoints() { return monitor.Ui().InputSeries[0]->count(); }
+  bool CancelButtonShown() { return !monitor.Ui().CancelDemoButton->isHidden(); }
   // 36 lines: unit 1 in mains operation, one parallel line, unit 2 on battery.
   QStringList StoryOfThree() const {
     QStringList lines;
@@ -76,7 +76,7 @@ TEST_F(DemoTest, StartingTwiceDoesNotRestart) {
   test::WriteDemoFile(DemoFile(), StoryOfThree());
   Demo().StartDemo();
   EXPECT_TRUE(monitor.App->store.DemoActive);
-  EXPECT_TRUE(monitor.Main().Timer5.isActive());
+  EXPECT_TRUE(monitor.Main().DemoTimer.isActive());
   EXPECT_TRUE(CancelButtonShown());
   Demo().DemoTick();
   Demo().DemoTick();
@@ -86,7 +86,7 @@ TEST_F(DemoTest, StartingTwiceDoesNotRestart) {
   Demo().StartDemo();
   EXPECT_EQ(Demo().DemoLineIndex, 2);
   EXPECT_EQ(ChartPoints(), 1);  // a second start would have emptied the charts
-  EXPECT_TRUE(monitor.Main().Timer5.isActive());
+  EXPECT_TRUE(monitor.Main().DemoTimer.isActive());
 }
 
 QString GridCell(QTableWidget* grid, int row, int column) {
@@ -104,23 +104,23 @@ TEST_F(DemoTest, StartsBlankAndTheSelectorPicksTheDemoUnitToShow) {
   monitor.Answer(RequestKind::ParallelInfo, 1, "59D8138801F4012C020201");
   ASSERT_EQ(Cell(1), QStringLiteral("231.00"));
   ASSERT_FALSE(ui.BypassV->text().isEmpty());
-  ASSERT_FALSE(GridCell(ui.AdvStringGrid4, 1, 1).isEmpty());
+  ASSERT_FALSE(GridCell(ui.AlarmGrid, 1, 1).isEmpty());
 
   test::WriteDemoFile(DemoFile(), StoryOfThree());
   Demo().StartDemo();
   // Nothing of the real unit is left before the first demo line.
   EXPECT_EQ(Cell(1), QString());
-  EXPECT_EQ(GridCell(ui.AdvStringGrid3, 1, 1), QString());
-  EXPECT_EQ(GridCell(ui.AdvStringGrid4, 1, 1), QString());
-  EXPECT_EQ(ui.bsSkinLabel16->text(), QString());
+  EXPECT_EQ(GridCell(ui.StatusGrid, 1, 1), QString());
+  EXPECT_EQ(GridCell(ui.AlarmGrid, 1, 1), QString());
+  EXPECT_EQ(ui.AlarmCodes->text(), QString());
   EXPECT_EQ(ui.BypassV->text(), QString());
-  EXPECT_DOUBLE_EQ(ui.iAGInPutV->Value(), ui.iAGInPutV->Minimum());
+  EXPECT_DOUBLE_EQ(ui.InputVoltageDial->Value(), ui.InputVoltageDial->Minimum());
   EXPECT_EQ(ui.OtherText->text(), QStringLiteral("No data yet"));
   // The selector offers the demo's units, on the real main UPS, which the demo plays too.
   QStringList offered;
-  for (int i = 0; i < ui.bsSkinCbxID->count(); ++i) offered << ui.bsSkinCbxID->itemText(i);
+  for (int i = 0; i < ui.MainUpsBox->count(); ++i) offered << ui.MainUpsBox->itemText(i);
   EXPECT_EQ(offered, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
-  EXPECT_EQ(ui.bsSkinCbxID->currentText(), QStringLiteral("1"));
+  EXPECT_EQ(ui.MainUpsBox->currentText(), QStringLiteral("1"));
 
   Demo().DemoTick();  // unit 1 on mains
   Demo().DemoTick();  // parallel line
@@ -130,22 +130,22 @@ TEST_F(DemoTest, StartsBlankAndTheSelectorPicksTheDemoUnitToShow) {
 
   // The user picks unit 2: it is shown from its last line, no "not connected" refusal.
   test::MessageCatcher boxes;
-  ui.bsSkinCbxID->setFocus();
-  QTest::keyClick(ui.bsSkinCbxID, Qt::Key_Down);
+  ui.MainUpsBox->setFocus();
+  QTest::keyClick(ui.MainUpsBox, Qt::Key_Down);
   EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(ui.MainUPS->text(), QStringLiteral("UPS 2"));
-  EXPECT_EQ(ui.bsSkinPageControl1->tabText(0), QStringLiteral("Num 2 UPS"));
+  EXPECT_EQ(ui.UnitTabs->tabText(0), QStringLiteral("Num 2 UPS"));
   EXPECT_EQ(monitor.App->display.LastShownMode, 4);
   EXPECT_EQ(Cell(1), QStringLiteral("0.0"));
-  EXPECT_EQ(GridCell(ui.AdvStringGrid4, 1, 1), QStringLiteral("Mains frequency abnormal"));
-  EXPECT_EQ(ui.bsSkinLabel16->text(), QStringLiteral("0000 00C0 0000 0000"));
+  EXPECT_EQ(GridCell(ui.AlarmGrid, 1, 1), QStringLiteral("Mains frequency abnormal"));
+  EXPECT_EQ(ui.AlarmCodes->text(), QStringLiteral("0000 00C0 0000 0000"));
   Demo().DemoTick();  // unit 1 again: not shown now
   EXPECT_EQ(Cell(1), QStringLiteral("0.0"));
 
   // A language switch redraws the demo unit's grids at once.
   monitor.App->SwitchLanguage(true);
-  EXPECT_EQ(GridCell(ui.AdvStringGrid4, 1, 1), QString::fromUtf8("市电频率异常"));
-  EXPECT_EQ(GridCell(ui.AdvStringGrid3, 1, 1), QString::fromUtf8("工作"));
+  EXPECT_EQ(GridCell(ui.AlarmGrid, 1, 1), QString::fromUtf8("市电频率异常"));
+  EXPECT_EQ(GridCell(ui.StatusGrid, 1, 1), QString::fromUtf8("工作"));
   monitor.App->SwitchLanguage(false);
 
   // The end of the demo brings the real choice and the real unit back.
@@ -153,10 +153,10 @@ TEST_F(DemoTest, StartsBlankAndTheSelectorPicksTheDemoUnitToShow) {
   EXPECT_EQ(monitor.App->store.Selector.Items,
             (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                          QStringLiteral("4")}));
-  EXPECT_EQ(ui.bsSkinCbxID->currentText(), QStringLiteral("1"));
+  EXPECT_EQ(ui.MainUpsBox->currentText(), QStringLiteral("1"));
   EXPECT_EQ(ui.MainUPS->text(), QStringLiteral("UPS 1"));
   EXPECT_EQ(Cell(1), QStringLiteral("231.00"));
-  EXPECT_EQ(GridCell(ui.AdvStringGrid4, 1, 1), QStringLiteral("Soft start fault"));
+  EXPECT_EQ(GridCell(ui.AlarmGrid, 1, 1), QStringLiteral("Soft start fault"));
 }
 
 TEST_F(DemoTest, RealAnswersDuringTheDemoAreTakenInButNotDrawn) {
@@ -217,7 +217,7 @@ TEST_P(DemoLineForAnotherUps, EventsAlwaysGridsOnlyForTheShownUps) {
   Demo().ShowUnit(QString::fromLatin1(c.Selector));
   const int eventsBefore = static_cast<int>(Events().size());
   const TStatusRecord realRecord = monitor.App->store.StatusRecord;
-  const QString codesBefore = monitor.Ui().bsSkinLabel16->text();
+  const QString codesBefore = monitor.Ui().AlarmCodes->text();
   const QString cellBefore = Cell(1);
   const int modeBefore = monitor.App->display.LastShownMode;
 
@@ -235,7 +235,7 @@ TEST_P(DemoLineForAnotherUps, EventsAlwaysGridsOnlyForTheShownUps) {
   EXPECT_EQ(Cell(1), c.GridsChange ? QStringLiteral("198.7") : cellBefore);
   EXPECT_EQ(monitor.App->display.LastShownMode, c.GridsChange ? 4 : modeBefore);
   // The raw code labels belong to the unit shown, like the grids.
-  EXPECT_EQ(monitor.Ui().bsSkinLabel16->text(),
+  EXPECT_EQ(monitor.Ui().AlarmCodes->text(),
             c.GridsChange ? QStringLiteral("0000 00C0 0000 0000") : codesBefore);
   // The real status record is untouched.
   EXPECT_EQ(monitor.App->store.StatusRecord.RunState, realRecord.RunState);
@@ -286,7 +286,7 @@ TEST_F(DemoTest, AParallelLineChangesOnlyTheParallelPanel) {
   Demo().PlayDemoLine(DemoStatusLine(2, 4, {}, MainsValues(0)));
   const auto snapshots = Demo().DemoSnapshot;
   const QStringList events = Events();
-  const QString alarmCodes = monitor.Ui().bsSkinLabel16->text();
+  const QString alarmCodes = monitor.Ui().AlarmCodes->text();
   const int points = ChartPoints();
 
   Demo().PlayDemoLine(DemoParallelLine(2301, 499, 6160, 4930, 2, 1, 1));
@@ -305,7 +305,7 @@ TEST_F(DemoTest, AParallelLineChangesOnlyTheParallelPanel) {
     EXPECT_EQ(Demo().DemoSnapshot[a].AlarmWords, snapshots[a].AlarmWords) << a;
   }
   EXPECT_EQ(Events(), events);
-  EXPECT_EQ(ui.bsSkinLabel16->text(), alarmCodes);
+  EXPECT_EQ(ui.AlarmCodes->text(), alarmCodes);
   EXPECT_EQ(ChartPoints(), points);
 }
 
@@ -332,10 +332,10 @@ TEST_P(DemoCancel, EndsTheDemoAndShowsLostCommunicationOnlyWithoutAMainUps) {
   ASSERT_EQ(monitor.App->display.LastShownMode, 3);
   ASSERT_EQ(ChartPoints(), 1);
 
-  monitor.Ui().bsSkinCancelDemo->click();
+  monitor.Ui().CancelDemoButton->click();
 
   EXPECT_FALSE(monitor.App->store.DemoActive);
-  EXPECT_FALSE(monitor.Main().Timer5.isActive());
+  EXPECT_FALSE(monitor.Main().DemoTimer.isActive());
   EXPECT_FALSE(CancelButtonShown());
   EXPECT_EQ(ChartPoints(), 0);
   EXPECT_EQ(!monitor.Ui().EPOText->isHidden(), c.NotConnectedPicture);
@@ -454,7 +454,7 @@ TEST_F(DemoTest, TheRealUnitsArePolledRecordedAndProtectedWhileTheDemoPlays) {
   EXPECT_TRUE(monitor.App->dormancy.CountdownState[1].BatteryLowArmed);
   EXPECT_EQ(Cell(1), demoCell);  // the window still plays the demo
   EXPECT_EQ(monitor.App->display.LastShownMode, 3);
-  EXPECT_FALSE(monitor.Ui().iLed[1]->IsOn());
+  EXPECT_FALSE(monitor.Ui().OnlineLeds[1]->IsOn());
   const ProtectionLine& line = *monitor.Ui().ProtectionBar;
   EXPECT_EQ(line.State(), Protection::BatteryLow);
   EXPECT_TRUE(line.text().startsWith(QStringLiteral("DEMO on screen — UPS 1: Battery low")))
@@ -492,7 +492,7 @@ TEST_F(DemoTest, TheRealUnitsArePolledRecordedAndProtectedWhileTheDemoPlays) {
   EXPECT_FALSE(tray->Icon().toolTip().contains(QStringLiteral("DEMO")));
   EXPECT_FALSE(tray->DemoAction()->isVisible());
   EXPECT_EQ(monitor.App->display.LastShownMode, 4);
-  EXPECT_TRUE(monitor.Ui().iLed[1]->IsOn());
+  EXPECT_TRUE(monitor.Ui().OnlineLeds[1]->IsOn());
 }
 
 // A broken demo file is told once, names the file and what is wrong, and the demo does not
@@ -526,7 +526,7 @@ TEST_P(DemoBrokenFile, OneMessageAndTheDemoStops) {
   EXPECT_TRUE(messages.Texts[0].contains(QString::fromLatin1(c.Problem)))
       << messages.Texts[0].toStdString();
   EXPECT_FALSE(monitor.App->store.DemoActive);
-  EXPECT_FALSE(monitor.Main().Timer5.isActive());
+  EXPECT_FALSE(monitor.Main().DemoTimer.isActive());
   EXPECT_FALSE(CancelButtonShown());
   EXPECT_TRUE(Events().filter(QStringLiteral("(Demo)")).isEmpty());
 }

@@ -14,7 +14,7 @@
 
 #include "codec/frame_codec.h"
 #include "support/frames.h"
-#include "ui/frm_show_msg.h"
+#include "ui/message_dialog.h"
 
 // Readable failure messages for texts.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -69,10 +69,10 @@ class MessageCatcher {
   MessageCatcher() {
     timer_.setInterval(0);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
-      auto* box = qobject_cast<TFrmShowMsg*>(QApplication::activeModalWidget());
+      auto* box = qobject_cast<MessageDialog*>(QApplication::activeModalWidget());
       if (!box || !box->isVisible()) return;
-      Texts << box->StdLabel2->text();
-      box->Button1->click();
+      Texts << box->MessageLabel->text();
+      box->AcceptButton->click();
     });
     timer_.start();
   }

@@ -143,9 +143,9 @@ TEST_P(DesktopPalette, InstrumentFacesAndInksComeFromThePalette) {
 TEST_P(DesktopPalette, MainWindowTitlesChartsAndColouredTextsFollowIt) {
   test::MonitorFixture monitor;
   MainWindowLayout& ui = monitor.Ui();
-  EXPECT_EQ(ui.AdvStringGrid3->item(0, 0)->background().color(), Role(QPalette::Button));
-  EXPECT_EQ(ui.AdvStringGrid1->item(0, 1)->foreground().color(), Role(QPalette::ButtonText));
-  for (QChart* chart : {ui.Chart1, ui.Chart2}) {
+  EXPECT_EQ(ui.StatusGrid->item(0, 0)->background().color(), Role(QPalette::Button));
+  EXPECT_EQ(ui.AnalogGrid->item(0, 1)->foreground().color(), Role(QPalette::ButtonText));
+  for (QChart* chart : {ui.InputChart, ui.OutputChart}) {
     EXPECT_EQ(chart->backgroundBrush().color(), Role(QPalette::Base));
     for (QAbstractAxis* axis : chart->axes()) EXPECT_EQ(axis->labelsColor(), Role(QPalette::Text));
   }
@@ -154,13 +154,13 @@ TEST_P(DesktopPalette, MainWindowTitlesChartsAndColouredTextsFollowIt) {
   EXPECT_GE(Contrast(ui.RatingPower->palette().color(QPalette::WindowText),
                      ui.RatingPower->palette().color(QPalette::Window)),
             4.5);
-  EXPECT_GE(Contrast(ui.bsSkinCbxID->palette().color(QPalette::ButtonText),
-                     ui.bsSkinCbxID->palette().color(QPalette::Button)),
+  EXPECT_GE(Contrast(ui.MainUpsBox->palette().color(QPalette::ButtonText),
+                     ui.MainUpsBox->palette().color(QPalette::Button)),
             4.5);
   for (LabelColour colour : {LabelColour::Red, LabelColour::Blue}) {
     monitor.Main().ShowScanResult(QStringLiteral("1"), colour);
-    EXPECT_GE(Contrast(ui.lblUPSID->palette().color(QPalette::WindowText),
-                       ui.Panel2->palette().color(QPalette::Window)),
+    EXPECT_GE(Contrast(ui.ScanResult->palette().color(QPalette::WindowText),
+                       ui.OnlinePanel->palette().color(QPalette::Window)),
               4.5);
   }
   for (ProtectionColour colour : {ProtectionColour::Green, ProtectionColour::Amber,
@@ -170,7 +170,7 @@ TEST_P(DesktopPalette, MainWindowTitlesChartsAndColouredTextsFollowIt) {
   }
 
   // The dials on the meter page, as the window draws them.
-  const QImage dial = Render(*ui.iAGOutputV, QSize(200, 150));
+  const QImage dial = Render(*ui.OutputVoltageDial, QSize(200, 150));
   const QColor faceAt(dial.pixel(100, 2));
   EXPECT_LT(std::abs(faceAt.lightness() - Role(QPalette::Base).lightness()), 6);
 }
@@ -189,11 +189,11 @@ TEST(DesktopPaletteChange, TheMainWindowFollowsAtOnce) {
     test::MonitorFixture monitor;
     MainWindowLayout& ui = monitor.Ui();
     const QPalette dark = Dark();
-    ASSERT_NE(ui.Chart1->backgroundBrush().color(), dark.color(QPalette::Base));
+    ASSERT_NE(ui.InputChart->backgroundBrush().color(), dark.color(QPalette::Base));
     QApplication::setPalette(dark);
     QCoreApplication::processEvents();
-    EXPECT_EQ(ui.Chart1->backgroundBrush().color(), dark.color(QPalette::Base));
-    EXPECT_EQ(ui.AdvStringGrid4->item(0, 1)->background().color(), dark.color(QPalette::Button));
+    EXPECT_EQ(ui.InputChart->backgroundBrush().color(), dark.color(QPalette::Base));
+    EXPECT_EQ(ui.AlarmGrid->item(0, 1)->background().color(), dark.color(QPalette::Button));
     EXPECT_GE(Contrast(ui.RatingPower->palette().color(QPalette::WindowText),
                        dark.color(QPalette::Window)),
               4.5);

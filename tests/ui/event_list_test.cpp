@@ -72,7 +72,7 @@ TEST(EventListTones, LostContactAndAlarmsAreColouredThroughALanguageSwitch) {
   monitor.Status(1, 3, 0x0048, 0x6028, {0, 0x0100, 0, 0});  // an alarm
   monitor.Status(1, 3);                                     // cleared
   monitor.Status(1, 11);                                    // contact lost
-  QPlainTextEdit* list = monitor.Ui().bsSkinMemo21;
+  QPlainTextEdit* list = monitor.Ui().EventList;
   const QColor lost = EventToneColour(EventTone::ContactLost, false);
   const QColor alarm = EventToneColour(EventTone::AlarmRaised, false);
   const QColor good = EventToneColour(EventTone::AlarmCleared, false);
@@ -87,11 +87,11 @@ TEST(EventListTones, LostContactAndAlarmsAreColouredThroughALanguageSwitch) {
 
 TEST(EventList, CanBeDraggedTaller) {
   test::MonitorFixture monitor;
-  TFrmMain& main = monitor.Main();
+  MainWindow& main = monitor.Main();
   main.resize(885, 642);
   main.grab();  // lays the window out at that size
-  QSplitter* splitter = monitor.Ui().Splitter2;
-  QPlainTextEdit* list = monitor.Ui().bsSkinMemo21;
+  QSplitter* splitter = monitor.Ui().PageSplitter;
+  QPlainTextEdit* list = monitor.Ui().EventList;
   const int before = list->height();
   ASSERT_GT(before, 50);
 

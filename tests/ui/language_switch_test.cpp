@@ -58,12 +58,13 @@ QString IniLanguage(const test::MonitorFixture& monitor) {
 // both directions, and each one whose two texts differ changes with the switch.
 TEST(LanguageSwitch, EveryFixedTextFollowsTheMenuCommands) {
   test::MonitorFixture monitor;
-  TFrmMain& main = monitor.Main();
+  MainWindow& main = monitor.Main();
   const std::pair<const char*, std::span<const ControlText>> tables[] = {
       {"menu", MenuTexts()}, {"left panel", LeftPanelTexts()}, {"right area", RightAreaTexts()}};
 
-  for (QAction* command : {monitor.Ui().N2, monitor.Ui().N9, monitor.Ui().N2}) {
-    const bool chinese = command == monitor.Ui().N2;
+  for (QAction* command :
+       {monitor.Ui().ChineseAction, monitor.Ui().EnglishAction, monitor.Ui().ChineseAction}) {
+    const bool chinese = command == monitor.Ui().ChineseAction;
     std::map<std::string, QString> before;
     for (const auto& [table, entries] : tables)
       for (const ControlText& e : entries)
@@ -85,9 +86,9 @@ TEST(LanguageSwitch, EveryFixedTextFollowsTheMenuCommands) {
   }
   // The language already in use: the file is written again all the same.
   ASSERT_TRUE(QFile::remove(monitor.Dir().filePath(QStringLiteral("UpsIni.ini"))));
-  monitor.Ui().N2->trigger();
+  monitor.Ui().ChineseAction->trigger();
   EXPECT_EQ(IniLanguage(monitor), QStringLiteral("1"));
-  EXPECT_EQ(monitor.Ui().StaticText10->text(), QString::fromUtf8("主监控对象:"));
+  EXPECT_EQ(monitor.Ui().MainUpsCaption->text(), QString::fromUtf8("主监控对象:"));
 }
 
 // A few texts as the user reads them, and the parts of the window that are not plain labels.
@@ -109,21 +110,20 @@ TEST(LanguageSwitch, MenusChartsAndStatusBarReadAsWritten) {
   };
   for (const auto& c : cases) {
     monitor.App->SwitchLanguage(c.Chinese);
-    EXPECT_EQ(ui.N1->title(), QString::fromUtf8(c.Menu));
-    EXPECT_EQ(ui.bsSkinPageControl2->tabText(ui.bsSkinPageControl2->indexOf(ui.bsSkinTabSheet6)),
-              QString::fromUtf8(c.Page));
-    EXPECT_EQ(ui.Chart1->title(), QString::fromUtf8(c.Chart));
+    EXPECT_EQ(ui.SettingMenu->title(), QString::fromUtf8(c.Menu));
+    EXPECT_EQ(ui.PageTabs->tabText(ui.PageTabs->indexOf(ui.ChartPage)), QString::fromUtf8(c.Page));
+    EXPECT_EQ(ui.InputChart->title(), QString::fromUtf8(c.Chart));
     // The vertical-axis title reads upright in Chinese, along the axis in English.
-    const QString axisTitle = c.Chinese ? ui.Chart2AxisTitle->text() : ui.Chart2AxisY->titleText();
+    const QString axisTitle = c.Chinese ? ui.OutputAxisTitle->text() : ui.OutputAxisY->titleText();
     EXPECT_EQ(axisTitle, QString::fromUtf8(c.Axis));
-    EXPECT_EQ(ui.Chart2AxisTitle->isVisibleTo(ui.bsSkinTabSheet6), c.Chinese);
-    EXPECT_EQ(ui.Chart1AxisY->titleText().isEmpty(), c.Chinese);
-    EXPECT_EQ(ui.bsSkinStatusPanel2->text(), QString::fromUtf8(c.Welcome));
-    EXPECT_EQ(ui.AdvStringGrid3->columnWidth(0), c.StatusTitleWidth);
+    EXPECT_EQ(ui.OutputAxisTitle->isVisibleTo(ui.ChartPage), c.Chinese);
+    EXPECT_EQ(ui.InputAxisY->titleText().isEmpty(), c.Chinese);
+    EXPECT_EQ(ui.StatusMessage->text(), QString::fromUtf8(c.Welcome));
+    EXPECT_EQ(ui.StatusGrid->columnWidth(0), c.StatusTitleWidth);
     // Texts that never change with the language.
     EXPECT_EQ(monitor.Main().windowTitle(), QStringLiteral("ZOV Izideve"));
-    EXPECT_EQ(ui.bsSkinStatusPanel1->text(), QStringLiteral("ZOV Izideve "));
-    EXPECT_EQ(ui.N9->text(),
+    EXPECT_EQ(ui.StatusProduct->text(), QStringLiteral("ZOV Izideve "));
+    EXPECT_EQ(ui.EnglishAction->text(),
               c.Chinese ? QStringLiteral("English(&E)") : QStringLiteral("&English"));
   }
 }
@@ -139,43 +139,43 @@ TEST(LanguageSwitch, StateTextsChangeOnlyUnderTheirConditions) {
   // Scan result: switched only while the selector has no items.
   app.store.Selector.Items.clear();
   monitor.Main().ShowSelector(app.store.Selector);
-  ui.lblUPSID->setText(QStringLiteral("Not UPS is online !"));
+  ui.ScanResult->setText(QStringLiteral("Not UPS is online !"));
   app.SwitchLanguage(true);
-  EXPECT_EQ(ui.lblUPSID->text(), QString::fromUtf8("没有UPS被联机!"));
+  EXPECT_EQ(ui.ScanResult->text(), QString::fromUtf8("没有UPS被联机!"));
   app.SwitchLanguage(false);
-  EXPECT_EQ(ui.lblUPSID->text(), QStringLiteral("No UPS is Online!"));
+  EXPECT_EQ(ui.ScanResult->text(), QStringLiteral("No UPS is Online!"));
   app.store.Selector.Items = {QStringLiteral("1"), QStringLiteral("3")};
   monitor.Main().ShowSelector(app.store.Selector);
-  ui.lblUPSID->setText(QStringLiteral("1  3"));
+  ui.ScanResult->setText(QStringLiteral("1  3"));
   app.SwitchLanguage(true);
-  EXPECT_EQ(ui.lblUPSID->text(), QStringLiteral("1  3"));
-  ui.lblUPSID->clear();
+  EXPECT_EQ(ui.ScanResult->text(), QStringLiteral("1  3"));
+  ui.ScanResult->clear();
   app.SwitchLanguage(false);
-  EXPECT_EQ(ui.lblUPSID->text(), QString());
+  EXPECT_EQ(ui.ScanResult->text(), QString());
 
   // Main page tab: the numbered forms swap; the bare "UPS" stays.
   monitor.SelectMain(3);
-  ui.bsSkinPageControl1->setTabText(0, QStringLiteral("Num 3 UPS"));
+  ui.UnitTabs->setTabText(0, QStringLiteral("Num 3 UPS"));
   app.SwitchLanguage(true);
-  EXPECT_EQ(ui.bsSkinPageControl1->tabText(0), QString::fromUtf8("3号UPS"));
+  EXPECT_EQ(ui.UnitTabs->tabText(0), QString::fromUtf8("3号UPS"));
   app.SwitchLanguage(true);
-  EXPECT_EQ(ui.bsSkinPageControl1->tabText(0), QString::fromUtf8("3号UPS"));
+  EXPECT_EQ(ui.UnitTabs->tabText(0), QString::fromUtf8("3号UPS"));
   app.SwitchLanguage(false);
-  EXPECT_EQ(ui.bsSkinPageControl1->tabText(0), QStringLiteral("Num 3 UPS"));
-  ui.bsSkinPageControl1->setTabText(0, QStringLiteral("UPS"));
+  EXPECT_EQ(ui.UnitTabs->tabText(0), QStringLiteral("Num 3 UPS"));
+  ui.UnitTabs->setTabText(0, QStringLiteral("UPS"));
   app.SwitchLanguage(true);
-  EXPECT_EQ(ui.bsSkinPageControl1->tabText(0), QStringLiteral("UPS"));
+  EXPECT_EQ(ui.UnitTabs->tabText(0), QStringLiteral("UPS"));
 
   // Code captions: swapped while they show a caption, kept while they show codes.
-  ui.bsSkinLabel15->setText(QStringLiteral("Status Code"));
-  ui.bsSkinLabel16->setText(QStringLiteral("0048 6028"));
+  ui.StatusCodes->setText(QStringLiteral("Status Code"));
+  ui.AlarmCodes->setText(QStringLiteral("0048 6028"));
   app.SwitchLanguage(true);
-  EXPECT_EQ(ui.bsSkinLabel15->text(), zhCode);
-  EXPECT_EQ(ui.bsSkinLabel16->text(), QStringLiteral("0048 6028"));
-  ui.bsSkinLabel16->setText(zhAlarm);
+  EXPECT_EQ(ui.StatusCodes->text(), zhCode);
+  EXPECT_EQ(ui.AlarmCodes->text(), QStringLiteral("0048 6028"));
+  ui.AlarmCodes->setText(zhAlarm);
   app.SwitchLanguage(false);
-  EXPECT_EQ(ui.bsSkinLabel15->text(), QStringLiteral("Status Code"));
-  EXPECT_EQ(ui.bsSkinLabel16->text(), QStringLiteral("Alarm Code"));
+  EXPECT_EQ(ui.StatusCodes->text(), QStringLiteral("Status Code"));
+  EXPECT_EQ(ui.AlarmCodes->text(), QStringLiteral("Alarm Code"));
 
   // Mode labels on the module page: visible ones showing a known text swap pairwise.
   ui.OtherText->setText(QStringLiteral("Maintain Bypass Mode"));
@@ -200,20 +200,20 @@ TEST(LanguageSwitch, EventListIsRewrittenInTheNewLanguage) {
   test::MonitorFixture monitor;
   monitor.SelectMain(1);
   monitor.Status(1, 3);  // a unit found on mains: lines for communication and mode
-  const QString english = monitor.Ui().bsSkinMemo21->toPlainText();
+  const QString english = monitor.Ui().EventList->toPlainText();
   ASSERT_TRUE(english.contains(QStringLiteral("Mains Status")));
   const qsizetype lines = english.count(QLatin1Char('\n'));
 
-  monitor.Ui().N2->trigger();
-  const QString chinese = monitor.Ui().bsSkinMemo21->toPlainText();
+  monitor.Ui().ChineseAction->trigger();
+  const QString chinese = monitor.Ui().EventList->toPlainText();
   EXPECT_TRUE(chinese.contains(QString::fromUtf8("市电状态")));
   EXPECT_FALSE(chinese.contains(QStringLiteral("Mains Status")));
   EXPECT_EQ(chinese.count(QLatin1Char('\n')), lines);
   // The time stamps stay as they were written.
   EXPECT_EQ(chinese.left(19), english.left(19));
 
-  monitor.Ui().N9->trigger();
-  EXPECT_EQ(monitor.Ui().bsSkinMemo21->toPlainText(), english);
+  monitor.Ui().EnglishAction->trigger();
+  EXPECT_EQ(monitor.Ui().EventList->toPlainText(), english);
 }
 
 // In Chinese the meter pages show Chinese words; only unit symbols stay Latin.
@@ -225,7 +225,7 @@ TEST(LanguageSwitch, ChineseMeterPagesShowNoEnglishWord) {
   // Units, phase letters and the product's own name read the same in both languages.
   const QStringList symbols = {QStringLiteral("V"), QStringLiteral("A"), QStringLiteral("Hz"),
                                QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("UPS")};
-  for (QWidget* page : {ui.bsSkinTabSheet7, ui.bsSkinTabSheet8}) {
+  for (QWidget* page : {ui.SinglePhaseMeters, ui.ThreePhaseMeters}) {
     QStringList texts;
     for (QLabel* label : page->findChildren<QLabel*>()) texts << label->text();
     for (QGroupBox* box : page->findChildren<QGroupBox*>()) texts << box->title();
@@ -235,7 +235,7 @@ TEST(LanguageSwitch, ChineseMeterPagesShowNoEnglishWord) {
             << page->objectName().toStdString() << ": " << text.toStdString();
   }
   monitor.App->SwitchLanguage(false);
-  EXPECT_EQ(ui.bsSkinTabSheet8->findChild<QLabel*>(QStringLiteral("stBattLeaveTimeUnit"))->text(),
+  EXPECT_EQ(ui.ThreePhaseMeters->findChild<QLabel*>(QStringLiteral("stBattLeaveTimeUnit"))->text(),
             QStringLiteral("Minute"));
 }
 
@@ -245,7 +245,7 @@ TEST(LanguageSwitch, MenusOpenByTheirKeys) {
   test::PtyPort pty;
   ASSERT_FALSE(pty.Path.isEmpty());
   test::MonitorFixture monitor(test::IniWithPort(pty.Path));
-  TFrmMain& main = monitor.Main();
+  MainWindow& main = monitor.Main();
   MainWindowLayout& ui = monitor.Ui();
   main.show();
   ASSERT_TRUE(test::WaitFor([&] { return main.PollStarted; }));
@@ -268,7 +268,7 @@ TEST(LanguageSwitch, MenusOpenByTheirKeys) {
     };
     uniqueKeys(main.menuBar());
 
-    for (QMenu* menu : {ui.N6, ui.N1, ui.N3, ui.N7}) {
+    for (QMenu* menu : {ui.SystemMenu, ui.SettingMenu, ui.LogMenu, ui.HelpMenu}) {
       SCOPED_TRACE(menu->title().toStdString());
       main.activateWindow();
       ASSERT_TRUE(QTest::qWaitForWindowActive(&main));

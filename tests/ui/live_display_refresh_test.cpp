@@ -91,11 +91,11 @@ TEST(LiveDisplayRefresh, LostCommunicationFreezesValuesButRewritesStatusGrids) {
   monitor.Clock.Advance(1000);
   monitor.Status(1, 3, 0x0048, 0x6028, {},
                  Wire({{&TStatusRecord::InputVoltage, 23000}, {&TStatusRecord::LoadPercent, 40}}));
-  ASSERT_TRUE(ui.iLed[1]->IsOn());
-  ASSERT_EQ(Cell(ui.AdvStringGrid1, 1, 1), QStringLiteral("230.00"));
-  ASSERT_EQ(ui.Chart1Series[0]->count(), 1);
-  const QStringList measurements = Cells(ui.AdvStringGrid1);
-  const QStringList battery = Cells(ui.AdvStringGrid2);
+  ASSERT_TRUE(ui.OnlineLeds[1]->IsOn());
+  ASSERT_EQ(Cell(ui.AnalogGrid, 1, 1), QStringLiteral("230.00"));
+  ASSERT_EQ(ui.InputSeries[0]->count(), 1);
+  const QStringList measurements = Cells(ui.AnalogGrid);
+  const QStringList battery = Cells(ui.BatteryGrid);
 
   // The unit's last words before it fell silent: EPO flag, bypass output, one alarm.
   monitor.Clock.Advance(1000);
@@ -106,20 +106,20 @@ TEST(LiveDisplayRefresh, LostCommunicationFreezesValuesButRewritesStatusGrids) {
   EXPECT_EQ(ui.EPOText->text(), QStringLiteral("Communication Is Lost"));
   EXPECT_FALSE(Shown(ui.Diagram));
   EXPECT_FALSE(Shown(ui.OtherText));
-  EXPECT_FALSE(ui.iLed[1]->IsOn());
+  EXPECT_FALSE(ui.OnlineLeds[1]->IsOn());
   EXPECT_EQ(monitor.App->store.UpsOnline[1], 0);
   // Values, instruments and charts keep what they showed.
-  EXPECT_EQ(Cells(ui.AdvStringGrid1), measurements);
-  EXPECT_EQ(Cells(ui.AdvStringGrid2), battery);
-  EXPECT_DOUBLE_EQ(ui.iAGInPutV->Value(), 230.0);
-  EXPECT_DOUBLE_EQ(ui.iLedBar1->Value(), 40.0);
-  EXPECT_EQ(ui.Chart1Series[0]->count(), 1);
-  EXPECT_EQ(ui.Chart2Series->count(), 1);
+  EXPECT_EQ(Cells(ui.AnalogGrid), measurements);
+  EXPECT_EQ(Cells(ui.BatteryGrid), battery);
+  EXPECT_DOUBLE_EQ(ui.InputVoltageDial->Value(), 230.0);
+  EXPECT_DOUBLE_EQ(ui.LoadBar->Value(), 40.0);
+  EXPECT_EQ(ui.InputSeries[0]->count(), 1);
+  EXPECT_EQ(ui.OutputSeries->count(), 1);
   // The status grid and the alarm list come from this answer.
-  EXPECT_EQ(Cell(ui.AdvStringGrid3, 8, 1), QStringLiteral("Yes"));
-  EXPECT_EQ(Cell(ui.AdvStringGrid3, 7, 1), QStringLiteral("Bypass Output"));
-  EXPECT_EQ(Cell(ui.AdvStringGrid4, 1, 1), QStringLiteral("DC Bus voltage abnormity"));
-  EXPECT_EQ(ui.bsSkinLabel15->text(), QStringLiteral("00C8 6004"));
+  EXPECT_EQ(Cell(ui.StatusGrid, 8, 1), QStringLiteral("Yes"));
+  EXPECT_EQ(Cell(ui.StatusGrid, 7, 1), QStringLiteral("Bypass Output"));
+  EXPECT_EQ(Cell(ui.AlarmGrid, 1, 1), QStringLiteral("DC Bus voltage abnormity"));
+  EXPECT_EQ(ui.StatusCodes->text(), QStringLiteral("00C8 6004"));
 }
 
 TEST(LiveDisplayRefresh, ModeIndicatorForEveryRunState) {
@@ -196,8 +196,8 @@ TEST(LiveDisplayRefresh, OtherUpsChangesOnlyItsLedAndItsOwnValues) {
   monitor.Status(
       1, 3, 0x0048, 0x6028, {0, 0x0100, 0, 0},
       Wire({{&TStatusRecord::InputVoltage, 23000}, {&TStatusRecord::OutputVoltage, 22000}}));
-  const QList<QStringList> grids = {Cells(ui.AdvStringGrid1), Cells(ui.AdvStringGrid2),
-                                    Cells(ui.AdvStringGrid3), Cells(ui.AdvStringGrid4)};
+  const QList<QStringList> grids = {Cells(ui.AnalogGrid), Cells(ui.BatteryGrid),
+                                    Cells(ui.StatusGrid), Cells(ui.AlarmGrid)};
 
   struct Case {
     int runState;
@@ -212,22 +212,22 @@ TEST(LiveDisplayRefresh, OtherUpsChangesOnlyItsLedAndItsOwnValues) {
     monitor.Status(
         2, c.runState, 0x0000, c.switchWord2, {0x8000, 0xFFFF, 0, 0x0080},
         Wire({{&TStatusRecord::InputVoltage, 5000}, {&TStatusRecord::LoadPercent, 120}}));
-    EXPECT_EQ(ui.iLed[2]->IsOn(), c.runState != 11);
+    EXPECT_EQ(ui.OnlineLeds[2]->IsOn(), c.runState != 11);
     EXPECT_EQ(display.InverterSwitchState[2], c.inverterState);
     EXPECT_EQ(display.SelfTestActive[2], c.selfTest);
-    EXPECT_EQ((QList<QStringList>{Cells(ui.AdvStringGrid1), Cells(ui.AdvStringGrid2),
-                                  Cells(ui.AdvStringGrid3), Cells(ui.AdvStringGrid4)}),
+    EXPECT_EQ((QList<QStringList>{Cells(ui.AnalogGrid), Cells(ui.BatteryGrid), Cells(ui.StatusGrid),
+                                  Cells(ui.AlarmGrid)}),
               grids);
     EXPECT_EQ(ui.Diagram->Mode(), DiagramMode::Online);
     EXPECT_FALSE(Shown(ui.EPOText));
     EXPECT_EQ(display.LastShownMode, 3);
-    EXPECT_DOUBLE_EQ(ui.iAGInPutV->Value(), 230.0);
-    EXPECT_EQ(ui.Chart1Series[0]->count(), 1);
-    EXPECT_TRUE(ui.iLed[1]->IsOn());
+    EXPECT_DOUBLE_EQ(ui.InputVoltageDial->Value(), 230.0);
+    EXPECT_EQ(ui.InputSeries[0]->count(), 1);
+    EXPECT_TRUE(ui.OnlineLeds[1]->IsOn());
   }
   // The raw codes are the main unit's, not those of whichever unit answered last.
-  EXPECT_EQ(ui.bsSkinLabel15->text(), QStringLiteral("0048 6028"));
-  EXPECT_EQ(ui.bsSkinLabel16->text(), QStringLiteral("0000 0100 0000 0000"));
+  EXPECT_EQ(ui.StatusCodes->text(), QStringLiteral("0048 6028"));
+  EXPECT_EQ(ui.AlarmCodes->text(), QStringLiteral("0000 0100 0000 0000"));
 }
 
 TEST(LiveDisplayMachineType, AnswersSetTypeLayoutAndRatedPower) {
@@ -269,23 +269,23 @@ TEST(LiveDisplayMachineType, AnswersSetTypeLayoutAndRatedPower) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.info + " from " + std::to_string(c.address));
     monitor.Status(1, 3, 0x0048, 0x6028, {}, Wire({{&TStatusRecord::InputVoltage, 23000}}));
-    ASSERT_GT(ui.Chart2Series->count(), 0);
+    ASSERT_GT(ui.OutputSeries->count(), 0);
     monitor.Answer(RequestKind::MachineInfo, c.address, c.info);
     EXPECT_EQ(monitor.App->display.MachineType[c.address], c.type);
     EXPECT_EQ(monitor.App->store.ModelAddress, c.address);
-    EXPECT_EQ(ui.AdvStringGrid1->isRowHidden(3), !c.powerFactorRow);
-    for (int row : {18, 19, 20}) EXPECT_EQ(ui.AdvStringGrid1->isRowHidden(row), !c.lineVoltageRows);
-    EXPECT_TRUE(ui.AdvStringGrid1->isRowHidden(9));
-    for (int row : {7, 8}) EXPECT_EQ(ui.AdvStringGrid2->isRowHidden(row), !c.negativeStringRows);
-    EXPECT_EQ(Cell(ui.AdvStringGrid2, 3, 0), QString::fromLatin1(c.batteryVoltageTitle));
-    EXPECT_EQ(Cell(ui.AdvStringGrid3, 11, 0), QString::fromLatin1(c.boostTitle));
-    EXPECT_EQ(ui.AdvStringGrid3->isRowHidden(12), c.type == 0 && c.address == 1);
-    for (QLabel* l : {ui.StaticText[2], ui.BypassV, ui.StaticText[3], ui.BypassFreq})
+    EXPECT_EQ(ui.AnalogGrid->isRowHidden(3), !c.powerFactorRow);
+    for (int row : {18, 19, 20}) EXPECT_EQ(ui.AnalogGrid->isRowHidden(row), !c.lineVoltageRows);
+    EXPECT_TRUE(ui.AnalogGrid->isRowHidden(9));
+    for (int row : {7, 8}) EXPECT_EQ(ui.BatteryGrid->isRowHidden(row), !c.negativeStringRows);
+    EXPECT_EQ(Cell(ui.BatteryGrid, 3, 0), QString::fromLatin1(c.batteryVoltageTitle));
+    EXPECT_EQ(Cell(ui.StatusGrid, 11, 0), QString::fromLatin1(c.boostTitle));
+    EXPECT_EQ(ui.StatusGrid->isRowHidden(12), c.type == 0 && c.address == 1);
+    for (QLabel* l : {ui.ParallelCaptions[2], ui.BypassV, ui.ParallelCaptions[3], ui.BypassFreq})
       EXPECT_EQ(Shown(l), c.bypassLines);
-    EXPECT_EQ(ui.bsSkinPageControl3->currentWidget(),
-              c.panelPage ? ui.bsSkinTabSheet8 : ui.bsSkinTabSheet7);
-    EXPECT_EQ(ui.Chart1->legend()->isVisible(), c.legend);
-    EXPECT_EQ(ui.Panel3->layout()->contentsMargins().top(), c.captionTop);
+    EXPECT_EQ(ui.MeterStack->currentWidget(),
+              c.panelPage ? ui.ThreePhaseMeters : ui.SinglePhaseMeters);
+    EXPECT_EQ(ui.InputChart->legend()->isVisible(), c.legend);
+    EXPECT_EQ(ui.ParallelPanel->layout()->contentsMargins().top(), c.captionTop);
     EXPECT_EQ(ui.RatingPower->text(), QString::fromLatin1(c.rating));
   }
 }
@@ -296,13 +296,13 @@ TEST(LiveDisplayMachineType, NewLayoutEmptiesTheCharts) {
   monitor.SelectMain(1);
   monitor.Status(1, 3, 0x0048, 0x6028, {}, Wire({{&TStatusRecord::InputVoltage, 23000}}));
   monitor.Answer(RequestKind::MachineInfo, 1, MachineInfo(75, "1100"));
-  EXPECT_EQ(ui.Chart1Series[0]->count(), 0);
-  EXPECT_EQ(ui.Chart2Series->count(), 0);
+  EXPECT_EQ(ui.InputSeries[0]->count(), 0);
+  EXPECT_EQ(ui.OutputSeries->count(), 0);
   // The same type again applies nothing: the charts keep their points.
   monitor.Clock.Advance(1000);
   monitor.Status(1, 3, 0x0048, 0x6028, {}, Wire({{&TStatusRecord::InputVoltage, 23000}}));
   monitor.Answer(RequestKind::MachineInfo, 1, MachineInfo(75, "1100"));
-  EXPECT_EQ(ui.Chart1Series[0]->count(), 1);
+  EXPECT_EQ(ui.InputSeries[0]->count(), 1);
 }
 
 TEST(LiveDisplayMachineType, TitlesWithoutMainUpsAreThoseOfTypeOne) {
@@ -314,18 +314,18 @@ TEST(LiveDisplayMachineType, TitlesWithoutMainUpsAreThoseOfTypeOne) {
   EXPECT_EQ(ui.RatingPower->text(), QStringLiteral("KVA"));
   for (bool chinese : {true, false}) {
     monitor.App->SwitchLanguage(chinese);
-    EXPECT_EQ(Cell(ui.AdvStringGrid2, 3, 0),
+    EXPECT_EQ(Cell(ui.BatteryGrid, 3, 0),
               QString::fromUtf8(chinese ? "正电池组电压" : "Positive Battery Voltage"));
-    EXPECT_EQ(Cell(ui.AdvStringGrid2, 4, 0),
+    EXPECT_EQ(Cell(ui.BatteryGrid, 4, 0),
               QString::fromUtf8(chinese ? "正电池组电流" : "Positive Battery Current"));
-    EXPECT_EQ(Cell(ui.AdvStringGrid3, 11, 0),
+    EXPECT_EQ(Cell(ui.StatusGrid, 11, 0),
               QString::fromUtf8(chinese ? "正电池组均充" : "+ battery boost charging"));
   }
   // Once unit 1 is the main UPS, a language switch writes its type's titles.
   monitor.SelectMain(1);
   monitor.App->SwitchLanguage(true);
-  EXPECT_EQ(Cell(ui.AdvStringGrid2, 3, 0), QString::fromUtf8("电池电压"));
-  EXPECT_EQ(Cell(ui.AdvStringGrid3, 11, 0), QString::fromUtf8("电池组均充"));
+  EXPECT_EQ(Cell(ui.BatteryGrid, 3, 0), QString::fromUtf8("电池电压"));
+  EXPECT_EQ(Cell(ui.StatusGrid, 11, 0), QString::fromUtf8("电池组均充"));
 }
 
 TEST(LiveDisplayMachineType, ThreePhaseUnitShowsPhasesAndLineVoltages) {
@@ -350,19 +350,19 @@ TEST(LiveDisplayMachineType, ThreePhaseUnitShowsPhasesAndLineVoltages) {
                        {&TStatusRecord::BatteryCapacity, 87},
                        {&TStatusRecord::BackupTime, 33}}));
 
-  EXPECT_EQ(Cell(ui.AdvStringGrid1, 1, 1), QStringLiteral("A: 220.5  B: 220.5  C: 220.5"));
-  EXPECT_EQ(Cell(ui.AdvStringGrid1, 2, 1), QStringLiteral("A: 10.0  B: 11.1  C: 12.2"));
-  EXPECT_EQ(Cell(ui.AdvStringGrid1, 3, 1), QStringLiteral("A: 1.0  B: 1.0  C: 1.0"));
-  EXPECT_EQ(Cell(ui.AdvStringGrid1, 4, 1), QStringLiteral("50.01"));
+  EXPECT_EQ(Cell(ui.AnalogGrid, 1, 1), QStringLiteral("A: 220.5  B: 220.5  C: 220.5"));
+  EXPECT_EQ(Cell(ui.AnalogGrid, 2, 1), QStringLiteral("A: 10.0  B: 11.1  C: 12.2"));
+  EXPECT_EQ(Cell(ui.AnalogGrid, 3, 1), QStringLiteral("A: 1.0  B: 1.0  C: 1.0"));
+  EXPECT_EQ(Cell(ui.AnalogGrid, 4, 1), QStringLiteral("50.01"));
   // The value column holds the three phases whole.
   for (int row : {1, 2, 3})
-    EXPECT_GT(ui.AdvStringGrid1->columnWidth(1),
-              ui.AdvStringGrid1->fontMetrics().horizontalAdvance(Cell(ui.AdvStringGrid1, row, 1)));
+    EXPECT_GT(ui.AnalogGrid->columnWidth(1),
+              ui.AnalogGrid->fontMetrics().horizontalAdvance(Cell(ui.AnalogGrid, row, 1)));
   const QString line = QString::number(220.5 * std::sqrt(3.0), 'f', 1);
   ASSERT_EQ(line, QStringLiteral("381.9"));
-  for (int row : {18, 19, 20}) EXPECT_EQ(Cell(ui.AdvStringGrid1, row, 1), line) << row;
-  EXPECT_EQ(Cell(ui.AdvStringGrid1, 6, 1), QStringLiteral("220.10"));
-  EXPECT_EQ(Cell(ui.AdvStringGrid1, 17, 1), QStringLiteral("35.5"));
+  for (int row : {18, 19, 20}) EXPECT_EQ(Cell(ui.AnalogGrid, row, 1), line) << row;
+  EXPECT_EQ(Cell(ui.AnalogGrid, 6, 1), QStringLiteral("220.10"));
+  EXPECT_EQ(Cell(ui.AnalogGrid, 17, 1), QStringLiteral("35.5"));
 
   for (QLabel* l : {ui.stInputVA, ui.stInputVB, ui.stInputVC})
     EXPECT_EQ(l->text(), QStringLiteral("220.5"));
@@ -373,20 +373,20 @@ TEST(LiveDisplayMachineType, ThreePhaseUnitShowsPhasesAndLineVoltages) {
   EXPECT_EQ(ui.stBattLeaveTime->text(), QStringLiteral("33"));
   EXPECT_DOUBLE_EQ(ui.Temp->Value(), 35.51);
   EXPECT_EQ(ui.strTemp->text(), QString::fromUtf8("35.5℃"));
-  EXPECT_DOUBLE_EQ(ui.iLedBar3->Value(), 45.0);
+  EXPECT_DOUBLE_EQ(ui.ThreePhaseLoadBar->Value(), 45.0);
   EXPECT_EQ(ui.strLoad->text(), QStringLiteral("45%"));
-  EXPECT_DOUBLE_EQ(ui.iLedBar4->Value(), 87.0);
-  EXPECT_DOUBLE_EQ(ui.iLedBar2->Value(), 87.0);
+  EXPECT_DOUBLE_EQ(ui.ThreePhaseBatteryBar->Value(), 87.0);
+  EXPECT_DOUBLE_EQ(ui.BatteryBar->Value(), 87.0);
   EXPECT_EQ(ui.strBattCapability->text(), QStringLiteral("87%"));
   // No dial moves for a three-phase unit.
-  EXPECT_DOUBLE_EQ(ui.iAGInPutV->Value(), 0.0);
-  EXPECT_DOUBLE_EQ(ui.iAGOutputV->Value(), 0.0);
+  EXPECT_DOUBLE_EQ(ui.InputVoltageDial->Value(), 0.0);
+  EXPECT_DOUBLE_EQ(ui.OutputVoltageDial->Value(), 0.0);
   // One point per phase, and the output.
-  for (QLineSeries* s : ui.Chart1Series) {
+  for (QLineSeries* s : ui.InputSeries) {
     ASSERT_EQ(s->count(), 1);
     EXPECT_DOUBLE_EQ(s->at(0).y(), 220.5);
   }
-  EXPECT_DOUBLE_EQ(ui.Chart2Series->at(0).y(), 220.1);
+  EXPECT_DOUBLE_EQ(ui.OutputSeries->at(0).y(), 220.1);
 }
 
 class LiveDisplayCharts : public ::testing::Test {
@@ -401,7 +401,7 @@ class LiveDisplayCharts : public ::testing::Test {
                          {&TStatusRecord::OutputVoltage, 22000}}));
   }
 
-  int Points() { return monitor.Ui().Chart1Series[0]->count(); }
+  int Points() { return monitor.Ui().InputSeries[0]->count(); }
   static std::pair<double, double> Axis(QCategoryAxis* axis) { return {axis->min(), axis->max()}; }
 
   test::MonitorFixture monitor;
@@ -409,42 +409,42 @@ class LiveDisplayCharts : public ::testing::Test {
 
 TEST_F(LiveDisplayCharts, EmptyChartsAndTitles) {
   auto& ui = monitor.Ui();
-  EXPECT_EQ(Axis(ui.Chart1AxisX), (std::pair{1.0, 60.0}));
-  EXPECT_EQ(Axis(ui.Chart2AxisX), (std::pair{1.0, 60.0}));
-  for (QValueAxis* y : {ui.Chart1AxisY, ui.Chart2AxisY}) {
+  EXPECT_EQ(Axis(ui.InputAxisX), (std::pair{1.0, 60.0}));
+  EXPECT_EQ(Axis(ui.OutputAxisX), (std::pair{1.0, 60.0}));
+  for (QValueAxis* y : {ui.InputAxisY, ui.OutputAxisY}) {
     EXPECT_EQ(y->min(), 100.0);
     EXPECT_EQ(y->max(), 300.0);
   }
   for (bool chinese : {true, false}) {
     monitor.App->SwitchLanguage(chinese);
-    EXPECT_EQ(ui.Chart1->title(), QString::fromUtf8(chinese ? "电压(V)" : "Voltage"));
+    EXPECT_EQ(ui.InputChart->title(), QString::fromUtf8(chinese ? "电压(V)" : "Voltage"));
     // Chinese titles stand upright beside the axis, English ones run along it.
-    const QString input = chinese ? ui.Chart1AxisTitle->text() : ui.Chart1AxisY->titleText();
-    const QString output = chinese ? ui.Chart2AxisTitle->text() : ui.Chart2AxisY->titleText();
+    const QString input = chinese ? ui.InputAxisTitle->text() : ui.InputAxisY->titleText();
+    const QString output = chinese ? ui.OutputAxisTitle->text() : ui.OutputAxisY->titleText();
     EXPECT_EQ(input, QString::fromUtf8(chinese ? "输入" : "Input"));
     EXPECT_EQ(output, QString::fromUtf8(chinese ? "输出" : "Output"));
-    EXPECT_EQ(!ui.Chart1AxisTitle->isHidden(), chinese);
-    EXPECT_TRUE(ui.Chart2->title().isEmpty());
+    EXPECT_EQ(!ui.InputAxisTitle->isHidden(), chinese);
+    EXPECT_TRUE(ui.OutputChart->title().isEmpty());
   }
 }
 
 TEST_F(LiveDisplayCharts, PagesOfSixtyPoints) {
   auto& ui = monitor.Ui();
   PointAfter(1);
-  EXPECT_EQ(Axis(ui.Chart1AxisX), (std::pair{0.0, 59.0}));
-  EXPECT_EQ(monitor.App->MainWindow().Display().ChartLabels().front(),
+  EXPECT_EQ(Axis(ui.InputAxisX), (std::pair{0.0, 59.0}));
+  EXPECT_EQ(monitor.App->Window().Display().ChartLabels().front(),
             monitor.Clock.Now().toString(QStringLiteral("hh:mm:ss")));
   for (int i = 2; i <= 60; ++i) PointAfter(1, 20000 + i);
   EXPECT_EQ(Points(), 60);
-  EXPECT_EQ(Axis(ui.Chart1AxisX), (std::pair{0.0, 59.0}));
-  EXPECT_DOUBLE_EQ(ui.Chart1Series[0]->at(59).y(), 200.60);
+  EXPECT_EQ(Axis(ui.InputAxisX), (std::pair{0.0, 59.0}));
+  EXPECT_DOUBLE_EQ(ui.InputSeries[0]->at(59).y(), 200.60);
 
   PointAfter(1);  // the 61st point
   EXPECT_EQ(Points(), 61);
-  EXPECT_EQ(ui.Chart1Series[0]->at(60).x(), 60.0);
-  EXPECT_EQ(Axis(ui.Chart1AxisX), (std::pair{60.0, 119.0}));
-  EXPECT_EQ(Axis(ui.Chart2AxisX), (std::pair{60.0, 119.0}));
-  EXPECT_EQ(ui.Chart2Series->count(), 61);
+  EXPECT_EQ(ui.InputSeries[0]->at(60).x(), 60.0);
+  EXPECT_EQ(Axis(ui.InputAxisX), (std::pair{60.0, 119.0}));
+  EXPECT_EQ(Axis(ui.OutputAxisX), (std::pair{60.0, 119.0}));
+  EXPECT_EQ(ui.OutputSeries->count(), 61);
 }
 
 TEST_F(LiveDisplayCharts, VerticalAxesFollowThePointsWithAMargin) {
@@ -460,22 +460,22 @@ TEST_F(LiveDisplayCharts, VerticalAxesFollowThePointsWithAMargin) {
                            Step{22890, {227, 232}}, Step{23220, {227, 234}}}) {
     SCOPED_TRACE(step.inputVoltage);
     PointAfter(1, step.inputVoltage);
-    EXPECT_EQ(range(ui.Chart1AxisY), step.input);
-    EXPECT_EQ(range(ui.Chart2AxisY), (std::pair{218.0, 222.0}));
+    EXPECT_EQ(range(ui.InputAxisY), step.input);
+    EXPECT_EQ(range(ui.OutputAxisY), (std::pair{218.0, 222.0}));
     // Between ticks a narrow axis needs its tenths.
-    EXPECT_EQ(ui.Chart1AxisY->labelFormat(), QStringLiteral("%.1f"));
+    EXPECT_EQ(ui.InputAxisY->labelFormat(), QStringLiteral("%.1f"));
   }
   // A new page starts from its own points; a wide swing gets whole volts.
   for (int i = 0; i < 57; ++i) PointAfter(1);
   PointAfter(1, 18000);  // the 62nd point, on the second page with the 61st (230 V)
   PointAfter(1, 18000);
   EXPECT_EQ(Points(), 63);
-  EXPECT_EQ(range(ui.Chart1AxisY), (std::pair{172.0, 238.0}));
-  EXPECT_EQ(ui.Chart1AxisY->labelFormat(), QStringLiteral("%d"));
+  EXPECT_EQ(range(ui.InputAxisY), (std::pair{172.0, 238.0}));
+  EXPECT_EQ(ui.InputAxisY->labelFormat(), QStringLiteral("%d"));
   // Emptied charts return to the range they start with.
   PointAfter(60);  // a gap: one point left
-  monitor.App->MainWindow().Display().ClearCharts();
-  EXPECT_EQ(range(ui.Chart1AxisY), (std::pair{100.0, 300.0}));
+  monitor.App->Window().Display().ClearCharts();
+  EXPECT_EQ(range(ui.InputAxisY), (std::pair{100.0, 300.0}));
 }
 
 TEST(LiveDisplayMachineType, ThreePhasesAreToldApartByColourAndLegend) {
@@ -487,10 +487,10 @@ TEST(LiveDisplayMachineType, ThreePhasesAreToldApartByColourAndLegend) {
                  PhaseInfo({22950, 23010, 23070, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5000}));
   monitor.Clock.Advance(1000);
   monitor.Status(1, 3);
-  EXPECT_TRUE(ui.Chart1->legend()->isVisible());
+  EXPECT_TRUE(ui.InputChart->legend()->isVisible());
   QList<QColor> colours;
   QStringList names;
-  for (QLineSeries* s : ui.Chart1Series) {
+  for (QLineSeries* s : ui.InputSeries) {
     colours << s->pen().color();
     names << s->name();
     EXPECT_GE(s->pen().widthF(), 2.0);
@@ -500,24 +500,24 @@ TEST(LiveDisplayMachineType, ThreePhasesAreToldApartByColourAndLegend) {
   EXPECT_NE(colours[1], colours[2]);
   EXPECT_NE(colours[0], colours[2]);
   // The axis holds the three phases, 1.2 V apart, well apart from each other.
-  EXPECT_LT(ui.Chart1AxisY->max() - ui.Chart1AxisY->min(), 10.0);
-  EXPECT_LT(ui.Chart1AxisY->min(), 229.5);
-  EXPECT_GT(ui.Chart1AxisY->max(), 230.7);
+  EXPECT_LT(ui.InputAxisY->max() - ui.InputAxisY->min(), 10.0);
+  EXPECT_LT(ui.InputAxisY->min(), 229.5);
+  EXPECT_GT(ui.InputAxisY->max(), 230.7);
 }
 
 TEST_F(LiveDisplayCharts, GapOfAMinuteRestartsTheCharts) {
   auto& ui = monitor.Ui();
   for (int i = 0; i < 70; ++i) PointAfter(1);
-  ASSERT_EQ(Axis(ui.Chart1AxisX), (std::pair{60.0, 119.0}));
+  ASSERT_EQ(Axis(ui.InputAxisX), (std::pair{60.0, 119.0}));
   PointAfter(59);  // not yet a gap
   EXPECT_EQ(Points(), 71);
   PointAfter(60);
   EXPECT_EQ(Points(), 1);
-  EXPECT_EQ(ui.Chart2Series->count(), 1);
-  EXPECT_EQ(ui.Chart1Series[0]->at(0).x(), 0.0);
-  EXPECT_EQ(Axis(ui.Chart1AxisX), (std::pair{0.0, 59.0}));
-  EXPECT_EQ(Axis(ui.Chart2AxisX), (std::pair{0.0, 59.0}));
-  EXPECT_EQ(monitor.App->MainWindow().Display().ChartLabels().size(), 1u);
+  EXPECT_EQ(ui.OutputSeries->count(), 1);
+  EXPECT_EQ(ui.InputSeries[0]->at(0).x(), 0.0);
+  EXPECT_EQ(Axis(ui.InputAxisX), (std::pair{0.0, 59.0}));
+  EXPECT_EQ(Axis(ui.OutputAxisX), (std::pair{0.0, 59.0}));
+  EXPECT_EQ(monitor.App->Window().Display().ChartLabels().size(), 1u);
 }
 
 TEST_F(LiveDisplayCharts, TwoHoursAfterTheLastEmptyingTheChartsStartAgain) {
@@ -533,7 +533,7 @@ TEST_F(LiveDisplayCharts, TwoHoursAfterTheLastEmptyingTheChartsStartAgain) {
   PointAfter(50);  // 7200 s or more since the charts started
   EXPECT_EQ(Points(), 1);
   EXPECT_EQ(monitor.App->display.ChartStartTime, monitor.Clock.Now());
-  EXPECT_EQ(Axis(monitor.Ui().Chart1AxisX), (std::pair{0.0, 59.0}));
+  EXPECT_EQ(Axis(monitor.Ui().InputAxisX), (std::pair{0.0, 59.0}));
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ class LiveDisplayShots : public ::testing::Test {
   }
 
   void Save(test::MonitorFixture& monitor, QWidget* page, const QString& name) {
-    monitor.Ui().bsSkinPageControl2->setCurrentWidget(page);
+    monitor.Ui().PageTabs->setCurrentWidget(page);
     const QString path = Dir + QLatin1Char('/') + name + QStringLiteral(".png");
     EXPECT_TRUE(monitor.Main().grab().save(path)) << path.toStdString();
   }
@@ -105,11 +105,11 @@ TEST_F(LiveDisplayShots, EveryPageInEveryMachineType) {
       const MainWindowLayout& ui = monitor->Ui();
       const QString prefix =
           QStringLiteral("type%1-%2-").arg(type.Number).arg(QLatin1String(language.Tag));
-      Save(*monitor, ui.bsSkinTabSheet1, prefix + QStringLiteral("module"));
-      Save(*monitor, ui.bsSkinTabSheet3, prefix + QStringLiteral("alarm"));
-      Save(*monitor, ui.bsSkinTabSheet5, prefix + QStringLiteral("digit"));
-      Save(*monitor, ui.bsSkinTabSheet4, prefix + QStringLiteral("meter"));
-      Save(*monitor, ui.bsSkinTabSheet6, prefix + QStringLiteral("chart"));
+      Save(*monitor, ui.ModulePage, prefix + QStringLiteral("module"));
+      Save(*monitor, ui.AlarmStatusPage, prefix + QStringLiteral("alarm"));
+      Save(*monitor, ui.DigitPage, prefix + QStringLiteral("digit"));
+      Save(*monitor, ui.MeterPage, prefix + QStringLiteral("meter"));
+      Save(*monitor, ui.ChartPage, prefix + QStringLiteral("chart"));
     }
   }
 }
@@ -121,7 +121,7 @@ TEST_F(LiveDisplayShots, ModuleDiagramInEveryRunState) {
     for (int state = 1; state <= 11; ++state) {
       monitor->Clock.Advance(5000);
       monitor->Status(1, state, 0x005E, 0x6018, {}, Running(state));
-      Save(*monitor, monitor->Ui().bsSkinTabSheet1,
+      Save(*monitor, monitor->Ui().ModulePage,
            QStringLiteral("mode%1-%2").arg(state).arg(QLatin1String(language.Tag)));
     }
   }

@@ -12,8 +12,8 @@
 #include <QTimer>
 
 #include "monitor_fixture.h"
-#include "ui/frm_msg.h"
 #include "ui/live_display.h"
+#include "ui/question_dialog.h"
 #include "ui/widgets/square_led.h"
 
 namespace tesmo {
@@ -51,14 +51,14 @@ TEST_F(LiveDisplayStatus, BusVoltageAlarmInBothLanguages) {
     SCOPED_TRACE(chinese ? "Chinese" : "English");
     monitor.App->SwitchLanguage(chinese);
     StatusOfMain(0x0048, 0x6028, {0, 0, 0, 0x0080});
-    EXPECT_EQ(AlarmRows(ui.AdvStringGrid4),
+    EXPECT_EQ(AlarmRows(ui.AlarmGrid),
               QStringList{QStringLiteral("1 ") +
                           QString::fromUtf8(chinese ? "BUS电压异常" : "DC Bus voltage abnormity")});
-    EXPECT_EQ(Cell(ui.AdvStringGrid4, 0, 1),
+    EXPECT_EQ(Cell(ui.AlarmGrid, 0, 1),
               QString::fromUtf8(chinese ? "告警内容" : "Alarm Information"));
-    EXPECT_EQ(Cell(ui.AdvStringGrid3, 8, 1), QString::fromUtf8(chinese ? "否" : "No"));
-    EXPECT_EQ(Cell(ui.AdvStringGrid3, 1, 1), QString::fromUtf8(chinese ? "工作" : "Work"));
-    EXPECT_EQ(Cell(ui.AdvStringGrid3, 4, 1),
+    EXPECT_EQ(Cell(ui.StatusGrid, 8, 1), QString::fromUtf8(chinese ? "否" : "No"));
+    EXPECT_EQ(Cell(ui.StatusGrid, 1, 1), QString::fromUtf8(chinese ? "工作" : "Work"));
+    EXPECT_EQ(Cell(ui.StatusGrid, 4, 1),
               QString::fromUtf8(chinese ? "正常供电中" : "Power supply normally"));
   }
 }
@@ -68,18 +68,18 @@ TEST_F(LiveDisplayStatus, LongTextsStayInsideTheirGrid) {
   monitor.App->SwitchLanguage(false);
   StatusOfMain(0x0048, 0x4028, {0x0000, 0x0100, 0x4000, 0});
   monitor.Main().resize(885, 642);
-  ui.bsSkinPageControl2->setCurrentWidget(ui.bsSkinTabSheet3);
+  ui.PageTabs->setCurrentWidget(ui.AlarmStatusPage);
   monitor.Main().grab();  // lays the page out at that size
-  for (QTableWidget* grid : {ui.AdvStringGrid3, ui.AdvStringGrid4}) {
+  for (QTableWidget* grid : {ui.StatusGrid, ui.AlarmGrid}) {
     SCOPED_TRACE(grid->objectName().toStdString());
     const int last = grid->columnCount() - 1;
     EXPECT_LE(grid->columnViewportPosition(last) + grid->columnWidth(last),
               grid->viewport()->width());
   }
   // A text that may end in an ellipsis can be read whole on hovering.
-  EXPECT_EQ(ui.AdvStringGrid3->item(4, 1)->toolTip(),
+  EXPECT_EQ(ui.StatusGrid->item(4, 1)->toolTip(),
             QStringLiteral("Startup finished and not power supply"));
-  EXPECT_EQ(ui.AdvStringGrid4->item(2, 1)->toolTip(),
+  EXPECT_EQ(ui.AlarmGrid->item(2, 1)->toolTip(),
             QStringLiteral("Inverter IGBT bridge direct conduct protection"));
 }
 
@@ -93,25 +93,24 @@ TEST_F(LiveDisplayStatus, OutputCellKeepsItsTextWhenBothSourceBitsAreSet) {
                         Case{0x602C, "Maintain Bypass Output"}, Case{0x6000, "No-Output"}}) {
     SCOPED_TRACE(c.switchWord2);
     StatusOfMain(0x0048, c.switchWord2, {});
-    EXPECT_EQ(Cell(ui.AdvStringGrid3, 7, 1), QString::fromLatin1(c.output));
+    EXPECT_EQ(Cell(ui.StatusGrid, 7, 1), QString::fromLatin1(c.output));
   }
 }
 
 TEST_F(LiveDisplayStatus, FlagRowsFollowTheSwitchWords) {
   StatusOfMain(0x00FF, 0xFFFF, {});
   for (int row = 8; row <= 21; ++row)
-    EXPECT_EQ(Cell(ui.AdvStringGrid3, row, 1), QStringLiteral("Yes")) << row;
-  EXPECT_EQ(Cell(ui.AdvStringGrid3, 22, 1), QString());
+    EXPECT_EQ(Cell(ui.StatusGrid, row, 1), QStringLiteral("Yes")) << row;
+  EXPECT_EQ(Cell(ui.StatusGrid, 22, 1), QString());
   StatusOfMain(0x0000, 0x0000, {});
   for (int row = 8; row <= 21; ++row)
-    EXPECT_EQ(Cell(ui.AdvStringGrid3, row, 1), QStringLiteral("No")) << row;
-  EXPECT_EQ(Cell(ui.AdvStringGrid3, 21, 0),
-            QStringLiteral("Coming to over load due to inverter off"));
+    EXPECT_EQ(Cell(ui.StatusGrid, row, 1), QStringLiteral("No")) << row;
+  EXPECT_EQ(Cell(ui.StatusGrid, 21, 0), QStringLiteral("Coming to over load due to inverter off"));
 }
 
 TEST_F(LiveDisplayStatus, BurstHeldByTheEventDetectorKeepsTheAlarmList) {
   StatusOfMain(0x0048, 0x6028, {0x0001, 0, 0, 0});
-  const QStringList before = AlarmRows(ui.AdvStringGrid4);
+  const QStringList before = AlarmRows(ui.AlarmGrid);
   ASSERT_EQ(before, QStringList{QStringLiteral("1 Soft start fault")});
 
   // Six alarms at once: the detector holds two such answers back, the third goes through.
@@ -120,14 +119,14 @@ TEST_F(LiveDisplayStatus, BurstHeldByTheEventDetectorKeepsTheAlarmList) {
     SCOPED_TRACE(answer);
     StatusOfMain(answer == 1 ? 0x00C8 : 0x0048, 0x6028, burst);
     ASSERT_TRUE(monitor.App->events.AlarmBurstHeld[1]);
-    EXPECT_EQ(AlarmRows(ui.AdvStringGrid4), before);
+    EXPECT_EQ(AlarmRows(ui.AlarmGrid), before);
     // The status grid is rewritten all the same.
-    EXPECT_EQ(Cell(ui.AdvStringGrid3, 8, 1),
+    EXPECT_EQ(Cell(ui.StatusGrid, 8, 1),
               answer == 1 ? QStringLiteral("Yes") : QStringLiteral("No"));
   }
   StatusOfMain(0x0048, 0x6028, burst);
   ASSERT_FALSE(monitor.App->events.AlarmBurstHeld[1]);
-  EXPECT_EQ(AlarmRows(ui.AdvStringGrid4).size(), 7);
+  EXPECT_EQ(AlarmRows(ui.AlarmGrid).size(), 7);
 }
 
 TEST_F(LiveDisplayStatus, LanguageSwitchRewritesTheValueCellsAtOnce) {
@@ -136,7 +135,7 @@ TEST_F(LiveDisplayStatus, LanguageSwitchRewritesTheValueCellsAtOnce) {
   // Six alarms at once: held back by the burst filter, the list keeps its one row.
   StatusOfMain(0x0048, 0x600C, {0x0001, 0x7000, 0, 0x0700});
   ASSERT_TRUE(monitor.App->events.AlarmBurstHeld[1]);
-  ASSERT_EQ(Cell(ui.AdvStringGrid3, 7, 1), QStringLiteral("Invert Output"));
+  ASSERT_EQ(Cell(ui.StatusGrid, 7, 1), QStringLiteral("Invert Output"));
 
   struct Case {
     bool chinese;
@@ -153,13 +152,13 @@ TEST_F(LiveDisplayStatus, LanguageSwitchRewritesTheValueCellsAtOnce) {
              "1 Soft start fault"}}) {
     SCOPED_TRACE(c.chinese);
     monitor.App->SwitchLanguage(c.chinese);  // no answer in between
-    EXPECT_EQ(Cell(ui.AdvStringGrid3, 1, 1), QString::fromUtf8(c.rectifier));
-    EXPECT_EQ(Cell(ui.AdvStringGrid3, 4, 1), QString::fromUtf8(c.inverter));
-    EXPECT_EQ(Cell(ui.AdvStringGrid3, 7, 1), QString::fromUtf8(c.output));
-    EXPECT_EQ(Cell(ui.AdvStringGrid3, 8, 0), QString::fromUtf8(c.epoTitle));
-    EXPECT_EQ(Cell(ui.AdvStringGrid3, 8, 1), QString::fromUtf8(c.epo));
-    EXPECT_EQ(AlarmRows(ui.AdvStringGrid4), QStringList{QString::fromUtf8(c.alarm)});
-    EXPECT_EQ(ui.AdvStringGrid4->item(1, 1)->toolTip(), AlarmRows(ui.AdvStringGrid4)[0].mid(2));
+    EXPECT_EQ(Cell(ui.StatusGrid, 1, 1), QString::fromUtf8(c.rectifier));
+    EXPECT_EQ(Cell(ui.StatusGrid, 4, 1), QString::fromUtf8(c.inverter));
+    EXPECT_EQ(Cell(ui.StatusGrid, 7, 1), QString::fromUtf8(c.output));
+    EXPECT_EQ(Cell(ui.StatusGrid, 8, 0), QString::fromUtf8(c.epoTitle));
+    EXPECT_EQ(Cell(ui.StatusGrid, 8, 1), QString::fromUtf8(c.epo));
+    EXPECT_EQ(AlarmRows(ui.AlarmGrid), QStringList{QString::fromUtf8(c.alarm)});
+    EXPECT_EQ(ui.AlarmGrid->item(1, 1)->toolTip(), AlarmRows(ui.AlarmGrid)[0].mid(2));
   }
 }
 
@@ -168,7 +167,7 @@ TEST_F(LiveDisplayStatus, LongTextsWrapInsteadOfBeingCut) {
   // Long alarm texts and a long status text, in a narrow window.
   StatusOfMain(0x0048, 0x4028, {0x0100, 0, 0x4000, 0});
   monitor.Main().resize(700, 642);
-  ui.bsSkinPageControl2->setCurrentWidget(ui.bsSkinTabSheet3);
+  ui.PageTabs->setCurrentWidget(ui.AlarmStatusPage);
   monitor.Main().grab();
   QCoreApplication::processEvents();
   const auto fits = [](QTableWidget* grid, int row, int column) {
@@ -183,32 +182,32 @@ TEST_F(LiveDisplayStatus, LongTextsWrapInsteadOfBeingCut) {
     const int needed = grid->itemDelegate()->sizeHint(option, index).height();
     return grid->rowHeight(row) >= needed;
   };
-  const int heightOne = ui.AdvStringGrid4->rowHeight(1);
-  EXPECT_EQ(Cell(ui.AdvStringGrid4, 1, 1), QStringLiteral("Battery discharge thyristor fault"));
-  EXPECT_EQ(Cell(ui.AdvStringGrid4, 2, 1),
+  const int heightOne = ui.AlarmGrid->rowHeight(1);
+  EXPECT_EQ(Cell(ui.AlarmGrid, 1, 1), QStringLiteral("Battery discharge thyristor fault"));
+  EXPECT_EQ(Cell(ui.AlarmGrid, 2, 1),
             QStringLiteral("Inverter IGBT bridge direct conduct protection"));
-  for (int row : {1, 2}) EXPECT_TRUE(fits(ui.AdvStringGrid4, row, 1)) << row;
-  EXPECT_TRUE(fits(ui.AdvStringGrid3, 4, 1));
+  for (int row : {1, 2}) EXPECT_TRUE(fits(ui.AlarmGrid, row, 1)) << row;
+  EXPECT_TRUE(fits(ui.StatusGrid, 4, 1));
   // The longest wraps onto a second line; an empty row keeps the grid's row height.
-  EXPECT_GT(ui.AdvStringGrid4->rowHeight(2), 21);
-  EXPECT_EQ(ui.AdvStringGrid4->rowHeight(5), 21);
-  EXPECT_TRUE(ui.AdvStringGrid3->isRowHidden(2));
-  EXPECT_EQ(ui.AdvStringGrid3->rowHeight(2), 0);
+  EXPECT_GT(ui.AlarmGrid->rowHeight(2), 21);
+  EXPECT_EQ(ui.AlarmGrid->rowHeight(5), 21);
+  EXPECT_TRUE(ui.StatusGrid->isRowHidden(2));
+  EXPECT_EQ(ui.StatusGrid->rowHeight(2), 0);
 
   // Wider: the texts need fewer lines, and the rows follow.
   monitor.Main().resize(1400, 642);
   monitor.Main().grab();
   QCoreApplication::processEvents();  // the grids lay their columns out anew
-  EXPECT_LE(ui.AdvStringGrid4->rowHeight(2), ui.AdvStringGrid4->rowHeight(1) + 1);
-  EXPECT_LE(ui.AdvStringGrid4->rowHeight(1), heightOne);
+  EXPECT_LE(ui.AlarmGrid->rowHeight(2), ui.AlarmGrid->rowHeight(1) + 1);
+  EXPECT_LE(ui.AlarmGrid->rowHeight(1), heightOne);
   // The running number needs little room; the texts get the rest.
-  EXPECT_LT(ui.AdvStringGrid4->columnWidth(0), 70);
+  EXPECT_LT(ui.AlarmGrid->columnWidth(0), 70);
 }
 
 TEST_F(LiveDisplayStatus, MoreThanTwentyFourAlarmsGrowTheList) {
   // Every bit of every word; the burst filter lets the third such answer through.
   for (int i = 0; i < 3; ++i) StatusOfMain(0x0048, 0x6028, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
-  const QStringList rows = AlarmRows(ui.AdvStringGrid4);
+  const QStringList rows = AlarmRows(ui.AlarmGrid);
   ASSERT_EQ(rows.size(), 49);  // the texts of the list, one per listed bit
   EXPECT_EQ(rows.front(), QStringLiteral("1 Rectifier fault"));
   EXPECT_EQ(rows[24], QStringLiteral("25 Inverter fault"));
@@ -216,21 +215,21 @@ TEST_F(LiveDisplayStatus, MoreThanTwentyFourAlarmsGrowTheList) {
 
   // Back to one alarm: the list shrinks to its 24 rows again, the rest empty.
   for (int i = 0; i < 3; ++i) StatusOfMain(0x0048, 0x6028, {0, 0, 0x0004, 0});
-  EXPECT_EQ(AlarmRows(ui.AdvStringGrid4), QStringList{QStringLiteral("1 Fuse blown")});
-  EXPECT_EQ(ui.AdvStringGrid4->rowCount(), 25);
+  EXPECT_EQ(AlarmRows(ui.AlarmGrid), QStringList{QStringLiteral("1 Fuse blown")});
+  EXPECT_EQ(ui.AlarmGrid->rowCount(), 25);
 }
 
 // Answers the next Yes/No question with the given button and notes its text; it watches for
 // the box until it goes out of scope.
 class QuestionAnswerer {
  public:
-  QuestionAnswerer(TFrmMsg& box, bool yes) {
+  QuestionAnswerer(QuestionDialog& box, bool yes) {
     watch_.setInterval(5);
     QObject::connect(&watch_, &QTimer::timeout, &watch_, [this, &box, yes] {
       if (!box.isVisible()) return;
       watch_.stop();
-      Question = box.StdLabel2->text();
-      (yes ? box.Button1 : box.Button2)->click();
+      Question = box.MessageLabel->text();
+      (yes ? box.AcceptButton : box.RejectButton)->click();
     });
     watch_.start();
   }
@@ -241,12 +240,12 @@ class QuestionAnswerer {
 };
 
 TEST_F(LiveDisplayStatus, AttentionLedAcknowledgement) {
-  TFrmMsg& box = *monitor.Main().FrmMsg;
-  SquareLed* led = ui.iLedRectangle[1];
+  QuestionDialog& box = *monitor.Main().QuestionWindow;
+  SquareLed* led = ui.AttentionLeds[1];
   // A raised alarm marks the unit for attention.
   StatusOfMain(0x0048, 0x6028, {0, 0x0400, 0, 0});
   ASSERT_TRUE(led->IsOn());
-  EXPECT_FALSE(ui.iLedRectangle[2]->IsOn());
+  EXPECT_FALSE(ui.AttentionLeds[2]->IsOn());
 
   {
     QuestionAnswerer no(box, false);

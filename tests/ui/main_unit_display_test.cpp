@@ -42,16 +42,16 @@ TEST(MainUnitDisplay, TheFirstUnitToAnswerIsDrawnWithItsFirstAnswer) {
 
   // No housekeeping tick has run: the answer itself chose and drew the main UPS.
   EXPECT_EQ(monitor.App->store.Selector.Text, QStringLiteral("3"));
-  EXPECT_EQ(ui.bsSkinCbxID->currentText(), QStringLiteral("3"));
+  EXPECT_EQ(ui.MainUpsBox->currentText(), QStringLiteral("3"));
   EXPECT_EQ(ui.MainUPS->text(), QStringLiteral("UPS 3"));
-  EXPECT_EQ(Cell(ui.AdvStringGrid1, kInputVoltageRow, 1), QStringLiteral("231.50"));
+  EXPECT_EQ(Cell(ui.AnalogGrid, kInputVoltageRow, 1), QStringLiteral("231.50"));
   EXPECT_EQ(ui.Diagram->Mode(), DiagramMode::Online);
-  EXPECT_EQ(ui.bsSkinLabel15->text(), QStringLiteral("0048 6028"));
+  EXPECT_EQ(ui.StatusCodes->text(), QStringLiteral("0048 6028"));
 
   // A second unit answering later does not take the place of the first.
   monitor.Status(1, 4, 0x0040, 0x6028, {0, 0x0040, 0, 0}, Volts(0, 22000));
   EXPECT_EQ(monitor.App->store.Selector.Text, QStringLiteral("3"));
-  EXPECT_EQ(Cell(ui.AdvStringGrid1, kInputVoltageRow, 1), QStringLiteral("231.50"));
+  EXPECT_EQ(Cell(ui.AnalogGrid, kInputVoltageRow, 1), QStringLiteral("231.50"));
 }
 
 TEST(MainUnitDisplay, ChoosingAnotherUnitRedrawsItsOwnValuesAndCodesAtOnce) {
@@ -60,34 +60,34 @@ TEST(MainUnitDisplay, ChoosingAnotherUnitRedrawsItsOwnValuesAndCodesAtOnce) {
   monitor.Status(1, 3, 0x0048, 0x6028, {}, Volts(23000, 22000));
   monitor.Status(3, 4, 0x0040, 0x2018, {0, 0x0140, 0, 0}, Volts(0, 21950));
   ASSERT_EQ(monitor.App->store.Selector.Text, QStringLiteral("1"));
-  ASSERT_EQ(Cell(ui.AdvStringGrid1, kOutputVoltageRow, 1), QStringLiteral("220.00"));
+  ASSERT_EQ(Cell(ui.AnalogGrid, kOutputVoltageRow, 1), QStringLiteral("220.00"));
 
   // The user picks unit 3: its values, run state and codes, before any new answer.
-  monitor.Main().SelectorPicked(ui.bsSkinCbxID->findText(QStringLiteral("3")));
+  monitor.Main().SelectorPicked(ui.MainUpsBox->findText(QStringLiteral("3")));
   EXPECT_EQ(ui.MainUPS->text(), QStringLiteral("UPS 3"));
-  EXPECT_EQ(Cell(ui.AdvStringGrid1, kInputVoltageRow, 1), QStringLiteral("0.00"));
-  EXPECT_EQ(Cell(ui.AdvStringGrid1, kOutputVoltageRow, 1), QStringLiteral("219.50"));
+  EXPECT_EQ(Cell(ui.AnalogGrid, kInputVoltageRow, 1), QStringLiteral("0.00"));
+  EXPECT_EQ(Cell(ui.AnalogGrid, kOutputVoltageRow, 1), QStringLiteral("219.50"));
   EXPECT_EQ(ui.Diagram->Mode(), DiagramMode::Battery);
-  EXPECT_EQ(ui.bsSkinLabel15->text(), QStringLiteral("0040 2018"));
-  EXPECT_EQ(ui.bsSkinLabel16->text(), QStringLiteral("0000 0140 0000 0000"));
+  EXPECT_EQ(ui.StatusCodes->text(), QStringLiteral("0040 2018"));
+  EXPECT_EQ(ui.AlarmCodes->text(), QStringLiteral("0000 0140 0000 0000"));
 
   // And back: unit 1 as it last answered.
-  monitor.Main().SelectorPicked(ui.bsSkinCbxID->findText(QStringLiteral("1")));
-  EXPECT_EQ(Cell(ui.AdvStringGrid1, kOutputVoltageRow, 1), QStringLiteral("220.00"));
+  monitor.Main().SelectorPicked(ui.MainUpsBox->findText(QStringLiteral("1")));
+  EXPECT_EQ(Cell(ui.AnalogGrid, kOutputVoltageRow, 1), QStringLiteral("220.00"));
   EXPECT_EQ(ui.Diagram->Mode(), DiagramMode::Online);
-  EXPECT_EQ(ui.bsSkinLabel15->text(), QStringLiteral("0048 6028"));
+  EXPECT_EQ(ui.StatusCodes->text(), QStringLiteral("0048 6028"));
 }
 
 TEST(MainUnitDisplay, AUnitThatHasNotAnsweredShowsNoDataInsteadOfAnotherUnitsValues) {
   test::MonitorFixture monitor;
   auto& ui = monitor.Ui();
   monitor.Status(1, 3, 0x0048, 0x6028, {}, Volts(23000, 22000));
-  ASSERT_FALSE(Cell(ui.AdvStringGrid1, kInputVoltageRow, 1).isEmpty());
+  ASSERT_FALSE(Cell(ui.AnalogGrid, kInputVoltageRow, 1).isEmpty());
 
   monitor.SelectMain(2);
   monitor.Main().ApplyMainUpsLayout();
-  EXPECT_TRUE(Cell(ui.AdvStringGrid1, kInputVoltageRow, 1).isEmpty());
-  EXPECT_TRUE(ui.bsSkinLabel15->text().isEmpty());
+  EXPECT_TRUE(Cell(ui.AnalogGrid, kInputVoltageRow, 1).isEmpty());
+  EXPECT_TRUE(ui.StatusCodes->text().isEmpty());
   EXPECT_TRUE(ui.OtherText->isVisibleTo(ui.OtherText->parentWidget()));
   EXPECT_EQ(ui.OtherText->text(), QStringLiteral("No data yet"));
 
@@ -112,20 +112,20 @@ TEST(MainUnitDisplay, ValuesThatMissedTwoStatusRoundsAreGreyedWithTheirAge) {
     monitor.Clock.Advance(7000);
     monitor.Main().HousekeepingTick();
     EXPECT_EQ(display.ValuesShownOld(), step.old);
-    const QTableWidgetItem* value = ui.AdvStringGrid1->item(kInputVoltageRow, 1);
+    const QTableWidgetItem* value = ui.AnalogGrid->item(kInputVoltageRow, 1);
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->toolTip().contains(QStringLiteral("21 s")), step.old)
         << value->toolTip().toStdString();
     EXPECT_EQ(value->foreground().color() ==
-                  ui.AdvStringGrid1->palette().color(QPalette::Disabled, QPalette::Text),
+                  ui.AnalogGrid->palette().color(QPalette::Disabled, QPalette::Text),
               step.old);
   }
 
   // A fresh answer of the unit draws its values in the normal ink again.
   monitor.Status(1, 3, 0x0048, 0x6028, {}, Volts(23100, 22000));
   EXPECT_FALSE(display.ValuesShownOld());
-  EXPECT_TRUE(ui.AdvStringGrid1->item(kInputVoltageRow, 1)->toolTip().isEmpty());
-  EXPECT_EQ(Cell(ui.AdvStringGrid1, kInputVoltageRow, 1), QStringLiteral("231.00"));
+  EXPECT_TRUE(ui.AnalogGrid->item(kInputVoltageRow, 1)->toolTip().isEmpty());
+  EXPECT_EQ(Cell(ui.AnalogGrid, kInputVoltageRow, 1), QStringLiteral("231.00"));
 }
 
 // A unit that is not connected is refused; while its box is open the unit goes on not
@@ -134,22 +134,22 @@ TEST(MainUnitDisplay, ValuesThatMissedTwoStatusRoundsAreGreyedWithTheirAge) {
 TEST(MainUnitDisplay, ARefusedPickLeavesTheLineAndThePagesOnOneUnit) {
   test::MonitorFixture monitor;
   auto& ui = monitor.Ui();
-  monitor.Main().Timer3.stop();
+  monitor.Main().HousekeepingTimer.stop();
   monitor.Status(1, 3);
   ASSERT_EQ(monitor.App->store.Selector.Text, QStringLiteral("1"));
 
   test::ModalDriver boxes;
   boxes.Then([&](QDialog* box) {
     monitor.GiveUp(2);
-    test::ModalDriver::Click(box, "Button1");
+    test::ModalDriver::Click(box, "AcceptButton");
   });
-  monitor.Main().SelectorPicked(ui.bsSkinCbxID->findText(QStringLiteral("2")));
+  monitor.Main().SelectorPicked(ui.MainUpsBox->findText(QStringLiteral("2")));
   ASSERT_EQ(boxes.Boxes.size(), 1u);
   // No unit chosen: the line says so, and the pages show nothing of unit 2 or unit 1.
   EXPECT_EQ(ui.ProtectionBar->text(), QStringLiteral("No UPS chosen yet"));
   EXPECT_FALSE(ui.EPOText->isVisibleTo(ui.EPOText->parentWidget()));
   EXPECT_EQ(ui.OtherText->text(), QStringLiteral("No data yet"));
-  EXPECT_TRUE(Cell(ui.AdvStringGrid1, kInputVoltageRow, 1).isEmpty());
+  EXPECT_TRUE(Cell(ui.AnalogGrid, kInputVoltageRow, 1).isEmpty());
 
   // The tick takes unit 1 again; its own picture comes with it, before its next answer.
   monitor.Main().HousekeepingTick();

@@ -29,7 +29,7 @@ class ExitQuestion : public ::testing::Test {
     if (monitor_) Main().SetAskOnClose(false);
   }
 
-  TFrmMain& Main() { return monitor_->Main(); }
+  MainWindow& Main() { return monitor_->Main(); }
 
   test::PtyPort pty_;
   std::unique_ptr<test::MonitorFixture> monitor_;
@@ -40,7 +40,7 @@ TEST_F(ExitQuestion, RefusedInAnyWayKeepsEverythingRunning) {
     const char* How;
     ModalDriver::Answer Answer;
   } cases[] = {
-      {"No", ModalDriver::ClickButton("Button2")},
+      {"No", ModalDriver::ClickButton("RejectButton")},
       {"Esc", ModalDriver::PressEscape()},
       {"close button", ModalDriver::CloseWindow()},
   };
@@ -48,38 +48,38 @@ TEST_F(ExitQuestion, RefusedInAnyWayKeepsEverythingRunning) {
     SCOPED_TRACE(c.How);
     ModalDriver boxes;
     boxes.Then(c.Answer);
-    QSignalSpy closed(&Main(), &TFrmMain::Closed);
+    QSignalSpy closed(&Main(), &MainWindow::Closed);
     Main().close();
     ASSERT_EQ(boxes.Boxes.size(), 1u);
-    EXPECT_EQ(boxes.Boxes[0].Name, QStringLiteral("FrmMsg"));
+    EXPECT_EQ(boxes.Boxes[0].Name, QStringLiteral("QuestionDialog"));
     EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("Exit Program ?"));
     EXPECT_TRUE(Main().isVisible());
     EXPECT_EQ(closed.count(), 0);
-    EXPECT_TRUE(Main().Timer2.isActive());
-    EXPECT_TRUE(Main().Timer3.isActive());
+    EXPECT_TRUE(Main().LinkTimer.isActive());
+    EXPECT_TRUE(Main().HousekeepingTimer.isActive());
     EXPECT_TRUE(monitor_->App->Line().IsOpen());
   }
 }
 
 TEST_F(ExitQuestion, YesStopsTheTimersAndClosesThePort) {
   ModalDriver boxes;
-  boxes.Then(ModalDriver::ClickButton("Button1"));
-  QSignalSpy closed(&Main(), &TFrmMain::Closed);
+  boxes.Then(ModalDriver::ClickButton("AcceptButton"));
+  QSignalSpy closed(&Main(), &MainWindow::Closed);
   Main().close();
   EXPECT_EQ(boxes.Boxes.size(), 1u);
   EXPECT_FALSE(Main().isVisible());
   EXPECT_EQ(closed.count(), 1);
-  EXPECT_FALSE(Main().Timer2.isActive());
-  EXPECT_FALSE(Main().Timer3.isActive());
-  EXPECT_FALSE(Main().Timer5.isActive());
+  EXPECT_FALSE(Main().LinkTimer.isActive());
+  EXPECT_FALSE(Main().HousekeepingTimer.isActive());
+  EXPECT_FALSE(Main().DemoTimer.isActive());
   EXPECT_FALSE(monitor_->App->Line().IsOpen());
 }
 
 TEST_F(ExitQuestion, ExitEntryAsksOnceInTheCurrentLanguage) {
   monitor_->App->SwitchLanguage(true);
   ModalDriver boxes;
-  boxes.Then(ModalDriver::ClickButton("Button1"));
-  monitor_->Ui().N11->trigger();
+  boxes.Then(ModalDriver::ClickButton("AcceptButton"));
+  monitor_->Ui().ExitAction->trigger();
   ASSERT_EQ(boxes.Boxes.size(), 1u);
   EXPECT_EQ(boxes.Unexpected, 0);
   EXPECT_EQ(boxes.Boxes[0].Text, QString::fromUtf8("你确认要退出系统?"));
@@ -106,7 +106,7 @@ TEST_F(ExitQuestion, WithATrayClosingHidesTheWindowAndTheTraysQuitEndsIt) {
   monitor_->App->SwitchLanguage(false);
 
   ModalDriver boxes;
-  QSignalSpy closed(&Main(), &TFrmMain::Closed);
+  QSignalSpy closed(&Main(), &MainWindow::Closed);
   const std::size_t sentBefore = monitor_->Notifier->Sent.size();
   for (int time = 0; time < 2; ++time) {
     SCOPED_TRACE(time);
@@ -115,7 +115,7 @@ TEST_F(ExitQuestion, WithATrayClosingHidesTheWindowAndTheTraysQuitEndsIt) {
     EXPECT_FALSE(Main().isVisible());
     EXPECT_EQ(closed.count(), 0);
     EXPECT_TRUE(monitor_->App->Line().IsOpen());
-    EXPECT_TRUE(Main().Timer3.isActive());
+    EXPECT_TRUE(Main().HousekeepingTimer.isActive());
     // Notices go where they can be seen with the window away.
     EXPECT_TRUE(Main().IsProgramMinimised());
     tray->OpenAction()->trigger();
@@ -130,7 +130,7 @@ TEST_F(ExitQuestion, WithATrayClosingHidesTheWindowAndTheTraysQuitEndsIt) {
   EXPECT_FALSE(told.Summary.contains(QLatin1Char('\n')));
 
   // "Quit" asks the question; No keeps everything, Yes ends it, from a hidden window too.
-  boxes.Then(ModalDriver::ClickButton("Button2"));
+  boxes.Then(ModalDriver::ClickButton("RejectButton"));
   tray->QuitAction()->trigger();
   ASSERT_EQ(boxes.Boxes.size(), 1u);
   EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("Exit Program ?"));
@@ -138,7 +138,7 @@ TEST_F(ExitQuestion, WithATrayClosingHidesTheWindowAndTheTraysQuitEndsIt) {
   EXPECT_TRUE(monitor_->App->Line().IsOpen());
   Main().close();
   ASSERT_FALSE(Main().isVisible());
-  boxes.Then(ModalDriver::ClickButton("Button1"));
+  boxes.Then(ModalDriver::ClickButton("AcceptButton"));
   tray->QuitAction()->trigger();
   EXPECT_EQ(boxes.Boxes.size(), 2u);
   EXPECT_EQ(closed.count(), 1);
@@ -148,9 +148,9 @@ TEST_F(ExitQuestion, WithATrayClosingHidesTheWindowAndTheTraysQuitEndsIt) {
 TEST_F(ExitQuestion, WithATrayTheExitEntryStillEnds) {
   monitor_->App->SetTrayAvailable([] { return true; });
   ModalDriver boxes;
-  boxes.Then(ModalDriver::ClickButton("Button1"));
-  QSignalSpy closed(&Main(), &TFrmMain::Closed);
-  monitor_->Ui().N11->trigger();
+  boxes.Then(ModalDriver::ClickButton("AcceptButton"));
+  QSignalSpy closed(&Main(), &MainWindow::Closed);
+  monitor_->Ui().ExitAction->trigger();
   EXPECT_EQ(boxes.Boxes.size(), 1u);
   EXPECT_EQ(closed.count(), 1);
   EXPECT_FALSE(monitor_->App->Line().IsOpen());
@@ -160,8 +160,8 @@ TEST_F(ExitQuestion, WithATrayTheExitEntryStillEnds) {
 TEST_F(ExitQuestion, WithoutATrayClosingAsksAndEnds) {
   monitor_->App->SetTrayAvailable([] { return false; });
   ModalDriver boxes;
-  boxes.Then(ModalDriver::ClickButton("Button1"));
-  QSignalSpy closed(&Main(), &TFrmMain::Closed);
+  boxes.Then(ModalDriver::ClickButton("AcceptButton"));
+  QSignalSpy closed(&Main(), &MainWindow::Closed);
   const std::size_t sentBefore = monitor_->Notifier->Sent.size();
   Main().close();
   ASSERT_EQ(boxes.Boxes.size(), 1u);

@@ -45,7 +45,7 @@ TEST(MainWindowRepaint, RawCodesOfTwoUnitsInTurnStayOnTheirLabels) {
   ASSERT_TRUE(test::WaitFor([&] { return monitor.Main().PollStarted; }));
   monitor.SelectMain(1);
   MainWindowLayout& ui = monitor.Ui();
-  ui.bsSkinPageControl2->setCurrentWidget(ui.bsSkinTabSheet3);
+  ui.PageTabs->setCurrentWidget(ui.AlarmStatusPage);
   int round = 0;
   const auto answerInTurn = [&] {
     monitor.Clock.Advance(1000);
@@ -58,14 +58,14 @@ TEST(MainWindowRepaint, RawCodesOfTwoUnitsInTurnStayOnTheirLabels) {
   answerInTurn();  // the first answers fill the grids and the alarm list
 
   // Each layout request reaching the page control makes it repaint all it holds.
-  EventCount pages(ui.bsSkinPageControl2);
+  EventCount pages(ui.PageTabs);
   for (int i = 0; i < 5; ++i) answerInTurn();
   // The labels show the main UPS's codes, never those of the unit that answered last.
-  EXPECT_EQ(ui.bsSkinLabel16->text(), QStringLiteral("0000 0140 0000 0000"));
+  EXPECT_EQ(ui.AlarmCodes->text(), QStringLiteral("0000 0140 0000 0000"));
   EXPECT_EQ(pages.LayoutRequests, 0);
 
   // The fixed size still holds the longest text the labels show.
-  for (QLabel* label : {ui.bsSkinLabel15, ui.bsSkinLabel16})
+  for (QLabel* label : {ui.StatusCodes, ui.AlarmCodes})
     EXPECT_GE(label->width(), label->sizeHint().width()) << label->objectName().toStdString();
 }
 

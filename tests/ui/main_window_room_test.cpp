@@ -60,7 +60,7 @@ TEST(MainWindowRoom, LargerFontCutsNoCaptionAndNeedsNoScrollBar) {
     test::PtyPort pty;
     ASSERT_FALSE(pty.Path.isEmpty());
     test::MonitorFixture monitor(test::IniWithPort(pty.Path));
-    TFrmMain& main = monitor.Main();
+    MainWindow& main = monitor.Main();
     MainWindowLayout& ui = monitor.Ui();
     main.show();
     ASSERT_TRUE(test::WaitFor([&] { return main.PollStarted; }));
@@ -79,16 +79,16 @@ TEST(MainWindowRoom, LargerFontCutsNoCaptionAndNeedsNoScrollBar) {
     int leftWidth = -1;
     for (int address : {1, 3, 1}) {
       SCOPED_TRACE("main UPS " + std::to_string(address));
-      main.SelectorPicked(ui.bsSkinCbxID->findText(QString::number(address)));
+      main.SelectorPicked(ui.MainUpsBox->findText(QString::number(address)));
       QApplication::processEvents();
-      ExpectWholeTexts(ui.Panel1);
+      ExpectWholeTexts(ui.LeftPanel);
       if (leftWidth >= 0) {
-        EXPECT_EQ(ui.Panel1->width(), leftWidth);
+        EXPECT_EQ(ui.LeftPanel->width(), leftWidth);
       }
-      leftWidth = ui.Panel1->width();
-      for (QWidget* page : {ui.bsSkinTabSheet1, ui.bsSkinTabSheet3, ui.bsSkinTabSheet5,
-                            ui.bsSkinTabSheet4, ui.bsSkinTabSheet6}) {
-        ui.bsSkinPageControl2->setCurrentWidget(page);
+      leftWidth = ui.LeftPanel->width();
+      for (QWidget* page :
+           {ui.ModulePage, ui.AlarmStatusPage, ui.DigitPage, ui.MeterPage, ui.ChartPage}) {
+        ui.PageTabs->setCurrentWidget(page);
         QApplication::processEvents();
         const auto* pages = main.findChild<QScrollArea*>(QStringLiteral("PageScroller"));
         EXPECT_FALSE(pages->verticalScrollBar()->isVisible()) << page->objectName().toStdString();

@@ -43,7 +43,7 @@ class ModalDriver final : public QObject {
   struct Seen {
     QString Name;   // object name of the dialog
     QString Title;  // window caption at the moment it opened
-    QString Text;   // its message label (StdLabel2), when it has one
+    QString Text;   // its message label (MessageLabel), when it has one
   };
 
   ModalDriver() {
@@ -111,7 +111,7 @@ class ModalDriver final : public QObject {
     // texts for this showing.
     QTimer::singleShot(0, this, [this, guarded] {
       if (!guarded || !guarded->isVisible()) return;
-      const auto* label = guarded->findChild<QLabel*>(QStringLiteral("StdLabel2"));
+      const auto* label = guarded->findChild<QLabel*>(QStringLiteral("MessageLabel"));
       Boxes.push_back(
           {guarded->objectName(), guarded->windowTitle(), label ? label->text() : QString()});
       if (answers_.empty()) {

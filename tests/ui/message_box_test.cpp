@@ -8,9 +8,9 @@
 
 #include "main_window_support.h"
 #include "monitor_fixture.h"
-#include "ui/frm_about.h"
-#include "ui/frm_msg.h"
-#include "ui/frm_show_msg.h"
+#include "ui/about_dialog.h"
+#include "ui/message_dialog.h"
+#include "ui/question_dialog.h"
 
 namespace tesmo {
 namespace {
@@ -24,18 +24,18 @@ class MessageBoxes : public ::testing::Test {
 };
 
 TEST_F(MessageBoxes, QuestionAnswersYesOnlyByItsYesButton) {
-  TFrmMsg box(settings);
+  QuestionDialog box(settings);
   const struct {
     const char* How;
     ModalDriver::Answer Answer;
     bool Yes;
   } cases[] = {
-      {"Yes", ModalDriver::ClickButton("Button1"), true},
-      {"No", ModalDriver::ClickButton("Button2"), false},
-      {"Yes", ModalDriver::ClickButton("Button1"), true},
+      {"Yes", ModalDriver::ClickButton("AcceptButton"), true},
+      {"No", ModalDriver::ClickButton("RejectButton"), false},
+      {"Yes", ModalDriver::ClickButton("AcceptButton"), true},
       // Closed otherwise after a Yes: the caller still sees No.
       {"Esc", ModalDriver::PressEscape(), false},
-      {"Yes", ModalDriver::ClickButton("Button1"), true},
+      {"Yes", ModalDriver::ClickButton("AcceptButton"), true},
       {"close button", ModalDriver::CloseWindow(), false},
       {"Space on the first focus",
        [](QDialog* d) {
@@ -55,7 +55,7 @@ TEST_F(MessageBoxes, QuestionAnswersYesOnlyByItsYesButton) {
 }
 
 TEST_F(MessageBoxes, ReturnAnswersWithTheFocusedButton) {
-  TFrmMsg box(settings);
+  QuestionDialog box(settings);
   struct Case {
     const char* How;
     int tabs;  // Tab presses before Return: 0 stays on No, 1 moves to Yes, 2 back to No
@@ -85,13 +85,13 @@ TEST_F(MessageBoxes, ReturnAnswersWithTheFocusedButton) {
     // A Yes left over from the question before must not count.
     box.MsgAnswerYes = !c.yes;
     EXPECT_EQ(box.Ask(QStringLiteral("Exit Program ?")), c.yes);
-    EXPECT_EQ(focused, c.yes ? box.Button1 : box.Button2);
+    EXPECT_EQ(focused, c.yes ? box.AcceptButton : box.RejectButton);
     EXPECT_NE(box.result(), -1) << "Return left the box open";
   }
 }
 
 TEST_F(MessageBoxes, QuestionPutsNoBeforeYes) {
-  TFrmMsg box(settings);
+  QuestionDialog box(settings);
   ModalDriver driver;
   QWidget* first = nullptr;
   QWidget* afterTab = nullptr;
@@ -108,18 +108,18 @@ TEST_F(MessageBoxes, QuestionPutsNoBeforeYes) {
         Qt::QueuedConnection);
   });
   box.Ask(QStringLiteral("?"));
-  EXPECT_EQ(first, box.Button2);
-  EXPECT_EQ(afterTab, box.Button1);
+  EXPECT_EQ(first, box.RejectButton);
+  EXPECT_EQ(afterTab, box.AcceptButton);
   // The dialog's own tab chain, from its start.
   std::vector<QWidget*> chain;
   for (QWidget* w = box.nextInFocusChain(); w != &box; w = w->nextInFocusChain())
     if (w->focusPolicy() & Qt::TabFocus) chain.push_back(w);
-  EXPECT_EQ(chain, (std::vector<QWidget*>{box.Button2, box.Button1}));
+  EXPECT_EQ(chain, (std::vector<QWidget*>{box.RejectButton, box.AcceptButton}));
 }
 
 TEST_F(MessageBoxes, CaptionsFollowTheLanguageAtEachShowing) {
-  TFrmMsg question(settings);
-  TFrmShowMsg message(settings);
+  QuestionDialog question(settings);
+  MessageDialog message(settings);
   const struct {
     bool Chinese;
     const char* Warning;
@@ -135,13 +135,13 @@ TEST_F(MessageBoxes, CaptionsFollowTheLanguageAtEachShowing) {
     ModalDriver driver;
     QString yes, no, ok;
     driver.Then([&](QDialog* d) {
-      yes = question.Button1->text();
-      no = question.Button2->text();
-      ModalDriver::Click(d, "Button2");
+      yes = question.AcceptButton->text();
+      no = question.RejectButton->text();
+      ModalDriver::Click(d, "RejectButton");
     });
     driver.Then([&](QDialog* d) {
-      ok = message.Button1->text();
-      ModalDriver::Click(d, "Button1");
+      ok = message.AcceptButton->text();
+      ModalDriver::Click(d, "AcceptButton");
     });
     question.Ask(QStringLiteral("?"));
     message.ShowMessage(QStringLiteral("This UPS is not connect!"));
@@ -163,7 +163,7 @@ struct Shown {
 };
 
 Shown Look(QDialog* box) {
-  const auto* label = box->findChild<QLabel*>(QStringLiteral("StdLabel2"));
+  const auto* label = box->findChild<QLabel*>(QStringLiteral("MessageLabel"));
   return {box->size(), label->height() >= label->heightForWidth(label->width())};
 }
 
@@ -190,14 +190,14 @@ TEST_F(MessageBoxes, EachShowingFitsItsOwnText) {
     return seen;
   };
   for (bool question : {true, false}) {
-    TFrmMsg reusedQuestion(settings);
-    TFrmShowMsg reusedMessage(settings);
+    QuestionDialog reusedQuestion(settings);
+    MessageDialog reusedMessage(settings);
     for (const char* text : texts) {
       SCOPED_TRACE(std::string(question ? "question: " : "message: ") + text);
       const QString t = QString::fromUtf8(text);
-      TFrmMsg freshQuestion(settings);
-      TFrmShowMsg freshMessage(settings);
-      const auto showIn = [&](TFrmMsg& asking, TFrmShowMsg& telling) {
+      QuestionDialog freshQuestion(settings);
+      MessageDialog freshMessage(settings);
+      const auto showIn = [&](QuestionDialog& asking, MessageDialog& telling) {
         return showOnce([&] { question ? void(asking.Ask(t)) : telling.ShowMessage(t); });
       };
       const Shown reused = showIn(reusedQuestion, reusedMessage);
@@ -221,18 +221,18 @@ TEST(AboutBox, NamesTheProgramAndItsVersion) {
     ModalDriver driver;
     QString name, version;
     driver.Then([&](QDialog* d) {
-      name = d->findChild<QLabel*>(QStringLiteral("bsSkinStdLabel2"))->text();
-      version = d->findChild<QLabel*>(QStringLiteral("bsSkinStdLabel4"))->text();
+      name = d->findChild<QLabel*>(QStringLiteral("ProgramName"))->text();
+      version = d->findChild<QLabel*>(QStringLiteral("VersionLine"))->text();
       ModalDriver::CloseWindow()(d);
     });
-    monitor.Ui().N8->trigger();
+    monitor.Ui().AboutAction->trigger();
     ASSERT_EQ(driver.Boxes.size(), 1u);
     EXPECT_EQ(driver.Boxes[0].Title, QString::fromUtf8(c.Title));
     EXPECT_EQ(name, QString::fromUtf8(c.Name));
     EXPECT_EQ(version, QStringLiteral("Version 2.3.0.0"));
   }
   // The box is freed once closed.
-  EXPECT_EQ(monitor.Main().findChild<TFrmAbout*>(), nullptr);
+  EXPECT_EQ(monitor.Main().findChild<AboutDialog*>(), nullptr);
 }
 
 }  // namespace

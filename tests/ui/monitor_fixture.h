@@ -19,7 +19,7 @@
 #include "support/fakes.h"
 #include "support/frames.h"
 #include "ui/desktop_notifier.h"
-#include "ui/frm_main.h"
+#include "ui/main_window.h"
 #include "ui/monitor_app.h"
 #include "widgets_test_support.h"
 
@@ -87,14 +87,14 @@ class MonitorFixture {
     Notifier = notifier.get();
     environment.NotifierOverride = std::move(notifier);
     App = std::make_unique<MonitorApp>(std::move(environment));
-    App->MainWindow().SetAskOnClose(false);
+    App->Window().SetAskOnClose(false);
     // Whatever the test machine's desktop has: closing ends as it did before the tray.
     App->SetTrayAvailable([] { return false; });
   }
 
   QDir Dir() const { return QDir(tempDir_.path()); }
-  TFrmMain& Main() { return App->MainWindow(); }
-  MainWindowLayout& Ui() { return App->MainWindow().ui; }
+  MainWindow& Main() { return App->Window(); }
+  MainWindowLayout& Ui() { return App->Window().ui; }
 
   // Hands an answer frame to the dispatcher as if it arrived for the raised request.
   void Answer(RequestKind kind, int address, const std::string& info) {
@@ -137,7 +137,7 @@ class MonitorFixture {
   // Makes address the main UPS as the user's pick would (without the online check).
   void SelectMain(int address) {
     App->store.Selector.Text = QString::number(address);
-    App->MainWindow().ShowSelector(App->store.Selector);
+    App->Window().ShowSelector(App->store.Selector);
   }
 
   // The program directory outlives the monitor that writes into it.

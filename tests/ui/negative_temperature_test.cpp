@@ -65,7 +65,7 @@ void SaveShot(test::MonitorFixture& monitor, QWidget* page, const char* name) {
   if (dir.isEmpty()) return;
   QDir().mkpath(QString::fromLocal8Bit(dir));
   monitor.Main().resize(885, 642);
-  monitor.Ui().bsSkinPageControl2->setCurrentWidget(page);
+  monitor.Ui().PageTabs->setCurrentWidget(page);
   monitor.Main().grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) +
                              QStringLiteral(".png"));
 }
@@ -77,10 +77,10 @@ TEST(NegativeTemperature, EveryReaderShowsMinusFiveDegrees) {
   monitor.Status(1, 3, 0x0048, 0x6028, {}, Freezing());
 
   EXPECT_EQ(monitor.App->Core().units[1].Status.Temperature, -500);
-  EXPECT_EQ(Cell(ui.AdvStringGrid1, 17), QStringLiteral("-5.0"));  // the Digit page
-  EXPECT_DOUBLE_EQ(ui.iAGTemp->Value(), -5.0);                     // the Meter page's dial
-  SaveShot(monitor, ui.bsSkinTabSheet5, "temperature-digit");
-  SaveShot(monitor, ui.bsSkinTabSheet4, "temperature-meter");
+  EXPECT_EQ(Cell(ui.AnalogGrid, 17), QStringLiteral("-5.0"));  // the Digit page
+  EXPECT_DOUBLE_EQ(ui.TemperatureDial->Value(), -5.0);         // the Meter page's dial
+  SaveShot(monitor, ui.DigitPage, "temperature-digit");
+  SaveShot(monitor, ui.MeterPage, "temperature-meter");
 
   // The record holds the signed value itself, and reading it back changes nothing.
   const QString recordPath =
@@ -115,7 +115,7 @@ TEST(NegativeTemperature, TheThreePhasePanelShowsItToo) {
   monitor.Status(1, 3, 0x0048, 0x6028, {}, Freezing());
   EXPECT_EQ(ui.strTemp->text(), QStringLiteral("-5.0℃"));
   EXPECT_DOUBLE_EQ(ui.Temp->Value(), -5.0);
-  SaveShot(monitor, ui.bsSkinTabSheet4, "temperature-three-phase");
+  SaveShot(monitor, ui.MeterPage, "temperature-three-phase");
 }
 
 }  // namespace

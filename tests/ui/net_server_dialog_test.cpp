@@ -11,8 +11,8 @@
 #include <QSpinBox>
 
 #include "monitor_fixture.h"
-#include "ui/frm_net_server.h"
-#include "ui/frm_show_msg.h"
+#include "ui/message_dialog.h"
+#include "ui/network_server_dialog.h"
 
 namespace tesmo {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 struct Dialog {
   QStringList Messages;
   QList<NetworkSettings> Applied;
-  TFrmNetServer Window;
+  NetworkServerDialog Window;
   explicit Dialog(bool chinese = false)
       : Window(
             DefaultNetworkSettings(NetworkHost::Desktop), QString(), chinese,
@@ -35,15 +35,17 @@ TEST(NetServerDialog, RefusesBadEntriesNamingTheFieldAndAppliesNothing) {
   widget_test::EnsureApplication();
   struct Case {
     const char* Why;
-    std::function<void(TFrmNetServer&)> Spoil;
+    std::function<void(NetworkServerDialog&)> Spoil;
     const char* Message;
   };
   const Case cases[] = {
-      {"listen", [](TFrmNetServer& w) { w.edtListen->setText(QStringLiteral("127.0.0.1:99999")); },
+      {"listen",
+       [](NetworkServerDialog& w) { w.edtListen->setText(QStringLiteral("127.0.0.1:99999")); },
        "The address to listen on is not valid"},
-      {"name", [](TFrmNetServer& w) { w.edtUpsName[3]->setText(QStringLiteral("ups 3")); },
+      {"name", [](NetworkServerDialog& w) { w.edtUpsName[3]->setText(QStringLiteral("ups 3")); },
        "The name of UPS 3 is not valid"},
-      {"users", [](TFrmNetServer& w) { w.edtUsersFile->clear(); }, "Please name the accounts file"},
+      {"users", [](NetworkServerDialog& w) { w.edtUsersFile->clear(); },
+       "Please name the accounts file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Why);
@@ -69,15 +71,15 @@ TEST(NetServerDialog, SavingFromTheMonitorWritesTheSectionAndServes) {
   EXPECT_FALSE(monitor.App->NetServer().IsListening());  // off by default in the desktop program
 
   NetworkSettings next = DefaultNetworkSettings(NetworkHost::Desktop);
-  TFrmNetServer* dialog = nullptr;
+  NetworkServerDialog* dialog = nullptr;
   QTimer::singleShot(0, [&] {
-    dialog = monitor.Main().findChild<TFrmNetServer*>();
+    dialog = monitor.Main().findChild<NetworkServerDialog*>();
     ASSERT_NE(dialog, nullptr);
     dialog->edtListen->setText(QStringLiteral("127.0.0.1:0"));
     dialog->edtUpsName[1]->setText(QStringLiteral("rack-a"));
     dialog->spnMaxAge->setValue(30);
     // The result box comes up modal; close it so the dialog can end.
-    QTimer::singleShot(0, [&] { monitor.Main().FrmShowMsg->close(); });
+    QTimer::singleShot(0, [&] { monitor.Main().MessageWindow->close(); });
     dialog->btnSave->click();
   });
   monitor.App->OpenNetworkServer();
@@ -90,10 +92,10 @@ TEST(NetServerDialog, SavingFromTheMonitorWritesTheSectionAndServes) {
 
   // Emptying the address turns it off again.
   QTimer::singleShot(0, [&] {
-    dialog = monitor.Main().findChild<TFrmNetServer*>();
+    dialog = monitor.Main().findChild<NetworkServerDialog*>();
     ASSERT_NE(dialog, nullptr);
     dialog->edtListen->clear();
-    QTimer::singleShot(0, [&] { monitor.Main().FrmShowMsg->close(); });
+    QTimer::singleShot(0, [&] { monitor.Main().MessageWindow->close(); });
     dialog->btnSave->click();
   });
   monitor.App->OpenNetworkServer();

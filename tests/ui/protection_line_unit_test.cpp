@@ -62,7 +62,7 @@ TEST(ProtectionLineUnit, NamesAnotherUnitOnlyWhileItIsInDangerAndWorseOff) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     test::MonitorFixture monitor;
-    monitor.Main().Timer3.stop();
+    monitor.Main().HousekeepingTimer.stop();
     monitor.App->SwitchLanguage(c.Chinese);
     Feed(monitor, 3, c.Three);
     Feed(monitor, 1, c.One);

@@ -379,7 +379,7 @@ TEST(ProtectionNotifications, FailedHibernationIsCriticalAndTheRetryIsQuiet) {
   EXPECT_TRUE(monitor.Ui().ProtectionBar->text().endsWith(QStringLiteral("hibernation FAILED")))
       << monitor.Ui().ProtectionBar->text().toStdString();
   const QString notice =
-      monitor.App->Notices().Window(NoticeWindow::FrmDormancy2).StaticText2->text();
+      monitor.App->Notices().Window(NoticeWindow::BatteryLow).WarningLabel->text();
   EXPECT_TRUE(notice.contains(QStringLiteral("will NOT hibernate"))) << notice.toStdString();
 }
 

@@ -23,11 +23,11 @@ using test::ModalDriver;
 class ScanWindow : public ::testing::Test {
  protected:
   ScanWindow() {
-    Main().Timer1.stop();
-    Main().Timer3.stop();
+    Main().ScanTimer.stop();
+    Main().HousekeepingTimer.stop();
   }
 
-  TFrmMain& Main() { return monitor.Main(); }
+  MainWindow& Main() { return monitor.Main(); }
   MainWindowLayout& Ui() { return monitor.Ui(); }
   ScanProgressWindow& Seek() { return monitor.App->SeekUps(); }
   UpsStateStore& Store() { return monitor.App->store; }
@@ -55,19 +55,19 @@ class ScanWindow : public ::testing::Test {
 
 TEST_F(ScanWindow, ShowsProgressAndCannotBeClosedByTheUser) {
   monitor.App->SwitchLanguage(true);
-  Ui().bsSkinBtnID->click();
+  Ui().ScanButton->click();
   ASSERT_TRUE(Seek().isVisible());
   EXPECT_EQ(Seek().windowTitle(), QString::fromUtf8("设备查询"));
   EXPECT_EQ(Seek().progressBar->maximum(), 4);
   EXPECT_EQ(Seek().progressBar->value(), 0);
-  EXPECT_EQ(Ui().bsSkinCbxID->count(), 0);
-  EXPECT_EQ(Ui().lblUPSID->text(), QString());
+  EXPECT_EQ(Ui().MainUpsBox->count(), 0);
+  EXPECT_EQ(Ui().ScanResult->text(), QString());
 
   QTest::keyClick(&Seek(), Qt::Key_Escape);
   Seek().close();
   EXPECT_TRUE(Seek().isVisible());
   // A second start while scanning does nothing.
-  Ui().bsSkinBtnID->click();
+  Ui().ScanButton->click();
   EXPECT_EQ(Store().DiscoveryIndex, 0);
 
   SilentSecond();  // first probe
@@ -76,7 +76,7 @@ TEST_F(ScanWindow, ShowsProgressAndCannotBeClosedByTheUser) {
   Answers(1);
   EXPECT_EQ(Seek().progressBar->value(), 2);
   EXPECT_EQ(Seek().progressLabel->text(), QStringLiteral("1 / 2"));
-  EXPECT_EQ(Ui().lblUPSID->text(), QStringLiteral("1"));
+  EXPECT_EQ(Ui().ScanResult->text(), QStringLiteral("1"));
   Silent();
   Answers(3);
   EXPECT_EQ(Seek().progressLabel->text(), QStringLiteral("2 / 4"));
@@ -85,27 +85,27 @@ TEST_F(ScanWindow, ShowsProgressAndCannotBeClosedByTheUser) {
 
   // Units 1 and 3 found: the window is gone, the first found is the main UPS.
   EXPECT_FALSE(Seek().isVisible());
-  EXPECT_EQ(Ui().lblUPSID->text(), QStringLiteral("1  3"));
-  EXPECT_EQ(Ui().lblUPSID->palette().color(QPalette::WindowText), QColor(0x00, 0x00, 0xC0));
-  ASSERT_EQ(Ui().bsSkinCbxID->count(), 2);
-  EXPECT_EQ(Ui().bsSkinCbxID->itemText(1), QStringLiteral("3"));
-  EXPECT_EQ(Ui().bsSkinCbxID->currentText(), QStringLiteral("1"));
-  EXPECT_EQ(Ui().bsSkinPageControl1->tabText(0), QString::fromUtf8("1号UPS"));
+  EXPECT_EQ(Ui().ScanResult->text(), QStringLiteral("1  3"));
+  EXPECT_EQ(Ui().ScanResult->palette().color(QPalette::WindowText), QColor(0x00, 0x00, 0xC0));
+  ASSERT_EQ(Ui().MainUpsBox->count(), 2);
+  EXPECT_EQ(Ui().MainUpsBox->itemText(1), QStringLiteral("3"));
+  EXPECT_EQ(Ui().MainUpsBox->currentText(), QStringLiteral("1"));
+  EXPECT_EQ(Ui().UnitTabs->tabText(0), QString::fromUtf8("1号UPS"));
   EXPECT_TRUE(Store().ScanAllowed);
 }
 
 TEST_F(ScanWindow, NothingFoundSaysSoInRed) {
-  Ui().bsSkinBtnID->click();
+  Ui().ScanButton->click();
   for (int address = 1; address <= 4; ++address) {
     if (address == 1) SilentSecond();  // the first probe goes out with the first tick
     Silent();
   }
   EXPECT_FALSE(Seek().isVisible());
-  EXPECT_EQ(Ui().lblUPSID->text(), QStringLiteral("Not UPS is online !"));
-  EXPECT_EQ(Ui().lblUPSID->palette().color(QPalette::WindowText), QColor(0xC0, 0x00, 0x00));
-  EXPECT_EQ(Ui().bsSkinCbxID->count(), 0);
-  EXPECT_EQ(Ui().bsSkinCbxID->currentText(), QString());
-  EXPECT_EQ(Ui().bsSkinPageControl1->tabText(0), QStringLiteral("UPS"));
+  EXPECT_EQ(Ui().ScanResult->text(), QStringLiteral("Not UPS is online !"));
+  EXPECT_EQ(Ui().ScanResult->palette().color(QPalette::WindowText), QColor(0xC0, 0x00, 0x00));
+  EXPECT_EQ(Ui().MainUpsBox->count(), 0);
+  EXPECT_EQ(Ui().MainUpsBox->currentText(), QString());
+  EXPECT_EQ(Ui().UnitTabs->tabText(0), QStringLiteral("UPS"));
 }
 
 // The user's pick in the selector, through its drop-down list.
@@ -124,23 +124,23 @@ TEST_F(ScanWindow, PickingAUnitThatIsNotOnlineIsRefused) {
     const char* Message;
   } cases[] = {{false, "This UPS is not connect!"}, {true, "该UPS尚未联机!"}};
   monitor.Status(1, 3);  // only unit 1 answers
-  ASSERT_TRUE(Ui().iLed[1]->IsOn());
+  ASSERT_TRUE(Ui().OnlineLeds[1]->IsOn());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Message);
     monitor.App->SwitchLanguage(c.Chinese);
     monitor.SelectMain(1);
     ModalDriver boxes;
-    boxes.Then(ModalDriver::ClickButton("Button1"));
-    Pick(Ui().bsSkinCbxID, QStringLiteral("3"));
+    boxes.Then(ModalDriver::ClickButton("AcceptButton"));
+    Pick(Ui().MainUpsBox, QStringLiteral("3"));
     ASSERT_EQ(boxes.Boxes.size(), 1u);
-    EXPECT_EQ(boxes.Boxes[0].Name, QStringLiteral("FrmShowMsg"));
+    EXPECT_EQ(boxes.Boxes[0].Name, QStringLiteral("MessageDialog"));
     EXPECT_EQ(boxes.Boxes[0].Text, QString::fromUtf8(c.Message));
-    EXPECT_EQ(Ui().bsSkinCbxID->currentIndex(), -1);
+    EXPECT_EQ(Ui().MainUpsBox->currentIndex(), -1);
     EXPECT_EQ(Store().Selector.Text, QString());
-    EXPECT_EQ(Ui().bsSkinPageControl1->tabText(0), QStringLiteral("UPS"));
+    EXPECT_EQ(Ui().UnitTabs->tabText(0), QStringLiteral("UPS"));
     // The next housekeeping tick takes the first unit that is online, without a question.
     Main().HousekeepingTick();
-    EXPECT_EQ(Ui().bsSkinCbxID->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(Ui().MainUpsBox->currentText(), QStringLiteral("1"));
     Main().HousekeepingTick();
     EXPECT_EQ(Ui().MainUPS->text(), QStringLiteral("UPS 1"));
     EXPECT_EQ(boxes.Boxes.size(), 1u);
@@ -158,10 +158,10 @@ TEST_F(ScanWindow, PickingAUnitThatIsOnlineMakesItTheMainUps) {
     monitor.App->SwitchLanguage(c.Chinese);
     monitor.SelectMain(1);
     ModalDriver boxes;
-    Pick(Ui().bsSkinCbxID, QStringLiteral("2"));
+    Pick(Ui().MainUpsBox, QStringLiteral("2"));
     EXPECT_TRUE(boxes.Boxes.empty());
     EXPECT_EQ(Store().Selector.Text, QStringLiteral("2"));
-    EXPECT_EQ(Ui().bsSkinPageControl1->tabText(0), QString::fromUtf8(c.Tab));
+    EXPECT_EQ(Ui().UnitTabs->tabText(0), QString::fromUtf8(c.Tab));
     Main().HousekeepingTick();
     EXPECT_EQ(Ui().MainUPS->text(), QStringLiteral("UPS 2"));
   }

@@ -30,11 +30,11 @@ TEST(SettingsNotices, AFileThatCannotBeWrittenIsToldOnce) {
   ASSERT_TRUE(QDir().mkdir(ini));
 
   const QString notice = QString::fromUtf8("无法写入设置文件 ") + ini;
-  monitor.Ui().N2->trigger();  // Chinese
-  EXPECT_TRUE(monitor.Ui().bsSkinStatusPanel2->text().startsWith(notice))
-      << monitor.Ui().bsSkinStatusPanel2->text().toStdString();
-  monitor.Ui().N9->trigger();  // English
-  monitor.Ui().N2->trigger();
+  monitor.Ui().ChineseAction->trigger();  // Chinese
+  EXPECT_TRUE(monitor.Ui().StatusMessage->text().startsWith(notice))
+      << monitor.Ui().StatusMessage->text().toStdString();
+  monitor.Ui().EnglishAction->trigger();  // English
+  monitor.Ui().ChineseAction->trigger();
 
   ASSERT_EQ(monitor.App->events.EventLines.size(), 1);
   EXPECT_TRUE(monitor.App->events.EventLines[0].startsWith(

@@ -12,7 +12,7 @@
 #include <QSettings>
 #include <QSpinBox>
 
-#include "config/windows/frm_soft_para_set.h"
+#include "config/windows/software_parameters_dialog.h"
 #include "main_window_support.h"
 #include "monitor_fixture.h"
 
@@ -22,7 +22,7 @@ namespace {
 using test::ModalDriver;
 
 // Records what saving asks for, in order, with the settings as they were at each step.
-class RecordingActions final : public SoftParaActions {
+class RecordingActions final : public SoftwareParametersActions {
  public:
   explicit RecordingActions(const Settings& settings) : settings_(settings) {}
 
@@ -72,8 +72,8 @@ class SoftParaDialog : public ::testing::Test {
   }
 
   // A dialog as the user sees it: shown, so it has filled its controls.
-  std::unique_ptr<TFrmSoftParaSet> Open() {
-    auto dialog = std::make_unique<TFrmSoftParaSet>(
+  std::unique_ptr<SoftwareParametersDialog> Open() {
+    auto dialog = std::make_unique<SoftwareParametersDialog>(
         settings, actions,
         // As the system lists them: the first serial ports under their device names too.
         QStringList{QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyUSB0"),
@@ -92,25 +92,25 @@ TEST_F(SoftParaDialog, ShowsTheSettingsAndTheChoices) {
   settings.InterfaceSelect = 1;
   auto dialog = Open();
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Software Parameter Setting"));
-  EXPECT_EQ(dialog->GroupBox->title(), QStringLiteral("Software Parameter"));
-  EXPECT_EQ(dialog->ComboBox1->currentText(), QStringLiteral("COM2"));
+  EXPECT_EQ(dialog->ParametersGroup->title(), QStringLiteral("Software Parameter"));
+  EXPECT_EQ(dialog->PortBox->currentText(), QStringLiteral("COM2"));
   // COM1..COM4 first, then the system's own ports, each device once: /dev/ttyS0 is COM1.
   QStringList ports;
-  for (int i = 0; i < dialog->ComboBox1->count(); ++i) ports << dialog->ComboBox1->itemText(i);
+  for (int i = 0; i < dialog->PortBox->count(); ++i) ports << dialog->PortBox->itemText(i);
   EXPECT_EQ(ports,
             (QStringList{QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"),
                          QStringLiteral("COM4"), QStringLiteral("/dev/ttyUSB0")}));
-  EXPECT_TRUE(dialog->ComboBox1->isEditable());
-  EXPECT_EQ(dialog->ComboBox2->currentText(), QStringLiteral("9600"));
-  EXPECT_EQ(dialog->ComboBox2->count(), 12);
-  EXPECT_EQ(dialog->bsSkinCbxInterface->currentText(), QStringLiteral("Monitor Card"));
-  EXPECT_TRUE(dialog->CheckRaBox1->isChecked());
-  EXPECT_TRUE(dialog->CkbCloseSys->isChecked());
-  EXPECT_EQ(dialog->SpinEdit1->value(), 7);
-  EXPECT_DOUBLE_EQ(dialog->SpinEdit2->value(), 2.5);
+  EXPECT_TRUE(dialog->PortBox->isEditable());
+  EXPECT_EQ(dialog->BaudBox->currentText(), QStringLiteral("9600"));
+  EXPECT_EQ(dialog->BaudBox->count(), 12);
+  EXPECT_EQ(dialog->InterfaceBox->currentText(), QStringLiteral("Monitor Card"));
+  EXPECT_TRUE(dialog->AutostartCheck->isChecked());
+  EXPECT_TRUE(dialog->ProtectionCheck->isChecked());
+  EXPECT_EQ(dialog->OnBatteryMinutesSpin->value(), 7);
+  EXPECT_DOUBLE_EQ(dialog->BatteryLowMinutesSpin->value(), 2.5);
   EXPECT_EQ(dialog->btnSave->text(), QStringLiteral("Save Setting"));
-  EXPECT_TRUE(dialog->CkbLostOnBattery->isChecked());  // on by default
-  EXPECT_EQ(dialog->CkbLostOnBattery->text(),
+  EXPECT_TRUE(dialog->LostOnBatteryCheck->isChecked());  // on by default
+  EXPECT_EQ(dialog->LostOnBatteryCheck->text(),
             QStringLiteral("Contact lost while on battery: dormancy after the battery low time"));
   dialog->hide();
 
@@ -118,55 +118,55 @@ TEST_F(SoftParaDialog, ShowsTheSettingsAndTheChoices) {
   settings.Language = true;
   dialog->show();
   EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("软件参数设定"));
-  EXPECT_EQ(dialog->bsSkinCbxInterface->currentText(), QString::fromUtf8("与监控卡通讯"));
+  EXPECT_EQ(dialog->InterfaceBox->currentText(), QString::fromUtf8("与监控卡通讯"));
   EXPECT_EQ(dialog->btnCancel->text(), QString::fromUtf8("取消"));
-  EXPECT_EQ(dialog->CkbLostOnBattery->text(),
+  EXPECT_EQ(dialog->LostOnBatteryCheck->text(),
             QString::fromUtf8("电池供电时通讯中断, 在电池欠压的时间后使计算机休眠"));
   dialog->hide();
 
   settings.bLostOnBattery = false;
   dialog->show();
-  EXPECT_FALSE(dialog->CkbLostOnBattery->isChecked());
+  EXPECT_FALSE(dialog->LostOnBatteryCheck->isChecked());
 }
 
 TEST_F(SoftParaDialog, DelayRowsAreUsableOnlyWhileHibernationIsChecked) {
   auto dialog = Open();
-  ASSERT_FALSE(dialog->CkbCloseSys->isChecked());
-  EXPECT_FALSE(dialog->SpinEdit1->isEnabled());
-  EXPECT_FALSE(dialog->SpinEdit2->isEnabled());
+  ASSERT_FALSE(dialog->ProtectionCheck->isChecked());
+  EXPECT_FALSE(dialog->OnBatteryMinutesSpin->isEnabled());
+  EXPECT_FALSE(dialog->BatteryLowMinutesSpin->isEnabled());
   // The contact-lost rule only acts with hibernation on, so it is usable only then.
-  EXPECT_FALSE(dialog->CkbLostOnBattery->isEnabled());
-  QTest::mouseClick(dialog->CkbCloseSys, Qt::LeftButton);
-  EXPECT_TRUE(dialog->SpinEdit1->isEnabled());
-  EXPECT_TRUE(dialog->SpinEdit2->isEnabled());
-  EXPECT_TRUE(dialog->CkbLostOnBattery->isEnabled());
-  QTest::mouseClick(dialog->CkbCloseSys, Qt::LeftButton);
-  EXPECT_FALSE(dialog->SpinEdit1->isEnabled());
-  EXPECT_FALSE(dialog->SpinEdit2->isEnabled());
-  EXPECT_FALSE(dialog->CkbLostOnBattery->isEnabled());
+  EXPECT_FALSE(dialog->LostOnBatteryCheck->isEnabled());
+  QTest::mouseClick(dialog->ProtectionCheck, Qt::LeftButton);
+  EXPECT_TRUE(dialog->OnBatteryMinutesSpin->isEnabled());
+  EXPECT_TRUE(dialog->BatteryLowMinutesSpin->isEnabled());
+  EXPECT_TRUE(dialog->LostOnBatteryCheck->isEnabled());
+  QTest::mouseClick(dialog->ProtectionCheck, Qt::LeftButton);
+  EXPECT_FALSE(dialog->OnBatteryMinutesSpin->isEnabled());
+  EXPECT_FALSE(dialog->BatteryLowMinutesSpin->isEnabled());
+  EXPECT_FALSE(dialog->LostOnBatteryCheck->isEnabled());
   dialog->hide();
 
   // Reopened with hibernation on, the rows are usable at once.
   settings.bNeedDormancy = true;
   dialog->show();
-  EXPECT_TRUE(dialog->SpinEdit1->isEnabled());
+  EXPECT_TRUE(dialog->OnBatteryMinutesSpin->isEnabled());
   // The second delay moves in half minutes by its arrows only.
-  EXPECT_TRUE(dialog->SpinEdit2->findChild<QLineEdit*>()->isReadOnly());
-  dialog->SpinEdit2->stepUp();
-  EXPECT_DOUBLE_EQ(dialog->SpinEdit2->value(), 3.0);
+  EXPECT_TRUE(dialog->BatteryLowMinutesSpin->findChild<QLineEdit*>()->isReadOnly());
+  dialog->BatteryLowMinutesSpin->stepUp();
+  EXPECT_DOUBLE_EQ(dialog->BatteryLowMinutesSpin->value(), 3.0);
 }
 
 // The port is reopened with the new name and speed before anything else is applied, and
 // the file is written after every field has been taken.
 TEST_F(SoftParaDialog, SaveRunsInItsOrder) {
   auto dialog = Open();
-  dialog->ComboBox1->setCurrentText(QStringLiteral("/dev/ttyUSB0"));
-  dialog->ComboBox2->setCurrentText(QStringLiteral("115200"));
-  dialog->bsSkinCbxInterface->setCurrentIndex(1);
-  dialog->CheckRaBox1->setChecked(true);
-  QTest::mouseClick(dialog->CkbCloseSys, Qt::LeftButton);
-  dialog->SpinEdit1->setValue(12);
-  QTest::mouseClick(dialog->CkbLostOnBattery, Qt::LeftButton);
+  dialog->PortBox->setCurrentText(QStringLiteral("/dev/ttyUSB0"));
+  dialog->BaudBox->setCurrentText(QStringLiteral("115200"));
+  dialog->InterfaceBox->setCurrentIndex(1);
+  dialog->AutostartCheck->setChecked(true);
+  QTest::mouseClick(dialog->ProtectionCheck, Qt::LeftButton);
+  dialog->OnBatteryMinutesSpin->setValue(12);
+  QTest::mouseClick(dialog->LostOnBatteryCheck, Qt::LeftButton);
   QTest::mouseClick(dialog->btnSave, Qt::LeftButton);
 
   EXPECT_EQ(actions.Names(),
@@ -194,8 +194,8 @@ TEST_F(SoftParaDialog, SaveRunsInItsOrder) {
 TEST_F(SoftParaDialog, PortThatFailsKeepsTheDialogOpenAndWritesNothing) {
   actions.PortFailure = QStringLiteral("There is no serial device /dev/ttyUSB7.");
   auto dialog = Open();
-  dialog->ComboBox1->setCurrentText(QStringLiteral("/dev/ttyUSB7"));
-  dialog->bsSkinCbxInterface->setCurrentIndex(1);
+  dialog->PortBox->setCurrentText(QStringLiteral("/dev/ttyUSB7"));
+  dialog->InterfaceBox->setCurrentIndex(1);
   QTest::mouseClick(dialog->btnSave, Qt::LeftButton);
   EXPECT_EQ(actions.Names(), QStringList{QStringLiteral("port /dev/ttyUSB7 9600")});
   EXPECT_EQ(actions.Messages, QStringList{*actions.PortFailure});
@@ -207,8 +207,8 @@ TEST_F(SoftParaDialog, PortThatFailsKeepsTheDialogOpenAndWritesNothing) {
 
 TEST_F(SoftParaDialog, BaudRateThatIsNoNumberStopsTheSave) {
   auto dialog = Open();
-  dialog->ComboBox2->setEditable(true);
-  dialog->ComboBox2->setCurrentText(QStringLiteral("fast"));
+  dialog->BaudBox->setEditable(true);
+  dialog->BaudBox->setCurrentText(QStringLiteral("fast"));
   QTest::mouseClick(dialog->btnSave, Qt::LeftButton);
   EXPECT_TRUE(actions.Steps.empty());
   ASSERT_EQ(actions.Messages.size(), 1);
@@ -291,7 +291,7 @@ TEST_F(SoftParaDialog, ShutdownActionAndFallbackAreShownAndSaved) {
   dialog->hide();
   dialog->show();
   EXPECT_EQ(dialog->actionCombo->itemText(1), QStringLiteral("Power off"));
-  QTest::mouseClick(dialog->CkbCloseSys, Qt::LeftButton);
+  QTest::mouseClick(dialog->ProtectionCheck, Qt::LeftButton);
   EXPECT_FALSE(dialog->actionCombo->isEnabled());
   EXPECT_FALSE(dialog->fallbackCheck->isEnabled());
 }
@@ -324,7 +324,7 @@ TEST_F(SoftParaDialog, CommandBeforeTheActionIsShownAndSavedAnOpenQuoteIsNot) {
   EXPECT_EQ(written.BeforeCommand, QStringLiteral("virsh shutdown \"web 1\""));
   EXPECT_EQ(written.BeforeSeconds, 600);
   // Off with the delay rows, as it only acts with them.
-  QTest::mouseClick(dialog->CkbCloseSys, Qt::LeftButton);
+  QTest::mouseClick(dialog->ProtectionCheck, Qt::LeftButton);
   EXPECT_FALSE(dialog->beforeCommandEdit->isEnabled());
   EXPECT_FALSE(dialog->beforeSecondsSpin->isEnabled());
 }
@@ -332,10 +332,10 @@ TEST_F(SoftParaDialog, CommandBeforeTheActionIsShownAndSavedAnOpenQuoteIsNot) {
 TEST_F(SoftParaDialog, CancelChangesNothing) {
   const Settings before = settings;
   auto dialog = Open();
-  dialog->ComboBox1->setCurrentText(QStringLiteral("COM4"));
-  dialog->ComboBox2->setCurrentIndex(0);
-  QTest::mouseClick(dialog->CkbCloseSys, Qt::LeftButton);
-  dialog->SpinEdit1->setValue(99);
+  dialog->PortBox->setCurrentText(QStringLiteral("COM4"));
+  dialog->BaudBox->setCurrentIndex(0);
+  QTest::mouseClick(dialog->ProtectionCheck, Qt::LeftButton);
+  dialog->OnBatteryMinutesSpin->setValue(99);
   QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_TRUE(actions.Steps.empty());
@@ -377,16 +377,16 @@ TEST(SoftParaDialogInMonitor, SavedPortIsOpenedAndTheFileKeepsTheDelays) {
       "TimeAfterBattVLow=1.5\n"));
   ModalDriver boxes;
   boxes.Then([&](QDialog* box) {
-    auto* dialog = static_cast<TFrmSoftParaSet*>(box);
-    dialog->ComboBox1->setCurrentText(pty.Path);
-    dialog->bsSkinCbxInterface->setCurrentIndex(1);
+    auto* dialog = static_cast<SoftwareParametersDialog*>(box);
+    dialog->PortBox->setCurrentText(pty.Path);
+    dialog->InterfaceBox->setCurrentIndex(1);
     ModalDriver::Click(box, "btnSave");
   });
-  monitor.Ui().N5->trigger();
+  monitor.Ui().SoftwareParametersAction->trigger();
   EXPECT_EQ(boxes.Boxes.size(), 1u);
   EXPECT_EQ(boxes.Unexpected, 0);
   EXPECT_TRUE(monitor.App->Line().IsOpen());
-  EXPECT_TRUE(monitor.Ui().UPS6->isVisible());
+  EXPECT_TRUE(monitor.Ui().ModuleClockAction->isVisible());
   EXPECT_EQ(IniValue(monitor, "COM/ComName"), pty.Path);
   EXPECT_EQ(IniValue(monitor, "COM/InterfaceSelect"), QStringLiteral("1"));
   // Hibernation stays off and the delays are written as they were.
@@ -408,14 +408,14 @@ TEST(SoftParaDialogInMonitor, PortThatFailsIsNamedAndTheFileIsLeftAlone) {
   QPointer<QDialog> dialogSeen;
   boxes.Then([&](QDialog* box) {
     dialogSeen = box;
-    static_cast<TFrmSoftParaSet*>(box)->ComboBox1->setCurrentText(
+    static_cast<SoftwareParametersDialog*>(box)->PortBox->setCurrentText(
         QStringLiteral("/nonexistent/tesmo-other"));
     ModalDriver::Click(box, "btnSave");
   });
   bool dialogOpenBehindMessage = false;
   boxes.Then([&](QDialog* box) {
     dialogOpenBehindMessage = dialogSeen && dialogSeen->isVisible();
-    ModalDriver::Click(box, "Button1");
+    ModalDriver::Click(box, "AcceptButton");
   });
   // After the message the dialog is still open; the user cancels it.
   QTimer cancelWhenBack;
@@ -426,10 +426,10 @@ TEST(SoftParaDialogInMonitor, PortThatFailsIsNamedAndTheFileIsLeftAlone) {
     }
   });
   cancelWhenBack.start(5);
-  monitor.Ui().N5->trigger();
+  monitor.Ui().SoftwareParametersAction->trigger();
 
   ASSERT_EQ(boxes.Boxes.size(), 2u);
-  EXPECT_EQ(boxes.Boxes[1].Name, QStringLiteral("FrmShowMsg"));
+  EXPECT_EQ(boxes.Boxes[1].Name, QStringLiteral("MessageDialog"));
   EXPECT_TRUE(boxes.Boxes[1].Text.contains(QStringLiteral("/nonexistent/tesmo-other")));
   EXPECT_TRUE(boxes.Boxes[1].Text.contains(QStringLiteral("There is no serial device")));
   EXPECT_TRUE(dialogOpenBehindMessage);

@@ -8,7 +8,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
-#include "config/windows/frm_soft_para_set.h"
+#include "config/windows/software_parameters_dialog.h"
 #include "main_window_support.h"
 #include "monitor_fixture.h"
 #include "ui/widgets/square_led.h"
@@ -27,7 +27,7 @@ TEST(StartUp, CreationLoadsSettingsAppliesThemAndWaitsForTheFirstShowing) {
   MonitorApp& app = *monitor.App;
   MainWindowLayout& ui = monitor.Ui();
 
-  EXPECT_EQ(ui.bsSkinPageControl1->tabText(0), QStringLiteral("UPS"));
+  EXPECT_EQ(ui.UnitTabs->tabText(0), QStringLiteral("UPS"));
   EXPECT_EQ(app.store.LastReceiveEnd, created);
   EXPECT_EQ(app.settings.ComName, QStringLiteral("/nonexistent/tesmo-port-7"));
   EXPECT_EQ(app.settings.BaudRate, 9600);
@@ -35,23 +35,23 @@ TEST(StartUp, CreationLoadsSettingsAppliesThemAndWaitsForTheFirstShowing) {
   EXPECT_EQ(app.settings.LogDirectory, monitor.Dir().filePath(QStringLiteral("Record/")));
   // The loaded language reached the window.
   EXPECT_TRUE(app.settings.Language);
-  EXPECT_EQ(ui.StaticText10->text(), QString::fromUtf8("主监控对象:"));
-  EXPECT_EQ(ui.N6->title(), QString::fromUtf8("系统(&S)"));
-  EXPECT_EQ(ui.bsSkinStatusPanel2->text(),
+  EXPECT_EQ(ui.MainUpsCaption->text(), QString::fromUtf8("主监控对象:"));
+  EXPECT_EQ(ui.SystemMenu->title(), QString::fromUtf8("系统(&S)"));
+  EXPECT_EQ(ui.StatusMessage->text(),
             QString::fromUtf8("欢迎您使用本产品，我们将为您提供最好的服务"));
-  EXPECT_FALSE(ui.UPS6->isVisible());
+  EXPECT_FALSE(ui.ModuleClockAction->isVisible());
   // Hints stay on screen for a minute.
-  EXPECT_EQ(ui.bsSkinCbxID->toolTipDuration(), 60000);
-  EXPECT_EQ(ui.iLedRectangle[3]->toolTipDuration(), 60000);
-  EXPECT_EQ(ui.bsSkinPageControl1->currentWidget(), ui.bsSkinTabSheet2);
-  EXPECT_EQ(ui.bsSkinPageControl2->currentWidget(), ui.bsSkinTabSheet1);
+  EXPECT_EQ(ui.MainUpsBox->toolTipDuration(), 60000);
+  EXPECT_EQ(ui.AttentionLeds[3]->toolTipDuration(), 60000);
+  EXPECT_EQ(ui.UnitTabs->currentWidget(), ui.UnitPage);
+  EXPECT_EQ(ui.PageTabs->currentWidget(), ui.ModulePage);
   // Input power factor and the three input line voltages are not shown for machine type 1.
-  for (int row : {3, 18, 19, 20}) EXPECT_TRUE(ui.AdvStringGrid1->isRowHidden(row)) << row;
-  for (int row : {1, 2, 4, 17}) EXPECT_FALSE(ui.AdvStringGrid1->isRowHidden(row)) << row;
+  for (int row : {3, 18, 19, 20}) EXPECT_TRUE(ui.AnalogGrid->isRowHidden(row)) << row;
+  for (int row : {1, 2, 4, 17}) EXPECT_FALSE(ui.AnalogGrid->isRowHidden(row)) << row;
   // The scan supervisor and the clock run from the start; polling waits for the showing.
-  EXPECT_TRUE(monitor.Main().Timer1.isActive());
-  EXPECT_TRUE(monitor.Main().Timer3.isActive());
-  EXPECT_FALSE(monitor.Main().Timer2.isActive());
+  EXPECT_TRUE(monitor.Main().ScanTimer.isActive());
+  EXPECT_TRUE(monitor.Main().HousekeepingTimer.isActive());
+  EXPECT_FALSE(monitor.Main().LinkTimer.isActive());
   EXPECT_FALSE(monitor.Main().PollStarted);
   EXPECT_FALSE(app.Line().IsOpen());
 }
@@ -64,10 +64,12 @@ TEST(StartUp, ModuleClockEntryFollowsTheInterfaceSetting) {
   for (const auto& c : cases) {
     test::MonitorFixture monitor(QStringLiteral("[COM]\nComName=/nonexistent/p\nInterfaceSelect=") +
                                  QString::fromLatin1(c.Value) + QLatin1Char('\n'));
-    EXPECT_EQ(monitor.Ui().UPS6->isVisible(), c.Visible) << "InterfaceSelect " << c.Value;
+    EXPECT_EQ(monitor.Ui().ModuleClockAction->isVisible(), c.Visible)
+        << "InterfaceSelect " << c.Value;
     // The entries that exist hidden stay hidden.
-    for (QAction* hidden : {monitor.Ui().UPS1, monitor.Ui().N10, monitor.Ui().UPS4,
-                            monitor.Ui().N12, monitor.Ui().btnSoftUse, monitor.Ui().N14})
+    for (QAction* hidden : {monitor.Ui().QueryUpsSettingsAction, monitor.Ui().QueryParallelAction,
+                            monitor.Ui().MachineTypeAction, monitor.Ui().CalibrationAction,
+                            monitor.Ui().UserManualAction, monitor.Ui().TraceAction})
       EXPECT_FALSE(hidden->isVisible()) << hidden->objectName().toStdString();
   }
 }
@@ -82,7 +84,7 @@ TEST(StartUp, FirstShowingOpensThePortAndStartsPolling) {
   ASSERT_TRUE(test::WaitFor([&] { return monitor.Main().PollStarted; }));
   EXPECT_TRUE(boxes.Boxes.empty());
   EXPECT_TRUE(monitor.App->Line().IsOpen());
-  EXPECT_TRUE(monitor.Main().Timer2.isActive());
+  EXPECT_TRUE(monitor.Main().LinkTimer.isActive());
   // The receive watchdog counts from the end of the start-up pause, not from creation.
   EXPECT_GT(monitor.App->store.LastReceiveStart, beforeShow);
   monitor.Main().hide();
@@ -104,25 +106,25 @@ TEST(StartUp, PortThatFailsLeadsToTheMessageThenTheDialogThenPolling) {
     test::MonitorFixture monitor(
         QStringLiteral("[COM]\nComName=/nonexistent/tesmo-port\n[Language]\nSelectLan=") +
         QString::fromLatin1(c.SelectLan) + QLatin1Char('\n'));
-    TFrmMain& main = monitor.Main();
+    MainWindow& main = monitor.Main();
     ModalDriver boxes;
     bool pollingBeforeBoxesClosed = true;
     boxes.Then([&](QDialog* box) {
-      pollingBeforeBoxesClosed = main.PollStarted || main.Timer2.isActive();
-      ModalDriver::Click(box, "Button1");
+      pollingBeforeBoxesClosed = main.PollStarted || main.LinkTimer.isActive();
+      ModalDriver::Click(box, "AcceptButton");
     });
     boxes.Then(ModalDriver::ClickButton("btnCancel"));
     main.show();
     ASSERT_TRUE(test::WaitFor([&] { return main.PollStarted; }));
     ASSERT_EQ(boxes.Boxes.size(), 2u);
     EXPECT_EQ(boxes.Unexpected, 0);
-    EXPECT_EQ(boxes.Boxes[0].Name, QStringLiteral("FrmShowMsg"));
+    EXPECT_EQ(boxes.Boxes[0].Name, QStringLiteral("MessageDialog"));
     // The message first; the reason the system gave follows on a line of its own.
     EXPECT_EQ(boxes.Boxes[0].Text.section(QLatin1Char('\n'), 0, 0), QString::fromUtf8(c.Message));
-    EXPECT_EQ(boxes.Boxes[1].Name, QStringLiteral("FrmSoftParaSet"));
+    EXPECT_EQ(boxes.Boxes[1].Name, QStringLiteral("SoftwareParametersDialog"));
     EXPECT_EQ(boxes.Boxes[1].Title, QString::fromUtf8(c.DialogTitle));
     EXPECT_FALSE(pollingBeforeBoxesClosed);
-    EXPECT_TRUE(main.Timer2.isActive());
+    EXPECT_TRUE(main.LinkTimer.isActive());
     EXPECT_FALSE(monitor.App->Line().IsOpen());
     main.hide();
   }
@@ -134,9 +136,9 @@ TEST(StartUp, PortChosenInTheDialogAtStartIsOpenedAndSaved) {
   ASSERT_FALSE(pty.Path.isEmpty());
   test::MonitorFixture monitor;
   ModalDriver boxes;
-  boxes.Then(ModalDriver::ClickButton("Button1"));
+  boxes.Then(ModalDriver::ClickButton("AcceptButton"));
   boxes.Then([&](QDialog* box) {
-    static_cast<TFrmSoftParaSet*>(box)->ComboBox1->setCurrentText(pty.Path);
+    static_cast<SoftwareParametersDialog*>(box)->PortBox->setCurrentText(pty.Path);
     ModalDriver::Click(box, "btnSave");
   });
   monitor.Main().show();

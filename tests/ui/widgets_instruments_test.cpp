@@ -134,7 +134,7 @@ class InstrumentWidgets : public ::testing::Test {
 TEST_F(InstrumentWidgets, DialKeepsTheValueButPinsTheNeedle) {
   DialGauge dial;
   ApplyDialPreset(dial, DialRole::InputVoltage);
-  EXPECT_EQ(dial.objectName(), QStringLiteral("iAGInPutV"));
+  EXPECT_EQ(dial.objectName(), QStringLiteral("InputVoltageDial"));
   EXPECT_EQ(dial.Unit(), QStringLiteral("V"));
   struct Case {
     double Set, Value, Needle;

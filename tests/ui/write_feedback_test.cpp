@@ -75,7 +75,7 @@ class WriteFeedbackBase {
     return count;
   }
 
-  QString StatusBar() { return monitor.Ui().bsSkinStatusPanel2->text(); }
+  QString StatusBar() { return monitor.Ui().StatusMessage->text(); }
 
   test::MonitorFixture monitor;
 };
@@ -91,12 +91,12 @@ TEST_F(WriteFeedback, NoToTheQuestionSendsNothingAndLeavesTheDialogOpen) {
     openAfterNo = control->isVisible();
     control->close();
   }));
-  driver.Then(ModalDriver::ClickButton("Button2"));  // No
-  monitor.Ui().N13->trigger();
+  driver.Then(ModalDriver::ClickButton("RejectButton"));  // No
+  monitor.Ui().ControlAction->trigger();
 
   ASSERT_EQ(driver.Boxes.size(), 2u);
   EXPECT_EQ(driver.Boxes[0].Name, QStringLiteral("ControlDialog"));
-  EXPECT_EQ(driver.Boxes[1].Name, QStringLiteral("FrmMsg"));
+  EXPECT_EQ(driver.Boxes[1].Name, QStringLiteral("QuestionDialog"));
   EXPECT_EQ(
       driver.Boxes[1].Text,
       QStringLiteral("Switch the inverter of UPS 1 off? The load moves to bypass or loses power."));
@@ -152,8 +152,8 @@ TEST_P(WriteEnd, ReachesTheStatusBarAndTheOkBoxUnlessAccepted) {
   if (c.Chinese) monitor.App->SwitchLanguage(true);
   ModalDriver driver;
   driver.Then(ChooseOff());
-  driver.Then(ModalDriver::ClickButton("Button1"));  // Yes
-  monitor.Ui().N13->trigger();
+  driver.Then(ModalDriver::ClickButton("AcceptButton"));  // Yes
+  monitor.Ui().ControlAction->trigger();
   ASSERT_EQ(driver.Boxes.size(), 2u);
   EXPECT_EQ(driver.Boxes[1].Text, QString::fromUtf8(c.Question));
   EXPECT_NE(monitor.App->store.ControlRequested, 0);
@@ -170,12 +170,12 @@ TEST_P(WriteEnd, ReachesTheStatusBarAndTheOkBoxUnlessAccepted) {
   }
   EXPECT_EQ(OffFramesSent(), c.Frames);
 
-  if (c.InOkBox) driver.Then(ModalDriver::ClickButton("Button1"));  // OK
+  if (c.InOkBox) driver.Then(ModalDriver::ClickButton("AcceptButton"));  // OK
   const QString said = QString::fromUtf8(c.Said);
   ASSERT_TRUE(test::WaitFor([&] { return StatusBar() == said; })) << StatusBar().toStdString();
   if (c.InOkBox) {
     ASSERT_TRUE(test::WaitFor([&] { return driver.Boxes.size() == 3; }));
-    EXPECT_EQ(driver.Boxes[2].Name, QStringLiteral("FrmShowMsg"));
+    EXPECT_EQ(driver.Boxes[2].Name, QStringLiteral("MessageDialog"));
     EXPECT_EQ(driver.Boxes[2].Text, said);
   }
   ASSERT_TRUE(monitor.App->Core().LastWrite.has_value());

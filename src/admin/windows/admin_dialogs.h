@@ -39,11 +39,11 @@ class AdminDialogs final : public AdminDisplaySink, public WriteOutcomeSink {
   AdminDialogs& operator=(const AdminDialogs&) = delete;
 
   // Each opens its dialog modally and returns when it has closed.
-  void OpenRatedParameters();  // UPS3
-  void OpenCalibration();      // N12
-  void OpenModuleClock();      // UPS6
-  void OpenMachineType();      // UPS4
-  void OpenControl();          // N13
+  void OpenRatedParameters();  // RatedParametersAction
+  void OpenCalibration();      // CalibrationAction
+  void OpenModuleClock();      // ModuleClockAction
+  void OpenMachineType();      // MachineTypeAction
+  void OpenControl();          // ControlAction
 
   bool RatedDialogOpen() const { return state_.RatedDialogOpen; }
   bool CalibrationDialogOpen() const { return state_.CalibrationDialogOpen; }

@@ -27,14 +27,14 @@ namespace {
 
 // clang-format off
 const CountdownNotice::Look kLooks[] = {
-    {NoticeWindow::FrmDormancy,  "FrmDormancy",  true,  kPreAlarmWarning,      {288, 153}, true,  {256, 264}},
-    {NoticeWindow::FrmDormancy2, "FrmDormancy2", true,  kBatteryLowWarning,    {295, 153}, true,  {546, 264}},
-    {NoticeWindow::Form1,        "Form1",        false, kPreAlarmWarning,      {283, 114}, false, {}},
-    {NoticeWindow::Form2,        "Form2",        false, kBatteryLowWarning,    {290, 114}, false, {}},
+    {NoticeWindow::PreAlarm,  "PreAlarmNotice",  true,  kPreAlarmWarning,      {288, 153}, true,  {256, 264}},
+    {NoticeWindow::BatteryLow, "BatteryLowNotice", true,  kBatteryLowWarning,    {295, 153}, true,  {546, 264}},
+    {NoticeWindow::PreAlarmPlain,        "PreAlarmPlainNotice",        false, kPreAlarmWarning,      {283, 114}, false, {}},
+    {NoticeWindow::BatteryLowPlain,        "BatteryLowPlainNotice",        false, kBatteryLowWarning,    {290, 114}, false, {}},
     // Centred below the two alarm notices, which may be up at the same time.
-    {NoticeWindow::FrmDormancy3, "FrmDormancy3", true,  kLostOnBatteryWarning, {310, 153}, true,  {393, 460}},
+    {NoticeWindow::LostOnBattery, "LostOnBatteryNotice", true,  kLostOnBatteryWarning, {310, 153}, true,  {393, 460}},
     // Below the two alarm notices at the top-left corner, so it never covers them.
-    {NoticeWindow::Form3,        "Form3",        false, kLostOnBatteryWarning, {310, 114}, true,  {0, 150}},
+    {NoticeWindow::LostOnBatteryPlain,        "LostOnBatteryPlainNotice",        false, kLostOnBatteryWarning, {310, 114}, true,  {0, 150}},
 };
 // clang-format on
 
@@ -83,44 +83,44 @@ CountdownNotice::CountdownNotice(const Settings& settings, NoticeWindow window, 
   setWindowFlags(flags);
   setFixedSize(look.ClientSize);
 
-  stUPSID = MakeLabel(this, "stUPSID");
-  MakeRedBold(stUPSID, 13);
-  StaticText2 = MakeLabel(this, "StaticText2");
-  StaticText2->setWordWrap(true);
-  StaticText3 = MakeLabel(this, "StaticText3");
-  stLivingTime = MakeLabel(this, "stLivingTime");
-  MakeRedBold(stLivingTime, 19);
-  stLivingTime->setAlignment(Qt::AlignCenter);
-  stLivingTime->setMinimumWidth(64);
-  StaticText5 = MakeLabel(this, "StaticText5");
+  UnitLabel = MakeLabel(this, "UnitLabel");
+  MakeRedBold(UnitLabel, 13);
+  WarningLabel = MakeLabel(this, "WarningLabel");
+  WarningLabel->setWordWrap(true);
+  TimeLeftLabel = MakeLabel(this, "TimeLeftLabel");
+  MinutesLeft = MakeLabel(this, "MinutesLeft");
+  MakeRedBold(MinutesLeft, 19);
+  MinutesLeft->setAlignment(Qt::AlignCenter);
+  MinutesLeft->setMinimumWidth(64);
+  MinuteLabel = MakeLabel(this, "MinuteLabel");
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(10, 6, 10, 8);
   column->setSpacing(4);
-  column->addWidget(stUPSID);
-  column->addWidget(StaticText2);
+  column->addWidget(UnitLabel);
+  column->addWidget(WarningLabel);
   column->addStretch(1);
   auto* timeRow = new QHBoxLayout;
-  timeRow->addWidget(StaticText3);
-  timeRow->addWidget(stLivingTime);
-  timeRow->addWidget(StaticText5);
+  timeRow->addWidget(TimeLeftLabel);
+  timeRow->addWidget(MinutesLeft);
+  timeRow->addWidget(MinuteLabel);
   timeRow->addStretch(1);
   column->addLayout(timeRow);
   column->addStretch(1);
 
   if (look.Buttons) {
-    BitBtn1 = new QPushButton(this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2 = new QPushButton(this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    CloseButton = new QPushButton(this);
+    CloseButton->setObjectName(QStringLiteral("CloseButton"));
+    CancelButton = new QPushButton(this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch(1);
-    buttonRow->addWidget(BitBtn1);
-    buttonRow->addWidget(BitBtn2);
+    buttonRow->addWidget(CloseButton);
+    buttonRow->addWidget(CancelButton);
     buttonRow->addStretch(1);
     column->addLayout(buttonRow);
-    connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
-    connect(BitBtn2, &QPushButton::clicked, this, &CountdownNotice::CancelAction);
+    connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(CancelButton, &QPushButton::clicked, this, &CountdownNotice::CancelAction);
   }
 }
 
@@ -142,14 +142,14 @@ void CountdownNotice::closeEvent(QCloseEvent* event) {
 void CountdownNotice::SetUpsAddress(int address) {
   if (address == address_) return;
   address_ = address;
-  if (isShowing_) StaticText2->setText(WarningText());
+  if (isShowing_) WarningLabel->setText(WarningText());
 }
 
 void CountdownNotice::SetNotHibernatingText(const QString& text) {
   if (text == notHibernating_) return;
   notHibernating_ = text;
   // Also while hidden: a label read before the next showing must not keep the promise.
-  StaticText2->setText(WarningText());
+  WarningLabel->setText(WarningText());
 }
 
 QString CountdownNotice::WarningText() const {
@@ -163,12 +163,12 @@ void CountdownNotice::SetTexts() {
   shownChinese_ = zh;
   shownAction_ = ActionRow(settings_.ShutdownAction);
   setWindowTitle((look_.Buttons ? kButtonedCaption : kPlainCaption).Pick(zh));
-  StaticText2->setText(WarningText());
-  StaticText3->setText(kTimeLeft[shownAction_].Pick(zh));
-  StaticText5->setText(kMinute.Pick(zh));
-  if (BitBtn1 != nullptr) {
-    BitBtn1->setText(kClose.Pick(zh));
-    BitBtn2->setText(kCancelAction[shownAction_].Pick(zh));
+  WarningLabel->setText(WarningText());
+  TimeLeftLabel->setText(kTimeLeft[shownAction_].Pick(zh));
+  MinuteLabel->setText(kMinute.Pick(zh));
+  if (CloseButton != nullptr) {
+    CloseButton->setText(kClose.Pick(zh));
+    CancelButton->setText(kCancelAction[shownAction_].Pick(zh));
   }
 }
 

@@ -40,13 +40,13 @@ class CountdownNotice final : public QWidget {
   // own sits beside it when that one is up, else at the top-left corner.
   void SetNeighbour(const CountdownNotice* other) { neighbour_ = other; }
 
-  QLabel* stUPSID = nullptr;       // "UPS 2", set by the supervisor
-  QLabel* StaticText2 = nullptr;   // the warning sentence
-  QLabel* StaticText3 = nullptr;   // "Time left :"
-  QLabel* stLivingTime = nullptr;  // remaining minutes, set by the supervisor
-  QLabel* StaticText5 = nullptr;   // "Minute"
-  QPushButton* BitBtn1 = nullptr;  // "Close"; notices with buttons only
-  QPushButton* BitBtn2 = nullptr;  // "Cancel dormancy"; notices with buttons only
+  QLabel* UnitLabel = nullptr;          // "UPS 2", set by the supervisor
+  QLabel* WarningLabel = nullptr;       // the warning sentence
+  QLabel* TimeLeftLabel = nullptr;      // "Time left :"
+  QLabel* MinutesLeft = nullptr;        // remaining minutes, set by the supervisor
+  QLabel* MinuteLabel = nullptr;        // "Minute"
+  QPushButton* CloseButton = nullptr;   // "Close"; notices with buttons only
+  QPushButton* CancelButton = nullptr;  // "Cancel dormancy"; notices with buttons only
 
  protected:
   void showEvent(QShowEvent* event) override;

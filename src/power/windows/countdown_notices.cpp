@@ -15,9 +15,10 @@ struct Pair {
   bool DormancyState::*Cancelled;
 };
 constexpr Pair kPairs[] = {
-    {NoticeWindow::FrmDormancy, NoticeWindow::Form1, &DormancyState::PreAlarmCancelled},
-    {NoticeWindow::FrmDormancy2, NoticeWindow::Form2, &DormancyState::BatteryLowCancelled},
-    {NoticeWindow::FrmDormancy3, NoticeWindow::Form3, &DormancyState::LostOnBatteryCancelled},
+    {NoticeWindow::PreAlarm, NoticeWindow::PreAlarmPlain, &DormancyState::PreAlarmCancelled},
+    {NoticeWindow::BatteryLow, NoticeWindow::BatteryLowPlain, &DormancyState::BatteryLowCancelled},
+    {NoticeWindow::LostOnBattery, NoticeWindow::LostOnBatteryPlain,
+     &DormancyState::LostOnBatteryCancelled},
 };
 
 }  // namespace
@@ -29,8 +30,8 @@ CountdownNotices::CountdownNotices(const Settings& settings, DormancyState& stat
     notices_[Index(pair.Buttoned)] =
         new CountdownNotice(settings, pair.Buttoned, &(state.*pair.Cancelled), plain, owner);
   }
-  Window(NoticeWindow::Form1).SetNeighbour(&Window(NoticeWindow::Form2));
-  Window(NoticeWindow::Form2).SetNeighbour(&Window(NoticeWindow::Form1));
+  Window(NoticeWindow::PreAlarmPlain).SetNeighbour(&Window(NoticeWindow::BatteryLowPlain));
+  Window(NoticeWindow::BatteryLowPlain).SetNeighbour(&Window(NoticeWindow::PreAlarmPlain));
 }
 
 CountdownNotices::~CountdownNotices() {
@@ -51,11 +52,11 @@ void CountdownNotices::ShowNotice(NoticeWindow window) { Window(window).show(); 
 void CountdownNotices::CloseNotice(NoticeWindow window) { Window(window).close(); }
 
 void CountdownNotices::SetUpsIdText(NoticeWindow window, const QString& text) {
-  Window(window).stUPSID->setText(text);
+  Window(window).UnitLabel->setText(text);
 }
 
 void CountdownNotices::SetLivingTimeText(NoticeWindow window, const QString& text) {
-  Window(window).stLivingTime->setText(text);
+  Window(window).MinutesLeft->setText(text);
 }
 
 void CountdownNotices::SetUpsAddress(NoticeWindow window, int address) {

@@ -45,23 +45,23 @@ struct DialPreset {
 
 // clang-format off
 inline constexpr std::array<DialPreset, 9> kDialPresets = {{
-  {DialRole::InputVoltage, "iAGInPutV", 0, 300, "V", 3,
+  {DialRole::InputVoltage, "InputVoltageDial", 0, 300, "V", 3,
    {{{0, 120, kBandYellow}, {120, 276, kBandLime}, {276, 300, kBandRed}}}},
-  {DialRole::InputCurrent, "iAGInputI", 0, 60, "A", 2,
+  {DialRole::InputCurrent, "InputCurrentDial", 0, 60, "A", 2,
    {{{0, 46, kBandLime}, {46, 60, kBandRed}}}},
-  {DialRole::InputFrequency, "iAGInputFreq", 30, 80, "Hz", 3,
+  {DialRole::InputFrequency, "InputFrequencyDial", 30, 80, "Hz", 3,
    {{{30, 40, kBandRed}, {40, 70, kBandGrassGreen}, {70, 80, kBandRed}}}},
-  {DialRole::OutputVoltage, "iAGOutputV", 0, 300, "V", 3,
+  {DialRole::OutputVoltage, "OutputVoltageDial", 0, 300, "V", 3,
    {{{0, 205, kBandYellow}, {205, 245, kBandLime}, {245, 300, kBandRed}}}},
-  {DialRole::OutputCurrent, "iAGOutputI", 0, 60, "A", 2,
+  {DialRole::OutputCurrent, "OutputCurrentDial", 0, 60, "A", 2,
    {{{0, 36, kBandLime}, {36, 60, kBandRed}}}},
-  {DialRole::OutputFrequency, "iAGOutputFreq", 30, 80, "Hz", 3,
+  {DialRole::OutputFrequency, "OutputFrequencyDial", 30, 80, "Hz", 3,
    {{{30, 49, kBandRed}, {49, 61, kBandGrassGreen}, {61, 80, kBandRed}}}},
-  {DialRole::InverterVoltage, "iAGInvV", 0, 300, "V", 3,
+  {DialRole::InverterVoltage, "InverterVoltageDial", 0, 300, "V", 3,
    {{{0, 205, kBandYellow}, {205, 245, kBandLime}, {245, 300, kBandRed}}}},
-  {DialRole::InverterFrequency, "iAGInvFreq", 30, 80, "Hz", 3,
+  {DialRole::InverterFrequency, "InverterFrequencyDial", 30, 80, "Hz", 3,
    {{{30, 49, kBandRed}, {49, 61, kBandGrassGreen}, {61, 80, kBandRed}}}},
-  {DialRole::Temperature, "iAGTemp", 0, 100, "C", 2,
+  {DialRole::Temperature, "TemperatureDial", 0, 100, "C", 2,
    {{{0, 60, kBandSpringGreen}, {60, 100, kBandYellow}}}},
 }};
 // clang-format on

@@ -43,48 +43,48 @@ class Thermometer;
 class ModuleDiagram;
 class ProtectionLine;
 
-// The widgets of the main window, built once. Behaviour lives in TFrmMain.
+// The widgets of the main window, built once. Behaviour lives in MainWindow.
 class MainWindowLayout {
  public:
   // Menu.
-  QMenu* N6 = nullptr;
-  QAction* UPS1 = nullptr;
-  QAction* N10 = nullptr;
-  QAction* N11 = nullptr;
-  QMenu* N1 = nullptr;
-  QMenu* Language1 = nullptr;
-  QAction* N2 = nullptr;
-  QAction* N9 = nullptr;
-  QAction* N5 = nullptr;
-  QAction* N15 = nullptr;  // network server
-  QMenu* UPS2 = nullptr;
-  QAction* UPS3 = nullptr;
-  QAction* UPS4 = nullptr;
-  QAction* N12 = nullptr;
-  QAction* UPS6 = nullptr;
-  QMenu* N3 = nullptr;
-  QAction* N4 = nullptr;
-  QAction* N13 = nullptr;
-  QMenu* N7 = nullptr;
-  QAction* btnSoftUse = nullptr;
-  QAction* D1 = nullptr;
-  QAction* N8 = nullptr;
-  QAction* N14 = nullptr;
+  QMenu* SystemMenu = nullptr;
+  QAction* QueryUpsSettingsAction = nullptr;
+  QAction* QueryParallelAction = nullptr;
+  QAction* ExitAction = nullptr;
+  QMenu* SettingMenu = nullptr;
+  QMenu* LanguageMenu = nullptr;
+  QAction* ChineseAction = nullptr;
+  QAction* EnglishAction = nullptr;
+  QAction* SoftwareParametersAction = nullptr;
+  QAction* NetworkServerAction = nullptr;  // network server
+  QMenu* UpsParameterMenu = nullptr;
+  QAction* RatedParametersAction = nullptr;
+  QAction* MachineTypeAction = nullptr;
+  QAction* CalibrationAction = nullptr;
+  QAction* ModuleClockAction = nullptr;
+  QMenu* LogMenu = nullptr;
+  QAction* EventLogAction = nullptr;
+  QAction* ControlAction = nullptr;
+  QMenu* HelpMenu = nullptr;
+  QAction* UserManualAction = nullptr;
+  QAction* DemoAction = nullptr;
+  QAction* AboutAction = nullptr;
+  QAction* TraceAction = nullptr;
 
   // Left panel.
-  QSplitter* Splitter1 = nullptr;
-  QFrame* Panel1 = nullptr;
-  QFrame* Panel2 = nullptr;
-  QFrame* Panel3 = nullptr;
-  QLabel* StaticText10 = nullptr;
-  QComboBox* bsSkinCbxID = nullptr;
-  std::array<RoundLed*, 5> iLed{};  // 1..4
-  QLabel* lblUPSID = nullptr;
-  QLabel* Label7 = nullptr;
-  RoundLed* iLedRound1 = nullptr;
-  QPushButton* bsSkinBtnID = nullptr;
-  QLabel* StaticText1 = nullptr;
-  std::array<QLabel*, 10> StaticText{};  // index 2..9 used: captions of the parallel panel
+  QSplitter* MainSplitter = nullptr;
+  QFrame* LeftPanel = nullptr;
+  QFrame* OnlinePanel = nullptr;
+  QFrame* ParallelPanel = nullptr;
+  QLabel* MainUpsCaption = nullptr;
+  QComboBox* MainUpsBox = nullptr;
+  std::array<RoundLed*, 5> OnlineLeds{};  // 1..4
+  QLabel* ScanResult = nullptr;
+  QLabel* OnlineCaption = nullptr;
+  RoundLed* CommunicationLed = nullptr;
+  QPushButton* ScanButton = nullptr;
+  QLabel* ParallelTitle = nullptr;
+  std::array<QLabel*, 10> ParallelCaptions{};  // index 2..9 used: captions of the parallel panel
   QLabel* BypassV = nullptr;
   QLabel* BypassFreq = nullptr;
   QLabel* OutAllAppPower = nullptr;
@@ -92,63 +92,63 @@ class MainWindowLayout {
   QLabel* WorkUpsNums = nullptr;
   QLabel* InvUpsNums = nullptr;
   QLabel* MainUpsID = nullptr;
-  QLabel* StaticText9 = nullptr;
-  std::array<SquareLed*, 11> iLedRectangle{};  // 1..10
-  std::array<QLabel*, 11> iLedRectangleLabel{};
+  QLabel* AttentionCaption = nullptr;
+  std::array<SquareLed*, 11> AttentionLeds{};  // 1..10
+  std::array<QLabel*, 11> AttentionLedLabels{};
 
   // Right area.
-  QFrame* bsSkinPanel1 = nullptr;
+  QFrame* RightPanel = nullptr;
   QLabel* MainUPS = nullptr;
-  QPushButton* bsSkinCancelDemo = nullptr;
-  QTabWidget* bsSkinPageControl1 = nullptr;
-  QWidget* bsSkinTabSheet2 = nullptr;
+  QPushButton* CancelDemoButton = nullptr;
+  QTabWidget* UnitTabs = nullptr;
+  QWidget* UnitPage = nullptr;
   // Above the pages: is the main UPS's load protected, and since when.
   ProtectionLine* ProtectionBar = nullptr;
-  QTabWidget* bsSkinPageControl2 = nullptr;
-  QWidget* bsSkinTabSheet1 = nullptr;  // module
-  QWidget* bsSkinTabSheet3 = nullptr;  // alarm and status
-  QWidget* bsSkinTabSheet5 = nullptr;  // digit
-  QWidget* bsSkinTabSheet4 = nullptr;  // meter
-  QWidget* bsSkinTabSheet6 = nullptr;  // chart
+  QTabWidget* PageTabs = nullptr;
+  QWidget* ModulePage = nullptr;       // module
+  QWidget* AlarmStatusPage = nullptr;  // alarm and status
+  QWidget* DigitPage = nullptr;        // digit
+  QWidget* MeterPage = nullptr;        // meter
+  QWidget* ChartPage = nullptr;        // chart
 
   // Module page.
-  QFrame* bsSkinPanel12 = nullptr;
+  QFrame* DiagramPanel = nullptr;
   ModuleDiagram* Diagram = nullptr;
   QLabel* EPOText = nullptr;
   QLabel* OtherText = nullptr;
-  QFrame* bsSkinPanel14 = nullptr;
-  QLabel* LRatingPower = nullptr;
+  QFrame* RatingPanel = nullptr;
+  QLabel* RatingPowerCaption = nullptr;
   QLabel* RatingPower = nullptr;
 
   // Alarm and status page.
-  QLabel* bsSkinLabel34 = nullptr;
-  QTableWidget* AdvStringGrid3 = nullptr;
-  QLabel* bsSkinLabel1 = nullptr;
-  QTableWidget* AdvStringGrid4 = nullptr;
-  QLabel* bsSkinLabel15 = nullptr;
-  QLabel* bsSkinLabel16 = nullptr;
+  QLabel* StatusGridTitle = nullptr;
+  QTableWidget* StatusGrid = nullptr;
+  QLabel* AlarmGridTitle = nullptr;
+  QTableWidget* AlarmGrid = nullptr;
+  QLabel* StatusCodes = nullptr;
+  QLabel* AlarmCodes = nullptr;
 
   // Digit page.
-  QLabel* bsSkinLabel2 = nullptr;
-  QTableWidget* AdvStringGrid1 = nullptr;
-  QLabel* bsSkinLabel3 = nullptr;
-  QTableWidget* AdvStringGrid2 = nullptr;
+  QLabel* AnalogGridTitle = nullptr;
+  QTableWidget* AnalogGrid = nullptr;
+  QLabel* BatteryGridTitle = nullptr;
+  QTableWidget* BatteryGrid = nullptr;
 
   // Meter page.
-  QStackedWidget* bsSkinPageControl3 = nullptr;
-  QWidget* bsSkinTabSheet7 = nullptr;  // dials of a single-phase UPS
-  QWidget* bsSkinTabSheet8 = nullptr;  // panel of a three-phase-input UPS
-  DialGauge* iAGInPutV = nullptr;
-  DialGauge* iAGInputI = nullptr;
-  DialGauge* iAGInputFreq = nullptr;
-  DialGauge* iAGOutputV = nullptr;
-  DialGauge* iAGOutputI = nullptr;
-  DialGauge* iAGOutputFreq = nullptr;
-  DialGauge* iAGInvV = nullptr;
-  DialGauge* iAGInvFreq = nullptr;
-  DialGauge* iAGTemp = nullptr;
-  LedBar* iLedBar1 = nullptr;
-  LedBar* iLedBar2 = nullptr;
+  QStackedWidget* MeterStack = nullptr;
+  QWidget* SinglePhaseMeters = nullptr;  // dials of a single-phase UPS
+  QWidget* ThreePhaseMeters = nullptr;   // panel of a three-phase-input UPS
+  DialGauge* InputVoltageDial = nullptr;
+  DialGauge* InputCurrentDial = nullptr;
+  DialGauge* InputFrequencyDial = nullptr;
+  DialGauge* OutputVoltageDial = nullptr;
+  DialGauge* OutputCurrentDial = nullptr;
+  DialGauge* OutputFrequencyDial = nullptr;
+  DialGauge* InverterVoltageDial = nullptr;
+  DialGauge* InverterFrequencyDial = nullptr;
+  DialGauge* TemperatureDial = nullptr;
+  LedBar* LoadBar = nullptr;
+  LedBar* BatteryBar = nullptr;
   QLabel* stInputVA = nullptr;
   QLabel* stInputVB = nullptr;
   QLabel* stInputVC = nullptr;
@@ -159,35 +159,35 @@ class MainWindowLayout {
   QLabel* stBattLeaveTime = nullptr;
   Thermometer* Temp = nullptr;
   QLabel* strTemp = nullptr;
-  LedBar* iLedBar3 = nullptr;
+  LedBar* ThreePhaseLoadBar = nullptr;
   QLabel* strLoad = nullptr;
-  LedBar* iLedBar4 = nullptr;
+  LedBar* ThreePhaseBatteryBar = nullptr;
   QLabel* strBattCapability = nullptr;
 
   // Chart page.
-  QChartView* Chart1View = nullptr;
-  QChartView* Chart2View = nullptr;
-  QChart* Chart1 = nullptr;
-  QChart* Chart2 = nullptr;
-  std::array<QLineSeries*, 3> Chart1Series{};  // A, B, C
-  QLineSeries* Chart2Series = nullptr;
+  QChartView* InputChartView = nullptr;
+  QChartView* OutputChartView = nullptr;
+  QChart* InputChart = nullptr;
+  QChart* OutputChart = nullptr;
+  std::array<QLineSeries*, 3> InputSeries{};  // A, B, C
+  QLineSeries* OutputSeries = nullptr;
   // Bottom axes count points from 0; their labels are the points' times.
-  QCategoryAxis* Chart1AxisX = nullptr;
-  QValueAxis* Chart1AxisY = nullptr;
-  QCategoryAxis* Chart2AxisX = nullptr;
-  QValueAxis* Chart2AxisY = nullptr;
+  QCategoryAxis* InputAxisX = nullptr;
+  QValueAxis* InputAxisY = nullptr;
+  QCategoryAxis* OutputAxisX = nullptr;
+  QValueAxis* OutputAxisY = nullptr;
   // Left of each chart: its vertical-axis title when it reads upright (Chinese); the charts
   // themselves can only turn an axis title by 90 degrees.
-  QLabel* Chart1AxisTitle = nullptr;
-  QLabel* Chart2AxisTitle = nullptr;
+  QLabel* InputAxisTitle = nullptr;
+  QLabel* OutputAxisTitle = nullptr;
 
   // Event list and status bar.
-  QSplitter* Splitter2 = nullptr;
-  QFrame* bsSkinPanel13 = nullptr;
-  QPlainTextEdit* bsSkinMemo21 = nullptr;
-  QLabel* bsSkinStatusPanel1 = nullptr;
-  QLabel* bsSkinStatusPanel2 = nullptr;
-  QLabel* bsSkinStatusPanel3 = nullptr;
+  QSplitter* PageSplitter = nullptr;
+  QFrame* EventPanel = nullptr;
+  QPlainTextEdit* EventList = nullptr;
+  QLabel* StatusProduct = nullptr;
+  QLabel* StatusMessage = nullptr;
+  QLabel* StatusClock = nullptr;
 
   // Builds every widget into window.
   void Build(QMainWindow* window);
@@ -211,33 +211,33 @@ class MainWindowLayout {
 
 class MonitorApp;
 class LiveDisplay;
-class TFrmShowMsg;
-class TFrmMsg;
+class MessageDialog;
+class QuestionDialog;
 
 // The main window. It implements the views the core reports to and forwards its menu
 // commands and timer ticks to the MonitorApp that owns everything.
-class TFrmMain final : public QMainWindow,
-                       public EventListView,
-                       public MainUpsView,
-                       public LinkPrompts,
-                       public InterfaceSettingView,
-                       public ProgramWindowState,
-                       public MessageBoxes {
+class MainWindow final : public QMainWindow,
+                         public EventListView,
+                         public MainUpsView,
+                         public LinkPrompts,
+                         public InterfaceSettingView,
+                         public ProgramWindowState,
+                         public MessageBoxes {
   Q_OBJECT
  public:
-  explicit TFrmMain(MonitorApp& app);
-  ~TFrmMain() override;
+  explicit MainWindow(MonitorApp& app);
+  ~MainWindow() override;
 
   MainWindowLayout ui;
   LiveDisplay& Display() { return *display_; }
-  TFrmShowMsg* FrmShowMsg = nullptr;
-  TFrmMsg* FrmMsg = nullptr;
+  MessageDialog* MessageWindow = nullptr;
+  QuestionDialog* QuestionWindow = nullptr;
 
   // The timer bank: scan supervisor and link supervisor (the core's), housekeeping, demo.
-  QTimer& Timer1;
-  QTimer& Timer2;
-  QTimer Timer3;
-  QTimer Timer5;
+  QTimer& ScanTimer;
+  QTimer& LinkTimer;
+  QTimer HousekeepingTimer;
+  QTimer DemoTimer;
   bool PollStarted = false;
 
   // Rewrites every text of the window in the language given (true = Chinese).

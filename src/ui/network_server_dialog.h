@@ -19,7 +19,7 @@ class QSpinBox;
 
 namespace tesmo {
 
-class TFrmNetServer : public QDialog {
+class NetworkServerDialog : public QDialog {
   Q_OBJECT
  public:
   // Applies saved settings: writes them and restarts the server; returns what the user
@@ -28,8 +28,8 @@ class TFrmNetServer : public QDialog {
   // Shows a message in the program's OK box.
   using MessageFunction = std::function<void(const QString&)>;
 
-  TFrmNetServer(const NetworkSettings& current, const QString& listeningNow, bool chinese,
-                ApplyFunction apply, MessageFunction message, QWidget* parent = nullptr);
+  NetworkServerDialog(const NetworkSettings& current, const QString& listeningNow, bool chinese,
+                      ApplyFunction apply, MessageFunction message, QWidget* parent = nullptr);
 
   QLineEdit* edtListen = nullptr;
   std::array<QLineEdit*, 5> edtUpsName{};  // 1..4

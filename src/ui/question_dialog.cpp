@@ -1,4 +1,4 @@
-#include "ui/frm_msg.h"
+#include "ui/question_dialog.h"
 
 #include <algorithm>
 
@@ -18,68 +18,69 @@ namespace {
 constexpr int kNarrowestText = 178;
 }  // namespace
 
-TFrmMsg::TFrmMsg(const Settings& settings, QWidget* parent) : QDialog(parent), settings_(settings) {
-  setObjectName(QStringLiteral("FrmMsg"));
+QuestionDialog::QuestionDialog(const Settings& settings, QWidget* parent)
+    : QDialog(parent), settings_(settings) {
+  setObjectName(QStringLiteral("QuestionDialog"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(true);
 
-  bsSkinLinkImage1 = new QLabel(this);
-  bsSkinLinkImage1->setObjectName(QStringLiteral("bsSkinLinkImage1"));
-  bsSkinLinkImage1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
-  bsSkinLinkImage1->setAlignment(Qt::AlignTop);
+  WarningIcon = new QLabel(this);
+  WarningIcon->setObjectName(QStringLiteral("WarningIcon"));
+  WarningIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+  WarningIcon->setAlignment(Qt::AlignTop);
 
-  StdLabel2 = new QLabel(this);
-  StdLabel2->setObjectName(QStringLiteral("StdLabel2"));
-  StdLabel2->setAlignment(Qt::AlignCenter);
-  StdLabel2->setWordWrap(true);
-  QFont bold = StdLabel2->font();
+  MessageLabel = new QLabel(this);
+  MessageLabel->setObjectName(QStringLiteral("MessageLabel"));
+  MessageLabel->setAlignment(Qt::AlignCenter);
+  MessageLabel->setWordWrap(true);
+  QFont bold = MessageLabel->font();
   bold.setBold(true);
   bold.setPointSizeF(bold.pointSizeF() * 1.25);
-  StdLabel2->setFont(bold);
+  MessageLabel->setFont(bold);
 
   // No is created first: it leads the tab chain (setTabOrder alone does not reorder two
   // neighbours at the end of the chain).
-  Button2 = new QPushButton(this);
-  Button2->setObjectName(QStringLiteral("Button2"));
-  Button1 = new QPushButton(this);
-  Button1->setObjectName(QStringLiteral("Button1"));
+  RejectButton = new QPushButton(this);
+  RejectButton->setObjectName(QStringLiteral("RejectButton"));
+  AcceptButton = new QPushButton(this);
+  AcceptButton->setObjectName(QStringLiteral("AcceptButton"));
   // An auto-default button becomes the default while it has the focus, so Return answers
   // with the focused button (Tab moves between them), never with a fixed one.
-  for (QPushButton* b : {Button1, Button2}) {
+  for (QPushButton* b : {AcceptButton, RejectButton}) {
     b->setMinimumWidth(75);
     b->setAutoDefault(true);
   }
-  connect(Button1, &QPushButton::clicked, this, [this] {
+  connect(AcceptButton, &QPushButton::clicked, this, [this] {
     MsgAnswerYes = true;
     accept();
   });
-  connect(Button2, &QPushButton::clicked, this, [this] {
+  connect(RejectButton, &QPushButton::clicked, this, [this] {
     MsgAnswerYes = false;
     reject();
   });
 
   auto* top = new QHBoxLayout;
-  top->addWidget(bsSkinLinkImage1);
-  top->addWidget(StdLabel2, 1);
+  top->addWidget(WarningIcon);
+  top->addWidget(MessageLabel, 1);
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(Button1);
+  buttons->addWidget(AcceptButton);
   buttons->addStretch();
-  buttons->addWidget(Button2);
+  buttons->addWidget(RejectButton);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top, 1);
   layout->addLayout(buttons);
   setMinimumSize(222, 82);
-  setTabOrder(Button2, Button1);
+  setTabOrder(RejectButton, AcceptButton);
 }
 
-void TFrmMsg::showEvent(QShowEvent* event) {
+void QuestionDialog::showEvent(QShowEvent* event) {
   const bool zh = settings_.Language;
   MsgAnswerYes = false;
-  setTabOrder(Button2, Button1);
+  setTabOrder(RejectButton, AcceptButton);
   setWindowTitle(BiText{"警告", "Warning"}.Pick(zh));
-  Button1->setText(BiText{"是", "Yes"}.Pick(zh));
-  Button2->setText(BiText{"否", "No"}.Pick(zh));
-  Button2->setFocus();
+  AcceptButton->setText(BiText{"是", "Yes"}.Pick(zh));
+  RejectButton->setText(BiText{"否", "No"}.Pick(zh));
+  RejectButton->setFocus();
   QDialog::showEvent(event);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
@@ -97,9 +98,9 @@ void FitBoxToText(QDialog& box, QLabel& text, int narrowest) {
   box.adjustSize();
 }
 
-bool TFrmMsg::Ask(const QString& question) {
-  StdLabel2->setText(question);
-  FitBoxToText(*this, *StdLabel2, kNarrowestText);
+bool QuestionDialog::Ask(const QString& question) {
+  MessageLabel->setText(question);
+  FitBoxToText(*this, *MessageLabel, kNarrowestText);
   exec();
   return MsgAnswerYes;
 }

@@ -29,8 +29,8 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
-#include "ui/frm_main.h"
 #include "ui/language_tables.h"
+#include "ui/main_window.h"
 #include "ui/protection_line.h"
 #include "ui/widgets/dial_gauge.h"
 #include "ui/widgets/instrument_presets.h"
@@ -171,14 +171,14 @@ void MainWindowLayout::Build(QMainWindow* window) {
   auto* central = new QWidget(window);
   auto* layout = new QHBoxLayout(central);
   layout->setContentsMargins(4, 4, 4, 4);
-  Splitter1 = Named(new QSplitter(Qt::Horizontal, central), "Splitter1");
-  Splitter1->addWidget(BuildLeftPanel(Splitter1));
-  Splitter1->addWidget(BuildRightArea(Splitter1));
-  Splitter1->setStretchFactor(0, 0);
-  Splitter1->setStretchFactor(1, 1);
-  Splitter1->setSizes({kLeftPanelWidth, 665});
-  Splitter1->setChildrenCollapsible(false);
-  layout->addWidget(Splitter1);
+  MainSplitter = Named(new QSplitter(Qt::Horizontal, central), "MainSplitter");
+  MainSplitter->addWidget(BuildLeftPanel(MainSplitter));
+  MainSplitter->addWidget(BuildRightArea(MainSplitter));
+  MainSplitter->setStretchFactor(0, 0);
+  MainSplitter->setStretchFactor(1, 1);
+  MainSplitter->setSizes({kLeftPanelWidth, 665});
+  MainSplitter->setChildrenCollapsible(false);
+  layout->addWidget(MainSplitter);
   window->setCentralWidget(central);
 
   BuildStatusBar(window);
@@ -186,7 +186,7 @@ void MainWindowLayout::Build(QMainWindow* window) {
 
 void MainWindowLayout::BuildMenus(QMainWindow* window) {
   QMenuBar* bar = window->menuBar();
-  bar->setObjectName(QStringLiteral("bsSkinMainMenu1"));
+  bar->setObjectName(QStringLiteral("MenuBar"));
   auto menu = [&](QMenu* parentMenu, const char* name) {
     QMenu* m = parentMenu ? parentMenu->addMenu(QString()) : bar->addMenu(QString());
     m->setObjectName(QString::fromLatin1(name));
@@ -200,96 +200,96 @@ void MainWindowLayout::BuildMenus(QMainWindow* window) {
     return a;
   };
 
-  N6 = menu(nullptr, "N6");
-  UPS1 = action(N6, "UPS1", false);
-  N10 = action(N6, "N10", false);
-  N11 = action(N6, "N11");
-  N1 = menu(nullptr, "N1");
-  Language1 = menu(N1, "Language1");
-  N2 = action(Language1, "N2");
-  N9 = action(Language1, "N9");
-  N5 = action(N1, "N5");
-  N15 = action(N1, "N15");
-  UPS2 = menu(N1, "UPS2");
-  UPS3 = action(UPS2, "UPS3");
-  UPS4 = action(UPS2, "UPS4", false);
-  N12 = action(UPS2, "N12", false);
-  UPS6 = action(UPS2, "UPS6", false);
-  N3 = menu(nullptr, "N3");
-  N4 = action(N3, "N4");
-  N13 = bar->addAction(QString());
-  N13->setObjectName(QStringLiteral("N13"));
-  N7 = menu(nullptr, "N7");
-  btnSoftUse = action(N7, "btnSoftUse", false);
-  D1 = action(N7, "D1");
-  N8 = action(N7, "N8");
-  N14 = action(N7, "N14", false);
+  SystemMenu = menu(nullptr, "SystemMenu");
+  QueryUpsSettingsAction = action(SystemMenu, "QueryUpsSettingsAction", false);
+  QueryParallelAction = action(SystemMenu, "QueryParallelAction", false);
+  ExitAction = action(SystemMenu, "ExitAction");
+  SettingMenu = menu(nullptr, "SettingMenu");
+  LanguageMenu = menu(SettingMenu, "LanguageMenu");
+  ChineseAction = action(LanguageMenu, "ChineseAction");
+  EnglishAction = action(LanguageMenu, "EnglishAction");
+  SoftwareParametersAction = action(SettingMenu, "SoftwareParametersAction");
+  NetworkServerAction = action(SettingMenu, "NetworkServerAction");
+  UpsParameterMenu = menu(SettingMenu, "UpsParameterMenu");
+  RatedParametersAction = action(UpsParameterMenu, "RatedParametersAction");
+  MachineTypeAction = action(UpsParameterMenu, "MachineTypeAction", false);
+  CalibrationAction = action(UpsParameterMenu, "CalibrationAction", false);
+  ModuleClockAction = action(UpsParameterMenu, "ModuleClockAction", false);
+  LogMenu = menu(nullptr, "LogMenu");
+  EventLogAction = action(LogMenu, "EventLogAction");
+  ControlAction = bar->addAction(QString());
+  ControlAction->setObjectName(QStringLiteral("ControlAction"));
+  HelpMenu = menu(nullptr, "HelpMenu");
+  UserManualAction = action(HelpMenu, "UserManualAction", false);
+  DemoAction = action(HelpMenu, "DemoAction");
+  AboutAction = action(HelpMenu, "AboutAction");
+  TraceAction = action(HelpMenu, "TraceAction", false);
   // The trace entry is hidden, and Qt switches off the shortcut of a hidden action: the
   // window carries the shortcut itself and triggers the entry.
   auto* traceShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), window);
   traceShortcut->setObjectName(QStringLiteral("N14Shortcut"));
   traceShortcut->setContext(Qt::ApplicationShortcut);
-  QObject::connect(traceShortcut, &QShortcut::activated, N14, &QAction::trigger);
+  QObject::connect(traceShortcut, &QShortcut::activated, TraceAction, &QAction::trigger);
 }
 
 QWidget* MainWindowLayout::BuildLeftPanel(QWidget* parent) {
-  Panel1 = Named(new QFrame(parent), "Panel1");
-  Panel1->setFrameShape(QFrame::StyledPanel);
-  auto* outer = new QVBoxLayout(Panel1);
+  LeftPanel = Named(new QFrame(parent), "LeftPanel");
+  LeftPanel->setFrameShape(QFrame::StyledPanel);
+  auto* outer = new QVBoxLayout(LeftPanel);
   outer->setContentsMargins(4, 4, 4, 4);
 
   // The main monitored UPS.
-  Panel2 = Named(new QFrame(Panel1), "Panel2");
-  Panel2->setFrameShape(QFrame::StyledPanel);
-  auto* p2 = new QVBoxLayout(Panel2);
+  OnlinePanel = Named(new QFrame(LeftPanel), "OnlinePanel");
+  OnlinePanel->setFrameShape(QFrame::StyledPanel);
+  auto* p2 = new QVBoxLayout(OnlinePanel);
   p2->setContentsMargins(6, 6, 6, 6);
-  StaticText10 = Caption(Panel2, "StaticText10", true);
-  p2->addWidget(StaticText10);
-  bsSkinCbxID = Named(new QComboBox(Panel2), "bsSkinCbxID");
-  bsSkinCbxID->setEditable(false);
-  QFont comboFont = bsSkinCbxID->font();
+  MainUpsCaption = Caption(OnlinePanel, "MainUpsCaption", true);
+  p2->addWidget(MainUpsCaption);
+  MainUpsBox = Named(new QComboBox(OnlinePanel), "MainUpsBox");
+  MainUpsBox->setEditable(false);
+  QFont comboFont = MainUpsBox->font();
   comboFont.setBold(true);
   comboFont.setPixelSize(16);
-  bsSkinCbxID->setFont(comboFont);
-  QPalette comboPalette = bsSkinCbxID->palette();
+  MainUpsBox->setFont(comboFont);
+  QPalette comboPalette = MainUpsBox->palette();
   comboPalette.setColor(QPalette::ButtonText, QColor(0xC0, 0x00, 0x00));
   comboPalette.setColor(QPalette::Text, QColor(0xC0, 0x00, 0x00));
-  bsSkinCbxID->setPalette(comboPalette);
-  p2->addWidget(bsSkinCbxID);
+  MainUpsBox->setPalette(comboPalette);
+  p2->addWidget(MainUpsBox);
   auto* leds = new QGridLayout;
   for (int i = 1; i <= 4; ++i) {
-    iLed[i] = new RoundLed(Panel2);
-    iLed[i]->setObjectName(QStringLiteral("iLed%1").arg(i));
-    leds->addWidget(iLed[i], 0, i - 1, Qt::AlignCenter);
-    auto* digit = new QLabel(QString::number(i), Panel2);
+    OnlineLeds[i] = new RoundLed(OnlinePanel);
+    OnlineLeds[i]->setObjectName(QStringLiteral("OnlineLed%1").arg(i));
+    leds->addWidget(OnlineLeds[i], 0, i - 1, Qt::AlignCenter);
+    auto* digit = new QLabel(QString::number(i), OnlinePanel);
     digit->setAlignment(Qt::AlignCenter);
     leds->addWidget(digit, 1, i - 1, Qt::AlignCenter);
   }
   p2->addLayout(leds);
-  lblUPSID = Named(new QLabel(Panel2), "lblUPSID");
-  lblUPSID->setAlignment(Qt::AlignCenter);
-  QFont idFont = lblUPSID->font();
+  ScanResult = Named(new QLabel(OnlinePanel), "ScanResult");
+  ScanResult->setAlignment(Qt::AlignCenter);
+  QFont idFont = ScanResult->font();
   idFont.setBold(true);
-  lblUPSID->setFont(idFont);
-  p2->addWidget(lblUPSID);
+  ScanResult->setFont(idFont);
+  p2->addWidget(ScanResult);
   // Present but never shown: the communication indicator, the scan button, a caption.
-  iLedRound1 = Named(new RoundLed(Panel2), "iLedRound1");
-  iLedRound1->hide();
-  bsSkinBtnID = Named(new QPushButton(Panel2), "bsSkinBtnID");
-  bsSkinBtnID->hide();
-  Label7 = Caption(Panel2, "Label7");
-  Label7->hide();
-  outer->addWidget(Panel2);
+  CommunicationLed = Named(new RoundLed(OnlinePanel), "CommunicationLed");
+  CommunicationLed->hide();
+  ScanButton = Named(new QPushButton(OnlinePanel), "ScanButton");
+  ScanButton->hide();
+  OnlineCaption = Caption(OnlinePanel, "OnlineCaption");
+  OnlineCaption->hide();
+  outer->addWidget(OnlinePanel);
 
   // The parallel system.
-  Panel3 = Named(new QFrame(Panel1), "Panel3");
-  Panel3->setFrameShape(QFrame::StyledPanel);
-  auto* p3 = new QVBoxLayout(Panel3);
+  ParallelPanel = Named(new QFrame(LeftPanel), "ParallelPanel");
+  ParallelPanel->setFrameShape(QFrame::StyledPanel);
+  auto* p3 = new QVBoxLayout(ParallelPanel);
   // The caption starts where the layout of the common 6/10 kVA unit, the one shown at
   // start, puts it; the machine-type layout moves it.
   p3->setContentsMargins(6, 55, 6, 6);
-  StaticText1 = Caption(Panel3, "StaticText1", true, true);
-  p3->addWidget(StaticText1);
+  ParallelTitle = Caption(ParallelPanel, "ParallelTitle", true, true);
+  p3->addWidget(ParallelTitle);
   auto* pairs = new QGridLayout;
   pairs->setHorizontalSpacing(8);
   QLabel** values[] = {&BypassV,     &BypassFreq, &OutAllAppPower, &OutAllActPower,
@@ -297,56 +297,56 @@ QWidget* MainWindowLayout::BuildLeftPanel(QWidget* parent) {
   const char* valueNames[] = {"BypassV",     "BypassFreq", "OutAllAppPower", "OutAllActPower",
                               "WorkUpsNums", "InvUpsNums", "MainUpsID"};
   for (int i = 0; i < 7; ++i) {
-    const QByteArray captionName = "StaticText" + QByteArray::number(i + 2);
-    StaticText[i + 2] = Caption(Panel3, captionName.constData());
+    const QByteArray captionName = "ParallelCaption" + QByteArray::number(i + 2);
+    ParallelCaptions[i + 2] = Caption(ParallelPanel, captionName.constData());
     // Empty until the first answer: nothing is known of the parallel system before it. The
     // column keeps room for the widest value, so the panel does not change width with them.
-    *values[i] = Caption(Panel3, valueNames[i], true);
+    *values[i] = Caption(ParallelPanel, valueNames[i], true);
     // A fixed size also keeps each new value to the label itself: a label that may change
     // size makes the whole panel lay out its word-wrapped captions again with every answer.
     (*values[i])->setText(QStringLiteral("888.888  KVA"));
     (*values[i])->setFixedSize((*values[i])->sizeHint());
     (*values[i])->clear();
     (*values[i])->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    StaticText[i + 2]->setWordWrap(true);
-    pairs->addWidget(StaticText[i + 2], i, 0);
+    ParallelCaptions[i + 2]->setWordWrap(true);
+    pairs->addWidget(ParallelCaptions[i + 2], i, 0);
     pairs->addWidget(*values[i], i, 1);
   }
   // Bypass voltage and frequency are hidden until a layout shows them.
-  for (QLabel* l : {StaticText[2], BypassV, StaticText[3], BypassFreq}) l->hide();
+  for (QLabel* l : {ParallelCaptions[2], BypassV, ParallelCaptions[3], BypassFreq}) l->hide();
   // The captions take the room the values leave, so they wrap only when they must.
   pairs->setColumnStretch(0, 1);
   p3->addLayout(pairs);
   p3->addSpacing(10);
-  StaticText9 = Caption(Panel3, "StaticText9", true, true);
-  StaticText9->setWordWrap(true);
-  p3->addWidget(StaticText9);
+  AttentionCaption = Caption(ParallelPanel, "AttentionCaption", true, true);
+  AttentionCaption->setWordWrap(true);
+  p3->addWidget(AttentionCaption);
   auto* attention = new QGridLayout;
   for (int i = 1; i <= 10; ++i) {
-    iLedRectangle[i] = new SquareLed(Panel3);
-    iLedRectangle[i]->setObjectName(QStringLiteral("iLedRectangle%1").arg(i));
-    iLedRectangleLabel[i] = new QLabel(QString::number(i), Panel3);
-    iLedRectangleLabel[i]->setAlignment(Qt::AlignCenter);
-    attention->addWidget(iLedRectangle[i], 0, i - 1, Qt::AlignCenter);
-    attention->addWidget(iLedRectangleLabel[i], 1, i - 1, Qt::AlignCenter);
+    AttentionLeds[i] = new SquareLed(ParallelPanel);
+    AttentionLeds[i]->setObjectName(QStringLiteral("AttentionLed%1").arg(i));
+    AttentionLedLabels[i] = new QLabel(QString::number(i), ParallelPanel);
+    AttentionLedLabels[i]->setAlignment(Qt::AlignCenter);
+    attention->addWidget(AttentionLeds[i], 0, i - 1, Qt::AlignCenter);
+    attention->addWidget(AttentionLedLabels[i], 1, i - 1, Qt::AlignCenter);
     if (i > 4) {
-      iLedRectangle[i]->hide();
-      iLedRectangleLabel[i]->hide();
+      AttentionLeds[i]->hide();
+      AttentionLedLabels[i]->hide();
     }
   }
   p3->addLayout(attention);
   p3->addStretch();
-  outer->addWidget(Panel3, 1);
-  return Panel1;
+  outer->addWidget(ParallelPanel, 1);
+  return LeftPanel;
 }
 
 QWidget* MainWindowLayout::BuildRightArea(QWidget* parent) {
-  bsSkinPanel1 = Named(new QFrame(parent), "bsSkinPanel1");
-  auto* layout = new QVBoxLayout(bsSkinPanel1);
+  RightPanel = Named(new QFrame(parent), "RightPanel");
+  auto* layout = new QVBoxLayout(RightPanel);
   layout->setContentsMargins(4, 0, 0, 0);
 
   auto* top = new QHBoxLayout;
-  MainUPS = Named(new QLabel(QStringLiteral("UPS 1"), bsSkinPanel1), "MainUPS");
+  MainUPS = Named(new QLabel(QStringLiteral("UPS 1"), RightPanel), "MainUPS");
   MainUPS->setFrameShape(QFrame::Panel);
   MainUPS->setFrameShadow(QFrame::Sunken);
   MainUPS->setAutoFillBackground(true);
@@ -363,85 +363,84 @@ QWidget* MainWindowLayout::BuildRightArea(QWidget* parent) {
   MainUPS->setAlignment(Qt::AlignCenter);
   top->addWidget(MainUPS);
   top->addStretch();
-  bsSkinCancelDemo = Named(new QPushButton(bsSkinPanel1), "bsSkinCancelDemo");
-  bsSkinCancelDemo->hide();
-  top->addWidget(bsSkinCancelDemo);
+  CancelDemoButton = Named(new QPushButton(RightPanel), "CancelDemoButton");
+  CancelDemoButton->hide();
+  top->addWidget(CancelDemoButton);
   layout->addLayout(top);
 
-  Splitter2 = Named(new QSplitter(Qt::Vertical, bsSkinPanel1), "Splitter2");
-  auto* pages = Named(new PageScroller(Splitter2, *Panel1), "PageScroller");
-  bsSkinPageControl1 = Named(new QTabWidget(pages), "bsSkinPageControl1");
-  bsSkinTabSheet2 = Named(new QWidget, "bsSkinTabSheet2");
-  bsSkinPageControl1->addTab(bsSkinTabSheet2, QStringLiteral("UPS"));
-  auto* sheet2 = new QVBoxLayout(bsSkinTabSheet2);
+  PageSplitter = Named(new QSplitter(Qt::Vertical, RightPanel), "PageSplitter");
+  auto* pages = Named(new PageScroller(PageSplitter, *LeftPanel), "PageScroller");
+  UnitTabs = Named(new QTabWidget(pages), "UnitTabs");
+  UnitPage = Named(new QWidget, "UnitPage");
+  UnitTabs->addTab(UnitPage, QStringLiteral("UPS"));
+  auto* sheet2 = new QVBoxLayout(UnitPage);
   sheet2->setContentsMargins(2, 2, 2, 2);
-  ProtectionBar = new ProtectionLine(bsSkinTabSheet2);
-  sheet2->addWidget(new ProtectionLineSlot(ProtectionBar, bsSkinTabSheet2));
-  bsSkinPageControl2 = Named(new QTabWidget(bsSkinTabSheet2), "bsSkinPageControl2");
-  bsSkinPageControl2->setDocumentMode(true);
-  sheet2->addWidget(bsSkinPageControl2);
-  bsSkinTabSheet1 = BuildModulePage();
-  bsSkinTabSheet3 = BuildAlarmStatusPage();
-  bsSkinTabSheet5 = BuildDigitPage();
-  bsSkinTabSheet4 = BuildMeterPage();
-  bsSkinTabSheet6 = BuildChartPage();
-  for (QWidget* page :
-       {bsSkinTabSheet1, bsSkinTabSheet3, bsSkinTabSheet5, bsSkinTabSheet4, bsSkinTabSheet6})
-    bsSkinPageControl2->addTab(page, QString());
-  pages->SetPages(bsSkinPageControl1);
-  Splitter2->addWidget(pages);
+  ProtectionBar = new ProtectionLine(UnitPage);
+  sheet2->addWidget(new ProtectionLineSlot(ProtectionBar, UnitPage));
+  PageTabs = Named(new QTabWidget(UnitPage), "PageTabs");
+  PageTabs->setDocumentMode(true);
+  sheet2->addWidget(PageTabs);
+  ModulePage = BuildModulePage();
+  AlarmStatusPage = BuildAlarmStatusPage();
+  DigitPage = BuildDigitPage();
+  MeterPage = BuildMeterPage();
+  ChartPage = BuildChartPage();
+  for (QWidget* page : {ModulePage, AlarmStatusPage, DigitPage, MeterPage, ChartPage})
+    PageTabs->addTab(page, QString());
+  pages->SetPages(UnitTabs);
+  PageSplitter->addWidget(pages);
 
-  bsSkinPanel13 = Named(new QFrame(Splitter2), "bsSkinPanel13");
-  auto* memoLayout = new QVBoxLayout(bsSkinPanel13);
+  EventPanel = Named(new QFrame(PageSplitter), "EventPanel");
+  auto* memoLayout = new QVBoxLayout(EventPanel);
   memoLayout->setContentsMargins(0, 0, 0, 0);
-  bsSkinMemo21 = Named(new QPlainTextEdit(bsSkinPanel13), "bsSkinMemo21");
-  bsSkinMemo21->setReadOnly(true);
-  bsSkinMemo21->setLineWrapMode(QPlainTextEdit::NoWrap);
-  bsSkinMemo21->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  bsSkinMemo21->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  QFont memoFont = bsSkinMemo21->font();
+  EventList = Named(new QPlainTextEdit(EventPanel), "EventList");
+  EventList->setReadOnly(true);
+  EventList->setLineWrapMode(QPlainTextEdit::NoWrap);
+  EventList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  EventList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QFont memoFont = EventList->font();
   memoFont.setPixelSize(14);
-  bsSkinMemo21->setFont(memoFont);
-  memoLayout->addWidget(bsSkinMemo21);
-  Splitter2->addWidget(bsSkinPanel13);
-  Splitter2->setStretchFactor(0, 1);
-  Splitter2->setStretchFactor(1, 0);
-  Splitter2->setSizes({460, 123});
-  Splitter2->setChildrenCollapsible(false);
-  layout->addWidget(Splitter2, 1);
-  return bsSkinPanel1;
+  EventList->setFont(memoFont);
+  memoLayout->addWidget(EventList);
+  PageSplitter->addWidget(EventPanel);
+  PageSplitter->setStretchFactor(0, 1);
+  PageSplitter->setStretchFactor(1, 0);
+  PageSplitter->setSizes({460, 123});
+  PageSplitter->setChildrenCollapsible(false);
+  layout->addWidget(PageSplitter, 1);
+  return RightPanel;
 }
 
 QWidget* MainWindowLayout::BuildModulePage() {
-  auto* page = Named(new QWidget, "bsSkinTabSheet1");
+  auto* page = Named(new QWidget, "ModulePage");
   auto* layout = new QVBoxLayout(page);
-  bsSkinPanel12 = Named(new QFrame(page), "bsSkinPanel12");
-  bsSkinPanel12->setFrameShape(QFrame::StyledPanel);
-  bsSkinPanel12->setMinimumSize(426, 226);
-  auto* frame = new QGridLayout(bsSkinPanel12);
+  DiagramPanel = Named(new QFrame(page), "DiagramPanel");
+  DiagramPanel->setFrameShape(QFrame::StyledPanel);
+  DiagramPanel->setMinimumSize(426, 226);
+  auto* frame = new QGridLayout(DiagramPanel);
   frame->setContentsMargins(1, 1, 1, 1);
-  Diagram = Named(new ModuleDiagram(bsSkinPanel12), "ModuleDiagram");
+  Diagram = Named(new ModuleDiagram(DiagramPanel), "ModuleDiagram");
   Diagram->hide();
   frame->addWidget(Diagram, 0, 0);
-  EPOText = Caption(bsSkinPanel12, "EPOText", true);
+  EPOText = Caption(DiagramPanel, "EPOText", true);
   EPOText->setAlignment(Qt::AlignCenter);
   QFont big = EPOText->font();
   big.setPointSizeF(big.pointSizeF() * 1.6);
   EPOText->setFont(big);
   EPOText->hide();
   frame->addWidget(EPOText, 0, 0, Qt::AlignCenter);
-  layout->addWidget(bsSkinPanel12, 1);
+  layout->addWidget(DiagramPanel, 1);
   OtherText = Caption(page, "OtherText", true);
   OtherText->setAlignment(Qt::AlignCenter);
   OtherText->setFont(big);
   OtherText->hide();
   layout->addWidget(OtherText);
 
-  bsSkinPanel14 = Named(new QFrame(page), "bsSkinPanel14");
-  bsSkinPanel14->setFrameShape(QFrame::StyledPanel);
-  auto* rating = new QHBoxLayout(bsSkinPanel14);
-  LRatingPower = Caption(bsSkinPanel14, "LRatingPower", true);
-  RatingPower = Caption(bsSkinPanel14, "RatingPower", true);
+  RatingPanel = Named(new QFrame(page), "RatingPanel");
+  RatingPanel->setFrameShape(QFrame::StyledPanel);
+  auto* rating = new QHBoxLayout(RatingPanel);
+  RatingPowerCaption = Caption(RatingPanel, "RatingPowerCaption", true);
+  RatingPower = Caption(RatingPanel, "RatingPower", true);
   RatingPower->setText(QStringLiteral("KVA"));
   QFont ratingFont = RatingPower->font();
   ratingFont.setPixelSize(24);
@@ -450,39 +449,39 @@ QWidget* MainWindowLayout::BuildModulePage() {
   ratingPalette.setColor(QPalette::WindowText, QColor(0xC0, 0x00, 0x00));
   RatingPower->setPalette(ratingPalette);
   rating->addStretch();
-  rating->addWidget(LRatingPower);
+  rating->addWidget(RatingPowerCaption);
   rating->addSpacing(12);
   rating->addWidget(RatingPower);
   rating->addStretch();
-  layout->addWidget(bsSkinPanel14);
+  layout->addWidget(RatingPanel);
   return page;
 }
 
 QWidget* MainWindowLayout::BuildAlarmStatusPage() {
-  auto* page = Named(new QWidget, "bsSkinTabSheet3");
+  auto* page = Named(new QWidget, "AlarmStatusPage");
   auto* layout = new QGridLayout(page);
   layout->setContentsMargins(6, 6, 6, 6);
-  bsSkinLabel34 = Caption(page, "bsSkinLabel34", true);
-  AdvStringGrid3 = MakeGrid(page, "AdvStringGrid3", 23, {135, 160});
-  bsSkinLabel1 = Caption(page, "bsSkinLabel1", true);
-  AdvStringGrid4 = MakeGrid(page, "AdvStringGrid4", 25, {70, 246});
-  layout->addWidget(bsSkinLabel34, 0, 0);
-  layout->addWidget(AdvStringGrid3, 1, 0);
-  layout->addWidget(bsSkinLabel1, 0, 1);
-  layout->addWidget(AdvStringGrid4, 1, 1);
+  StatusGridTitle = Caption(page, "StatusGridTitle", true);
+  StatusGrid = MakeGrid(page, "StatusGrid", 23, {135, 160});
+  AlarmGridTitle = Caption(page, "AlarmGridTitle", true);
+  AlarmGrid = MakeGrid(page, "AlarmGrid", 25, {70, 246});
+  layout->addWidget(StatusGridTitle, 0, 0);
+  layout->addWidget(StatusGrid, 1, 0);
+  layout->addWidget(AlarmGridTitle, 0, 1);
+  layout->addWidget(AlarmGrid, 1, 1);
   // The status grid's fixed texts are always there to read; the alarm list is often empty.
   layout->setColumnStretch(0, 5);
   layout->setColumnStretch(1, 4);
   layout->setRowStretch(1, 1);
-  bsSkinLabel15 = Caption(page, "bsSkinLabel15");
-  bsSkinLabel16 = Caption(page, "bsSkinLabel16");
+  StatusCodes = Caption(page, "StatusCodes");
+  AlarmCodes = Caption(page, "AlarmCodes");
   // These show the codes of whichever unit answered last, so with two units their text changes
   // with nearly every answer. A label that may change size asks every layout up to the window to
   // be redone, and a page control repaints all it holds for each such request (measured: some
   // 200 wakeups a second on this page). A fixed size, wide enough for four codes of the widest
   // hex digit or the caption in either language, keeps a new text to the label itself.
-  for (auto [l, caption] : {std::pair{bsSkinLabel15, &kStatusCodeCaption},
-                            std::pair{bsSkinLabel16, &kAlarmCodeCaption}}) {
+  for (auto [l, caption] :
+       {std::pair{StatusCodes, &kStatusCodeCaption}, std::pair{AlarmCodes, &kAlarmCodeCaption}}) {
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     const QFontMetrics metrics(l->font());
     QChar widest = QLatin1Char('0');
@@ -498,28 +497,28 @@ QWidget* MainWindowLayout::BuildAlarmStatusPage() {
     l->clear();
     l->setFixedSize(room);
   }
-  layout->addWidget(bsSkinLabel15, 2, 0);
-  layout->addWidget(bsSkinLabel16, 2, 1);
+  layout->addWidget(StatusCodes, 2, 0);
+  layout->addWidget(AlarmCodes, 2, 1);
   return page;
 }
 
 QWidget* MainWindowLayout::BuildDigitPage() {
-  auto* page = Named(new QWidget, "bsSkinTabSheet5");
+  auto* page = Named(new QWidget, "DigitPage");
   auto* layout = new QGridLayout(page);
   layout->setContentsMargins(6, 6, 6, 6);
-  bsSkinLabel2 = Caption(page, "bsSkinLabel2", true);
-  AdvStringGrid1 = MakeGrid(page, "AdvStringGrid1", 21, {150, 110, 40});
-  AdvStringGrid1->setRowHeight(5, 7);
-  AdvStringGrid1->setRowHeight(16, 9);
-  bsSkinLabel3 = Caption(page, "bsSkinLabel3", true);
-  AdvStringGrid2 = MakeGrid(page, "AdvStringGrid2", 9, {170, 80, 50});
-  for (QTableWidget* g : {AdvStringGrid1, AdvStringGrid2})
+  AnalogGridTitle = Caption(page, "AnalogGridTitle", true);
+  AnalogGrid = MakeGrid(page, "AnalogGrid", 21, {150, 110, 40});
+  AnalogGrid->setRowHeight(5, 7);
+  AnalogGrid->setRowHeight(16, 9);
+  BatteryGridTitle = Caption(page, "BatteryGridTitle", true);
+  BatteryGrid = MakeGrid(page, "BatteryGrid", 9, {170, 80, 50});
+  for (QTableWidget* g : {AnalogGrid, BatteryGrid})
     for (int r = 1; r < g->rowCount(); ++r)
       g->item(r, 1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  layout->addWidget(bsSkinLabel2, 0, 0);
-  layout->addWidget(AdvStringGrid1, 1, 0);
-  layout->addWidget(bsSkinLabel3, 0, 1);
-  layout->addWidget(AdvStringGrid2, 1, 1, Qt::AlignTop);
+  layout->addWidget(AnalogGridTitle, 0, 0);
+  layout->addWidget(AnalogGrid, 1, 0);
+  layout->addWidget(BatteryGridTitle, 0, 1);
+  layout->addWidget(BatteryGrid, 1, 1, Qt::AlignTop);
   layout->setColumnStretch(0, 1);
   layout->setColumnStretch(1, 1);
   layout->setRowStretch(1, 1);
@@ -527,40 +526,41 @@ QWidget* MainWindowLayout::BuildDigitPage() {
 }
 
 QWidget* MainWindowLayout::BuildMeterPage() {
-  auto* page = Named(new QWidget, "bsSkinTabSheet4");
+  auto* page = Named(new QWidget, "MeterPage");
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
   // The two inner pages are switched by the machine type, never by the user.
-  bsSkinPageControl3 = Named(new QStackedWidget(page), "bsSkinPageControl3");
-  layout->addWidget(bsSkinPageControl3);
+  MeterStack = Named(new QStackedWidget(page), "MeterStack");
+  layout->addWidget(MeterStack);
 
-  bsSkinTabSheet7 = Named(new QWidget, "bsSkinTabSheet7");
-  auto* dials = new QGridLayout(bsSkinTabSheet7);
+  SinglePhaseMeters = Named(new QWidget, "SinglePhaseMeters");
+  auto* dials = new QGridLayout(SinglePhaseMeters);
   dials->setSpacing(4);
   // Dial page: the nine dials in three rows, each with its caption below.
   const std::pair<DialGauge * MainWindowLayout::*, DialRole> dialRoles[] = {
-      {&MainWindowLayout::iAGInPutV, DialRole::InputVoltage},
-      {&MainWindowLayout::iAGInputI, DialRole::InputCurrent},
-      {&MainWindowLayout::iAGInputFreq, DialRole::InputFrequency},
-      {&MainWindowLayout::iAGOutputV, DialRole::OutputVoltage},
-      {&MainWindowLayout::iAGOutputI, DialRole::OutputCurrent},
-      {&MainWindowLayout::iAGOutputFreq, DialRole::OutputFrequency},
-      {&MainWindowLayout::iAGInvV, DialRole::InverterVoltage},
-      {&MainWindowLayout::iAGInvFreq, DialRole::InverterFrequency},
-      {&MainWindowLayout::iAGTemp, DialRole::Temperature},
+      {&MainWindowLayout::InputVoltageDial, DialRole::InputVoltage},
+      {&MainWindowLayout::InputCurrentDial, DialRole::InputCurrent},
+      {&MainWindowLayout::InputFrequencyDial, DialRole::InputFrequency},
+      {&MainWindowLayout::OutputVoltageDial, DialRole::OutputVoltage},
+      {&MainWindowLayout::OutputCurrentDial, DialRole::OutputCurrent},
+      {&MainWindowLayout::OutputFrequencyDial, DialRole::OutputFrequency},
+      {&MainWindowLayout::InverterVoltageDial, DialRole::InverterVoltage},
+      {&MainWindowLayout::InverterFrequencyDial, DialRole::InverterFrequency},
+      {&MainWindowLayout::TemperatureDial, DialRole::Temperature},
   };
-  const char* dialCaptions[] = {"bsSkinLabel7",  "bsSkinLabel11", "bsSkinLabel4",
-                                "bsSkinLabel8",  "bsSkinLabel10", "bsSkinLabel12",
-                                "bsSkinLabel14", "bsSkinLabel13", "bsSkinLabel9"};
+  const char* dialCaptions[] = {
+      "InputVoltageCaption",    "InputCurrentCaption",      "InputFrequencyCaption",
+      "OutputVoltageCaption",   "OutputCurrentCaption",     "OutputFrequencyCaption",
+      "InverterVoltageCaption", "InverterFrequencyCaption", "TemperatureCaption"};
   int index = 0;
   for (const auto& [member, role] : dialRoles) {
     auto* cell = new QVBoxLayout;
     cell->setSpacing(0);
-    auto* dial = new DialGauge(bsSkinTabSheet7);
+    auto* dial = new DialGauge(SinglePhaseMeters);
     ApplyDialPreset(*dial, role);
     dial->SetValue(dial->Minimum());
     this->*member = dial;
-    QLabel* caption = Caption(bsSkinTabSheet7, dialCaptions[index], true);
+    QLabel* caption = Caption(SinglePhaseMeters, dialCaptions[index], true);
     caption->setAlignment(Qt::AlignCenter);
     cell->addWidget(dial, 1);
     cell->addWidget(caption);
@@ -572,25 +572,25 @@ QWidget* MainWindowLayout::BuildMeterPage() {
     ApplyLedBarPreset(*bar, role);
     return bar;
   };
-  iLedBar1 = makeBar(bsSkinTabSheet7, "iLedBar1", LedBarRole::LoadPercent);
-  iLedBar2 = makeBar(bsSkinTabSheet7, "iLedBar2", LedBarRole::BatteryCapacity);
+  LoadBar = makeBar(SinglePhaseMeters, "LoadBar", LedBarRole::LoadPercent);
+  BatteryBar = makeBar(SinglePhaseMeters, "BatteryBar", LedBarRole::BatteryCapacity);
   auto* bars = new QHBoxLayout;
   for (auto [bar, caption] :
-       {std::pair{iLedBar1, "bsSkinLabel6"}, std::pair{iLedBar2, "bsSkinLabel5"}}) {
+       {std::pair{LoadBar, "LoadCaption"}, std::pair{BatteryBar, "BatteryCaption"}}) {
     auto* column = new QVBoxLayout;
     column->addWidget(bar, 1, Qt::AlignHCenter);
-    QLabel* label = Caption(bsSkinTabSheet7, caption, true);
+    QLabel* label = Caption(SinglePhaseMeters, caption, true);
     label->setAlignment(Qt::AlignCenter);
     column->addWidget(label);
     bars->addLayout(column);
   }
   dials->addLayout(bars, 0, 3, 3, 1);
   for (int c = 0; c < 3; ++c) dials->setColumnStretch(c, 1);
-  bsSkinPageControl3->addWidget(bsSkinTabSheet7);
+  MeterStack->addWidget(SinglePhaseMeters);
 
   // Three-phase-input units: eight value panels, thermometer and two bars.
-  bsSkinTabSheet8 = Named(new QWidget, "bsSkinTabSheet8");
-  auto* panel = new QHBoxLayout(bsSkinTabSheet8);
+  ThreePhaseMeters = Named(new QWidget, "ThreePhaseMeters");
+  auto* panel = new QHBoxLayout(ThreePhaseMeters);
   auto* values = new QGridLayout;
   struct PanelSpec {
     const char* Panel;
@@ -600,19 +600,19 @@ QWidget* MainWindowLayout::BuildMeterPage() {
     const char* UnitName;  // for a word, which the language tables translate
   };
   const PanelSpec panels[] = {
-      {"AdvPanel1", &MainWindowLayout::stInputVA, "stInputVA", "V", nullptr},
-      {"AdvPanel2", &MainWindowLayout::stInputVB, "stInputVB", "V", nullptr},
-      {"AdvPanel3", &MainWindowLayout::stInputVC, "stInputVC", "V", nullptr},
-      {"AdvPanel4", &MainWindowLayout::stInFreq, "stInFreq", "Hz", nullptr},
-      {"AdvPanel5", &MainWindowLayout::stOutputV, "stOutputV", "V", nullptr},
-      {"AdvPanel6", &MainWindowLayout::stOutputCul, "stOutputCul", "A", nullptr},
-      {"AdvPanel7", &MainWindowLayout::stOutputFreq, "stOutputFreq", "Hz", nullptr},
-      {"AdvPanel8", &MainWindowLayout::stBattLeaveTime, "stBattLeaveTime", "Minute",
+      {"ValuePanel1", &MainWindowLayout::stInputVA, "stInputVA", "V", nullptr},
+      {"ValuePanel2", &MainWindowLayout::stInputVB, "stInputVB", "V", nullptr},
+      {"ValuePanel3", &MainWindowLayout::stInputVC, "stInputVC", "V", nullptr},
+      {"ValuePanel4", &MainWindowLayout::stInFreq, "stInFreq", "Hz", nullptr},
+      {"ValuePanel5", &MainWindowLayout::stOutputV, "stOutputV", "V", nullptr},
+      {"ValuePanel6", &MainWindowLayout::stOutputCul, "stOutputCul", "A", nullptr},
+      {"ValuePanel7", &MainWindowLayout::stOutputFreq, "stOutputFreq", "Hz", nullptr},
+      {"ValuePanel8", &MainWindowLayout::stBattLeaveTime, "stBattLeaveTime", "Minute",
        "stBattLeaveTimeUnit"},
   };
   index = 0;
   for (const PanelSpec& cell : panels) {
-    auto* box = Named(new QGroupBox(bsSkinTabSheet8), cell.Panel);
+    auto* box = Named(new QGroupBox(ThreePhaseMeters), cell.Panel);
     box->setAlignment(Qt::AlignHCenter);
     auto* row = new QHBoxLayout(box);
     QLabel* value = Caption(box, cell.ValueName, true);
@@ -634,29 +634,31 @@ QWidget* MainWindowLayout::BuildMeterPage() {
   auto addGauge = [&](QWidget* gauge, const char* captionName, QLabel*& valueLabel,
                       const char* valueName) {
     auto* column = new QVBoxLayout;
-    QLabel* caption = Caption(bsSkinTabSheet8, captionName, true);
+    QLabel* caption = Caption(ThreePhaseMeters, captionName, true);
     caption->setAlignment(Qt::AlignCenter);
     caption->setWordWrap(true);  // "Battery Capability:" would widen the page past the window
-    valueLabel = Caption(bsSkinTabSheet8, valueName, true);
+    valueLabel = Caption(ThreePhaseMeters, valueName, true);
     valueLabel->setAlignment(Qt::AlignCenter);
     column->addWidget(caption);
     column->addWidget(gauge, 1, Qt::AlignHCenter);
     column->addWidget(valueLabel);
     panel->addLayout(column, 1);
   };
-  Temp = new Thermometer(bsSkinTabSheet8);
+  Temp = new Thermometer(ThreePhaseMeters);
   ApplyThermometerPreset(*Temp);
-  addGauge(Temp, "bsSkinStdLabel4", strTemp, "strTemp");
-  iLedBar3 = makeBar(bsSkinTabSheet8, "iLedBar3", LedBarRole::LoadPercent);
-  addGauge(iLedBar3, "bsSkinStdLabel8", strLoad, "strLoad");
-  iLedBar4 = makeBar(bsSkinTabSheet8, "iLedBar4", LedBarRole::BatteryCapacity);
-  addGauge(iLedBar4, "bsSkinStdLabel9", strBattCapability, "strBattCapability");
-  bsSkinPageControl3->addWidget(bsSkinTabSheet8);
+  addGauge(Temp, "ThreePhaseTemperatureCaption", strTemp, "strTemp");
+  ThreePhaseLoadBar = makeBar(ThreePhaseMeters, "ThreePhaseLoadBar", LedBarRole::LoadPercent);
+  addGauge(ThreePhaseLoadBar, "ThreePhaseLoadCaption", strLoad, "strLoad");
+  ThreePhaseBatteryBar =
+      makeBar(ThreePhaseMeters, "ThreePhaseBatteryBar", LedBarRole::BatteryCapacity);
+  addGauge(ThreePhaseBatteryBar, "ThreePhaseBatteryCaption", strBattCapability,
+           "strBattCapability");
+  MeterStack->addWidget(ThreePhaseMeters);
   return page;
 }
 
 QWidget* MainWindowLayout::BuildChartPage() {
-  auto* page = Named(new QWidget, "bsSkinTabSheet6");
+  auto* page = Named(new QWidget, "ChartPage");
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
   auto makeChart = [&](const char* name, QChart*& chart, QCategoryAxis*& x, QValueAxis*& y,
@@ -689,57 +691,59 @@ QWidget* MainWindowLayout::BuildChartPage() {
     layout->addLayout(row, 1);
     return view;
   };
-  Chart1View = makeChart("Chart1", Chart1, Chart1AxisX, Chart1AxisY, Chart1AxisTitle);
-  Chart2View = makeChart("Chart2", Chart2, Chart2AxisX, Chart2AxisY, Chart2AxisTitle);
+  InputChartView = makeChart("InputChart", InputChart, InputAxisX, InputAxisY, InputAxisTitle);
+  OutputChartView =
+      makeChart("OutputChart", OutputChart, OutputAxisX, OutputAxisY, OutputAxisTitle);
   // Red, green and yellow, drawn wide enough to tell apart where the phases run close.
   const QColor colours[3] = {Qt::red, QColor(0x00, 0xA0, 0x00), QColor(0xE0, 0xB0, 0x00)};
   const char* names[3] = {"A", "B", "C"};
   for (int i = 0; i < 3; ++i) {
-    Chart1Series[i] = new QLineSeries;
-    Chart1Series[i]->setName(QString::fromLatin1(names[i]));
+    InputSeries[i] = new QLineSeries;
+    InputSeries[i]->setName(QString::fromLatin1(names[i]));
     QPen pen(colours[i]);
     pen.setWidthF(2);
-    Chart1Series[i]->setPen(pen);
-    Chart1->addSeries(Chart1Series[i]);
-    Chart1Series[i]->attachAxis(Chart1AxisX);
-    Chart1Series[i]->attachAxis(Chart1AxisY);
+    InputSeries[i]->setPen(pen);
+    InputChart->addSeries(InputSeries[i]);
+    InputSeries[i]->attachAxis(InputAxisX);
+    InputSeries[i]->attachAxis(InputAxisY);
   }
-  Chart2Series = new QLineSeries;
+  OutputSeries = new QLineSeries;
   QPen outputPen(Qt::red);
   outputPen.setWidthF(2);
-  Chart2Series->setPen(outputPen);
-  Chart2->addSeries(Chart2Series);
-  Chart2Series->attachAxis(Chart2AxisX);
-  Chart2Series->attachAxis(Chart2AxisY);
+  OutputSeries->setPen(outputPen);
+  OutputChart->addSeries(OutputSeries);
+  OutputSeries->attachAxis(OutputAxisX);
+  OutputSeries->attachAxis(OutputAxisY);
   return page;
 }
 
 void MainWindowLayout::FitLeftPanel() {
   // A wrapped caption takes at most two lines; in a larger font that needs a wider panel.
-  for (QLabel* caption : {StaticText[2], StaticText[3], StaticText[4], StaticText[5], StaticText[6],
-                          StaticText[7], StaticText[8], StaticText9})
+  for (QLabel* caption :
+       {ParallelCaptions[2], ParallelCaptions[3], ParallelCaptions[4], ParallelCaptions[5],
+        ParallelCaptions[6], ParallelCaptions[7], ParallelCaptions[8], AttentionCaption})
     caption->setMinimumWidth(TwoLineWidth(*caption));
   // One width whatever unit is shown: the designed one, or what the texts need in a larger
   // font. A page that needs more room widens the window, never squeezes this panel.
-  Panel1->setMinimumWidth(0);
+  LeftPanel->setMinimumWidth(0);
   // The inner layouts keep their sizes until redone; the panel's minimum needs the new ones.
-  ForgetLayoutSizes(Panel1->layout());
-  Panel1->setMinimumWidth(std::max(kLeftPanelWidth, Panel1->minimumSizeHint().width()));
+  ForgetLayoutSizes(LeftPanel->layout());
+  LeftPanel->setMinimumWidth(std::max(kLeftPanelWidth, LeftPanel->minimumSizeHint().width()));
 }
 
 void MainWindowLayout::BuildStatusBar(QMainWindow* window) {
   QStatusBar* bar = window->statusBar();
-  bar->setObjectName(QStringLiteral("bsSkinStatusBar1"));
+  bar->setObjectName(QStringLiteral("StatusBar"));
   bar->setSizeGripEnabled(true);
-  bsSkinStatusPanel1 = Named(new QLabel(QStringLiteral("ZOV Izideve "), bar), "bsSkinStatusPanel1");
-  bsSkinStatusPanel1->setMinimumWidth(184);
-  bsSkinStatusPanel2 = Named(new QLabel(bar), "bsSkinStatusPanel2");
-  bsSkinStatusPanel3 = Named(new QLabel(bar), "bsSkinStatusPanel3");
-  bsSkinStatusPanel3->setMinimumWidth(120);
-  bsSkinStatusPanel3->setAlignment(Qt::AlignCenter);
-  bar->addWidget(bsSkinStatusPanel1);
-  bar->addWidget(bsSkinStatusPanel2, 1);
-  bar->addPermanentWidget(bsSkinStatusPanel3);
+  StatusProduct = Named(new QLabel(QStringLiteral("ZOV Izideve "), bar), "StatusProduct");
+  StatusProduct->setMinimumWidth(184);
+  StatusMessage = Named(new QLabel(bar), "StatusMessage");
+  StatusClock = Named(new QLabel(bar), "StatusClock");
+  StatusClock->setMinimumWidth(120);
+  StatusClock->setAlignment(Qt::AlignCenter);
+  bar->addWidget(StatusProduct);
+  bar->addWidget(StatusMessage, 1);
+  bar->addPermanentWidget(StatusClock);
 }
 
 }  // namespace tesmo

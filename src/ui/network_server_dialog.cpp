@@ -1,4 +1,4 @@
-#include "ui/frm_net_server.h"
+#include "ui/network_server_dialog.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -41,15 +41,16 @@ constexpr BiText kSaved{"网络服务器设置已保存", "The network server se
 
 }  // namespace
 
-TFrmNetServer::TFrmNetServer(const NetworkSettings& current, const QString& listeningNow,
-                             bool chinese, ApplyFunction apply, MessageFunction message,
-                             QWidget* parent)
+NetworkServerDialog::NetworkServerDialog(const NetworkSettings& current,
+                                         const QString& listeningNow, bool chinese,
+                                         ApplyFunction apply, MessageFunction message,
+                                         QWidget* parent)
     : QDialog(parent),
       settings_(current),
       chinese_(chinese),
       apply_(std::move(apply)),
       message_(std::move(message)) {
-  setObjectName(QStringLiteral("FrmNetServer"));
+  setObjectName(QStringLiteral("NetworkServerDialog"));
   setWindowTitle(kCaption.Pick(chinese));
   auto* form = new QFormLayout;
   edtListen = new QLineEdit(current.Listen, this);
@@ -104,7 +105,7 @@ TFrmNetServer::TFrmNetServer(const NetworkSettings& current, const QString& list
   setMinimumWidth(420);
 }
 
-bool TFrmNetServer::Save() {
+bool NetworkServerDialog::Save() {
   NetworkSettings next = settings_;
   QString bad;
   const QString listen = edtListen->text().trimmed();

@@ -16,10 +16,10 @@ namespace tesmo {
 // before; the label is never narrower than narrowest.
 void FitBoxToText(QDialog& box, QLabel& text, int narrowest);
 
-class TFrmMsg : public QDialog, public QuestionBox {
+class QuestionDialog : public QDialog, public QuestionBox {
   Q_OBJECT
  public:
-  explicit TFrmMsg(const Settings& settings, QWidget* parent = nullptr);
+  explicit QuestionDialog(const Settings& settings, QWidget* parent = nullptr);
 
   // Shows the question modally (centred on the screen) and returns the answer.
   bool Ask(const QString& question) override;
@@ -27,10 +27,10 @@ class TFrmMsg : public QDialog, public QuestionBox {
   // The answer of the last question; false until one was answered Yes.
   bool MsgAnswerYes = false;
 
-  QLabel* bsSkinLinkImage1 = nullptr;
-  QLabel* StdLabel2 = nullptr;
-  QPushButton* Button1 = nullptr;  // Yes
-  QPushButton* Button2 = nullptr;  // No
+  QLabel* WarningIcon = nullptr;
+  QLabel* MessageLabel = nullptr;
+  QPushButton* AcceptButton = nullptr;  // Yes
+  QPushButton* RejectButton = nullptr;  // No
 
  protected:
   void showEvent(QShowEvent* event) override;

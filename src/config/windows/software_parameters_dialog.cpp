@@ -1,4 +1,4 @@
-#include "config/windows/frm_soft_para_set.h"
+#include "config/windows/software_parameters_dialog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,21 +34,23 @@ constexpr BiText kInterfaceTexts[] = {
 
 }  // namespace
 
-TFrmSoftParaSet::TFrmSoftParaSet(Settings& settings, SoftParaActions& actions,
-                                 const QStringList& availablePorts, QWidget* parent)
+SoftwareParametersDialog::SoftwareParametersDialog(Settings& settings,
+                                                   SoftwareParametersActions& actions,
+                                                   const QStringList& availablePorts,
+                                                   QWidget* parent)
     : QDialog(parent), settings_(settings), actions_(actions) {
-  setObjectName(QStringLiteral("FrmSoftParaSet"));
+  setObjectName(QStringLiteral("SoftwareParametersDialog"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(true);
 
-  GroupBox = new QGroupBox(this);
-  GroupBox->setObjectName(QStringLiteral("GroupBox1"));
-  auto* form = new QGridLayout(GroupBox);
+  ParametersGroup = new QGroupBox(this);
+  ParametersGroup->setObjectName(QStringLiteral("GroupBox1"));
+  auto* form = new QGridLayout(ParametersGroup);
 
-  portLabel_ = new QLabel(GroupBox);
-  ComboBox1 = new QComboBox(GroupBox);
-  ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-  ComboBox1->setEditable(true);  // a USB adapter or the simulator's device may be typed
+  portLabel_ = new QLabel(ParametersGroup);
+  PortBox = new QComboBox(ParametersGroup);
+  PortBox->setObjectName(QStringLiteral("PortBox"));
+  PortBox->setEditable(true);  // a USB adapter or the simulator's device may be typed
   QStringList ports = {QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"),
                        QStringLiteral("COM4")};
   // A device is offered once: /dev/ttyS0 is COM1 under another name.
@@ -60,65 +62,65 @@ TFrmSoftParaSet::TFrmSoftParaSet(Settings& settings, SoftParaActions& actions,
     ports << p;
     devices << device;
   }
-  ComboBox1->addItems(ports);
-  ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+  PortBox->addItems(ports);
+  PortBox->setInsertPolicy(QComboBox::NoInsert);
 
-  baudLabel_ = new QLabel(GroupBox);
-  ComboBox2 = new QComboBox(GroupBox);
-  ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-  for (const char* rate : kBaudRates) ComboBox2->addItem(QString::fromLatin1(rate));
+  baudLabel_ = new QLabel(ParametersGroup);
+  BaudBox = new QComboBox(ParametersGroup);
+  BaudBox->setObjectName(QStringLiteral("BaudBox"));
+  for (const char* rate : kBaudRates) BaudBox->addItem(QString::fromLatin1(rate));
 
-  interfaceLabel_ = new QLabel(GroupBox);
-  bsSkinCbxInterface = new QComboBox(GroupBox);
-  bsSkinCbxInterface->setObjectName(QStringLiteral("bsSkinCbxInterface"));
-  bsSkinCbxInterface->addItems({QString(), QString()});
+  interfaceLabel_ = new QLabel(ParametersGroup);
+  InterfaceBox = new QComboBox(ParametersGroup);
+  InterfaceBox->setObjectName(QStringLiteral("InterfaceBox"));
+  InterfaceBox->addItems({QString(), QString()});
 
   form->addWidget(portLabel_, 0, 0);
-  form->addWidget(ComboBox1, 0, 1);
+  form->addWidget(PortBox, 0, 1);
   form->addWidget(baudLabel_, 1, 0);
-  form->addWidget(ComboBox2, 1, 1);
+  form->addWidget(BaudBox, 1, 1);
   form->addWidget(interfaceLabel_, 2, 0);
-  form->addWidget(bsSkinCbxInterface, 2, 1);
+  form->addWidget(InterfaceBox, 2, 1);
 
-  CheckRaBox1 = new QCheckBox(GroupBox);
-  CheckRaBox1->setObjectName(QStringLiteral("CheckRaBox1"));
-  form->addWidget(CheckRaBox1, 3, 0, 1, 2);
-  CkbCloseSys = new QCheckBox(GroupBox);
-  CkbCloseSys->setObjectName(QStringLiteral("CkbCloseSys"));
-  form->addWidget(CkbCloseSys, 4, 0, 1, 2);
+  AutostartCheck = new QCheckBox(ParametersGroup);
+  AutostartCheck->setObjectName(QStringLiteral("AutostartCheck"));
+  form->addWidget(AutostartCheck, 3, 0, 1, 2);
+  ProtectionCheck = new QCheckBox(ParametersGroup);
+  ProtectionCheck->setObjectName(QStringLiteral("ProtectionCheck"));
+  form->addWidget(ProtectionCheck, 4, 0, 1, 2);
 
-  DelayPanel = new QWidget(GroupBox);
+  DelayPanel = new QWidget(ParametersGroup);
   DelayPanel->setObjectName(QStringLiteral("DelayPanel"));
   auto* delays = new QGridLayout(DelayPanel);
   delays->setContentsMargins(20, 0, 0, 0);
   delays->setVerticalSpacing(10);
   delay1Label_ = new QLabel(DelayPanel);
   delay1Label_->setWordWrap(true);
-  SpinEdit1 = new QSpinBox(DelayPanel);
-  SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
-  SpinEdit1->setRange(0, 100);
-  SpinEdit1->setSingleStep(1);
+  OnBatteryMinutesSpin = new QSpinBox(DelayPanel);
+  OnBatteryMinutesSpin->setObjectName(QStringLiteral("OnBatteryMinutesSpin"));
+  OnBatteryMinutesSpin->setRange(0, 100);
+  OnBatteryMinutesSpin->setSingleStep(1);
   unit1Label_ = new QLabel(DelayPanel);
   delay2Label_ = new QLabel(DelayPanel);
   delay2Label_->setWordWrap(true);
-  SpinEdit2 = new QDoubleSpinBox(DelayPanel);
-  SpinEdit2->setObjectName(QStringLiteral("SpinEdit2"));
-  SpinEdit2->setRange(0, 30);
-  SpinEdit2->setSingleStep(0.5);
-  SpinEdit2->setDecimals(1);
+  BatteryLowMinutesSpin = new QDoubleSpinBox(DelayPanel);
+  BatteryLowMinutesSpin->setObjectName(QStringLiteral("BatteryLowMinutesSpin"));
+  BatteryLowMinutesSpin->setRange(0, 30);
+  BatteryLowMinutesSpin->setSingleStep(0.5);
+  BatteryLowMinutesSpin->setDecimals(1);
   // Only the arrows change it, so a value is always a whole number of half minutes.
-  SpinEdit2->findChild<QLineEdit*>()->setReadOnly(true);
+  BatteryLowMinutesSpin->findChild<QLineEdit*>()->setReadOnly(true);
   unit2Label_ = new QLabel(DelayPanel);
   delays->addWidget(delay1Label_, 0, 0);
-  delays->addWidget(SpinEdit1, 0, 1);
+  delays->addWidget(OnBatteryMinutesSpin, 0, 1);
   delays->addWidget(unit1Label_, 0, 2);
   delays->addWidget(delay2Label_, 1, 0);
-  delays->addWidget(SpinEdit2, 1, 1);
+  delays->addWidget(BatteryLowMinutesSpin, 1, 1);
   delays->addWidget(unit2Label_, 1, 2);
   // With the delay rows, so it is usable only while hibernation is on, as it only acts then.
-  CkbLostOnBattery = new QCheckBox(DelayPanel);
-  CkbLostOnBattery->setObjectName(QStringLiteral("CkbLostOnBattery"));
-  delays->addWidget(CkbLostOnBattery, 2, 0, 1, 3);
+  LostOnBatteryCheck = new QCheckBox(DelayPanel);
+  LostOnBatteryCheck->setObjectName(QStringLiteral("LostOnBatteryCheck"));
+  delays->addWidget(LostOnBatteryCheck, 2, 0, 1, 3);
   actionLabel_ = new QLabel(DelayPanel);
   actionLabel_->setWordWrap(true);
   actionCombo = new QComboBox(DelayPanel);
@@ -214,11 +216,11 @@ TFrmSoftParaSet::TFrmSoftParaSet(Settings& settings, SoftParaActions& actions,
   buttons->addWidget(btnCancel);
 
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(GroupBox);
+  layout->addWidget(ParametersGroup);
   layout->addWidget(eventsGroup);
   layout->addLayout(buttons);
 
-  connect(CkbCloseSys, &QCheckBox::toggled, DelayPanel, &QWidget::setEnabled);
+  connect(ProtectionCheck, &QCheckBox::toggled, DelayPanel, &QWidget::setEnabled);
   connect(btnSave, &QPushButton::clicked, this, [this] {
     if (Save()) accept();
   });
@@ -232,16 +234,16 @@ TFrmSoftParaSet::TFrmSoftParaSet(Settings& settings, SoftParaActions& actions,
   resize(width, std::max(heightForWidth(width), minimumSizeHint().height()));
 }
 
-void TFrmSoftParaSet::ApplyTexts() {
+void SoftwareParametersDialog::ApplyTexts() {
   const bool zh = settings_.Language;
   setWindowTitle(BiText{"软件参数设定", "Software Parameter Setting"}.Pick(zh));
-  GroupBox->setTitle(BiText{"公共参数选择", "Software Parameter"}.Pick(zh));
+  ParametersGroup->setTitle(BiText{"公共参数选择", "Software Parameter"}.Pick(zh));
   portLabel_->setText(BiText{"通讯串口", "COM"}.Pick(zh));
   baudLabel_->setText(BiText{"波特率", "Baud Rate"}.Pick(zh));
   interfaceLabel_->setText(BiText{"接口类型", "Interface"}.Pick(zh));
-  CheckRaBox1->setText(
+  AutostartCheck->setText(
       BiText{"电脑开机时软件自启动", "Automatic Run Program At Windows Startup"}.Pick(zh));
-  CkbCloseSys->setText(
+  ProtectionCheck->setText(
       BiText{"在以下条件下使计算机休眠", "Under following conditions,computer enter dormancy"}.Pick(
           zh));
   delay1Label_->setText(
@@ -253,7 +255,7 @@ void TFrmSoftParaSet::ApplyTexts() {
                                "When the battery voltage is low,the computer will be entered "
                                "dormancy after this time :"}
                             .Pick(zh));
-  CkbLostOnBattery->setText(
+  LostOnBatteryCheck->setText(
       BiText{"电池供电时通讯中断, 在电池欠压的时间后使计算机休眠",
              "Contact lost while on battery: dormancy after the battery low time"}
           .Pick(zh));
@@ -301,20 +303,19 @@ void TFrmSoftParaSet::ApplyTexts() {
   selfTestDaysSpin->setSpecialValueText(BiText{"从不", "never"}.Pick(zh));
   selfTestHourLabel_->setText(BiText{"开始于", "from"}.Pick(zh));
   selfTestHourSpin->setSuffix(BiText{" 点", ":00"}.Pick(zh));
-  for (int i = 0; i < 2; ++i) bsSkinCbxInterface->setItemText(i, kInterfaceTexts[i].Pick(zh));
+  for (int i = 0; i < 2; ++i) InterfaceBox->setItemText(i, kInterfaceTexts[i].Pick(zh));
 }
 
-void TFrmSoftParaSet::Fill() {
-  ComboBox1->setCurrentText(settings_.ComName);
-  ComboBox2->setCurrentText(QString::number(settings_.BaudRate));
-  bsSkinCbxInterface->setCurrentIndex(settings_.InterfaceSelect <= 1 ? settings_.InterfaceSelect
-                                                                     : -1);
-  CheckRaBox1->setChecked(settings_.SelfStartUp);
-  CkbCloseSys->setChecked(settings_.bNeedDormancy);
+void SoftwareParametersDialog::Fill() {
+  PortBox->setCurrentText(settings_.ComName);
+  BaudBox->setCurrentText(QString::number(settings_.BaudRate));
+  InterfaceBox->setCurrentIndex(settings_.InterfaceSelect <= 1 ? settings_.InterfaceSelect : -1);
+  AutostartCheck->setChecked(settings_.SelfStartUp);
+  ProtectionCheck->setChecked(settings_.bNeedDormancy);
   DelayPanel->setEnabled(settings_.bNeedDormancy);
-  SpinEdit1->setValue(settings_.TimeAfterBattMode);
-  SpinEdit2->setValue(settings_.TimeAfterBattVLow);
-  CkbLostOnBattery->setChecked(settings_.bLostOnBattery);
+  OnBatteryMinutesSpin->setValue(settings_.TimeAfterBattMode);
+  BatteryLowMinutesSpin->setValue(settings_.TimeAfterBattVLow);
+  LostOnBatteryCheck->setChecked(settings_.bLostOnBattery);
   actionCombo->setCurrentIndex(std::max(0, actionCombo->findData(settings_.ShutdownAction)));
   fallbackCheck->setChecked(settings_.ShutdownFallback != QLatin1String("none"));
   beforeCommandEdit->setText(settings_.BeforeCommand);
@@ -327,20 +328,20 @@ void TFrmSoftParaSet::Fill() {
   selfTestHourSpin->setEnabled(settings_.SelfTestEveryDays > 0);
 }
 
-void TFrmSoftParaSet::showEvent(QShowEvent* event) {
+void SoftwareParametersDialog::showEvent(QShowEvent* event) {
   ApplyTexts();
   Fill();
   QDialog::showEvent(event);
 }
 
-bool TFrmSoftParaSet::Save() {
+bool SoftwareParametersDialog::Save() {
   const bool zh = settings_.Language;
-  settings_.ComName = ComboBox1->currentText().trimmed();
+  settings_.ComName = PortBox->currentText().trimmed();
   bool ok = false;
-  const int baud = ComboBox2->currentText().toInt(&ok);
+  const int baud = BaudBox->currentText().toInt(&ok);
   if (!ok || baud <= 0) {
     actions_.ShowMessage(BiText{"波特率无效: ", "Invalid baud rate: "}.Pick(zh) +
-                         ComboBox2->currentText());
+                         BaudBox->currentText());
     return false;
   }
   settings_.BaudRate = baud;
@@ -366,15 +367,15 @@ bool TFrmSoftParaSet::Save() {
     actions_.ShowMessage(*failure);
     return false;
   }
-  settings_.InterfaceSelect =
-      static_cast<std::uint8_t>(std::max(0, bsSkinCbxInterface->currentIndex()));
+  settings_.InterfaceSelect = static_cast<std::uint8_t>(std::max(0, InterfaceBox->currentIndex()));
   actions_.ApplyInterfaceSetting(settings_.InterfaceSelect);
   settings_.LogDirectory = logDirectoryLabel_->text();
-  settings_.SelfStartUp = CheckRaBox1->isChecked();
-  settings_.bNeedDormancy = CkbCloseSys->isChecked();
-  settings_.TimeAfterBattMode = static_cast<std::int32_t>(std::lround(SpinEdit1->value()));
-  settings_.TimeAfterBattVLow = SpinEdit2->value();
-  settings_.bLostOnBattery = CkbLostOnBattery->isChecked();
+  settings_.SelfStartUp = AutostartCheck->isChecked();
+  settings_.bNeedDormancy = ProtectionCheck->isChecked();
+  settings_.TimeAfterBattMode =
+      static_cast<std::int32_t>(std::lround(OnBatteryMinutesSpin->value()));
+  settings_.TimeAfterBattVLow = BatteryLowMinutesSpin->value();
+  settings_.bLostOnBattery = LostOnBatteryCheck->isChecked();
   settings_.ShutdownAction = actionCombo->currentData().toString();
   settings_.ShutdownFallback =
       fallbackCheck->isChecked() ? QStringLiteral("poweroff") : QStringLiteral("none");

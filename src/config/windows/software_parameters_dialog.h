@@ -22,9 +22,9 @@ class QWidget;
 namespace tesmo {
 
 // What saving does beyond filling the settings record.
-class SoftParaActions {
+class SoftwareParametersActions {
  public:
-  virtual ~SoftParaActions() = default;
+  virtual ~SoftwareParametersActions() = default;
   // Closes the port and opens it with the new name and speed; the reason when that fails.
   virtual std::optional<QString> ReopenPort(const QString& name, int baudRate) = 0;
   virtual void ApplyInterfaceSetting(int value) = 0;
@@ -35,24 +35,24 @@ class SoftParaActions {
   virtual void ShowMessage(const QString& text) = 0;
 };
 
-class TFrmSoftParaSet : public QDialog {
+class SoftwareParametersDialog : public QDialog {
   Q_OBJECT
  public:
   // availablePorts: device paths the system reports, offered after COM1..COM4.
-  TFrmSoftParaSet(Settings& settings, SoftParaActions& actions, const QStringList& availablePorts,
-                  QWidget* parent = nullptr);
+  SoftwareParametersDialog(Settings& settings, SoftwareParametersActions& actions,
+                           const QStringList& availablePorts, QWidget* parent = nullptr);
 
-  QGroupBox* GroupBox = nullptr;
-  QComboBox* ComboBox1 = nullptr;  // port (a device path may be typed)
-  QComboBox* ComboBox2 = nullptr;  // baud rate
-  QComboBox* bsSkinCbxInterface = nullptr;
-  QCheckBox* CheckRaBox1 = nullptr;  // autostart
-  QCheckBox* CkbCloseSys = nullptr;  // hibernation
+  QGroupBox* ParametersGroup = nullptr;
+  QComboBox* PortBox = nullptr;  // port (a device path may be typed)
+  QComboBox* BaudBox = nullptr;  // baud rate
+  QComboBox* InterfaceBox = nullptr;
+  QCheckBox* AutostartCheck = nullptr;   // autostart
+  QCheckBox* ProtectionCheck = nullptr;  // hibernation
   QWidget* DelayPanel = nullptr;
-  QSpinBox* SpinEdit1 = nullptr;
-  QDoubleSpinBox* SpinEdit2 = nullptr;
+  QSpinBox* OnBatteryMinutesSpin = nullptr;
+  QDoubleSpinBox* BatteryLowMinutesSpin = nullptr;
   // Contact lost with a UPS on battery counts down the battery-low time.
-  QCheckBox* CkbLostOnBattery = nullptr;
+  QCheckBox* LostOnBatteryCheck = nullptr;
   // What an expired countdown does (item data: the [AboutDormancy] Action word), and
   // whether a refused or failed one powers off instead (Fallback).
   QComboBox* actionCombo = nullptr;
@@ -80,7 +80,7 @@ class TFrmSoftParaSet : public QDialog {
   void Fill();
 
   Settings& settings_;
-  SoftParaActions& actions_;
+  SoftwareParametersActions& actions_;
   QLabel* portLabel_ = nullptr;
   QLabel* baudLabel_ = nullptr;
   QLabel* interfaceLabel_ = nullptr;

@@ -1,4 +1,4 @@
-#include "ui/frm_main.h"
+#include "ui/main_window.h"
 
 #include <algorithm>
 #include <tuple>
@@ -33,12 +33,12 @@
 #include "state/bi_text.h"
 #include "ui/demo_player.h"
 #include "ui/event_line_tones.h"
-#include "ui/frm_msg.h"
-#include "ui/frm_show_msg.h"
 #include "ui/language_tables.h"
 #include "ui/live_display.h"
+#include "ui/message_dialog.h"
 #include "ui/monitor_app.h"
 #include "ui/palette_follow.h"
+#include "ui/question_dialog.h"
 #include "ui/widgets/paint_helpers.h"
 #include "ui/widgets/round_led.h"
 #include "ui/widgets/square_led.h"
@@ -54,51 +54,59 @@ constexpr BiText kWindowCaption{"ZOV Izideve", "ZOV Izideve"};
 constexpr QSize kDesignedSize(885, 642);
 }  // namespace
 
-TFrmMain::TFrmMain(MonitorApp& app)
-    : QMainWindow(nullptr), Timer1(app.Core().ScanTimer), Timer2(app.Core().LinkTimer), app_(app) {
-  setObjectName(QStringLiteral("FrmMain"));
+MainWindow::MainWindow(MonitorApp& app)
+    : QMainWindow(nullptr),
+      ScanTimer(app.Core().ScanTimer),
+      LinkTimer(app.Core().LinkTimer),
+      app_(app) {
+  setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(kWindowCaption.Pick(false));
   ui.Build(this);
-  new EventLineHighlighter(ui.bsSkinMemo21);
+  new EventLineHighlighter(ui.EventList);
   display_ = std::make_unique<LiveDisplay>(ui, app.Core());
-  FrmShowMsg = new TFrmShowMsg(app.settings, this);
-  FrmMsg = new TFrmMsg(app.settings, this);
-  for (QTimer* t : {&Timer3, &Timer5}) t->setParent(this);
-  Timer3.setInterval(1000);
-  Timer5.setInterval(2000);
+  MessageWindow = new MessageDialog(app.settings, this);
+  QuestionWindow = new QuestionDialog(app.settings, this);
+  for (QTimer* t : {&HousekeepingTimer, &DemoTimer}) t->setParent(this);
+  HousekeepingTimer.setInterval(1000);
+  DemoTimer.setInterval(2000);
   resize(kDesignedSize);
   FollowPalette(ui, palette());
   ConnectCommands();
 }
 
-TFrmMain::~TFrmMain() = default;
+MainWindow::~MainWindow() = default;
 
-void TFrmMain::ConnectCommands() {
-  connect(ui.N11, &QAction::triggered, this, &TFrmMain::CloseMainWindow);
-  connect(ui.N2, &QAction::triggered, this, [this] { app_.SwitchLanguage(true); });
-  connect(ui.N9, &QAction::triggered, this, [this] { app_.SwitchLanguage(false); });
-  connect(ui.N5, &QAction::triggered, this, [this] { app_.OpenSoftwareParameters(); });
-  connect(ui.N15, &QAction::triggered, this, [this] { app_.OpenNetworkServer(); });
-  connect(ui.N4, &QAction::triggered, this, [this] { app_.OpenLog(); });
-  connect(ui.N8, &QAction::triggered, this, [this] { app_.OpenAbout(); });
-  connect(ui.N14, &QAction::triggered, this, [this] { app_.ShowTrace(); });
-  connect(ui.btnSoftUse, &QAction::triggered, this, [this] { app_.OpenHelp(); });
-  connect(ui.UPS3, &QAction::triggered, this, [this] { app_.Admin().OpenRatedParameters(); });
-  connect(ui.N12, &QAction::triggered, this, [this] { app_.Admin().OpenCalibration(); });
-  connect(ui.UPS6, &QAction::triggered, this, [this] { app_.Admin().OpenModuleClock(); });
-  connect(ui.UPS4, &QAction::triggered, this, [this] { app_.Admin().OpenMachineType(); });
-  connect(ui.N13, &QAction::triggered, this, [this] { app_.Admin().OpenControl(); });
-  connect(ui.D1, &QAction::triggered, this, [this] { app_.Demo().StartDemo(); });
-  connect(ui.bsSkinCancelDemo, &QPushButton::clicked, this, [this] { app_.Demo().CancelDemo(); });
-  connect(ui.bsSkinBtnID, &QPushButton::clicked, this, [this] { app_.Link().StartScan(); });
-  connect(ui.bsSkinCbxID, &QComboBox::activated, this, &TFrmMain::SelectorPicked);
+void MainWindow::ConnectCommands() {
+  connect(ui.ExitAction, &QAction::triggered, this, &MainWindow::CloseMainWindow);
+  connect(ui.ChineseAction, &QAction::triggered, this, [this] { app_.SwitchLanguage(true); });
+  connect(ui.EnglishAction, &QAction::triggered, this, [this] { app_.SwitchLanguage(false); });
+  connect(ui.SoftwareParametersAction, &QAction::triggered, this,
+          [this] { app_.OpenSoftwareParameters(); });
+  connect(ui.NetworkServerAction, &QAction::triggered, this, [this] { app_.OpenNetworkServer(); });
+  connect(ui.EventLogAction, &QAction::triggered, this, [this] { app_.OpenLog(); });
+  connect(ui.AboutAction, &QAction::triggered, this, [this] { app_.OpenAbout(); });
+  connect(ui.TraceAction, &QAction::triggered, this, [this] { app_.ShowTrace(); });
+  connect(ui.UserManualAction, &QAction::triggered, this, [this] { app_.OpenHelp(); });
+  connect(ui.RatedParametersAction, &QAction::triggered, this,
+          [this] { app_.Admin().OpenRatedParameters(); });
+  connect(ui.CalibrationAction, &QAction::triggered, this,
+          [this] { app_.Admin().OpenCalibration(); });
+  connect(ui.ModuleClockAction, &QAction::triggered, this,
+          [this] { app_.Admin().OpenModuleClock(); });
+  connect(ui.MachineTypeAction, &QAction::triggered, this,
+          [this] { app_.Admin().OpenMachineType(); });
+  connect(ui.ControlAction, &QAction::triggered, this, [this] { app_.Admin().OpenControl(); });
+  connect(ui.DemoAction, &QAction::triggered, this, [this] { app_.Demo().StartDemo(); });
+  connect(ui.CancelDemoButton, &QPushButton::clicked, this, [this] { app_.Demo().CancelDemo(); });
+  connect(ui.ScanButton, &QPushButton::clicked, this, [this] { app_.Link().StartScan(); });
+  connect(ui.MainUpsBox, &QComboBox::activated, this, &MainWindow::SelectorPicked);
   for (int n = 1; n <= 10; ++n)
-    connect(ui.iLedRectangle[n], &SquareLed::Clicked, this, [this, n] { AttentionLedClicked(n); });
-  connect(&Timer3, &QTimer::timeout, this, &TFrmMain::HousekeepingTick);
-  connect(&Timer5, &QTimer::timeout, this, [this] { app_.Demo().DemoTick(); });
+    connect(ui.AttentionLeds[n], &SquareLed::Clicked, this, [this, n] { AttentionLedClicked(n); });
+  connect(&HousekeepingTimer, &QTimer::timeout, this, &MainWindow::HousekeepingTick);
+  connect(&DemoTimer, &QTimer::timeout, this, [this] { app_.Demo().DemoTick(); });
 }
 
-void TFrmMain::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_) return;
   shown_ = true;
@@ -114,7 +122,7 @@ void TFrmMain::showEvent(QShowEvent* event) {
   });
 }
 
-QSize TFrmMain::OpeningSize(const QRect& room) const {
+QSize MainWindow::OpeningSize(const QRect& room) const {
   const auto* pages = findChild<const QScrollArea*>(QStringLiteral("PageScroller"));
   const int lacking = pages && pages->widget() ? pages->widget()->minimumSizeHint().height() -
                                                      pages->viewport()->height()
@@ -130,7 +138,7 @@ QSize TFrmMain::OpeningSize(const QRect& room) const {
   return wanted.boundedTo(room.size() - frame).expandedTo(size());
 }
 
-void TFrmMain::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   // A page that needs more room widens the window (another unit, a larger font); the window
   // stays on its screen all the same.
@@ -150,7 +158,7 @@ void TFrmMain::resizeEvent(QResizeEvent* event) {
   if (!shift.isNull()) move(pos() + shift);
 }
 
-void TFrmMain::GivePagesTheirHeight() {
+void MainWindow::GivePagesTheirHeight() {
   // Where the screen stops the window short of what the pages need, the event list gives up
   // height down to a few lines; it can be dragged taller again.
   layout()->activate();
@@ -158,30 +166,30 @@ void TFrmMain::GivePagesTheirHeight() {
   if (!pages || !pages->widget()) return;
   const int lacking = pages->widget()->minimumSizeHint().height() - pages->viewport()->height();
   if (lacking <= 0) return;
-  const QList<int> sizes = ui.Splitter2->sizes();
+  const QList<int> sizes = ui.PageSplitter->sizes();
   if (sizes.size() != 2) return;
-  const int fewestLines = ui.bsSkinMemo21->fontMetrics().lineSpacing() * 3 +
-                          ui.bsSkinMemo21->horizontalScrollBar()->sizeHint().height() +
-                          2 * ui.bsSkinMemo21->frameWidth();
+  const int fewestLines = ui.EventList->fontMetrics().lineSpacing() * 3 +
+                          ui.EventList->horizontalScrollBar()->sizeHint().height() +
+                          2 * ui.EventList->frameWidth();
   const int given = std::clamp(sizes[1] - fewestLines, 0, lacking);
-  ui.Splitter2->setSizes({sizes[0] + given, sizes[1] - given});
+  ui.PageSplitter->setSizes({sizes[0] + given, sizes[1] - given});
 }
 
-bool TFrmMain::Quit() {
+bool MainWindow::Quit() {
   quitting_ = true;
   const bool closed = close();
   quitting_ = false;
   return closed;
 }
 
-void TFrmMain::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   if (!quitting_ && hideToTray_ && hideToTray_()) {
     event->ignore();
     hide();
     emit HiddenToTray();
     return;
   }
-  if (askOnClose_ && !FrmMsg->Ask(kExitQuestion.Pick(app_.settings.Language))) {
+  if (askOnClose_ && !QuestionWindow->Ask(kExitQuestion.Pick(app_.settings.Language))) {
     event->ignore();
     return;
   }
@@ -190,14 +198,14 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
   emit Closed();
 }
 
-void TFrmMain::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
     FollowPalette(ui, palette());
 }
 
-void TFrmMain::HousekeepingTick() {
-  ui.bsSkinStatusPanel3->setText(app_.TimeSource().Now().toString(QStringLiteral("hh:mm")));
+void MainWindow::HousekeepingTick() {
+  ui.StatusClock->setText(app_.TimeSource().Now().toString(QStringLiteral("hh:mm")));
   const QString shown = ShownSelector().Text;
   ui.MainUPS->setText(shown.isEmpty() ? QStringLiteral("UPS") : QStringLiteral("UPS ") + shown);
   if (app_.store.Selector.Text.isEmpty()) {
@@ -215,55 +223,55 @@ void TFrmMain::HousekeepingTick() {
   app_.RefreshProtection();
 }
 
-void TFrmMain::BringToFront() {
+void MainWindow::BringToFront() {
   setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   show();
   raise();
   activateWindow();
 }
 
-void TFrmMain::SelectorPicked(int index) {
+void MainWindow::SelectorPicked(int index) {
   if (updatingSelector_) return;
   // During the demo the selector picks the demo unit to show; no real unit is asked for.
   if (app_.store.DemoActive) {
-    app_.Demo().ShowUnit(ui.bsSkinCbxID->itemText(index));
+    app_.Demo().ShowUnit(ui.MainUpsBox->itemText(index));
     return;
   }
-  app_.Link().bsSkinCbxIDChange(ui.bsSkinCbxID->itemText(index));
+  app_.Link().MainUpsBoxChanged(ui.MainUpsBox->itemText(index));
 }
 
-void TFrmMain::ShowMainUpsChoice() {
+void MainWindow::ShowMainUpsChoice() {
   const MainUpsSelector& shown = ShownSelector();
   DrawSelector(shown);
-  ui.bsSkinPageControl1->setTabText(0, MainUpsTitle(shown.Text, app_.settings.Language));
+  ui.UnitTabs->setTabText(0, MainUpsTitle(shown.Text, app_.settings.Language));
   ui.MainUPS->setText(shown.Text.isEmpty() ? QStringLiteral("UPS")
                                            : QStringLiteral("UPS ") + shown.Text);
 }
 
-const MainUpsSelector& TFrmMain::ShownSelector() const {
+const MainUpsSelector& MainWindow::ShownSelector() const {
   return app_.store.DemoActive ? app_.Demo().Selector() : app_.store.Selector;
 }
 
-void TFrmMain::AttentionLedClicked(int n) {
+void MainWindow::AttentionLedClicked(int n) {
   if (!app_.Display().AttentionLedLit(n)) return;
-  if (FrmMsg->Ask(kAcknowledgeQuestion.Pick(app_.settings.Language)))
+  if (QuestionWindow->Ask(kAcknowledgeQuestion.Pick(app_.settings.Language)))
     app_.Display().SetAttentionLed(false, n);
 }
 
-void TFrmMain::ApplyLanguage(bool chinese) {
-  const bool pollRunning = Timer2.isActive();
-  Timer2.stop();
-  ui.AdvStringGrid3->setColumnWidth(0, chinese ? 135 : 170);
+void MainWindow::ApplyLanguage(bool chinese) {
+  const bool pollRunning = LinkTimer.isActive();
+  LinkTimer.stop();
+  ui.StatusGrid->setColumnWidth(0, chinese ? 135 : 170);
   ApplyTexts(this, MenuTexts(), chinese);
   ApplyTexts(this, LeftPanelTexts(), chinese);
   RetranslateStateTexts(chinese);
   ApplyTexts(this, RightAreaTexts(), chinese);
   ui.FitLeftPanel();
-  ui.Chart1->setTitle(kChartTitle.Pick(chinese));
+  ui.InputChart->setTitle(kChartTitle.Pick(chinese));
   // Vertical-axis titles: upright beside the chart in Chinese, turned along the axis in English.
   for (auto [axis, upright, text] :
-       {std::tuple{ui.Chart1AxisY, ui.Chart1AxisTitle, &kChart1AxisTitle},
-        std::tuple{ui.Chart2AxisY, ui.Chart2AxisTitle, &kChart2AxisTitle}}) {
+       {std::tuple{ui.InputAxisY, ui.InputAxisTitle, &kChart1AxisTitle},
+        std::tuple{ui.OutputAxisY, ui.OutputAxisTitle, &kChart2AxisTitle}}) {
     axis->setTitleText(chinese ? QString() : text->Pick(false));
     upright->setText(text->Pick(true));
     upright->setVisible(chinese);
@@ -273,63 +281,62 @@ void TFrmMain::ApplyLanguage(bool chinese) {
   app_.Display().RetranslateValues();
   app_.Events().RerenderEventLines();
   app_.RefreshProtection();
-  if (PollStarted || pollRunning) Timer2.start();
+  if (PollStarted || pollRunning) LinkTimer.start();
 }
 
-void TFrmMain::RetranslateStateTexts(bool chinese) {
+void MainWindow::RetranslateStateTexts(bool chinese) {
   // Each of these changes only while it shows the other language's text.
-  if (!ui.lblUPSID->text().isEmpty() && ui.bsSkinCbxID->count() == 0)
-    ui.lblUPSID->setText(kNoUpsOnlineSwitched.Pick(chinese));
-  const QString tab = ui.bsSkinPageControl1->tabText(0);
+  if (!ui.ScanResult->text().isEmpty() && ui.MainUpsBox->count() == 0)
+    ui.ScanResult->setText(kNoUpsOnlineSwitched.Pick(chinese));
+  const QString tab = ui.UnitTabs->tabText(0);
   const QString selector = ShownSelector().Text;
   if (chinese && tab.contains(QStringLiteral("Num")))
-    ui.bsSkinPageControl1->setTabText(0, selector + QString::fromUtf8("号UPS"));
+    ui.UnitTabs->setTabText(0, selector + QString::fromUtf8("号UPS"));
   else if (!chinese && tab.contains(QString::fromUtf8("号")))
-    ui.bsSkinPageControl1->setTabText(0,
-                                      QStringLiteral("Num ") + selector + QStringLiteral(" UPS"));
-  for (auto [label, pair] : {std::pair{ui.bsSkinLabel15, &kStatusCodeCaption},
-                             std::pair{ui.bsSkinLabel16, &kAlarmCodeCaption}}) {
+    ui.UnitTabs->setTabText(0, QStringLiteral("Num ") + selector + QStringLiteral(" UPS"));
+  for (auto [label, pair] : {std::pair{ui.StatusCodes, &kStatusCodeCaption},
+                             std::pair{ui.AlarmCodes, &kAlarmCodeCaption}}) {
     if (label->text() == pair->Pick(!chinese) || label->text().isEmpty())
       label->setText(pair->Pick(chinese));
   }
   app_.Display().RetranslateModeTexts(chinese);
 }
 
-void TFrmMain::AppendEventLine(const QString& line) { ui.bsSkinMemo21->appendPlainText(line); }
+void MainWindow::AppendEventLine(const QString& line) { ui.EventList->appendPlainText(line); }
 
-void TFrmMain::RemoveFirstEventLine() {
-  QTextCursor cursor(ui.bsSkinMemo21->document()->firstBlock());
+void MainWindow::RemoveFirstEventLine() {
+  QTextCursor cursor(ui.EventList->document()->firstBlock());
   cursor.select(QTextCursor::BlockUnderCursor);
   cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
   cursor.removeSelectedText();
 }
 
-void TFrmMain::ReplaceEventLines(const QStringList& lines) {
-  ui.bsSkinMemo21->setPlainText(lines.join(QLatin1Char('\n')));
-  ui.bsSkinMemo21->verticalScrollBar()->setValue(ui.bsSkinMemo21->verticalScrollBar()->maximum());
+void MainWindow::ReplaceEventLines(const QStringList& lines) {
+  ui.EventList->setPlainText(lines.join(QLatin1Char('\n')));
+  ui.EventList->verticalScrollBar()->setValue(ui.EventList->verticalScrollBar()->maximum());
 }
 
-void TFrmMain::SetAttentionLed(bool on, int n) { app_.Display().SetAttentionLed(on, n); }
+void MainWindow::SetAttentionLed(bool on, int n) { app_.Display().SetAttentionLed(on, n); }
 
-void TFrmMain::ShowStatusMessage(const QString& text) { ui.bsSkinStatusPanel2->setText(text); }
+void MainWindow::ShowStatusMessage(const QString& text) { ui.StatusMessage->setText(text); }
 
-void TFrmMain::ShowSelector(const MainUpsSelector& selector) {
+void MainWindow::ShowSelector(const MainUpsSelector& selector) {
   if (app_.store.DemoActive) return;
   DrawSelector(selector);
 }
 
-void TFrmMain::DrawSelector(const MainUpsSelector& selector) {
+void MainWindow::DrawSelector(const MainUpsSelector& selector) {
   updatingSelector_ = true;
-  ui.bsSkinCbxID->clear();
-  ui.bsSkinCbxID->addItems(selector.Items);
-  ui.bsSkinCbxID->setCurrentIndex(selector.Items.indexOf(selector.Text));
+  ui.MainUpsBox->clear();
+  ui.MainUpsBox->addItems(selector.Items);
+  ui.MainUpsBox->setCurrentIndex(selector.Items.indexOf(selector.Text));
   updatingSelector_ = false;
 }
 
-void TFrmMain::ShowScanResult(const QString& text, LabelColour colour) {
-  ui.lblUPSID->setText(text);
-  QPalette p = ui.lblUPSID->palette();
-  const QColor back = ui.Panel2->palette().color(QPalette::Window);
+void MainWindow::ShowScanResult(const QString& text, LabelColour colour) {
+  ui.ScanResult->setText(text);
+  QPalette p = ui.ScanResult->palette();
+  const QColor back = ui.OnlinePanel->palette().color(QPalette::Window);
   switch (colour) {
     case LabelColour::Blue:
       p.setColor(QPalette::WindowText, SignalInk(QColor(0x00, 0x00, 0xC0), back));
@@ -338,18 +345,18 @@ void TFrmMain::ShowScanResult(const QString& text, LabelColour colour) {
       p.setColor(QPalette::WindowText, SignalInk(QColor(0xC0, 0x00, 0x00), back));
       break;
     case LabelColour::Default:
-      p = ui.Panel2->palette();
+      p = ui.OnlinePanel->palette();
       break;
   }
-  ui.lblUPSID->setPalette(p);
+  ui.ScanResult->setPalette(p);
 }
 
-void TFrmMain::SetMainUpsTitle(const QString& text) {
+void MainWindow::SetMainUpsTitle(const QString& text) {
   if (app_.store.DemoActive) return;
-  ui.bsSkinPageControl1->setTabText(0, text);
+  ui.UnitTabs->setTabText(0, text);
 }
 
-void TFrmMain::ApplyMainUpsLayout() {
+void MainWindow::ApplyMainUpsLayout() {
   if (app_.store.DemoActive) {
     app_.RefreshProtection();  // the line names the real main UPS all the same
     return;
@@ -366,18 +373,20 @@ void TFrmMain::ApplyMainUpsLayout() {
   app_.RefreshProtection();
 }
 
-void TFrmMain::ShowOkMessage(const QString& text) { FrmShowMsg->ShowMessage(text); }
+void MainWindow::ShowOkMessage(const QString& text) { MessageWindow->ShowMessage(text); }
 
-void TFrmMain::ShowSoftwareParameters() { app_.OpenSoftwareParameters(); }
+void MainWindow::ShowSoftwareParameters() { app_.OpenSoftwareParameters(); }
 
-void TFrmMain::SetModuleClockMenuVisible(bool visible) { ui.UPS6->setVisible(visible); }
+void MainWindow::SetModuleClockMenuVisible(bool visible) {
+  ui.ModuleClockAction->setVisible(visible);
+}
 
-void TFrmMain::SetRatedDialogWritable(bool writable) {
+void MainWindow::SetRatedDialogWritable(bool writable) {
   app_.Admin().SetRatedDialogWritable(writable);
 }
 
-void TFrmMain::ShowMessage(QWidget*, const QString& text) { FrmShowMsg->ShowMessage(text); }
+void MainWindow::ShowMessage(QWidget*, const QString& text) { MessageWindow->ShowMessage(text); }
 
-bool TFrmMain::AskYesNo(QWidget*, const QString& text) { return FrmMsg->Ask(text); }
+bool MainWindow::AskYesNo(QWidget*, const QString& text) { return QuestionWindow->Ask(text); }
 
 }  // namespace tesmo

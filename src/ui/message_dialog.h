@@ -11,16 +11,16 @@ class QPushButton;
 
 namespace tesmo {
 
-class TFrmShowMsg : public QDialog, public OkMessageBox {
+class MessageDialog : public QDialog, public OkMessageBox {
   Q_OBJECT
  public:
-  explicit TFrmShowMsg(const Settings& settings, QWidget* parent = nullptr);
+  explicit MessageDialog(const Settings& settings, QWidget* parent = nullptr);
 
   // Shows text modally (centred on the parent) and returns when the box is closed.
   void ShowMessage(const QString& text) override;
 
-  QLabel* StdLabel2 = nullptr;
-  QPushButton* Button1 = nullptr;
+  QLabel* MessageLabel = nullptr;
+  QPushButton* AcceptButton = nullptr;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -12,13 +12,13 @@ namespace tesmo {
 // The version the build carries (2.3.0.0).
 QString ProgramVersion();
 
-class TFrmAbout : public QDialog {
+class AboutDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit TFrmAbout(const Settings& settings, QWidget* parent = nullptr);
+  explicit AboutDialog(const Settings& settings, QWidget* parent = nullptr);
 
-  QLabel* bsSkinStdLabel2 = nullptr;  // program name
-  QLabel* bsSkinStdLabel4 = nullptr;  // version line
+  QLabel* ProgramName = nullptr;  // program name
+  QLabel* VersionLine = nullptr;  // version line
 
  protected:
   void showEvent(QShowEvent* event) override;
