@@ -146,8 +146,9 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
         RefreshProtection();  // the line and the tray carry the demo mark while it plays
       },
   };
-  demo_ = std::make_unique<DemoPlayer>(store, settings, core_.TimeSource(), mainWindow_->ui, Display(),
-                                       Events(), events, executableDirectory_, std::move(hooks));
+  demo_ =
+      std::make_unique<DemoPlayer>(store, settings, core_.TimeSource(), mainWindow_->ui, Display(),
+                                   Events(), events, executableDirectory_, std::move(hooks));
   admin_ = std::make_unique<AdminDialogs>(
       store, display, settings, core_.TimeSource(), *mainWindow_->MessageWindow,
       *mainWindow_->QuestionWindow,
@@ -275,8 +276,8 @@ void MonitorApp::StartProtectionWarnings() {
 
 void MonitorApp::RefreshProtection() {
   const QDateTime now = core_.TimeSource().Now();
-  mainWindow_->ui.ProtectionBar->ShowUnit(core_, ProtectionLineUnit(core_, store.Selector.Address()),
-                                       now, settings.Language);
+  mainWindow_->ui.ProtectionBar->ShowUnit(
+      core_, ProtectionLineUnit(core_, store.Selector.Address()), now, settings.Language);
   if (tray_) tray_->Refresh(now);
 }
 
@@ -320,7 +321,8 @@ void MonitorApp::OpenHelp() {
 }
 
 void MonitorApp::Shutdown() {
-  for (QTimer* t : {&mainWindow_->LinkTimer, &mainWindow_->HousekeepingTimer, &mainWindow_->DemoTimer})
+  for (QTimer* t :
+       {&mainWindow_->LinkTimer, &mainWindow_->HousekeepingTimer, &mainWindow_->DemoTimer})
     t->stop();
   Link().ClosePort();
 }
