@@ -79,6 +79,7 @@ void TFrmMain::ConnectCommands() {
   connect(ui.N9, &QAction::triggered, this, [this] { app_.SwitchLanguage(false); });
   connect(ui.N5, &QAction::triggered, this, [this] { app_.OpenSoftwareParameters(); });
   connect(ui.N15, &QAction::triggered, this, [this] { app_.OpenNetworkServer(); });
+  connect(ui.actionSource, &QAction::triggered, this, [this] { app_.Source().OpenDialog(); });
   connect(ui.N4, &QAction::triggered, this, [this] { app_.OpenLog(); });
   connect(ui.N8, &QAction::triggered, this, [this] { app_.OpenAbout(); });
   connect(ui.N14, &QAction::triggered, this, [this] { app_.ShowTrace(); });

@@ -57,6 +57,7 @@ class MainWindowLayout {
   QAction* N9 = nullptr;
   QAction* N5 = nullptr;
   QAction* N15 = nullptr;  // network server
+  QAction* actionSource = nullptr;  // the UPS source: serial port or network server
   QMenu* UPS2 = nullptr;
   QAction* UPS3 = nullptr;
   QAction* UPS4 = nullptr;

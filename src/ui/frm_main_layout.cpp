@@ -210,6 +210,7 @@ void MainWindowLayout::BuildMenus(QMainWindow* window) {
   N9 = action(Language1, "N9");
   N5 = action(N1, "N5");
   N15 = action(N1, "N15");
+  actionSource = action(N1, "actionSource");
   UPS2 = menu(N1, "UPS2");
   UPS3 = action(UPS2, "UPS3");
   UPS4 = action(UPS2, "UPS4", false);

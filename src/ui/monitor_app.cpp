@@ -17,6 +17,7 @@
 #include "config/interface_setting.h"
 #include "config/settings_file.h"
 #include "config/windows/frm_soft_para_set.h"
+#include "config/windows/keychain_secret_store.h"
 #include "events/event_texts.h"
 #include "events/windows/log_window.h"
 #include "link/serial_link.h"
@@ -174,12 +175,15 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
   connect(netServer_.get(), &NetUpsServer::commandAccepted, &core_, &MonitorCore::NetworkCommand);
   connect(netServer_.get(), &NetUpsServer::shutdownWaitStarted, &core_,
           &MonitorCore::WaitingForNetworkClients);
+  StartSourceChoice(std::move(environment.SecretsOverride));
   OnCreate();
 }
 
 MonitorApp::~MonitorApp() {
   // The windows and the server go before the core they report to.
   core_.Dormancy().SetHibernationGate(nullptr);
+  Link().Port().SetBusyPortListener(nullptr);
+  source_.reset();
   alerts_.reset();
   tray_.reset();
   netServer_.reset();
@@ -213,6 +217,27 @@ void MonitorApp::OnCreate() {
   problems += StartNetworkServer(network);
   StartProtectionWarnings();
   if (!problems.isEmpty()) main.ShowStatusMessage(QStringList(problems).join(QStringLiteral("; ")));
+}
+
+void MonitorApp::StartSourceChoice(std::unique_ptr<SecretStore> secrets) {
+  if (!secrets) secrets = std::make_unique<KeychainSecretStore>();
+  SourceChoiceHooks hooks;
+  hooks.Window = frmMain_;
+  hooks.IniFile = paths_.IniFile;
+  hooks.Chinese = [this] { return settings.Language; };
+  hooks.ShowMessage = [this](const QString& text) { frmMain_->ShowOkMessage(text); };
+  hooks.AskYesNo = [this](const QString& text) { return frmMain_->AskYesNo(frmMain_, text); };
+  hooks.ShowPortNotice = [this](const QString& text) {
+    frmMain_->ui.ProtectionBar->SetNotice(text);
+    if (!text.isEmpty()) frmMain_->ShowStatusMessage(text);
+    RefreshProtection();
+  };
+  source_ = std::make_unique<SourceChoice>(std::move(hooks), std::move(secrets));
+  LinkPort& port = Link().Port();
+  port.SetRetryBusyPort(true);
+  port.SetBusyPortListener([this] {
+    source_->PortWaiting(Link().Port().WaitingForBusyPort(), Link().LastOpenFailureText());
+  });
 }
 
 QList<QString> MonitorApp::StartNetworkServer(const NetworkSettings& network) {
