@@ -105,10 +105,13 @@ SourceDialog::SourceDialog(const SourceSetting& current, bool chinese, SecretSto
   passwordState = new QLabel(accountGroup);
   passwordState->setObjectName(QStringLiteral("passwordState"));
   passwordState->setWordWrap(true);
-  auto* account = new QFormLayout(accountGroup);
-  account->addRow(kUser.Pick(zh), userEdit);
-  account->addRow(kPassword.Pick(zh), passwordEdit);
-  account->addRow(passwordState);
+  // The state below the form, not in it: a wrapped line in a form row is given one line.
+  auto* fields = new QFormLayout;
+  fields->addRow(kUser.Pick(zh), userEdit);
+  fields->addRow(kPassword.Pick(zh), passwordEdit);
+  auto* account = new QVBoxLayout(accountGroup);
+  account->addLayout(fields);
+  account->addWidget(passwordState);
 
   pollSpin = new QSpinBox(this);
   pollSpin->setObjectName(QStringLiteral("pollSpin"));
@@ -145,6 +148,8 @@ SourceDialog::SourceDialog(const SourceSetting& current, bool chinese, SecretSto
   layout->addStretch();
   layout->addLayout(buttons);
   setMinimumWidth(480);
+  // Texts that come later (the store's answer, the test's outcome) may need more lines.
+  layout->setSizeConstraint(QLayout::SetMinimumSize);
 
   connect(radioNetwork, &QRadioButton::toggled, this, [this] { FollowChoice(); });
   connect(forgetButton, &QPushButton::clicked, this, [this] {
