@@ -26,7 +26,7 @@ constexpr auto kMenu = std::to_array<ControlText>({
     {"N9", TextSlot::Caption, {"English(&E)", "&English"}},
     {"N5", TextSlot::Caption, {"软件参数设定(&S)", "&Software Parameter Setting"}},
     {"N15", TextSlot::Caption, {"网络服务器(&N)", "&Network Server"}},
-    {"actionSource", TextSlot::Caption, {"UPS 数据来源(&O)", "UPS &source"}},
+    {"actionSource", TextSlot::Caption, {"UPS 数据来源(&O)", "UPS s&ource"}},
     {"UPS2", TextSlot::Caption, {"UPS参数(&U)", "&UPS Parameter"}},
     {"UPS3", TextSlot::Caption, {"UPS额定参数(&R)", "&Rated Parameter Of UPS"}},
     {"UPS4", TextSlot::Caption, {"设置UPS机型(&T)", "Set &Type Of Machine"}},

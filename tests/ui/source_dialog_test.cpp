@@ -21,10 +21,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "client/fake_nut_server.h"
 #include "config/windows/source_choice.h"
 #include "config/windows/source_dialog.h"
+#include "main_window_support.h"
 #include "monitor_fixture.h"
+#include "ui/protection_line.h"
 
 namespace tesmo {
 namespace {
@@ -331,6 +337,42 @@ TEST(SourceOffer, NothingIsOfferedWithoutUnitsOrOnceThePortOpened) {
   rig.Choice->PortWaiting(false, {});  // the service stopped and the port opened
   EXPECT_EQ(rig.Notices.last(), QString());
   EXPECT_TRUE(QTest::qWaitFor([&] { return rig.Choice->Offer() == nullptr; }, kWaitMs));
+}
+
+TEST(SourceOffer, TheWindowTellsOfABusyPortAndNeverShowsTheLineAsLost) {
+  test::PtyPort pty;
+  ASSERT_FALSE(pty.Path.isEmpty());
+  // Another program holds the line, as the service does.
+  const int holder = ::open(QFile::encodeName(pty.Path).constData(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  test::MonitorFixture monitor(
+      test::IniWithPort(pty.Path, QStringLiteral("[Language]\nSelectLan=0\n")));
+  quint16 closed = 0;
+  {
+    QTcpServer s;  // no service answers here: nothing is offered
+    ASSERT_TRUE(s.listen(QHostAddress::LocalHost));
+    closed = s.serverPort();
+  }
+  monitor.App->Source().SetLocalPort(closed);
+  monitor.Main().show();
+  const auto line = [&] { return monitor.Ui().ProtectionBar->text(); };
+  ASSERT_TRUE(test::WaitFor([&] { return line().contains(u"Trying again every 10 s"); }))
+      << line().toStdString();
+  EXPECT_TRUE(line().contains(u"is in use by")) << line().toStdString();
+  EXPECT_TRUE(monitor.App->Link().Port().WaitingForBusyPort());
+  QTest::qWait(2500);  // supervisor ticks: nobody is polled, nobody is lost
+  EXPECT_NE(monitor.Ui().ProtectionBar->State(), Protection::ContactLost);
+  EXPECT_FALSE(monitor.Ui().EPOText->isVisible());  // "Communication Is Lost"
+  EXPECT_EQ(monitor.App->Source().Offer(), nullptr);
+
+  // The service stopped: the next try, 10 s on, opens the port and the notice goes.
+  ::close(holder);
+  monitor.Clock.Advance(10000);
+  ASSERT_TRUE(test::WaitFor([&] { return monitor.App->Line().IsOpen(); }));
+  EXPECT_FALSE(monitor.App->Link().Port().WaitingForBusyPort());
+  EXPECT_FALSE(line().contains(u"Trying again")) << line().toStdString();
+  monitor.App->Shutdown();
 }
 
 TEST(SourceMenu, TheSettingMenuOffersTheSourceInBothLanguages) {
