@@ -5,6 +5,7 @@
 #include <QStyleFactory>
 
 #include "app/quit_signals.h"
+#include "app/restart.h"
 #include "app/single_instance.h"
 #include "config/autostart.h"
 #include "config/settings_location.h"
@@ -55,6 +56,22 @@ int main(int argc, char** argv) {
     // exit(), not quit(): quit() would close the window, which asks whether to exit.
     QApplication::exit(0);
   });
+  // Another UPS source was chosen: a new copy in the new mode takes over. It must find the
+  // single-instance name free; the port is given back as on "Exit" right after it started.
+  QObject::connect(
+      &app.Source(), &tesmo::SourceChoice::RestartRequested, &application,
+      [&app, &instance, &window](const QString& sessionPassword) {
+        instance.Release();
+        QString error;
+        if (!tesmo::StartDetached(QCoreApplication::applicationFilePath(),
+                                  tesmo::RestartArguments(QCoreApplication::arguments().mid(1)),
+                                  sessionPassword, &error)) {
+          window.ShowOkMessage(tesmo::RestartFailedText(error, app.settings.Language));
+          return;
+        }
+        app.Shutdown();
+        QApplication::exit(0);
+      });
   tesmo::WriteTabMapWhenAsked(window);
   app.Show();
   return application.exec();

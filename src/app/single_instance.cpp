@@ -183,6 +183,13 @@ SingleInstance::ListenResult SingleInstance::Listen() {
 #endif
 }
 
+void SingleInstance::Release() {
+  // Neither the retry nor the watch may listen again.
+  if (retry_) retry_->stop();
+  if (watch_) watch_->stop();
+  StopListening();
+}
+
 void SingleInstance::StopListening() {
 #ifdef Q_OS_UNIX
   if (listenFd_ < 0) return;

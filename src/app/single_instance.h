@@ -49,6 +49,10 @@ class SingleInstance : public QObject {
   // guard could not be trusted and the program runs without it.
   bool Claim();
 
+  // Lets go of the name for good (the program is about to be started again): a copy started
+  // from now on is the first one.
+  void Release();
+
   // The socket's path; empty when there is no trusted directory for it.
   QString ServerName() const { return path_; }
   bool IsListening() const { return listenFd_ >= 0; }

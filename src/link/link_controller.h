@@ -78,6 +78,7 @@ class LinkController final : private PollTicker, private PortRestarter {
   void PollTick() override { poll_.PollTick(); }
   bool RestartPort() override { return port_.RestartPort(); }
   bool PortLost() const override { return port_.PortLost(); }
+  bool WaitingForPort() override { return port_.WaitForBusyPort(); }
 
   const Clock& clock_;
   SerialLine& line_;

@@ -29,7 +29,7 @@ LinkPort::LinkPort(UpsStateStore& store, const Settings& settings, const Clock& 
 bool LinkPort::OpenPortAtStart() {
   line_.SetPort(settings_.ComName, settings_.BaudRate);
   wasOpen_ = line_.Open();
-  if (!wasOpen_) {
+  if (!wasOpen_ && !WaitIfBusy()) {
     // The reason goes on a line of its own under the usual message.
     QString message = kPortNotOpened.Pick(settings_.Language);
     const QString reason = LastOpenFailureText();
@@ -41,11 +41,54 @@ bool LinkPort::OpenPortAtStart() {
   store_.LastReceiveStart = clock_.Now();
   store_.LastReceiveStartMs = clock_.MonotonicMilliseconds();
   if (!line_.IsOpen()) return false;
+  StartPollingNow();
+  return true;
+}
+
+void LinkPort::StartPollingNow() {
+  store_.LastReceiveStart = clock_.Now();
+  store_.LastReceiveStartMs = clock_.MonotonicMilliseconds();
   // The machine round starts at once instead of after the supervisor's silence rule has
   // found the new line silent (two ticks): the first values are on screen a second or two
   // sooner. Its answer keeps the cycle going as always.
   store_.TickCount = std::max(store_.TickCount, kMachineRoundTicks - 1);
   ticker_.PollTick();
+}
+
+bool LinkPort::WaitIfBusy() {
+  if (!retryBusy_ || line_.LastOpenFailure().Reason != PortOpenFailure::Kind::Busy) {
+    StopWaiting();
+    return false;
+  }
+  nextBusyTryMs_ = clock_.MonotonicMilliseconds() + kBusyRetryMs;
+  if (busyListener_) busyListener_();
+  return true;
+}
+
+void LinkPort::StopWaiting() {
+  if (!nextBusyTryMs_) return;
+  nextBusyTryMs_.reset();
+  if (busyListener_) busyListener_();
+}
+
+bool LinkPort::WaitForBusyPort() {
+  if (!nextBusyTryMs_) return false;
+  if (line_.IsOpen()) {
+    StopWaiting();
+    return false;
+  }
+  const std::int64_t now = clock_.MonotonicMilliseconds();
+  if (now < *nextBusyTryMs_) return true;
+  line_.SetPort(settings_.ComName, settings_.BaudRate);
+  if (!line_.Open()) {
+    // Whatever keeps it closed now, it is tried again; the listener shows the new reason.
+    nextBusyTryMs_ = now + kBusyRetryMs;
+    if (busyListener_) busyListener_();
+    return true;
+  }
+  wasOpen_ = true;
+  StopWaiting();
+  StartPollingNow();
   return true;
 }
 
@@ -54,9 +97,11 @@ bool LinkPort::RestartPort() {
     line_.Close();
     Delay(clock_, pump_, kCloseWaitMs);
   } while (line_.IsOpen());
-  // A lost port stays lost until it opens again, so the next tick tries again.
+  // A lost port stays lost until it opens again, so the next tick tries again; one taken
+  // by another program meanwhile is waited for.
   const bool opened = line_.Open();
   if (opened) wasOpen_ = true;
+  if (!opened) WaitIfBusy();
   return opened;
 }
 
@@ -64,12 +109,17 @@ bool LinkPort::ApplyPortSettings() {
   line_.Close();
   line_.SetPort(settings_.ComName, settings_.BaudRate);
   wasOpen_ = line_.Open();
+  if (wasOpen_)
+    StopWaiting();
+  else
+    WaitIfBusy();
   return wasOpen_;
 }
 
 void LinkPort::ClosePort() {
   line_.Close();
   wasOpen_ = false;
+  StopWaiting();
 }
 
 bool LinkPort::PortLost() const { return wasOpen_ && !line_.IsOpen(); }

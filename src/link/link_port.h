@@ -4,6 +4,10 @@
 // one candidate frame for the dispatcher. Frames are not assembled across chunks: a read
 // ends after a pause on the line, so one answer arrives as one chunk.
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+
 #include <QByteArray>
 
 #include "codec/trace_sink.h"
@@ -41,6 +45,19 @@ class LinkPort final : public PortRestarter {
   // Why the last open failed, for the user (empty when it did not fail).
   QString LastOpenFailureText() const;
 
+  // The desktop program: a port held by another program (the service, a terminal) is not
+  // a question for the user. It is tried again every 10 s, as the service does, and until it
+  // opens nobody is polled, so the line is not shown as lost. Off: the user is asked.
+  void SetRetryBusyPort(bool on) { retryBusy_ = on; }
+  // The last try found the port held by another program; it is being tried again.
+  bool WaitingForBusyPort() const { return nextBusyTryMs_.has_value(); }
+  // From the link supervisor, every tick: tries the port when its time has come. True
+  // while waiting, and on the tick the port opened (that tick sent the first request).
+  bool WaitForBusyPort();
+  // Told when the waiting begins, after each try that failed, and when the port opened.
+  void SetBusyPortListener(std::function<void()> listener) { busyListener_ = std::move(listener); }
+  static constexpr std::int64_t kBusyRetryMs = 10000;
+
   // The receive handler: one chunk, as the line delivered it.
   void Comm1ReceiveData(const QByteArray& chunk);
 
@@ -56,6 +73,15 @@ class LinkPort final : public PortRestarter {
   LinkPrompts& prompts_;
   // The port stood open since it was last opened or closed on purpose.
   bool wasOpen_ = false;
+
+  // After a failed open: waits for a busy port when that is wanted; true when it does.
+  bool WaitIfBusy();
+  void StopWaiting();
+  // The port has just opened: the silence is counted anew and the machine round starts.
+  void StartPollingNow();
+  bool retryBusy_ = false;
+  std::optional<std::int64_t> nextBusyTryMs_;
+  std::function<void()> busyListener_;
 };
 
 }  // namespace tesmo

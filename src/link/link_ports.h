@@ -24,6 +24,9 @@ class PortRestarter {
   virtual bool RestartPort() = 0;
   // The port was open and has closed without being asked (a read error, the device gone).
   virtual bool PortLost() const = 0;
+  // Every supervisor tick first: true while the port is held by another program and is only
+  // tried again now and then; nobody is polled meanwhile, so no unit counts as lost.
+  virtual bool WaitingForPort() { return false; }
 };
 
 // The scan progress window (ScanProgressWindow). It has no caption buttons: only the scan closes

@@ -233,6 +233,7 @@ void PollCycle::EndOfRound() {
 }
 
 void PollCycle::SuperviseLink() {
+  if (restarter_.WaitingForPort()) return;
   UpsStateStore& s = store_;
   if (s.DiscoveryActive) return;  // the scan supervisor keeps the time-outs then
   const std::int64_t silence = clock_.MonotonicMilliseconds() - s.LastReceiveStartMs;

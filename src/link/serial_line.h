@@ -19,6 +19,7 @@ struct PortOpenFailure {
   Kind Reason = Kind::None;
   QString Device;  // the device path that was tried
   QString Detail;  // the system's own words, for Other
+  QString Holder;  // Busy: the program holding the port ("tesmod (pid 812)"), when known
 };
 
 // One or two sentences for the user, in the chosen language (true = Chinese).

@@ -2,12 +2,15 @@
 
 #include <array>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSerialPortInfo>
 
 #ifdef Q_OS_UNIX
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +37,8 @@ constexpr std::array<BiText, 5> kOpenFailureTexts = {{
     {"无法打开 %1: %2", "Cannot open %1: %2"},
 }};
 
+constexpr BiText kBusyBy{"串口 %1 正被 %3 占用(%2)。", "%1 is in use by %3 (%2)."};
+
 bool DeviceAccessible(const QString& path) {
 #ifdef Q_OS_UNIX
   return ::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0;
@@ -46,6 +51,8 @@ bool DeviceAccessible(const QString& path) {
 }  // namespace
 
 QString PortOpenFailureText(const PortOpenFailure& failure, bool chinese) {
+  if (failure.Reason == PortOpenFailure::Kind::Busy && !failure.Holder.isEmpty())
+    return kBusyBy.Pick(chinese).arg(failure.Device, failure.Detail, failure.Holder);
   const auto index = static_cast<std::size_t>(failure.Reason);
   if (index == 0 || index >= kOpenFailureTexts.size()) return {};
   QString text = kOpenFailureTexts[index].Pick(chinese).arg(failure.Device);
@@ -80,6 +87,41 @@ QStringList AvailablePortNames() {
     if (!known) names << path;
   }
   return names;
+}
+
+QString PortHolder(const QString& device) {
+#ifdef Q_OS_LINUX
+  // The kernel lists every lock with its owner and the file's device and inode; the
+  // program's name is readable by anyone, even for a service of another user.
+  struct stat info {};
+  if (::stat(QFile::encodeName(device).constData(), &info) != 0) return {};
+  const QByteArray inode = QByteArray::number(static_cast<qulonglong>(info.st_ino));
+  QFile locks(QStringLiteral("/proc/locks"));
+  if (!locks.open(QIODevice::ReadOnly)) return {};
+  for (const QByteArray& line : locks.readAll().split('\n')) {
+    // "1: FLOCK  ADVISORY  WRITE 812 00:05:1027 0 EOF"
+    const QList<QByteArray> words = line.simplified().split(' ');
+    if (words.size() < 6 || words[1] == "->") continue;
+    const QList<QByteArray> file = words[5].split(':');
+    if (file.size() != 3 || file[2] != inode) continue;
+    bool majorOk = false;
+    bool minorOk = false;
+    const uint fileMajor = file[0].toUInt(&majorOk, 16);
+    const uint fileMinor = file[1].toUInt(&minorOk, 16);
+    if (!majorOk || !minorOk || fileMajor != major(info.st_dev) || fileMinor != minor(info.st_dev))
+      continue;
+    const QByteArray pid = words[4];
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid)));
+    const QString name = comm.open(QIODevice::ReadOnly)
+                             ? QString::fromLocal8Bit(comm.readAll().trimmed())
+                             : QString();
+    return name.isEmpty() ? QStringLiteral("pid %1").arg(QString::fromLatin1(pid))
+                          : QStringLiteral("%1 (pid %2)").arg(name, QString::fromLatin1(pid));
+  }
+#else
+  Q_UNUSED(device);
+#endif
+  return {};
 }
 
 PortOpenFailure::Kind ClassifyOpenFailure(QSerialPort::SerialPortError error, bool deviceExists,
@@ -129,6 +171,8 @@ bool SerialLink::Open() {
         ClassifyOpenFailure(port_.error(), QFileInfo::exists(device), DeviceAccessible(device));
     failure_.Device = device;
     failure_.Detail = port_.errorString();
+    failure_.Holder =
+        failure_.Reason == PortOpenFailure::Kind::Busy ? PortHolder(device) : QString();
     port_.clearError();
     qCDebug(lcLink) << "open" << device << "failed:" << failure_.Detail;
     return false;
@@ -142,6 +186,7 @@ bool SerialLink::Open() {
     failure_.Reason = PortOpenFailure::Kind::Busy;
     failure_.Device = device;
     failure_.Detail = QString::fromLocal8Bit(std::strerror(error));
+    failure_.Holder = PortHolder(device);
     qCDebug(lcLink) << "open" << device << "refused: locked by another program";
     return false;
   }

@@ -22,6 +22,9 @@ QString DevicePathOf(const QString& portName);
 // devices the system reports (USB adapters and the like). A typed path is accepted too.
 QStringList AvailablePortNames();
 
+// The program that holds a lock on the device, as "name (pid n)"; empty when none is found.
+QString PortHolder(const QString& device);
+
 // Why an open failed, from Qt's error and what the file system says about the device.
 PortOpenFailure::Kind ClassifyOpenFailure(QSerialPort::SerialPortError error, bool deviceExists,
                                           bool deviceAccessible);

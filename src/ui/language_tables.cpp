@@ -30,6 +30,7 @@ constexpr auto kMenu = std::to_array<ControlText>({
      TextSlot::Caption,
      {"软件参数设定(&S)", "&Software Parameter Setting"}},
     {"NetworkServerAction", TextSlot::Caption, {"网络服务器(&N)", "&Network Server"}},
+    {"actionSource", TextSlot::Caption, {"UPS 数据来源(&O)", "UPS s&ource"}},
     {"UpsParameterMenu", TextSlot::Caption, {"UPS参数(&U)", "&UPS Parameter"}},
     {"RatedParametersAction", TextSlot::Caption, {"UPS额定参数(&R)", "&Rated Parameter Of UPS"}},
     {"MachineTypeAction", TextSlot::Caption, {"设置UPS机型(&T)", "Set &Type Of Machine"}},

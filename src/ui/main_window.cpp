@@ -83,6 +83,7 @@ void MainWindow::ConnectCommands() {
   connect(ui.SoftwareParametersAction, &QAction::triggered, this,
           [this] { app_.OpenSoftwareParameters(); });
   connect(ui.NetworkServerAction, &QAction::triggered, this, [this] { app_.OpenNetworkServer(); });
+  connect(ui.actionSource, &QAction::triggered, this, [this] { app_.Source().OpenDialog(); });
   connect(ui.EventLogAction, &QAction::triggered, this, [this] { app_.OpenLog(); });
   connect(ui.AboutAction, &QAction::triggered, this, [this] { app_.OpenAbout(); });
   connect(ui.TraceAction, &QAction::triggered, this, [this] { app_.ShowTrace(); });

@@ -57,6 +57,7 @@ class MainWindowLayout {
   QAction* EnglishAction = nullptr;
   QAction* SoftwareParametersAction = nullptr;
   QAction* NetworkServerAction = nullptr;  // network server
+  QAction* actionSource = nullptr;         // the UPS source: serial port or network server
   QMenu* UpsParameterMenu = nullptr;
   QAction* RatedParametersAction = nullptr;
   QAction* MachineTypeAction = nullptr;

@@ -210,6 +210,7 @@ void MainWindowLayout::BuildMenus(QMainWindow* window) {
   EnglishAction = action(LanguageMenu, "EnglishAction");
   SoftwareParametersAction = action(SettingMenu, "SoftwareParametersAction");
   NetworkServerAction = action(SettingMenu, "NetworkServerAction");
+  actionSource = action(SettingMenu, "actionSource");
   UpsParameterMenu = menu(SettingMenu, "UpsParameterMenu");
   RatedParametersAction = action(UpsParameterMenu, "RatedParametersAction");
   MachineTypeAction = action(UpsParameterMenu, "MachineTypeAction", false);

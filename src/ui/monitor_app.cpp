@@ -16,6 +16,7 @@
 #include "config/autostart.h"
 #include "config/interface_setting.h"
 #include "config/settings_file.h"
+#include "config/windows/keychain_secret_store.h"
 #include "config/windows/software_parameters_dialog.h"
 #include "events/event_texts.h"
 #include "events/windows/log_window.h"
@@ -176,12 +177,15 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
   connect(netServer_.get(), &NetUpsServer::commandAccepted, &core_, &MonitorCore::NetworkCommand);
   connect(netServer_.get(), &NetUpsServer::shutdownWaitStarted, &core_,
           &MonitorCore::WaitingForNetworkClients);
+  StartSourceChoice(std::move(environment.SecretsOverride));
   OnCreate();
 }
 
 MonitorApp::~MonitorApp() {
   // The windows and the server go before the core they report to.
   core_.Dormancy().SetHibernationGate(nullptr);
+  Link().Port().SetBusyPortListener(nullptr);
+  source_.reset();
   alerts_.reset();
   tray_.reset();
   netServer_.reset();
@@ -215,6 +219,27 @@ void MonitorApp::OnCreate() {
   problems += StartNetworkServer(network);
   StartProtectionWarnings();
   if (!problems.isEmpty()) main.ShowStatusMessage(QStringList(problems).join(QStringLiteral("; ")));
+}
+
+void MonitorApp::StartSourceChoice(std::unique_ptr<SecretStore> secrets) {
+  if (!secrets) secrets = std::make_unique<KeychainSecretStore>();
+  SourceChoiceHooks hooks;
+  hooks.Window = mainWindow_;
+  hooks.IniFile = paths_.IniFile;
+  hooks.Chinese = [this] { return settings.Language; };
+  hooks.ShowMessage = [this](const QString& text) { mainWindow_->ShowOkMessage(text); };
+  hooks.AskYesNo = [this](const QString& text) { return mainWindow_->AskYesNo(mainWindow_, text); };
+  hooks.ShowPortNotice = [this](const QString& text) {
+    mainWindow_->ui.ProtectionBar->SetNotice(text);
+    if (!text.isEmpty()) mainWindow_->ShowStatusMessage(text);
+    RefreshProtection();
+  };
+  source_ = std::make_unique<SourceChoice>(std::move(hooks), std::move(secrets));
+  LinkPort& port = Link().Port();
+  port.SetRetryBusyPort(true);
+  port.SetBusyPortListener([this] {
+    source_->PortWaiting(Link().Port().WaitingForBusyPort(), Link().LastOpenFailureText());
+  });
 }
 
 QList<QString> MonitorApp::StartNetworkServer(const NetworkSettings& network) {

@@ -7,8 +7,10 @@
 #include <QObject>
 #include <QString>
 
+#include "config/secret_store.h"
 #include "config/settings.h"
 #include "config/settings_location.h"
+#include "config/windows/source_choice.h"
 #include "core/monitor_core.h"
 #include "events/event_detector.h"
 #include "link/communication_trace.h"
@@ -49,6 +51,9 @@ struct MonitorEnvironment {
   // Where protection changes are told outside the window; tests record them. Without
   // one, the desktop's notification service (or the tray's balloons).
   std::unique_ptr<DesktopNotifier> NotifierOverride;
+  // Where the password of a network server's account is kept; the desktop's secret store
+  // otherwise. Tests use a fake: none may depend on a running keyring.
+  std::unique_ptr<SecretStore> SecretsOverride;
 };
 
 class MonitorApp final : public QObject, public ScanView {
@@ -97,6 +102,8 @@ class MonitorApp final : public QObject, public ScanView {
   void OpenSoftwareParameters();
   void OpenNetworkServer();
   NetUpsServer& NetServer() { return *netServer_; }
+  // Setting > "UPS source", and the offer to watch the service holding the port.
+  SourceChoice& Source() { return *source_; }
   void OpenLog();
   void OpenAbout();
   void ShowTrace();
@@ -121,6 +128,9 @@ class MonitorApp final : public QObject, public ScanView {
   void OnCreate();
   // The tray icon (when the settings want it) and the notifications of protection changes.
   void StartProtectionWarnings();
+  // The "UPS source" dialog, and a port held by another program: retried every 10 s, told,
+  // and the service on this computer offered instead.
+  void StartSourceChoice(std::unique_ptr<SecretStore> secrets);
   // Serves the network UPS protocol as [Network] says (off while Listen is empty); the
   // messages are for the user.
   QList<QString> StartNetworkServer(const NetworkSettings& network);
@@ -142,6 +152,7 @@ class MonitorApp final : public QObject, public ScanView {
   std::unique_ptr<ProtectionTray> tray_;
   std::unique_ptr<DesktopNotifier> notifier_;
   std::unique_ptr<ProtectionAlerts> alerts_;
+  std::unique_ptr<SourceChoice> source_;
   std::function<bool()> trayAvailable_;
   // The notice that closing only hid the window comes once per run.
   bool toldHiddenToTray_ = false;

@@ -129,8 +129,10 @@ void ProtectionLine::ShowUnit(const MonitorCore& core, int address, const QDateT
     setPalette(p);
   }
   const bool demo = core.store.DemoActive != 0;
-  const QString text =
-      (demo ? DemoMark(chinese) : QString()) + UnitProtectionText(core, address, now, chinese);
+  const QString text = (demo ? DemoMark(chinese) : QString()) +
+                       (!IsUpsAddress(address) && !notice_.isEmpty()
+                            ? notice_
+                            : UnitProtectionText(core, address, now, chinese));
   if (text != this->text()) setText(text);
   const QDateTime since = IsUpsAddress(address) ? core.protection.Unit(address).Since : QDateTime();
   QString tip =

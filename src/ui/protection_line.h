@@ -50,10 +50,14 @@ class ProtectionLine final : public QLabel {
   // Shows the state of unit `address` (0 = none chosen) as the core keeps it at `now`;
   // while the demo plays, marked "DEMO" in front (the state is the real unit's).
   void ShowUnit(const MonitorCore& core, int address, const QDateTime& now, bool chinese);
+  // Said instead of "No UPS chosen yet" while nothing is polled (the port is held by another
+  // program); empty: nothing to say.
+  void SetNotice(const QString& notice) { notice_ = notice; }
   Protection State() const { return state_; }
 
  private:
   Protection state_ = Protection::NoData;
+  QString notice_;
 };
 
 // The line's place in the page layout. The line says "for N s" anew every second for a

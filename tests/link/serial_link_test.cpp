@@ -59,14 +59,14 @@ TEST(SerialLinkNames, OpenFailuresAreToldInWordsAPersonCanActOn) {
                         Case{QSerialPort::UnknownError, true, true, Kind::Other}}) {
     EXPECT_EQ(ClassifyOpenFailure(c.error, c.exists, c.accessible), c.kind) << c.error;
   }
-  const PortOpenFailure denied{Kind::PermissionDenied, QStringLiteral("/dev/ttyS0"), {}};
+  const PortOpenFailure denied{Kind::PermissionDenied, QStringLiteral("/dev/ttyS0"), {}, {}};
   for (const bool chinese : {false, true}) {
     const QString text = PortOpenFailureText(denied, chinese);
     EXPECT_TRUE(text.contains(QStringLiteral("dialout"))) << chinese;
     EXPECT_TRUE(text.contains(QStringLiteral("/dev/ttyS0"))) << chinese;
   }
   EXPECT_EQ(PortOpenFailureText(
-                {Kind::Busy, QStringLiteral("/dev/ttyS1"), QStringLiteral("locked")}, false),
+                {Kind::Busy, QStringLiteral("/dev/ttyS1"), QStringLiteral("locked"), {}}, false),
             QStringLiteral("/dev/ttyS1 is in use by another program (locked)."));
   EXPECT_TRUE(PortOpenFailureText({}, false).isEmpty());
 }
@@ -138,6 +138,8 @@ TEST_F(SerialLinkPty, OpensAPseudoTerminalAndWritesFramesUnchanged) {
   other.SetPort(peerPath_, 115200);
   EXPECT_FALSE(other.Open());
   EXPECT_EQ(other.LastOpenFailure().Reason, PortOpenFailure::Kind::Busy);
+  EXPECT_TRUE(other.LastOpenFailure().Holder.endsWith(QStringLiteral("(pid %1)").arg(::getpid())))
+      << other.LastOpenFailure().Holder.toStdString();
 
   link_.Close();
   EXPECT_FALSE(link_.IsOpen());

@@ -11,7 +11,7 @@ bool FakeLine::Open() {
   ++OpenCalls;
   if (open_) return true;
   if (!OpenSucceeds) {
-    failure_ = {PortOpenFailure::Kind::NoSuchDevice, QStringLiteral("/dev/ttyS0"), {}};
+    failure_ = {FailWith, QStringLiteral("/dev/ttyS0"), {}, {}};
     if (OnOpen) OnOpen(false);
     return false;
   }

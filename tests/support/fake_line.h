@@ -29,6 +29,7 @@ class FakeLine final : public SerialLine {
   void LoseDevice() { open_ = false; }
 
   bool OpenSucceeds = true;
+  PortOpenFailure::Kind FailWith = PortOpenFailure::Kind::NoSuchDevice;
   int CloseFailures = 0;  // closes that leave the port open
   int OpenCalls = 0;
   int CloseCalls = 0;
