@@ -235,6 +235,8 @@ void MonitorApp::StartSourceChoice(std::unique_ptr<SecretStore> secrets) {
     RefreshProtection();
   };
   source_ = std::make_unique<SourceChoice>(std::move(hooks), std::move(secrets));
+  // The source setting leads nowhere until this program can show a network server.
+  mainWindow_->ui.actionSource->setVisible(source_->ClientModeAvailable());
   LinkPort& port = Link().Port();
   port.SetRetryBusyPort(true);
   port.SetBusyPortListener([this] {

@@ -277,6 +277,7 @@ struct ChoiceRig {
     hooks.AskYesNo = [](const QString&) { return true; };
     hooks.ShowPortNotice = [this](const QString& t) { Notices << t; };
     Choice = std::make_unique<SourceChoice>(std::move(hooks), std::make_unique<FakeSecretStore>());
+    Choice->SetClientModeAvailable(true);
     EXPECT_TRUE(Server.Listen());
     Choice->SetLocalPort(Server.Port());
   }
