@@ -60,7 +60,7 @@ TFrmMain::TFrmMain(MonitorApp& app)
   setWindowTitle(kWindowCaption.Pick(false));
   ui.Build(this);
   new EventLineHighlighter(ui.bsSkinMemo21);
-  display_ = std::make_unique<LiveDisplay>(ui, app.Core());
+  display_ = std::make_unique<LiveDisplay>(ui, app.Core(), app.Source());
   FrmShowMsg = new TFrmShowMsg(app.settings, this);
   FrmMsg = new TFrmMsg(app.settings, this);
   for (QTimer* t : {&Timer3, &Timer5}) t->setParent(this);
@@ -109,7 +109,7 @@ void TFrmMain::showEvent(QShowEvent* event) {
   }
   // Opening may ask the user for another port; polling starts either way.
   QTimer::singleShot(0, this, [this] {
-    app_.Core().StartPolling();
+    app_.StartMonitoring();
     PollStarted = true;
   });
 }
@@ -273,7 +273,7 @@ void TFrmMain::ApplyLanguage(bool chinese) {
   app_.Display().RetranslateValues();
   app_.Events().RerenderEventLines();
   app_.RefreshProtection();
-  if (PollStarted || pollRunning) Timer2.start();
+  if ((PollStarted || pollRunning) && !app_.ClientMode()) Timer2.start();
 }
 
 void TFrmMain::RetranslateStateTexts(bool chinese) {

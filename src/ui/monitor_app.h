@@ -3,10 +3,12 @@
 // subsystems and the windows that live for the whole run, wired together.
 
 #include <memory>
+#include <optional>
 
 #include <QObject>
 #include <QString>
 
+#include "client/nut_client.h"
 #include "config/settings.h"
 #include "config/settings_location.h"
 #include "core/monitor_core.h"
@@ -30,6 +32,7 @@ namespace tesmo {
 
 class AdminDialogs;
 class CountdownNotices;
+class NetworkSource;
 class DemoPlayer;
 class ProtectionAlerts;
 class ProtectionTray;
@@ -49,6 +52,9 @@ struct MonitorEnvironment {
   // Where protection changes are told outside the window; tests record them. Without
   // one, the desktop's notification service (or the tray's balloons).
   std::unique_ptr<DesktopNotifier> NotifierOverride;
+  // Watch a network UPS server instead of this computer's serial line (client mode): the
+  // window never opens the port, never acts on this computer and never serves its own.
+  std::optional<NutClientOptions> Client;
 };
 
 class MonitorApp final : public QObject, public ScanView {
@@ -61,6 +67,12 @@ class MonitorApp final : public QObject, public ScanView {
   void Show();
 
   MonitorCore& Core() { return core_; }
+  // What the views read: the core, or in client mode the network source.
+  MonitorSource& Source();
+  bool ClientMode() const { return netSource_ != nullptr; }
+  NetworkSource* Network() { return netSource_.get(); }
+  // The first showing: the port opened and polled, or the server watched.
+  void StartMonitoring();
 
  private:
   SettingsPaths paths_;
@@ -68,6 +80,9 @@ class MonitorApp final : public QObject, public ScanView {
   // screen while the demo plays there; before the core, which reports to it.
   std::unique_ptr<MonitorView> coreMonitor_;
   MonitorCore core_;
+  // Client mode only; before the windows, which read it.
+  std::unique_ptr<NetworkSource> netSource_;
+  std::optional<NutClientOptions> clientOptions_;
 
  public:
   // The process-wide records, owned by the core.
@@ -119,6 +134,13 @@ class MonitorApp final : public QObject, public ScanView {
   void CloseScanWindow() override;
 
   void OnCreate();
+  // Client mode: the window follows the network source.
+  void FollowNetworkSource();
+  void NetworkUnitChanged(int address);
+  // The server's countdown of that unit in the notices.
+  void ShowServerCountdown(int address);
+  // Administration acts on this computer's UPS only.
+  void DisableAdministration();
   // The tray icon (when the settings want it) and the notifications of protection changes.
   void StartProtectionWarnings();
   // Serves the network UPS protocol as [Network] says (off while Listen is empty); the
