@@ -283,6 +283,8 @@ bool NetworkSource::AlarmListHeldBack(int address) const {
 bool NetworkSource::HasMeasurement(int address, std::int32_t TStatusRecord::*field) const {
   if (!SnapshotOf(address)) return false;
   const RebuiltUnit& v = units_[static_cast<std::size_t>(address)].Values;
+  // tesmod serves every measurement of a unit that has answered.
+  if (v.FromTesmo) return true;
   for (const NetVariable& variable : NetVariables())
     if (variable.Field == field && v.Present.contains(QString::fromLatin1(variable.Name)))
       return true;
