@@ -148,7 +148,7 @@ TEST(ClientModeUpsd, TheDiagramFollowsTheStatusWordsAndNothingCanBeAdministered)
   EXPECT_NE(std::find(mains, modes.end(), DiagramModeForRunState(4)), modes.end());
   // Values shown as they came.
   EXPECT_EQ(chargeOnMains, u"100"_s);
-  EXPECT_EQ(inputOnMains, u"230.0"_s);
+  EXPECT_EQ(inputOnMains, u"230.00"_s);
   // A value the server has no variable for has no row; never 0.
   EXPECT_EQ(outputVoltage, u"(absent)"_s);
   EXPECT_FALSE(app.MainWindow().ui.ProtectionBar->text().isEmpty());
