@@ -197,8 +197,8 @@ class Service {
   std::unique_ptr<MonitorProcess> process_;
 };
 
-// Disabled: the standalone window opened in-process stops on a port question box (see
-// LinkPort::OpenPortAtStart) before the comparison; to be finished.
+// Disabled until it has run through once: both simulators first shared one line, so the
+// standalone window found it held by tesmod and stopped on the port question box.
 TEST(ClientMode, DISABLED_TheWindowOnTesmodShowsWhatStandaloneShowsAndComesThroughARestart) {
   test::EnsureCoreApplication();
   QTemporaryDir dir;
@@ -207,8 +207,11 @@ TEST(ClientMode, DISABLED_TheWindowOnTesmodShowsWhatStandaloneShowsAndComesThrou
   ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
   scenario.write(kScenario);
   scenario.close();
-  SimProcess serviceSim(dir, scenario.fileName().toStdString(), QStringLiteral("a.log"));
-  SimProcess windowSim(dir, scenario.fileName().toStdString(), QStringLiteral("b.log"));
+  // Each simulator publishes its line in a folder of its own.
+  QTemporaryDir windowDir;
+  ASSERT_TRUE(windowDir.isValid());
+  SimProcess serviceSim(dir, scenario.fileName().toStdString());
+  SimProcess windowSim(windowDir, scenario.fileName().toStdString());
   // Both timelines start together, so the two windows see the same phase at the same time.
   ASSERT_TRUE(serviceSim.Start()) << serviceSim.Error();
   ASSERT_TRUE(windowSim.Start()) << windowSim.Error();
