@@ -197,8 +197,9 @@ class Service {
   std::unique_ptr<MonitorProcess> process_;
 };
 
-// Disabled until it has run through once: both simulators first shared one line, so the
-// standalone window found it held by tesmod and stopped on the port question box.
+// Disabled: everything up to the restart holds (both phases, unit 2's page, the event
+// lines, lost and greyed, back within 5 s, nothing fresh while away), but after the restart
+// the page still differs from standalone's within 5 s; to be found out before enabling.
 TEST(ClientMode, DISABLED_TheWindowOnTesmodShowsWhatStandaloneShowsAndComesThroughARestart) {
   test::EnsureCoreApplication();
   QTemporaryDir dir;
@@ -293,7 +294,8 @@ TEST(ClientMode, DISABLED_TheWindowOnTesmodShowsWhatStandaloneShowsAndComesThrou
       5000));
   QObject::disconnect(watch);
   EXPECT_FALSE(freshWhileAway);
-  EXPECT_TRUE(same());
+  // The next round of the service's values draws the page as before.
+  EXPECT_TRUE(WaitUntil(same, 5000));
   service.Stop();
 }
 
