@@ -278,10 +278,15 @@ void NutClient::Finish(const QList<QByteArray>& head, const QList<QList<QByteArr
 
 void NutClient::OnUnits(const QList<QList<QByteArray>>& items) {
   QStringList units;
-  for (const auto& w : items)
-    if (w.size() >= 2 && w[0] == "UPS") units.append(Text(w[1]));
-  if (units != units_) {
+  QStringList descriptions;
+  for (const auto& w : items) {
+    if (w.size() < 2 || w[0] != "UPS") continue;
+    units.append(Text(w[1]));
+    descriptions.append(w.size() >= 3 ? Text(w[2]) : QString());
+  }
+  if (units != units_ || descriptions != descriptions_) {
     units_ = units;
+    descriptions_ = descriptions;
     for (auto it = values_.begin(); it != values_.end();)
       it = units_.contains(it.key()) ? std::next(it) : values_.erase(it);
     emit UnitsChanged(units_);

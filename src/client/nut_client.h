@@ -81,12 +81,17 @@ class NutClient : public QObject {
 
   void Start(const NutClientOptions& options);
   void Stop();
+  // The account's password, when it arrives after the start (the secret store answers late);
+  // used at the next login.
+  void SetPassword(const QString& password) { options_.Password = password; }
 
   // Sends USERNAME/PASSWORD (once per connection) and INSTCMD; CommandDone tells the outcome.
   void InstantCommand(const QString& ups, const QString& command);
 
   NutConnection Connection() const { return connection_; }
   QStringList Units() const { return units_; }
+  // The descriptions LIST UPS gave, in the same order as Units().
+  QStringList UnitDescriptions() const { return descriptions_; }
   NutUnitValues Values(const QString& ups) const { return values_.value(ups); }
   NutEventsSupport EventsSupport() const { return eventsSupport_; }
 
@@ -144,6 +149,7 @@ class NutClient : public QObject {
   bool loggedIn_ = false;
 
   QStringList units_;
+  QStringList descriptions_;
   QMap<QString, NutUnitValues> values_;
   NutEventsSupport eventsSupport_ = NutEventsSupport::Unknown;
   quint64 lastEvent_ = 0;

@@ -64,6 +64,14 @@ MonitorCore::MonitorCore(CoreEnvironment environment)
   SelfTestTimer.setParent(this);
   SelfTestTimer.setInterval(kSelfTestCheckMs);
   connect(&SelfTestTimer, &QTimer::timeout, this, [this] { selfTests_->Check(); });
+  connect(this, &MonitorCore::EventLineAdded, &sourceSignals_, &SourceSignals::EventLineAdded);
+  connect(this, &MonitorCore::ProtectionChanged, &sourceSignals_,
+          [this](int address) { emit sourceSignals_.ProtectionChanged(address); });
+  const auto countdownMoved = [this](int address) {
+    emit sourceSignals_.CountdownChanged(address);
+  };
+  connect(this, &MonitorCore::CountdownStarted, &sourceSignals_, countdownMoved);
+  connect(this, &MonitorCore::CountdownOver, &sourceSignals_, countdownMoved);
 }
 
 MonitorCore::~MonitorCore() {
@@ -260,6 +268,7 @@ void MonitorCore::DisplayResponse() {
         break;
     }
     views_->Answers.AnswerTaken(kind, address);
+    if (IsUpsAddress(address)) emit sourceSignals_.UnitChanged(address);
     // The supervisor arms countdowns while the status answer is decoded.
     NoteArmedCountdowns();
     return;

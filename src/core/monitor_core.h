@@ -17,6 +17,7 @@
 #include "config/settings_file.h"
 #include "core/before_action_runner.h"
 #include "core/core_views.h"
+#include "core/monitor_source.h"
 #include "core/protection_state.h"
 #include "core/self_test_schedule.h"
 #include "events/event_command.h"
@@ -51,19 +52,14 @@ struct CoreEnvironment {
   std::unique_ptr<SerialLine> LineOverride;
 };
 
-// An event line as the event list got it, with what the event command is told of it
-// (Event is empty for a line that runs no command).
-struct CoreEventLine {
-  int Address = 0;  // 0: no unit
-  QDateTime Time;
-  QString Event;
-  QString Line;
-};
+// An event line as the event list got it (see monitor_source.h).
+using CoreEventLine = SourceEventLine;
 
 class MonitorCore final : public QObject,
                           public MachineTypeSource,
                           public HibernationReport,
                           public ResumeListener,
+                          public MonitorSource,
                           private DisplaySink,
                           private CommunicationEvents,
                           private WriteOutcomeSink,
@@ -128,9 +124,6 @@ class MonitorCore final : public QObject,
   const UnitSnapshot* Unit(int address) const;
   // True when the unit's last status answer has missed more than two status rounds.
   bool StatusIsOld(int address) const;
-
-  // The whole line's protection: the worst of the units that have answered.
-  Protection LineProtection() const { return protection.Line(units); }
 
   // How the last write request (control, rating, calibration, machine type) ended.
   std::optional<WriteOutcome> LastWrite;
@@ -210,7 +203,30 @@ class MonitorCore final : public QObject,
   void NetworkCommand(int address, const QString& command, const QString& who);
   void WaitingForNetworkClients(int address, int clients, int seconds);
 
+  // MonitorSource: the local units (monitor_core_source.cpp).
+  SourceSignals& Signals() override { return sourceSignals_; }
+  const UnitSnapshot* SnapshotOf(int address) const override { return Unit(address); }
+  bool ValuesOld(int address) const override { return StatusIsOld(address); }
+  std::int64_t ValuesAgeSeconds(int address) const override;
+  std::uint8_t UnitMachineType(int address) const override;
+  bool AlarmListHeldBack(int address) const override;
+  QString UnitName(int address) const override;
+  Protection UnitProtection(int address) const override;
+  Protection LineProtection() const override { return protection.Line(units); }
+  QDateTime ProtectionSince(int address) const override { return protection.Unit(address).Since; }
+  OwnAction ThisComputer() const override;
+  std::optional<SourceCountdown> Countdown(int address) const override;
+  bool CanCancelCountdown(bool chinese, QString* whyNot) const override;
+  bool CancelCountdown(int address) override;
+  int MainUps() const override { return store.Selector.Address(); }
+  void SelectMainUps(int address) override;
+  SourceLink LinkState() const override { return SourceLink::Local; }
+  QString LinkText(bool) const override { return {}; }
+  bool CanAdminister(bool chinese, QString* whyNot) const override;
+  QString CannotActReason(bool) const override { return CannotHibernateReason(); }
+
  private:
+  SourceSignals sourceSignals_;
   // DisplaySink: after every accepted answer.
   void DisplayResponse() override;
   // CommunicationEvents: reachability changes go through the snapshots to the events.

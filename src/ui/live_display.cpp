@@ -23,6 +23,7 @@
 
 #include "codec/frame_codec.h"
 #include "core/monitor_core.h"
+#include "core/monitor_source.h"
 #include "power/dormancy_supervisor.h"
 #include "state/status_texts.h"
 #include "ui/display_tables.h"
@@ -109,14 +110,12 @@ class RowFitter final : public QObject {
   bool pending_ = false;
 };
 
-LiveDisplay::LiveDisplay(MainWindowLayout& ui, MonitorCore& core)
+LiveDisplay::LiveDisplay(MainWindowLayout& ui, MonitorCore& core, const MonitorSource& source)
     : ui_(ui),
-      core_(core),
+      source_(source),
       store_(core.store),
       settings_(core.settings),
       display_(core.display),
-      events_(core.events),
-      units_(core.units),
       clock_(core.TimeSource()),
       rowFitter_(std::make_unique<RowFitter>([this] { FitWrappedRows(); })) {
   // Long status and alarm texts wrap instead of ending in "..."; a wider or narrower window
@@ -171,20 +170,21 @@ void LiveDisplay::SetCommunicationLed(bool on) { ui_.CommunicationLed->SetOn(on)
 
 void LiveDisplay::ShowStatusAnswer(int n) {
   if (!IsUpsAddress(n) || MainAddress() != n) return;
-  const UnitSnapshot& u = units_[n];
+  const UnitSnapshot& u = UnitOf(n);
   const TStatusRecord& r = u.Status;
   ui_.StatusCodes->setText(u.RawSwitchCodes);
   ui_.AlarmCodes->setText(u.RawAlarmCodes);
   ShowModeIndicator(r.RunState);
   if (r.RunState != kRunStateNotConnected) ShowAnalogValues(r, false);
-  ShowStatusGrids(r, events_.AlarmBurstHeld[n]);
-  SetValuesOld(false, QString());
+  ShowStatusGrids(r, source_.AlarmListHeldBack(n));
+  HideAbsentRows();
+  ShowValueAge();
 }
 
 void LiveDisplay::ShowMainUnit() {
   const int m = MainAddress();
   if (!IsUpsAddress(m)) return;
-  const UnitSnapshot& u = units_[m];
+  const UnitSnapshot& u = UnitOf(m);
   if (!u.HasStatus) {
     ShowNoData();
     return;
@@ -193,7 +193,8 @@ void LiveDisplay::ShowMainUnit() {
   ui_.AlarmCodes->setText(u.RawAlarmCodes);
   ShowModeIndicator(u.Status.RunState);
   if (u.HasMeasured) ShowAnalogValues(u.Measured, false, false);
-  ShowStatusGrids(u.Status, events_.AlarmBurstHeld[m]);
+  ShowStatusGrids(u.Status, source_.AlarmListHeldBack(m));
+  HideAbsentRows();
   if (u.HasParallel)
     ShowParallelInfo(false);
   else  // nothing of the unit shown before stays under this one's title
@@ -246,16 +247,16 @@ void LiveDisplay::ShowNoData() {
 
 void LiveDisplay::ShowValueAge() {
   const int m = MainAddress();
-  const UnitSnapshot* u = core_.Unit(m);
+  const UnitSnapshot* u = source_.SnapshotOf(m);
   if (!u || !u->HasStatus || store_.DemoActive) {
     SetValuesOld(false, QString());
     return;
   }
-  if (!core_.StatusIsOld(m)) {
+  if (!source_.ValuesOld(m)) {
     SetValuesOld(false, QString());
     return;
   }
-  const qint64 seconds = ElapsedMilliseconds(u->StatusTime, clock_.Now()) / 1000;
+  const qint64 seconds = std::max<qint64>(0, source_.ValuesAgeSeconds(m));
   SetValuesOld(true, kValuesAgeText.Pick(settings_.Language).arg(seconds));
 }
 
@@ -316,6 +317,36 @@ void LiveDisplay::RetranslateModeTexts(bool toChinese) {
       ui_.EPOText->setText(pair->Pick(toChinese));
 }
 
+const UnitSnapshot& LiveDisplay::UnitOf(int address) const {
+  static const UnitSnapshot kNone;
+  const UnitSnapshot* u = source_.SnapshotOf(address);
+  return u ? *u : kNone;
+}
+
+void LiveDisplay::HideAbsentRows() {
+  const int m = MainAddress();
+  const bool demo = store_.DemoActive != 0;
+  std::vector<std::pair<QTableWidget*, int>> absent;
+  const auto look = [&](QTableWidget* grid, std::span<const MeasurementRow> rows) {
+    for (const MeasurementRow& row : rows)
+      if (row.Field && !demo && IsUpsAddress(m) && !source_.HasMeasurement(m, row.Field))
+        absent.emplace_back(grid, row.Row);
+  };
+  look(ui_.AnalogGrid, MeasurementGridRows());
+  look(ui_.BatteryGrid, BatteryGridRows());
+  if (absent == absentRows_) return;
+  const bool unhide = std::ranges::any_of(
+      absentRows_, [&](const auto& r) { return std::ranges::find(absent, r) == absent.end(); });
+  absentRows_ = absent;
+  // Rows back: the layout of the machine type says again which rows it shows.
+  if (unhide) {
+    for (QTableWidget* grid : {ui_.AnalogGrid, ui_.BatteryGrid})
+      for (int row = 0; row < grid->rowCount(); ++row) grid->setRowHidden(row, false);
+    ApplyMachineTypeLayout();
+  }
+  for (const auto& [grid, row] : absentRows_) grid->setRowHidden(row, true);
+}
+
 void LiveDisplay::SetCell(QTableWidget* grid, int row, int column, const QString& text) {
   if (row >= grid->rowCount()) grid->setRowCount(row + 1);
   QTableWidgetItem* item = grid->item(row, column);
@@ -368,7 +399,7 @@ void LiveDisplay::ShowAnalogValues(const TStatusRecord& r, bool demo, bool addCh
     ui_.LoadBar->SetValue(r.LoadPercent);
     ui_.BatteryBar->SetValue(r.BatteryCapacity);
   } else {
-    const auto& w = units_[m].ExtendedWords;
+    const auto& w = UnitOf(m).ExtendedWords;
     SetCell(ui_.AnalogGrid, 1, 1, ThreePhaseText(w, 0));
     SetCell(ui_.AnalogGrid, 2, 1, ThreePhaseText(w, 3));
     SetCell(ui_.AnalogGrid, 3, 1, ThreePhaseText(w, 9));
@@ -397,7 +428,7 @@ void LiveDisplay::ShowAnalogValues(const TStatusRecord& r, bool demo, bool addCh
 }
 
 void LiveDisplay::AddChartPoints(const TStatusRecord& r, bool demo, bool threePhase) {
-  const QDateTime t = demo ? clock_.Now() : units_[MainAddress()].StatusTime;
+  const QDateTime t = demo ? clock_.Now() : UnitOf(MainAddress()).StatusTime;
   if (ElapsedMilliseconds(t, display_.ChartStartTime) / 1000 >= kChartLifetimeSeconds) {
     ClearCharts();
     display_.ChartStartTime = t;
@@ -409,7 +440,7 @@ void LiveDisplay::AddChartPoints(const TStatusRecord& r, bool demo, bool threePh
   const double s = demo ? 0.1 : 0.01;
   const int index = ui_.InputSeries[0]->count();
   if (threePhase) {
-    const auto& w = units_[MainAddress()].ExtendedWords;
+    const auto& w = UnitOf(MainAddress()).ExtendedWords;
     for (int phase = 0; phase < 3; ++phase) ui_.InputSeries[phase]->append(index, w[phase] * 0.01);
   } else {
     ui_.InputSeries[0]->append(index, r.InputVoltage * s);
@@ -486,7 +517,7 @@ void LiveDisplay::ClearCharts() {
 
 void LiveDisplay::ShowParallelInfo(bool demo) {
   const int m = MainAddress();
-  const TParallelInfo& p = demo || !IsUpsAddress(m) ? store_.ParallelInfo : units_[m].Parallel;
+  const TParallelInfo& p = demo || !IsUpsAddress(m) ? store_.ParallelInfo : UnitOf(m).Parallel;
   const double bypassScale = demo ? 0.1 : 0.01;
   ui_.BypassV->setText(FormatScaled(p.BypassV, bypassScale) + QStringLiteral("  V"));
   ui_.BypassFreq->setText(FormatScaled(p.BypassFreq, bypassScale) + QStringLiteral("  Hz"));
@@ -506,7 +537,7 @@ void LiveDisplay::ShowMachineType(int a) {
   }
   if (m == 0) return;
   if (m == a && IsUpsAddress(a))
-    ui_.RatingPower->setText(QString::number(units_[a].Machine.RatedPowerCode / 10.0, 'f', 1) +
+    ui_.RatingPower->setText(QString::number(UnitOf(a).Machine.RatedPowerCode / 10.0, 'f', 1) +
                              QStringLiteral(" KVA"));
   if (display_.MachineType[m] != display_.ShownMachineType[m]) {
     ApplyMachineTypeLayout();
@@ -599,6 +630,7 @@ void LiveDisplay::SetGridTitles() {
   ui_.StatusGrid->setRowHidden(2, true);
   ui_.StatusGrid->setRowHidden(6, true);
   ui_.AnalogGrid->setRowHidden(9, true);
+  for (const auto& [grid, row] : absentRows_) grid->setRowHidden(row, true);
 
   // With no main UPS chosen the titles are those of the common 6/10 kVA unit.
   const int type = MainAddress() == 0 || store_.DemoActive ? kMachineTypeSingle
@@ -645,7 +677,9 @@ void LiveDisplay::ShowStatusGrids(const TStatusRecord& r, bool alarmListHeld) {
 void LiveDisplay::FillAlarmList(const TStatusRecord& r) {
   shownAlarms_ = r;
   QTableWidget* alarms = ui_.AlarmGrid;
-  const QStringList active = ActiveAlarmListTexts(r, settings_.Language);
+  QStringList active = ActiveAlarmListTexts(r, settings_.Language);
+  // Alarms another server names only in words.
+  if (!store_.DemoActive) active += source_.ExtraAlarms(MainAddress());
   // More alarms than rows: the list grows rather than drop any.
   alarms->setRowCount(std::max<int>(kAlarmListRows, static_cast<int>(active.size())) + 1);
   for (int row = 1; row < alarms->rowCount(); ++row) {

@@ -25,12 +25,15 @@ namespace tesmo {
 
 class MainWindowLayout;
 class MonitorCore;
+class MonitorSource;
 class RowFitter;
 struct EventState;
 
 class LiveDisplay final : public AnswerView, public MonitorView {
  public:
-  LiveDisplay(MainWindowLayout& ui, MonitorCore& core);
+  // The values come from source; the window's own state (selector, layout, charts, demo)
+  // from the core's records.
+  LiveDisplay(MainWindowLayout& ui, MonitorCore& core, const MonitorSource& source);
   ~LiveDisplay() override;
   LiveDisplay(const LiveDisplay&) = delete;
   LiveDisplay& operator=(const LiveDisplay&) = delete;
@@ -93,17 +96,19 @@ class LiveDisplay final : public AnswerView, public MonitorView {
   void AddChartPoints(const TStatusRecord& record, bool demo, bool threePhase);
   void UpdateChartAxis();
   void SetCell(QTableWidget* grid, int row, int column, const QString& text);
+  // The unit's snapshot as the source has it; an empty one for a unit it does not know.
+  const UnitSnapshot& UnitOf(int address) const;
+  // Rows of values the source cannot give are hidden rather than shown as 0.
+  void HideAbsentRows();
   int MachineTypeForGrids() const;
   // Sizes the title and value columns of the measurement and battery grids to their texts.
   void FitDigitColumns();
 
   MainWindowLayout& ui_;
-  MonitorCore& core_;
+  const MonitorSource& source_;
   UpsStateStore& store_;
   const Settings& settings_;
   DisplayState& display_;
-  const EventState& events_;
-  const UnitSnapshots& units_;
   const Clock& clock_;
   AdminDisplaySink* admin_ = nullptr;
   std::vector<QString> chartLabels_;
@@ -114,6 +119,8 @@ class LiveDisplay final : public AnswerView, public MonitorView {
   std::unique_ptr<RowFitter> rowFitter_;
   // What each wrapped grid held when its rows were last fitted.
   std::array<QString, 2> fittedGrids_;
+  // Value rows hidden because the source has no value for them.
+  std::vector<std::pair<QTableWidget*, int>> absentRows_;
 };
 
 }  // namespace tesmo

@@ -63,7 +63,7 @@ MainWindow::MainWindow(MonitorApp& app)
   setWindowTitle(kWindowCaption.Pick(false));
   ui.Build(this);
   new EventLineHighlighter(ui.EventList);
-  display_ = std::make_unique<LiveDisplay>(ui, app.Core());
+  display_ = std::make_unique<LiveDisplay>(ui, app.Core(), app.Source());
   MessageWindow = new MessageDialog(app.settings, this);
   QuestionWindow = new QuestionDialog(app.settings, this);
   for (QTimer* t : {&HousekeepingTimer, &DemoTimer}) t->setParent(this);
@@ -83,7 +83,7 @@ void MainWindow::ConnectCommands() {
   connect(ui.SoftwareParametersAction, &QAction::triggered, this,
           [this] { app_.OpenSoftwareParameters(); });
   connect(ui.NetworkServerAction, &QAction::triggered, this, [this] { app_.OpenNetworkServer(); });
-  connect(ui.actionSource, &QAction::triggered, this, [this] { app_.Source().OpenDialog(); });
+  connect(ui.actionSource, &QAction::triggered, this, [this] { app_.Choice().OpenDialog(); });
   connect(ui.EventLogAction, &QAction::triggered, this, [this] { app_.OpenLog(); });
   connect(ui.AboutAction, &QAction::triggered, this, [this] { app_.OpenAbout(); });
   connect(ui.TraceAction, &QAction::triggered, this, [this] { app_.ShowTrace(); });
@@ -118,7 +118,7 @@ void MainWindow::showEvent(QShowEvent* event) {
   }
   // Opening may ask the user for another port; polling starts either way.
   QTimer::singleShot(0, this, [this] {
-    app_.Core().StartPolling();
+    app_.StartMonitoring();
     PollStarted = true;
   });
 }
@@ -282,7 +282,7 @@ void MainWindow::ApplyLanguage(bool chinese) {
   app_.Display().RetranslateValues();
   app_.Events().RerenderEventLines();
   app_.RefreshProtection();
-  if (PollStarted || pollRunning) LinkTimer.start();
+  if ((PollStarted || pollRunning) && !app_.ClientMode()) LinkTimer.start();
 }
 
 void MainWindow::RetranslateStateTexts(bool chinese) {

@@ -11,13 +11,20 @@
 #include <QTableWidget>
 #include <QUrl>
 
+#include <QMenu>
+#include <QPlainTextEdit>
+
 #include "admin/windows/admin_dialogs.h"
 #include "admin/windows/control_message_box.h"
+#include "client/network_source.h"
+#include "client/source_options.h"
 #include "config/autostart.h"
 #include "config/interface_setting.h"
 #include "config/settings_file.h"
+#include "config/source_setting.h"
 #include "config/windows/keychain_secret_store.h"
 #include "config/windows/software_parameters_dialog.h"
+#include "events/event_line_registry.h"
 #include "events/event_texts.h"
 #include "events/windows/log_window.h"
 #include "link/serial_link.h"
@@ -41,6 +48,10 @@ namespace tesmo {
 
 namespace {
 
+// The notices in client mode: the countdown runs on the server, for its computer.
+constexpr BiText kServerCountdownText{
+    "服务器 %1 的计算机将在 %3 秒后关机（%2）；本机不受影响",
+    "The computer of the server %1 shuts down in %3 s (%2); this computer is not affected"};
 constexpr BiText kCannotWriteSettings{"无法保存设置文件 ", "Cannot write the settings file "};
 // Said once per run, when closing the window first hides it to the tray.
 constexpr BiText kHiddenToTraySummary{
@@ -100,19 +111,35 @@ namespace {
 // The unit the protection line speaks of: the main UPS, unless another unit's load is in
 // danger (on battery, battery low, not protected) and worse off than the main UPS's: a
 // countdown for that unit must not run under a green line.
-int ProtectionLineUnit(const MonitorCore& core, int mainAddress) {
-  const int worst = WorstUnit(core);
+int ProtectionLineUnit(const MonitorSource& source, int mainAddress) {
+  const int worst = WorstUnit(source);
   if (worst == 0 || worst == mainAddress) return mainAddress;
-  const int worstSeverity = Severity(core.protection.Unit(worst).State);
+  const int worstSeverity = Severity(source.UnitProtection(worst));
   if (worstSeverity < Severity(Protection::OnBattery)) return mainAddress;
-  if (IsUpsAddress(mainAddress) &&
-      Severity(core.protection.Unit(mainAddress).State) >= worstSeverity)
+  if (IsUpsAddress(mainAddress) && Severity(source.UnitProtection(mainAddress)) >= worstSeverity)
     return mainAddress;
   return worst;
 }
 
+// Client mode: the server protects its own computer; this one is never acted on, and the
+// system's sleep signals are not followed (no port to reopen).
+class ClientModePowerControl final : public PowerControl {
+ public:
+  void Act(PowerAction action, Completion done) override {
+    done({HibernateResult::Refused, QStringLiteral("client mode"), action});
+  }
+};
+
 CoreEnvironment CoreEnvironmentOf(const SettingsPaths& paths, MonitorEnvironment& environment) {
   CoreEnvironment core;
+  // Without --connect the "UPS source" setting says whether this window watches a server
+  // (its problems are told once the language is known).
+  if (!environment.Client) {
+    const SourceSetting source = ReadSourceSetting(paths.IniFile, false);
+    if (source.Network) environment.Client = NutClientOptionsFrom(source);
+  }
+  if (environment.Client && !environment.PowerOverride)
+    environment.PowerOverride = std::make_unique<ClientModePowerControl>();
   core.IniFile = paths.IniFile;
   core.LogDirectory = paths.LogDirectory;
   core.ClockOverride = environment.ClockOverride;
@@ -126,6 +153,9 @@ CoreEnvironment CoreEnvironmentOf(const SettingsPaths& paths, MonitorEnvironment
 MonitorApp::MonitorApp(MonitorEnvironment environment)
     : paths_(ChooseSettingsPaths(environment.ExecutableDirectory, environment.UserDirectory)),
       core_(CoreEnvironmentOf(paths_, environment)),
+      netSource_(environment.Client ? std::make_unique<NetworkSource>(*environment.Client)
+                                    : nullptr),
+      clientOptions_(environment.Client),
       executableDirectory_(environment.ExecutableDirectory),
       notifier_(std::move(environment.NotifierOverride)) {
   ApplyDesktopIdentity();
@@ -179,6 +209,23 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
           &MonitorCore::WaitingForNetworkClients);
   StartSourceChoice(std::move(environment.SecretsOverride));
   OnCreate();
+  if (netSource_) {
+    FollowNetworkSource();
+    ReadClientPassword();
+  }
+}
+
+void MonitorApp::ReadClientPassword() {
+  const NutClientOptions& options = *clientOptions_;
+  // A password given with --connect, or no account: nothing to look up.
+  if (options.User.isEmpty() || !options.Password.isEmpty()) return;
+  ReadAccountPassword(
+      options.User, options.Host, options.Port, TakeSessionPassword(), source_->Secrets(),
+      [this](const QString& password, const QString& problem) {
+        if (!password.isEmpty()) netSource_->SetPassword(password);
+        if (!problem.isEmpty()) mainWindow_->ShowStatusMessage(problem);
+      },
+      settings.Language);
 }
 
 MonitorApp::~MonitorApp() {
@@ -196,6 +243,123 @@ MonitorApp::~MonitorApp() {
 
 LiveDisplay& MonitorApp::Display() { return mainWindow_->Display(); }
 
+MonitorSource& MonitorApp::Source() {
+  if (netSource_) return *netSource_;
+  return core_;
+}
+
+void MonitorApp::StartMonitoring() {
+  if (netSource_)
+    netSource_->Start(*clientOptions_);
+  else
+    core_.StartPolling();
+}
+
+void MonitorApp::FollowNetworkSource() {
+  NetworkSource& net = *netSource_;
+  net.SetLanguage(settings.Language);
+  SourceSignals& s = net.Signals();
+  connect(&s, &SourceSignals::UnitChanged, this, &MonitorApp::NetworkUnitChanged);
+  connect(&s, &SourceSignals::UnitsChanged, this, [this] {
+    // Another list of units: nothing of the old ones stays on screen.
+    store.Selector.Text.clear();
+    mainWindow_->ShowSelector(store.Selector);
+    Display().ShowBlank();
+    for (int a = 1; a <= kMaxUps; ++a) coreMonitor_->SetOnlineLed(a, false);
+    RefreshProtection();
+  });
+  connect(&s, &SourceSignals::LinkChanged, this, [this] {
+    const bool up = netSource_->LinkState() == SourceLink::Connected;
+    coreMonitor_->SetCommunicationLed(up);
+    mainWindow_->ShowStatusMessage(netSource_->LinkText(settings.Language));
+    Display().ShowValueAge();
+    RefreshProtection();
+  });
+  connect(&s, &SourceSignals::EventLineAdded, this, [this](const SourceEventLine& line) {
+    if (mainWindow_->ui.EventList->blockCount() >= kEventLineCapacity)
+      mainWindow_->RemoveFirstEventLine();
+    mainWindow_->AppendEventLine(line.Line);
+  });
+  connect(&s, &SourceSignals::CountdownChanged, this, &MonitorApp::ShowServerCountdown);
+  connect(&s, &SourceSignals::CommandFailed, mainWindow_, &MainWindow::ShowStatusMessage);
+  connect(&s, &SourceSignals::ProtectionChanged, this, [this] { RefreshProtection(); });
+  QString whyNot;
+  net.CanCancelCountdown(settings.Language, &whyNot);
+  notices_->UseRemoteCancel([this](int address) { netSource_->CancelCountdown(address); }, whyNot);
+  DisableAdministration();
+  mainWindow_->ShowStatusMessage(net.LinkText(settings.Language));
+}
+
+void MonitorApp::DisableAdministration() {
+  QString why;
+  Source().CanAdminister(settings.Language, &why);
+  for (QAction* action :
+       {mainWindow_->ui.QueryUpsSettingsAction, mainWindow_->ui.QueryParallelAction,
+        mainWindow_->ui.RatedParametersAction, mainWindow_->ui.MachineTypeAction,
+        mainWindow_->ui.CalibrationAction, mainWindow_->ui.ModuleClockAction,
+        mainWindow_->ui.ControlAction, mainWindow_->ui.NetworkServerAction}) {
+    action->setEnabled(false);
+    action->setToolTip(why);
+  }
+  for (QMenu* menu :
+       {mainWindow_->ui.SystemMenu, mainWindow_->ui.SettingMenu, mainWindow_->ui.UpsParameterMenu})
+    menu->setToolTipsVisible(true);
+}
+
+void MonitorApp::NetworkUnitChanged(int address) {
+  const UnitSnapshot* u = netSource_->SnapshotOf(address);
+  if (!u) return;
+  if (store.Selector.Text.isEmpty() && u->HasStatus) {
+    store.Selector.Text = QString::number(address);
+    mainWindow_->ShowSelector(store.Selector);
+    Display().MainUpsChosen(address);
+  }
+  const std::uint8_t type = netSource_->UnitMachineType(address);
+  if (display.MachineType[address] != type || u->HasMachine) {
+    display.MachineType[address] = type;
+    Display().ShowMachineType(address);
+  }
+  coreMonitor_->SetOnlineLed(
+      address, u->HasStatus && !u->ContactLost && netSource_->LinkState() == SourceLink::Connected);
+  if (u->HasStatus) Display().AnswerTaken(AnswerKind::Status, address);
+  if (u->HasParallel) Display().AnswerTaken(AnswerKind::Parallel, address);
+  Display().ShowValueAge();
+  ShowServerCountdown(address);
+  RefreshProtection();
+}
+
+void MonitorApp::ShowServerCountdown(int address) {
+  if (!netSource_ || !IsUpsAddress(address)) return;
+  const std::optional<SourceCountdown> countdown = netSource_->Countdown(address);
+  const bool zh = settings.Language;
+  constexpr std::array<std::pair<CountdownReason, std::pair<NoticeWindow, NoticeWindow>>, 3>
+      kWindows{{
+          {CountdownReason::PreAlarm, {NoticeWindow::PreAlarm, NoticeWindow::PreAlarmPlain}},
+          {CountdownReason::BatteryLow, {NoticeWindow::BatteryLow, NoticeWindow::BatteryLowPlain}},
+          {CountdownReason::LostOnBattery,
+           {NoticeWindow::LostOnBattery, NoticeWindow::LostOnBatteryPlain}},
+      }};
+  for (const auto& [reason, windows] : kWindows) {
+    const bool running = countdown && countdown->Reason == reason;
+    const bool shownHere = notices_->ShownFor(windows.first) == address;
+    if (!running) {
+      if (shownHere) {
+        notices_->CloseNotice(windows.first);
+        notices_->CloseNotice(windows.second);
+      }
+      continue;
+    }
+    const NoticeWindow window = mainWindow_->isMinimized() ? windows.second : windows.first;
+    notices_->SetUpsAddress(window, address);
+    notices_->SetUpsIdText(window, netSource_->UnitName(address));
+    notices_->SetLivingTimeText(window, QString::number(countdown->SecondsLeft / 60.0, 'f', 1));
+    notices_->SetNotHibernatingText(
+        kServerCountdownText.Pick(zh).arg(netSource_->Options().Host, netSource_->UnitName(address),
+                                          QString::number(countdown->SecondsLeft)));
+    if (!notices_->IsShowing(window)) notices_->ShowNotice(window);
+  }
+}
+
 void MonitorApp::OnCreate() {
   MainWindow& main = *mainWindow_;
   Link().UpdateMainUpsTitle();
@@ -210,13 +374,15 @@ void MonitorApp::OnCreate() {
   main.ui.PageTabs->setCurrentWidget(main.ui.ModulePage);
   for (int row : {3, 18, 19, 20}) main.ui.AnalogGrid->setRowHidden(row, true);
   main.ShowSelector(store.Selector);
-  main.ScanTimer.start();
+  if (!ClientMode()) main.ScanTimer.start();
   main.HousekeepingTimer.start();
   main.HousekeepingTick();
   QList<QString> problems;
+  ReadSourceSetting(paths_.IniFile, settings.Language, &problems);
   const NetworkSettings network =
       LoadNetworkSettings(paths_.IniFile, NetworkHost::Desktop, &problems, settings.Language);
-  problems += StartNetworkServer(network);
+  // In client mode the server watched serves the units; this window serves nothing.
+  if (!ClientMode()) problems += StartNetworkServer(network);
   StartProtectionWarnings();
   if (!problems.isEmpty()) main.ShowStatusMessage(QStringList(problems).join(QStringLiteral("; ")));
 }
@@ -235,8 +401,6 @@ void MonitorApp::StartSourceChoice(std::unique_ptr<SecretStore> secrets) {
     RefreshProtection();
   };
   source_ = std::make_unique<SourceChoice>(std::move(hooks), std::move(secrets));
-  // The source setting leads nowhere until this program can show a network server.
-  mainWindow_->ui.actionSource->setVisible(source_->ClientModeAvailable());
   LinkPort& port = Link().Port();
   port.SetRetryBusyPort(true);
   port.SetBusyPortListener([this] {
@@ -275,7 +439,8 @@ void MonitorApp::OpenNetworkServer() {
 void MonitorApp::StartProtectionWarnings() {
   if (settings.TrayIcon) {
     tray_ = std::make_unique<ProtectionTray>(
-        core_, [this] { mainWindow_->BringToFront(); }, [this] { mainWindow_->Quit(); });
+        Source(), settings, store, [this] { mainWindow_->BringToFront(); },
+        [this] { mainWindow_->Quit(); });
     mainWindow_->SetHideToTray([this] {
       return tray_ != nullptr &&
              (trayAvailable_ ? trayAvailable_() : QSystemTrayIcon::isSystemTrayAvailable());
@@ -292,7 +457,7 @@ void MonitorApp::StartProtectionWarnings() {
     notifier_ = std::make_unique<FreedesktopNotifier>([this](const DesktopNotification& n) {
       if (tray_) tray_->ShowMessage(n);
     });
-  alerts_ = std::make_unique<ProtectionAlerts>(core_, *notifier_);
+  alerts_ = std::make_unique<ProtectionAlerts>(core_, Source(), *notifier_);
   connect(&core_, &MonitorCore::ProtectionChanged, this, [this] { RefreshProtection(); });
   connect(&core_, &MonitorCore::HibernationAvailabilityChanged, this,
           [this] { RefreshProtection(); });
@@ -303,8 +468,9 @@ void MonitorApp::StartProtectionWarnings() {
 
 void MonitorApp::RefreshProtection() {
   const QDateTime now = core_.TimeSource().Now();
-  mainWindow_->ui.ProtectionBar->ShowUnit(
-      core_, ProtectionLineUnit(core_, store.Selector.Address()), now, settings.Language);
+  mainWindow_->ui.ProtectionBar->ShowUnit(Source(),
+                                          ProtectionLineUnit(Source(), store.Selector.Address()),
+                                          now, settings.Language, store.DemoActive != 0);
   if (tray_) tray_->Refresh(now);
 }
 
@@ -316,6 +482,15 @@ void MonitorApp::Show() {
 void MonitorApp::SwitchLanguage(bool chinese) {
   settings.Language = chinese;
   mainWindow_->ApplyLanguage(chinese);
+  if (netSource_) {
+    netSource_->SetLanguage(chinese);
+    DisableAdministration();
+    QString whyNot;
+    netSource_->CanCancelCountdown(chinese, &whyNot);
+    notices_->UseRemoteCancel([this](int address) { netSource_->CancelCountdown(address); },
+                              whyNot);
+    mainWindow_->ShowStatusMessage(netSource_->LinkText(chinese));
+  }
   frmComTrack_->ApplyLanguage();
   core_.IniSettings().SaveLanguage();  // the core tells a failing file itself, once
 }

@@ -3,10 +3,12 @@
 // subsystems and the windows that live for the whole run, wired together.
 
 #include <memory>
+#include <optional>
 
 #include <QObject>
 #include <QString>
 
+#include "client/nut_client.h"
 #include "config/secret_store.h"
 #include "config/settings.h"
 #include "config/settings_location.h"
@@ -32,6 +34,7 @@ namespace tesmo {
 
 class AdminDialogs;
 class CountdownNotices;
+class NetworkSource;
 class DemoPlayer;
 class ProtectionAlerts;
 class ProtectionTray;
@@ -54,6 +57,9 @@ struct MonitorEnvironment {
   // Where the password of a network server's account is kept; the desktop's secret store
   // otherwise. Tests use a fake: none may depend on a running keyring.
   std::unique_ptr<SecretStore> SecretsOverride;
+  // Watch a network UPS server instead of this computer's serial line (client mode): the
+  // window never opens the port, never acts on this computer and never serves its own.
+  std::optional<NutClientOptions> Client;
 };
 
 class MonitorApp final : public QObject, public ScanView {
@@ -66,6 +72,12 @@ class MonitorApp final : public QObject, public ScanView {
   void Show();
 
   MonitorCore& Core() { return core_; }
+  // What the views read: the core, or in client mode the network source.
+  MonitorSource& Source();
+  bool ClientMode() const { return netSource_ != nullptr; }
+  NetworkSource* Network() { return netSource_.get(); }
+  // The first showing: the port opened and polled, or the server watched.
+  void StartMonitoring();
 
  private:
   SettingsPaths paths_;
@@ -73,6 +85,9 @@ class MonitorApp final : public QObject, public ScanView {
   // screen while the demo plays there; before the core, which reports to it.
   std::unique_ptr<MonitorView> coreMonitor_;
   MonitorCore core_;
+  // Client mode only; before the windows, which read it.
+  std::unique_ptr<NetworkSource> netSource_;
+  std::optional<NutClientOptions> clientOptions_;
 
  public:
   // The process-wide records, owned by the core.
@@ -103,7 +118,7 @@ class MonitorApp final : public QObject, public ScanView {
   void OpenNetworkServer();
   NetUpsServer& NetServer() { return *netServer_; }
   // Setting > "UPS source", and the offer to watch the service holding the port.
-  SourceChoice& Source() { return *source_; }
+  SourceChoice& Choice() { return *source_; }
   void OpenLog();
   void OpenAbout();
   void ShowTrace();
@@ -126,6 +141,15 @@ class MonitorApp final : public QObject, public ScanView {
   void CloseScanWindow() override;
 
   void OnCreate();
+  // Client mode: the window follows the network source.
+  void FollowNetworkSource();
+  // The account's password from the session or the secret store, for shutdown.stop.
+  void ReadClientPassword();
+  void NetworkUnitChanged(int address);
+  // The server's countdown of that unit in the notices.
+  void ShowServerCountdown(int address);
+  // Administration acts on this computer's UPS only.
+  void DisableAdministration();
   // The tray icon (when the settings want it) and the notifications of protection changes.
   void StartProtectionWarnings();
   // The "UPS source" dialog, and a port held by another program: retried every 10 s, told,

@@ -67,10 +67,12 @@ bool IsWarning(Protection p) {
 
 }  // namespace
 
-ProtectionAlerts::ProtectionAlerts(MonitorCore& core, DesktopNotifier& notifier, QObject* parent)
-    : QObject(parent), core_(core), notifier_(notifier) {
+ProtectionAlerts::ProtectionAlerts(MonitorCore& core, MonitorSource& source,
+                                   DesktopNotifier& notifier, QObject* parent)
+    : QObject(parent), core_(core), source_(source), notifier_(notifier) {
   last_.fill(Protection::NoData);
-  connect(&core, &MonitorCore::ProtectionChanged, this, &ProtectionAlerts::ProtectionChanged);
+  connect(&source.Signals(), &SourceSignals::ProtectionChanged, this,
+          [this](int address) { ProtectionChanged(address, source_.UnitProtection(address)); });
   connect(&core, &MonitorCore::CountdownStarted, this, &ProtectionAlerts::CountdownStarted);
   connect(&core, &MonitorCore::CountdownOver, this,
           [this](int address, CountdownReason) { CountdownEnded(address); });
@@ -116,7 +118,7 @@ void ProtectionAlerts::ProtectionChanged(int address, Protection state) {
   last_[address] = state;
   const bool zh = core_.settings.Language;
   const QString unit = kUnit.Pick(zh).arg(address);
-  const UnitSnapshot* u = core_.Unit(address);
+  const UnitSnapshot* u = source_.SnapshotOf(address);
   const int charge = u && u->HasStatus ? u->Status.BatteryCapacity : 0;
   const int minutes = u && u->HasStatus ? u->Status.BackupTime : 0;
   const QString runState = u && u->HasStatus ? RunStateText(u->Status.RunState, zh) : QString();

@@ -14,7 +14,10 @@ class ProtectionAlerts final : public QObject {
   Q_OBJECT
  public:
   // Follows the core's changes from now on; `notifier` must outlive this object.
-  ProtectionAlerts(MonitorCore& core, DesktopNotifier& notifier, QObject* parent = nullptr);
+  // The units' states come from source (the core itself, or a network source); what this
+  // computer does about them from the core.
+  ProtectionAlerts(MonitorCore& core, MonitorSource& source, DesktopNotifier& notifier,
+                   QObject* parent = nullptr);
 
   void ProtectionChanged(int address, Protection state);
   void CountdownStarted(int address, CountdownReason reason);
@@ -29,6 +32,7 @@ class ProtectionAlerts final : public QObject {
             bool critical);
 
   MonitorCore& core_;
+  const MonitorSource& source_;
   DesktopNotifier& notifier_;
   // The state each unit had at its last change, to tell a return from a first answer.
   PerUps<Protection> last_{};

@@ -7,7 +7,7 @@
 #include <QFont>
 #include <QPalette>
 
-#include "core/monitor_core.h"
+#include "core/monitor_source.h"
 #include "power/notice_texts.h"
 #include "state/bi_text.h"
 
@@ -35,6 +35,8 @@ constexpr BiText kHoursMinutes{"%1 小时 %2 分钟", "%1 h %2 min"};
 constexpr BiText kDaysHours{"%1 天 %2 小时", "%1 d %2 h"};
 constexpr BiText kSinceTip{"自 %1 起", "Since %1"};
 constexpr BiText kNoMainUps{"尚未选择UPS", "No UPS chosen yet"};
+constexpr BiText kClientMode{"客户端模式：由服务器保护其计算机",
+                             "client mode: the server protects its computer"};
 constexpr BiText kDemoMark{"DEMO 演示中 — ", "DEMO on screen — "};
 constexpr BiText kDemoMarkExplained{
     "窗口正在播放演示数据; 保护状态及托盘显示的是实际UPS, 监控照常进行",
@@ -63,17 +65,21 @@ QString LastedText(qint64 seconds, bool chinese) {
   return kLasted.Pick(chinese).arg(span);
 }
 
-QString UnitProtectionText(const MonitorCore& core, int address, const QDateTime& now,
+QString UnitProtectionText(const MonitorSource& source, int address, const QDateTime& now,
                            bool chinese) {
-  const QString warning = HibernationWarning(core, chinese);
+  // A lost server is said as such, never as the serial line's lost communication.
+  if (source.LinkState() == SourceLink::Lost || source.LinkState() == SourceLink::Connecting)
+    return source.LinkText(chinese);
+  const QString warning = HibernationWarning(source, chinese);
   const QString separator = chinese ? QStringLiteral("；") : QStringLiteral(" — ");
   if (!IsUpsAddress(address))
     return kNoMainUps.Pick(chinese) + (warning.isEmpty() ? QString() : separator + warning);
-  const ProtectionRecord& record = core.protection.Unit(address);
-  QString text = ProtectionText(record.State, address, core.Unit(address), chinese);
+  const Protection state = source.UnitProtection(address);
+  const QDateTime since = source.ProtectionSince(address);
+  QString text = ProtectionText(state, address, source.SnapshotOf(address), chinese);
   // "No data yet" has no beginning worth telling.
-  if (record.State != Protection::NoData && record.Since.isValid()) {
-    const QString lasted = LastedText(record.Since.secsTo(now), chinese);
+  if (state != Protection::NoData && since.isValid()) {
+    const QString lasted = LastedText(since.secsTo(now), chinese);
     text += chinese ? QStringLiteral("（") + lasted + QStringLiteral("）")
                     : QStringLiteral(" (") + lasted + QLatin1Char(')');
   }
@@ -83,20 +89,22 @@ QString UnitProtectionText(const MonitorCore& core, int address, const QDateTime
 
 QString DemoMark(bool chinese) { return kDemoMark.Pick(chinese); }
 QString DemoMarkExplained(bool chinese) { return kDemoMarkExplained.Pick(chinese); }
-QString HibernationWarning(const MonitorCore& core, bool chinese) {
-  if (!core.settings.bNeedDormancy) return QString();
-  const int action = ActionRow(core.settings.ShutdownAction);
-  if (core.Dormancy().HibernationFailing()) return kActionFailedShort[action].Pick(chinese);
-  if (!core.Dormancy().CanHibernate()) return kCannotActShort[action].Pick(chinese);
+QString HibernationWarning(const MonitorSource& source, bool chinese) {
+  if (source.LinkState() != SourceLink::Local) return kClientMode.Pick(chinese);
+  const MonitorSource::OwnAction own = source.ThisComputer();
+  if (!own.Wanted) return QString();
+  const int action = ActionRow(own.Action);
+  if (own.Failing) return kActionFailedShort[action].Pick(chinese);
+  if (!own.CanAct) return kCannotActShort[action].Pick(chinese);
   return QString();
 }
 
-int WorstUnit(const MonitorCore& core) {
+int WorstUnit(const MonitorSource& source) {
   int worst = 0;
   for (int a = 1; a <= kMaxUps; ++a) {
-    if (!core.units[a].EverAnswered) continue;
-    if (worst == 0 ||
-        Severity(core.protection.Unit(a).State) > Severity(core.protection.Unit(worst).State))
+    const UnitSnapshot* u = source.SnapshotOf(a);
+    if (!u || !u->EverAnswered) continue;
+    if (worst == 0 || Severity(source.UnitProtection(a)) > Severity(source.UnitProtection(worst)))
       worst = a;
   }
   return worst;
@@ -118,9 +126,11 @@ ProtectionLine::ProtectionLine(QWidget* parent) : QLabel(parent) {
   setPalette(p);
 }
 
-void ProtectionLine::ShowUnit(const MonitorCore& core, int address, const QDateTime& now,
-                              bool chinese) {
-  state_ = IsUpsAddress(address) ? core.protection.Unit(address).State : Protection::NoData;
+void ProtectionLine::ShowUnit(const MonitorSource& source, int address, const QDateTime& now,
+                              bool chinese, bool demo) {
+  state_ = source.LinkState() == SourceLink::Lost ? Protection::ContactLost
+           : IsUpsAddress(address)                ? source.UnitProtection(address)
+                                                  : Protection::NoData;
   const ProtectionLook look = LookOf(ColourOf(state_));
   QPalette p = palette();
   if (p.color(QPalette::Window) != look.Fill || p.color(QPalette::WindowText) != look.Text) {
@@ -128,13 +138,12 @@ void ProtectionLine::ShowUnit(const MonitorCore& core, int address, const QDateT
     p.setColor(QPalette::WindowText, look.Text);
     setPalette(p);
   }
-  const bool demo = core.store.DemoActive != 0;
   const QString text = (demo ? DemoMark(chinese) : QString()) +
                        (!IsUpsAddress(address) && !notice_.isEmpty()
                             ? notice_
-                            : UnitProtectionText(core, address, now, chinese));
+                            : UnitProtectionText(source, address, now, chinese));
   if (text != this->text()) setText(text);
-  const QDateTime since = IsUpsAddress(address) ? core.protection.Unit(address).Since : QDateTime();
+  const QDateTime since = IsUpsAddress(address) ? source.ProtectionSince(address) : QDateTime();
   QString tip =
       state_ != Protection::NoData && since.isValid()
           ? kSinceTip.Pick(chinese).arg(since.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))

@@ -12,7 +12,7 @@
 
 namespace tesmo {
 
-class MonitorCore;
+class MonitorSource;
 
 // A state's colour as a filled plate: the fill and the text drawn on it. Fixed signal
 // colours, readable on light and dark desktops alike.
@@ -32,15 +32,16 @@ QString DemoMarkExplained(bool chinese);
 
 // What a unit's state says on the line and in the tray menu: the state in words, with
 // how long it has lasted while it is known. address 0: no main UPS chosen.
-QString UnitProtectionText(const MonitorCore& core, int address, const QDateTime& now,
+QString UnitProtectionText(const MonitorSource& source, int address, const QDateTime& now,
                            bool chinese);
 
+// A network source: the state of the connection when it is not up, or "client mode".
 // With protection on: "this computer CANNOT hibernate" (the system said so) or
 // "hibernation FAILED" (the last attempt); empty otherwise. Added to every unit's text.
-QString HibernationWarning(const MonitorCore& core, bool chinese);
+QString HibernationWarning(const MonitorSource& source, bool chinese);
 
 // The unit whose state is the line's (the first of the worst); 0 before any answered.
-int WorstUnit(const MonitorCore& core);
+int WorstUnit(const MonitorSource& source);
 
 class ProtectionLine final : public QLabel {
   Q_OBJECT
@@ -49,7 +50,8 @@ class ProtectionLine final : public QLabel {
 
   // Shows the state of unit `address` (0 = none chosen) as the core keeps it at `now`;
   // while the demo plays, marked "DEMO" in front (the state is the real unit's).
-  void ShowUnit(const MonitorCore& core, int address, const QDateTime& now, bool chinese);
+  void ShowUnit(const MonitorSource& source, int address, const QDateTime& now, bool chinese,
+                bool demo);
   // Said instead of "No UPS chosen yet" while nothing is polled (the port is held by another
   // program); empty: nothing to say.
   void SetNotice(const QString& notice) { notice_ = notice; }

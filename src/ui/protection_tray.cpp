@@ -9,7 +9,8 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
-#include "core/monitor_core.h"
+#include "config/settings.h"
+#include "core/monitor_source.h"
 #include "state/bi_text.h"
 #include "ui/desktop_notifier.h"
 #include "ui/protection_line.h"
@@ -55,9 +56,14 @@ QIcon ProtectionIcon(ProtectionColour colour, bool demo) {
   return icon;
 }
 
-ProtectionTray::ProtectionTray(const MonitorCore& core, std::function<void()> openWindow,
+ProtectionTray::ProtectionTray(const MonitorSource& source, const Settings& settings,
+                               const UpsStateStore& store, std::function<void()> openWindow,
                                std::function<void()> quit, QObject* parent)
-    : QObject(parent), core_(core), menu_(std::make_unique<QMenu>()) {
+    : QObject(parent),
+      source_(source),
+      settings_(settings),
+      store_(store),
+      menu_(std::make_unique<QMenu>()) {
   menu_->setObjectName(QStringLiteral("TrayMenu"));
   for (std::size_t c = 0; c < icons_.size(); ++c) {
     icons_[c] = ProtectionIcon(static_cast<ProtectionColour>(c));
@@ -96,9 +102,9 @@ ProtectionTray::ProtectionTray(const MonitorCore& core, std::function<void()> op
 ProtectionTray::~ProtectionTray() = default;
 
 void ProtectionTray::Refresh(const QDateTime& now) {
-  const bool zh = core_.settings.Language;
-  const Protection line = core_.LineProtection();
-  const bool demo = core_.store.DemoActive != 0;
+  const bool zh = settings_.Language;
+  const Protection line = source_.LineProtection();
+  const bool demo = store_.DemoActive != 0;
   if (!iconSet_ || line != shown_ || demo != shownDemo_) {
     icon_->setIcon((demo ? demoIcons_ : icons_)[static_cast<std::size_t>(ColourOf(line))]);
     iconSet_ = true;
@@ -109,17 +115,18 @@ void ProtectionTray::Refresh(const QDateTime& now) {
   demoAction_->setText(DemoMarkExplained(zh));
 
   QStringList tip{demo ? DemoMark(zh) + kProgram.Pick(zh) : kProgram.Pick(zh)};
-  const int worst = WorstUnit(core_);
+  const int worst = WorstUnit(source_);
   bool anyUnit = false;
   for (int a = 1; a <= kMaxUps; ++a) {
     QAction* action = unitActions_[a];
-    const bool answered = core_.units[a].EverAnswered;
+    const UnitSnapshot* unit = source_.SnapshotOf(a);
+    const bool answered = unit && unit->EverAnswered;
     action->setVisible(answered);
     if (!answered) continue;
     anyUnit = true;
-    const QString text = UnitProtectionText(core_, a, now, zh);
+    const QString text = UnitProtectionText(source_, a, now, zh);
     action->setText(text);
-    const QIcon& lamp = icons_[static_cast<std::size_t>(ColourOf(core_.protection.Unit(a).State))];
+    const QIcon& lamp = icons_[static_cast<std::size_t>(ColourOf(source_.UnitProtection(a)))];
     if (action->icon().cacheKey() != lamp.cacheKey()) action->setIcon(lamp);
     // The worst unit first: a tooltip may be cut short.
     if (a == worst)
@@ -132,7 +139,7 @@ void ProtectionTray::Refresh(const QDateTime& now) {
   if (!anyUnit) {
     tip << kNoUnitYet.Pick(zh);
     // Said even before any unit answered: it is true of the computer, not of a unit.
-    const QString warning = HibernationWarning(core_, zh);
+    const QString warning = HibernationWarning(source_, zh);
     if (!warning.isEmpty()) tip << warning;
   }
   openAction_->setText(kOpenWindow.Pick(zh));

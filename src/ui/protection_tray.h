@@ -20,7 +20,8 @@ class QSystemTrayIcon;
 
 namespace tesmo {
 
-class MonitorCore;
+class MonitorSource;
+struct Settings;
 struct DesktopNotification;
 
 // A round lamp in the colour of a state, for the tray and the menu; with a "D" on it
@@ -32,8 +33,9 @@ class ProtectionTray final : public QObject {
  public:
   // openWindow shows, restores and raises the main window; quit ends the program (after
   // the exit question), the only way out while closing the window hides it here.
-  ProtectionTray(const MonitorCore& core, std::function<void()> openWindow,
-                 std::function<void()> quit = {}, QObject* parent = nullptr);
+  ProtectionTray(const MonitorSource& source, const Settings& settings, const UpsStateStore& store,
+                 std::function<void()> openWindow, std::function<void()> quit = {},
+                 QObject* parent = nullptr);
   ~ProtectionTray() override;
 
   // Icon, tooltip and menu texts as the core has them now.
@@ -54,7 +56,9 @@ class ProtectionTray final : public QObject {
   QAction* DemoAction() const { return demoAction_; }
 
  private:
-  const MonitorCore& core_;
+  const MonitorSource& source_;
+  const Settings& settings_;
+  const UpsStateStore& store_;
   std::unique_ptr<QMenu> menu_;
   QSystemTrayIcon* icon_ = nullptr;
   PerUps<QAction*> unitActions_{};

@@ -277,7 +277,6 @@ struct ChoiceRig {
     hooks.AskYesNo = [](const QString&) { return true; };
     hooks.ShowPortNotice = [this](const QString& t) { Notices << t; };
     Choice = std::make_unique<SourceChoice>(std::move(hooks), std::make_unique<FakeSecretStore>());
-    Choice->SetClientModeAvailable(true);
     EXPECT_TRUE(Server.Listen());
     Choice->SetLocalPort(Server.Port());
   }
@@ -355,7 +354,7 @@ TEST(SourceOffer, TheWindowTellsOfABusyPortAndNeverShowsTheLineAsLost) {
     ASSERT_TRUE(s.listen(QHostAddress::LocalHost));
     closed = s.serverPort();
   }
-  monitor.App->Source().SetLocalPort(closed);
+  monitor.App->Choice().SetLocalPort(closed);
   monitor.Main().show();
   const auto line = [&] { return monitor.Ui().ProtectionBar->text(); };
   ASSERT_TRUE(test::WaitFor([&] { return line().contains(u"Trying again every 10 s"); }))
@@ -365,7 +364,7 @@ TEST(SourceOffer, TheWindowTellsOfABusyPortAndNeverShowsTheLineAsLost) {
   QTest::qWait(2500);  // supervisor ticks: nobody is polled, nobody is lost
   EXPECT_NE(monitor.Ui().ProtectionBar->State(), Protection::ContactLost);
   EXPECT_FALSE(monitor.Ui().EPOText->isVisible());  // "Communication Is Lost"
-  EXPECT_EQ(monitor.App->Source().Offer(), nullptr);
+  EXPECT_EQ(monitor.App->Choice().Offer(), nullptr);
 
   // The service stopped: the next try, 10 s on, opens the port and the notice goes.
   ::close(holder);

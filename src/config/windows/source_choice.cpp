@@ -62,7 +62,7 @@ void SourceChoice::PortWaiting(bool waiting, const QString& reason) {
     return;
   }
   hooks_.ShowPortNotice(kRetrying.Pick(Chinese()).arg(reason));
-  if (looked_ || !clientMode_) return;
+  if (looked_) return;
   looked_ = true;
   probe_.Start(QStringLiteral("127.0.0.1"), localPort_);
 }

@@ -56,11 +56,6 @@ class SourceChoice final : public QObject {
   void WatchLocalService();
   // Tests look for the service elsewhere.
   void SetLocalPort(quint16 port) { localPort_ = port; }
-  // Whether this program can show a network server's units. Without that, nothing offers
-  // the service (a restart would only come back to the busy port) and the source stays the
-  // serial port.
-  void SetClientModeAvailable(bool available) { clientMode_ = available; }
-  bool ClientModeAvailable() const { return clientMode_; }
 
   SecretStore& Secrets() { return *secrets_; }
 
@@ -79,7 +74,6 @@ class SourceChoice final : public QObject {
   bool looked_ = false;
   bool waiting_ = false;
   QString reason_;
-  bool clientMode_ = false;
   quint16 localPort_ = kLocalPort;
   QPointer<QMessageBox> offer_;
 };

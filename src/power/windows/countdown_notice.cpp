@@ -172,8 +172,22 @@ void CountdownNotice::SetTexts() {
   }
 }
 
+void CountdownNotice::SetRemoteCancel(std::function<void(int address)> cancel,
+                                      const QString& whyNot) {
+  remoteCancel_ = std::move(cancel);
+  cannotCancel_ = whyNot;
+  if (CancelButton != nullptr) {
+    CancelButton->setEnabled(whyNot.isEmpty());
+    CancelButton->setToolTip(whyNot);
+  }
+}
+
 void CountdownNotice::CancelAction() {
-  if (cancelled_ != nullptr) *cancelled_ = true;
+  if (remoteCancel_) {
+    if (cannotCancel_.isEmpty()) remoteCancel_(address_);
+  } else if (cancelled_ != nullptr) {
+    *cancelled_ = true;
+  }
   if (plain_ != nullptr && plain_->IsShowing()) plain_->close();
   close();
 }

@@ -6,6 +6,8 @@
 // parent and stays visible while the program is minimised. The texts are set from the
 // current language and action at every showing.
 
+#include <functional>
+
 #include <QWidget>
 
 #include "config/settings.h"
@@ -34,6 +36,9 @@ class CountdownNotice final : public QWidget {
   // The UPS the notice speaks of; a warning sentence that names the UPS shows it, at once
   // when the notice is up.
   void SetUpsAddress(int address);
+  int Address() const { return address_; }
+  // See CountdownNotices::UseRemoteCancel.
+  void SetRemoteCancel(std::function<void(int address)> cancel, const QString& whyNot);
   // Said in place of the warning that the computer will hibernate, while not empty.
   void SetNotHibernatingText(const QString& text);
   // The other alarm kind's notice without buttons: an alarm notice without a place of its
@@ -70,6 +75,8 @@ class CountdownNotice final : public QWidget {
   int shownAction_ = 0;
   int address_ = 0;
   QString notHibernating_;
+  std::function<void(int address)> remoteCancel_;
+  QString cannotCancel_;
 };
 
 }  // namespace tesmo

@@ -63,6 +63,15 @@ void CountdownNotices::SetUpsAddress(NoticeWindow window, int address) {
   Window(window).SetUpsAddress(address);
 }
 
+int CountdownNotices::ShownFor(NoticeWindow window) const {
+  return Window(window).IsShowing() ? Window(window).Address() : 0;
+}
+
+void CountdownNotices::UseRemoteCancel(std::function<void(int address)> cancel,
+                                       const QString& whyNot) {
+  for (const Pair& pair : kPairs) Window(pair.Buttoned).SetRemoteCancel(cancel, whyNot);
+}
+
 void CountdownNotices::SetNotHibernatingText(const QString& text) {
   for (const QPointer<CountdownNotice>& notice : notices_) {
     if (notice != nullptr) notice->SetNotHibernatingText(text);

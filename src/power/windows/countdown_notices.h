@@ -3,6 +3,7 @@
 // supervisor through DormancyNoticeView for the whole run.
 
 #include <array>
+#include <functional>
 
 #include <QPointer>
 
@@ -32,6 +33,11 @@ class CountdownNotices final : public DormancyNoticeView {
   void SetNotHibernatingText(const QString& text) override;
 
   CountdownNotice& Window(NoticeWindow window) const;
+  // The unit the notice last spoke of (0: none).
+  int ShownFor(NoticeWindow window) const;
+  // Client mode: "Cancel dormancy" asks cancel(address) of the server instead of setting
+  // this computer's flag; with whyNot given, the button is disabled and says why.
+  void UseRemoteCancel(std::function<void(int address)> cancel, const QString& whyNot);
 
  private:
   // By NoticeWindow. Guarded pointers: the owner may delete the notices with buttons before
