@@ -195,10 +195,7 @@ class Service {
   std::unique_ptr<MonitorProcess> process_;
 };
 
-// Disabled: everything up to the restart holds (both phases, unit 2's page, the event
-// lines, lost and greyed, back within 5 s, nothing fresh while away), but after the restart
-// the page still differs from standalone's within 5 s; to be found out before enabling.
-TEST(ClientMode, DISABLED_TheWindowOnTesmodShowsWhatStandaloneShowsAndComesThroughARestart) {
+TEST(ClientMode, TheWindowOnTesmodShowsWhatStandaloneShowsAndComesThroughARestart) {
   test::EnsureCoreApplication();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -259,9 +256,11 @@ TEST(ClientMode, DISABLED_TheWindowOnTesmodShowsWhatStandaloneShowsAndComesThrou
       << UnitEventTexts(*standalone).join(QLatin1Char('\n')).toStdString();
 
   SaveShots(*client, QStringLiteral("client-unit2"));
-  client->store.Selector.Text = QStringLiteral("1");
-  client->Window().ShowSelector(client->store.Selector);
-  client->Display().MainUpsChosen(1);
+  for (MonitorApp* app : {client.get(), standalone.get()}) {
+    app->store.Selector.Text = QStringLiteral("1");
+    app->Window().ShowSelector(app->store.Selector);
+    app->Display().MainUpsChosen(1);
+  }
   SaveShots(*client, QStringLiteral("client-unit1-battery"));
 
   // The service goes: the window says the server is lost and greys the values it keeps.
@@ -293,7 +292,9 @@ TEST(ClientMode, DISABLED_TheWindowOnTesmodShowsWhatStandaloneShowsAndComesThrou
   QObject::disconnect(watch);
   EXPECT_FALSE(freshWhileAway);
   // The next round of the service's values draws the page as before.
-  EXPECT_TRUE(WaitUntil(same, 5000));
+  EXPECT_TRUE(WaitUntil(same, 5000))
+      << PageTexts(*client).join(QLatin1Char('\n')).toStdString() << "\n----\n"
+      << PageTexts(*standalone).join(QLatin1Char('\n')).toStdString();
   service.Stop();
 }
 
