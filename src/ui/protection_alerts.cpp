@@ -138,8 +138,11 @@ void ProtectionAlerts::ProtectionChanged(int address, Protection state) {
            kNotProtectedBody.Pick(zh).arg(runState), true);
       return;
     case Protection::ContactLost:
+      // Watching a server that went away, the unit may be fine: say what was lost.
       Send(address, AlertKind::ContactLost, kContactLostSummary.Pick(zh).arg(unit),
-           kContactLostBody.Pick(zh), true);
+           source_.LinkState() == SourceLink::Lost ? source_.LinkText(zh)
+                                                   : kContactLostBody.Pick(zh),
+           true);
       return;
     case Protection::Protected:
       // The first answer of a unit that is fine is no news.
