@@ -28,7 +28,9 @@
 #include <QValueAxis>
 
 #include "admin/windows/admin_dialogs.h"
+#include "client/network_source.h"
 #include "config/settings_file.h"
+#include "events/event_line_registry.h"
 #include "link/link_controller.h"
 #include "state/bi_text.h"
 #include "ui/demo_player.h"
@@ -280,7 +282,16 @@ void MainWindow::ApplyLanguage(bool chinese) {
   app_.Display().SetGridTitles();
   // The value cells too: the status grid must not mix languages until the next answer.
   app_.Display().RetranslateValues();
-  app_.Events().RerenderEventLines();
+  if (NetworkSource* net = app_.Network()) {
+    // The list holds the server's lines, not this computer's (which has none).
+    QStringList lines;
+    const QList<SourceEventLine>& kept = net->EventLines();
+    for (qsizetype i = std::max<qsizetype>(0, kept.size() - kEventLineCapacity); i < kept.size(); ++i)
+      lines << kept[i].Line;
+    ReplaceEventLines(lines);
+  } else {
+    app_.Events().RerenderEventLines();
+  }
   app_.RefreshProtection();
   if ((PollStarted || pollRunning) && !app_.ClientMode()) LinkTimer.start();
 }

@@ -251,10 +251,20 @@ TEST(ClientMode, TheWindowOnTesmodShowsWhatStandaloneShowsAndComesThroughARestar
       << PageTexts(*client).join(QLatin1Char('\n')).toStdString() << "\n----\n"
       << PageTexts(*standalone).join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(
-      WaitUntil([&] { return UnitEventTexts(*client) == UnitEventTexts(*standalone); }, 5000))
+      WaitUntil(
+          [&] {
+            return !UnitEventTexts(*standalone).isEmpty() &&
+                   UnitEventTexts(*client) == UnitEventTexts(*standalone);
+          },
+          5000))
       << UnitEventTexts(*client).join(QLatin1Char('\n')).toStdString() << "\n----\n"
       << UnitEventTexts(*standalone).join(QLatin1Char('\n')).toStdString();
 
+  // Another language keeps the server's lines in the list.
+  const QStringList linesBefore = UnitEventTexts(*client);
+  client->SwitchLanguage(!client->settings.Language);
+  EXPECT_EQ(UnitEventTexts(*client), linesBefore);
+  client->SwitchLanguage(!client->settings.Language);
   SaveShots(*client, QStringLiteral("client-unit2"));
   for (MonitorApp* app : {client.get(), standalone.get()}) {
     app->store.Selector.Text = QStringLiteral("1");
