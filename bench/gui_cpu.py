@@ -26,8 +26,11 @@ TESMO_TAB_MAP, writes where each tab lies and which page is shown; the script cl
 named tab's middle, waits until the program says that page is shown, and checks again after
 each window that it still is. A screenshot of every phase goes to the output folder.
 
+With --client the simulator's line belongs to tesmod (build/tesmod, serving 127.0.0.1 only) and
+the window watches it as a network client ([Source] Kind=network); only the window is measured.
+
   bench/gui_cpu.py [--build build] [--runs 3] [--steady 60] [--phases Module,Minimised]
-                   [--parallel 1] [--out DIR] [--threads]
+                   [--parallel 1] [--out DIR] [--threads] [--client]
 
 --parallel N runs up to N (phase, run) pairs at the same time, each with its own Xvfb, openbox,
 simulator and program (each measures its own processes only); 1 measures one at a time.
@@ -40,6 +43,7 @@ import concurrent.futures
 import os
 import shutil
 import signal
+import socket
 import statistics
 import subprocess
 import sys
@@ -208,8 +212,19 @@ def one_run(args, build, phase, run, out):
     # folder so that the build's own files stay untouched.
     shutil.copy2(build / "tesmo", workdir / "tesmo")
     link = workdir / "sim-tty"
-    (workdir / "UpsIni.ini").write_text(
-        f"[COM]\nComName={link}\nBaudRate=115200\n[Language]\nSelectLan=0\n")
+    settings = f"[COM]\nComName={link}\nBaudRate=115200\n[Language]\nSelectLan=0\n"
+    if args.client:
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        service = workdir / "service"
+        service.mkdir()
+        # The service never acts on this machine: no countdown, and no logind to ask.
+        (service / "UpsIni.ini").write_text(
+            settings + f"[Network]\nListen=127.0.0.1:{port}\n[AboutDormancy]\nbNeedDormancy=0\n")
+        settings = (f"[COM]\nComName=/dev/null\n[Language]\nSelectLan=0\n"
+                    f"[Source]\nKind=network\nServer=127.0.0.1:{port}\nPollSeconds=2\n")
+    (workdir / "UpsIni.ini").write_text(settings)
     tab_map = workdir / "tabs.map"
     procs = []
     try:
@@ -225,6 +240,11 @@ def one_run(args, build, phase, run, out):
                                stdout=subprocess.DEVNULL, stderr=open(workdir / "sim.err", "w"))
         procs.append(sim)
         wait_for(link.exists, 5, "the simulator's pseudo-terminal")
+        if args.client:
+            procs.append(subprocess.Popen(
+                [str(build / "tesmod"), "--config", str(workdir / "service" / "UpsIni.ini")],
+                env=dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS="unix:path=/nonexistent"),
+                stdout=open(workdir / "tesmod.log", "w"), stderr=subprocess.STDOUT))
         time.sleep(1.0)  # openbox up
 
         # A private TMPDIR and runtime folder give this copy its own single-instance socket.
@@ -313,6 +333,8 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the work folders")
     parser.add_argument("--phases", help="comma-separated phases to measure (default: all): "
                         + ", ".join(PHASES))
+    parser.add_argument("--client", action="store_true",
+                        help="the window as a client of tesmod on the simulator's line")
     parser.add_argument("--parallel", type=int, default=1,
                         help="(phase, run) pairs measured at the same time (default 1)")
     args = parser.parse_args()
@@ -325,7 +347,7 @@ def main():
         phases = [name for name in PHASES if name in wanted]
 
     build = Path(args.build).resolve()
-    for exe in ("tesmo", "tesmo-sim"):
+    for exe in ("tesmo", "tesmo-sim") + (("tesmod",) if args.client else ()):
         if not (build / exe).is_file():
             sys.exit(f"{build / exe} is missing: build the targets tesmo and tesmo-sim first")
     for tool in ("Xvfb", "openbox", "xdotool", "xprop", "xwd", "convert"):
@@ -334,7 +356,8 @@ def main():
     out = Path(args.out).resolve() if args.out else Path(tempfile.mkdtemp(prefix="tesmo-shots-"))
     out.mkdir(parents=True, exist_ok=True)
     kind = build_type(build)
-    print(f"build {build} ({kind}); {args.runs} runs per phase, steady window {args.steady:g} s, "
+    print(f"build {build} ({kind}); {'client of tesmod' if args.client else 'serial line'}; "
+          f"{args.runs} runs per phase, steady window {args.steady:g} s, "
           f"{args.parallel} at a time; load average at start {load_average():.2f}", flush=True)
 
     jobs = [(phase, run) for run in range(1, args.runs + 1) for phase in phases]

@@ -123,8 +123,10 @@ void NutClient::Lose(const QString& reason) {
   inFlight_ = false;
   const QList<Request> pending = std::exchange(queue_, {});
   loggedIn_ = false;
-  for (const Request& r : pending)
+  for (const Request& r : pending) {
     if (r.Kind == Ask::InstCmd) FailCommand(r, NutCommandResult::Outcome::NotConnected, {});
+    if (r.Kind == Ask::ListRecords) emit RecordsRead(r.Command.toULongLong(), 0, {}, reason);
+  }
   SetState(NutConnectionState::Lost, reason);
   retry_.start(RetryDelay(failedTries_++));
 }
@@ -191,7 +193,8 @@ void NutClient::OnLine(const QByteArray& line) {
   }
   if (words->isEmpty() || !inFlight_) return;  // upsd speaks only when asked
   const Ask kind = queue_.first().Kind;
-  const bool list = kind == Ask::ListUps || kind == Ask::ListVar || kind == Ask::ListEvents;
+  const bool list = kind == Ask::ListUps || kind == Ask::ListVar || kind == Ask::ListEvents ||
+                    kind == Ask::ListRecords;
   if (!list) {
     Finish(*words, {});
   } else if (!inList_) {
@@ -248,6 +251,13 @@ void NutClient::Finish(const QList<QByteArray>& head, const QList<QList<QByteArr
           emit EventsSupportChanged(eventsSupport_);
         }
         OnEvents(items);
+      }
+      break;
+    case Ask::ListRecords:
+      if (err) {
+        emit RecordsRead(r.Command.toULongLong(), 0, {}, code);
+      } else {
+        OnRecords(r.Command.toULongLong(), items);
       }
       break;
     case Ask::Username:
@@ -381,6 +391,37 @@ void NutClient::InstantCommand(const QString& ups, const QString& command) {
 void NutClient::FailCommand(const Request& r, NutCommandResult::Outcome outcome,
                             const QString& code) {
   emit CommandDone({r.Ups, r.Command, outcome, code});
+}
+
+// One record of tesmod's event log.
+constexpr qsizetype kRecordBytes = 208;
+
+void NutClient::ReadRecords(quint64 first) {
+  if (connection_.State != NutConnectionState::Connected || !socket_) {
+    emit RecordsRead(first, 0, {},
+                     connection_.Reason.isEmpty() ? tr("Not connected") : connection_.Reason);
+    return;
+  }
+  Enqueue(
+      {Ask::ListRecords, "LIST RECORDS " + QByteArray::number(first), {}, QString::number(first)});
+}
+
+void NutClient::OnRecords(quint64 first, const QList<QList<QByteArray>>& items) {
+  quint64 total = 0;
+  QByteArray records;
+  quint64 next = first;
+  for (const auto& w : items) {
+    if (w.value(0) == "TOTAL") {
+      total = w.value(1).toULongLong();
+    } else if (w.value(0) == "RECORD" && w.size() >= 3) {
+      const QByteArray bytes = QByteArray::fromHex(w[2]);
+      // Records arrive in order and whole; anything else ends the answer here.
+      if (w[1].toULongLong() != next || bytes.size() != kRecordBytes) break;
+      records += bytes;
+      ++next;
+    }
+  }
+  emit RecordsRead(first, total, records, QString());
 }
 
 }  // namespace tesmo

@@ -87,6 +87,9 @@ class NutClient : public QObject {
 
   // Sends USERNAME/PASSWORD (once per connection) and INSTCMD; CommandDone tells the outcome.
   void InstantCommand(const QString& ups, const QString& command);
+  // Asks tesmod for the records of its event log from record first on (LIST RECORDS);
+  // RecordsRead tells what came.
+  void ReadRecords(quint64 first);
 
   NutConnection Connection() const { return connection_; }
   QStringList Units() const { return units_; }
@@ -105,9 +108,12 @@ class NutClient : public QObject {
   void EventsSupportChanged(tesmo::NutEventsSupport support);
   void EventsRead(const QList<tesmo::NutEventLine>& lines);
   void CommandDone(const tesmo::NutCommandResult& result);
+  // Whole 208-byte records from first on and the log's total; error: the server's ERR code
+  // (upsd knows no LIST RECORDS), or why the connection could not ask.
+  void RecordsRead(quint64 first, quint64 total, const QByteArray& records, const QString& error);
 
  private:
-  enum class Ask { ListUps, ListVar, ListEvents, Username, Password, InstCmd };
+  enum class Ask { ListUps, ListVar, ListEvents, ListRecords, Username, Password, InstCmd };
   struct Request {
     Ask Kind;
     QByteArray Line;
@@ -129,6 +135,7 @@ class NutClient : public QObject {
   void OnVars(const QString& ups, const QList<QList<QByteArray>>& items);
   void OnStale(const QString& ups, const QString& code);
   void OnEvents(const QList<QList<QByteArray>>& items);
+  void OnRecords(quint64 first, const QList<QList<QByteArray>>& items);
   void FailCommand(const Request& r, NutCommandResult::Outcome outcome, const QString& code);
 
   NutClientOptions options_;

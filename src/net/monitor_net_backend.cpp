@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QFile>
+
+#include "events/event_record.h"
 #include "net/net_ups_server.h"
 #include "net/net_variables.h"
 
@@ -75,6 +78,22 @@ bool MonitorNetBackend::CancelCountdown(int address) {
 
 std::vector<NetEventLine> MonitorNetBackend::EventLines() const {
   return {eventLines_.begin(), eventLines_.end()};
+}
+
+QByteArray MonitorNetBackend::EventRecords(std::uint64_t first, int count,
+                                           std::uint64_t* total) const {
+  *total = 0;
+  QFile file(core_.Records().FilePath());
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const auto whole = static_cast<std::uint64_t>(file.size()) / kEventRecordSize;
+  *total = whole;
+  if (first >= whole || count <= 0) return {};
+  const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), whole - first);
+  if (!file.seek(static_cast<qint64>(first * kEventRecordSize))) return {};
+  QByteArray bytes = file.read(static_cast<qint64>(n * kEventRecordSize));
+  // A record being written as we read is left for the next answer.
+  bytes.truncate(bytes.size() - bytes.size() % static_cast<qsizetype>(kEventRecordSize));
+  return bytes;
 }
 
 void MonitorNetBackend::WatchControls(ControlListener ended) {

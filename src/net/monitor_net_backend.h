@@ -38,6 +38,7 @@ class MonitorNetBackend final : public NetUpsBackend {
   std::optional<NetCountdown> Countdown(int address) const override;
   bool CancelCountdown(int address) override;
   std::vector<NetEventLine> EventLines() const override;
+  QByteArray EventRecords(std::uint64_t first, int count, std::uint64_t* total) const override;
 
  private:
   MonitorCore& core_;

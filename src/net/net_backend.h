@@ -78,6 +78,16 @@ class NetUpsBackend {
   virtual bool CancelCountdown(int /*address*/) { return false; }
   // The last kNetEventLinesKept event lines, oldest first.
   virtual std::vector<NetEventLine> EventLines() const { return {}; }
+  // Up to count whole records of the event log (208 bytes each) from record first on, and
+  // in total how many it holds; nothing (total 0) without a log.
+  virtual QByteArray EventRecords(std::uint64_t /*first*/, int /*count*/,
+                                  std::uint64_t* total) const {
+    *total = 0;
+    return {};
+  }
 };
+
+// Records of the event log sent in one answer of LIST RECORDS.
+inline constexpr int kNetRecordsPerAnswer = 64;
 
 }  // namespace tesmo

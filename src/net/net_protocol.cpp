@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QUuid>
 
+#include "events/event_record.h"
 #include "net/net_commands.h"
 #include "net/net_line.h"
 #include "net/net_variables.h"
@@ -407,6 +408,7 @@ NetReply NetProtocol::List(Client&, const Words& w) {
   if (w.size() < 2) return Err(NetError::InvalidArgument);
   const QByteArray& sub = w[1];
   if (Is(sub, "EVENTS")) return ListEvents(w);
+  if (Is(sub, "RECORDS")) return ListRecords(w);
   if (Is(sub, "UPS")) {
     QByteArray out = "BEGIN LIST UPS\n";
     for (int a = 1; a <= kMaxUps; ++a) {
@@ -471,6 +473,26 @@ NetReply NetProtocol::ListEvents(const Words& w) const {
            QuoteNetText(IsUpsAddress(e.Address) ? UnitName(e.Address) : QByteArray()) + ' ' +
            Quoted(e.Event) + ' ' + Quoted(e.Text.left(kMaxNetValue)) + '\n';
   }
+  out += "END LIST " + what + '\n';
+  return {out, false, 0};
+}
+
+NetReply NetProtocol::ListRecords(const Words& w) const {
+  if (w.size() < 3) return Err(NetError::InvalidArgument);
+  bool ok = false;
+  const std::uint64_t first = w[2].toULongLong(&ok);
+  if (!ok) return Err(NetError::InvalidArgument);
+  std::uint64_t total = 0;
+  const QByteArray records = backend_.EventRecords(first, kNetRecordsPerAnswer, &total);
+  const QByteArray what = "RECORDS " + w[2];
+  QByteArray out = "BEGIN LIST " + what + '\n';
+  out += "TOTAL " + QByteArray::number(static_cast<qulonglong>(total)) + '\n';
+  for (qsizetype i = 0; i + static_cast<qsizetype>(kEventRecordSize) <= records.size();
+       i += static_cast<qsizetype>(kEventRecordSize))
+    out += "RECORD " +
+           QByteArray::number(
+               static_cast<qulonglong>(first + static_cast<std::uint64_t>(i) / kEventRecordSize)) +
+           ' ' + records.mid(i, static_cast<qsizetype>(kEventRecordSize)).toHex() + '\n';
   out += "END LIST " + what + '\n';
   return {out, false, 0};
 }

@@ -182,6 +182,8 @@ class NetProtocol {
   NetReply GrantPrimary(Client& c, const Words& w, const char* granted);
   // LIST EVENTS [n]: the event lines kept, or those after number n.
   NetReply ListEvents(const Words& w) const;
+  // LIST RECORDS <first>: the event log's records from first on, as hex, and their total.
+  NetReply ListRecords(const Words& w) const;
   // shutdown.stop: the unit's countdown cancelled, as "Cancel dormancy" does.
   NetReply StopCountdown(Client& c, int unit, const NetCommand& command, const Words& w);
   // What the variable table reads for the unit.

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -17,6 +18,7 @@
 #include "admin/windows/admin_dialogs.h"
 #include "admin/windows/control_message_box.h"
 #include "client/network_source.h"
+#include "client/service_log_copy.h"
 #include "client/source_options.h"
 #include "config/autostart.h"
 #include "config/interface_setting.h"
@@ -26,6 +28,7 @@
 #include "config/windows/software_parameters_dialog.h"
 #include "events/event_line_registry.h"
 #include "events/event_texts.h"
+#include "events/record_file.h"
 #include "events/windows/log_window.h"
 #include "link/serial_link.h"
 #include "link/windows/scan_progress_window.h"
@@ -52,6 +55,14 @@ namespace {
 constexpr BiText kServerCountdownText{
     "服务器 %1 的计算机将在 %3 秒后关机（%2）；本机不受影响",
     "The computer of the server %1 shuts down in %3 s (%2); this computer is not affected"};
+constexpr BiText kReadingServiceLog{"正在读取 UPS 服务器 %1 的事件日志…",
+                                    "Reading the event log of the UPS server %1…"};
+constexpr BiText kNoServiceLog{"UPS 服务器 %1 没有本窗口能读取的事件日志。",
+                               "The UPS server %1 keeps no event log this window can read."};
+constexpr BiText kServiceLogFailed{"无法读取 UPS 服务器 %1 的事件日志: %2",
+                                   "The event log of the UPS server %1 could not be read: %2"};
+constexpr BiText kServiceLogClear{"此日志属于 UPS 服务器, 不能在此清除。",
+                                  "This log belongs to the UPS server; it cannot be cleared here."};
 constexpr BiText kCannotWriteSettings{"无法保存设置文件 ", "Cannot write the settings file "};
 // Said once per run, when closing the window first hides it to the tray.
 constexpr BiText kHiddenToTraySummary{
@@ -502,8 +513,46 @@ void MonitorApp::OpenSoftwareParameters() {
 }
 
 void MonitorApp::OpenLog() {
+  if (netSource_) {
+    OpenServiceLog();
+    return;
+  }
   LogWindow log(settings, core_.TimeSource(), *mainWindow_, mainWindow_);
   log.exec();
+}
+
+void MonitorApp::OpenServiceLog() {
+  const bool zh = settings.Language;
+  const QString server = ServerAddressText(clientOptions_->Host, clientOptions_->Port);
+  if (serviceLogCopy_) return;  // still reading
+  if (!netSource_->ServerIsTesmo()) {
+    mainWindow_->ShowOkMessage(kNoServiceLog.Pick(zh).arg(server));
+    return;
+  }
+  // A fresh copy each time: the service goes on writing its log.
+  serviceLog_ = std::make_unique<QTemporaryDir>();
+  const QString file = serviceLog_->filePath(QString::fromLatin1(kRecordFileName));
+  serviceLogCopy_ =
+      new ServiceLogCopy(netSource_->Client(), file, ServiceLogCopy::kMaxRecords, this);
+  mainWindow_->ShowStatusMessage(kReadingServiceLog.Pick(zh).arg(server));
+  connect(serviceLogCopy_, &ServiceLogCopy::Finished, this,
+          [this, server](bool ok, const QString& error) {
+            serviceLogCopy_->deleteLater();
+            serviceLogCopy_ = nullptr;
+            const bool zh = settings.Language;
+            mainWindow_->ShowStatusMessage(netSource_->LinkText(zh));
+            if (!ok) {
+              mainWindow_->ShowOkMessage(kServiceLogFailed.Pick(zh).arg(server, error));
+              return;
+            }
+            Settings copy = settings;
+            copy.LogDirectory = serviceLog_->path() + QLatin1Char('/');
+            LogWindow log(copy, core_.TimeSource(), *mainWindow_, mainWindow_);
+            log.clearButton->setEnabled(false);
+            log.clearButton->setToolTip(kServiceLogClear.Pick(zh));
+            log.exec();
+          });
+  serviceLogCopy_->Start();
 }
 
 void MonitorApp::OpenAbout() {

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 
 #include "client/nut_client.h"
 #include "config/secret_store.h"
@@ -32,6 +33,7 @@
 
 namespace tesmo {
 
+class ServiceLogCopy;
 class AdminDialogs;
 class CountdownNotices;
 class NetworkSource;
@@ -145,6 +147,8 @@ class MonitorApp final : public QObject, public ScanView {
   void FollowNetworkSource();
   // The account's password from the session or the secret store, for shutdown.stop.
   void ReadClientPassword();
+  // The log window on a copy of the watched tesmod's event log.
+  void OpenServiceLog();
   void NetworkUnitChanged(int address);
   // The server's countdown of that unit in the notices.
   void ShowServerCountdown(int address);
@@ -177,6 +181,9 @@ class MonitorApp final : public QObject, public ScanView {
   std::unique_ptr<DesktopNotifier> notifier_;
   std::unique_ptr<ProtectionAlerts> alerts_;
   std::unique_ptr<SourceChoice> source_;
+  // The copy of a watched tesmod's event log for the log window, and its reading.
+  std::unique_ptr<QTemporaryDir> serviceLog_;
+  ServiceLogCopy* serviceLogCopy_ = nullptr;
   std::function<bool()> trayAvailable_;
   // The notice that closing only hid the window comes once per run.
   bool toldHiddenToTray_ = false;

@@ -67,6 +67,15 @@ QByteArray FakeNutServer::Answer(QTcpSocket* client, const QByteArray& line) {
       if (e.split(' ').value(1).toULongLong() > after) out += e + '\n';
     return out + "END LIST " + what + '\n';
   }
+  if (w.size() == 3 && w[0] == "LIST" && w[1] == "RECORDS") {
+    if (!RecordLog) return "ERR INVALID-ARGUMENT\n";
+    const qsizetype total = RecordLog->size() / 208;
+    const qsizetype first = w[2].toLongLong();
+    QByteArray out = "BEGIN LIST RECORDS " + w[2] + "\nTOTAL " + QByteArray::number(total) + '\n';
+    for (qsizetype i = first; i < total && i < first + RecordsPerAnswer; ++i)
+      out += "RECORD " + QByteArray::number(i) + ' ' + RecordLog->mid(i * 208, 208).toHex() + '\n';
+    return out + "END LIST RECORDS " + w[2] + '\n';
+  }
   if (w.size() == 2 && w[0] == "USERNAME") {
     if (user_.contains(client)) return "ERR ALREADY-SET-USERNAME\n";
     user_[client] = w[1];

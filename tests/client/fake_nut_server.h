@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <functional>
+#include <optional>
 
 namespace tesmo::test {
 
@@ -31,6 +32,10 @@ class FakeNutServer : public QObject {
   bool Events = true;
   QByteArray EventsError = "ERR UNKNOWN-COMMAND";
   QList<QByteArray> EventLines;  // "EVENT n ..." in order
+  // The event log LIST RECORDS serves, RecordsPerAnswer records at a time; without it the
+  // request is refused as upsd refuses it.
+  std::optional<QByteArray> RecordLog;
+  int RecordsPerAnswer = 3;
   QByteArray Account = "admin";
   QByteArray Password = "pw";
   // When set, answers every line instead of the rules above.

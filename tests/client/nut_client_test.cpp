@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "client/fake_nut_server.h"
 #include "client/nut_client.h"
 #include "client/nut_words.h"
+#include "client/service_log_copy.h"
 
 namespace tesmo {
 namespace {
@@ -322,6 +325,48 @@ TEST_F(NutClientTest, AnOverlongLineDropsTheConnection) {
     EXPECT_TRUE(client.Connection().Reason.contains(QStringLiteral("longer than")))
         << client.Connection().Reason.toStdString();
     EXPECT_TRUE(client.Units().isEmpty());
+  }
+}
+
+// A watching window's copy of tesmod's event log: every record in order, page after page;
+// only the last ones of a long log; a server without the log says so.
+TEST_F(NutClientTest, TheServiceLogIsCopiedWholeOrItsLastRecordsOrRefused) {
+  QByteArray log;
+  for (int i = 0; i < 10; ++i) log += QByteArray(208, static_cast<char>('a' + i));
+  struct Case {
+    const char* what;
+    std::optional<QByteArray> served;
+    quint64 keep;
+    bool ok;
+    QByteArray copied;
+  };
+  const std::vector<Case> cases = {
+      {"a log over several pages", log, 100, true, log},
+      {"an empty log", QByteArray(), 100, true, QByteArray()},
+      {"a log longer than kept: its last records", log, 4, true, log.right(4 * 208)},
+      {"no log served", std::nullopt, 100, false, QByteArray()},
+  };
+  ASSERT_TRUE(server_.Listen());
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return Connected(); }));
+  for (const Case& c : cases) {
+    server_.RecordLog = c.served;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Record.dat"));
+    ServiceLogCopy copy(client_, path, c.keep);
+    std::optional<std::pair<bool, QString>> finished;
+    QObject::connect(&copy, &ServiceLogCopy::Finished, &copy,
+                     [&](bool ok, const QString& error) { finished.emplace(ok, error); });
+    copy.Start();
+    ASSERT_TRUE(WaitUntil([&] { return finished.has_value(); })) << c.what;
+    EXPECT_EQ(finished->first, c.ok) << c.what;
+    if (!c.ok) {
+      EXPECT_EQ(finished->second, QStringLiteral("INVALID-ARGUMENT")) << c.what;
+      continue;
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.what;
+    EXPECT_EQ(file.readAll(), c.copied) << c.what;
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "core/core_rig.h"
 #include "fake_net_backend.h"
 #include "net/monitor_net_backend.h"
@@ -167,6 +169,43 @@ TEST_F(ServedCore, EventLinesWithTheirNumbersKeysAndUnitsFromBeforeTheClient) {
   EXPECT_TRUE(kept[1].startsWith("EVENT " + QByteArray::number(count + 1 + 250 - 199) + ' '))
       << kept[1].toStdString();
   EXPECT_TRUE(kept[200].startsWith("EVENT " + QByteArray::number(count + 1 + 250) + ' '));
+}
+
+// The event log itself, page by page, as its file holds it: what a watching window's log
+// window lists.
+TEST_F(ServedCore, RecordsOfTheEventLogPageByPageAsTheFileHoldsThem) {
+  for (int i = 0; i < 40; ++i) {
+    rig.Status(1, 3);
+    rig.Status(1, 4);
+  }
+  QFile file(rig.core->Records().FilePath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  const qsizetype total = bytes.size() / 208;
+  ASSERT_GT(total, kNetRecordsPerAnswer);
+  const int c = Client("");
+  QByteArray copied;
+  for (qsizetype first = 0; first <= total; first += kNetRecordsPerAnswer) {
+    const QByteArray page = Ask(c, ("LIST RECORDS " + QByteArray::number(first)).constData());
+    QList<QByteArray> lines = page.split('\n');
+    ASSERT_EQ(lines.takeFirst(), "BEGIN LIST RECORDS " + QByteArray::number(first));
+    ASSERT_EQ(lines.takeFirst(), "TOTAL " + QByteArray::number(total));
+    ASSERT_TRUE(page.endsWith("END LIST RECORDS " + QByteArray::number(first) + '\n'));
+    const qsizetype expected =
+        std::min<qsizetype>(kNetRecordsPerAnswer, std::max<qsizetype>(0, total - first));
+    ASSERT_EQ(lines.size() - 2, expected) << page.left(200).toStdString();
+    for (qsizetype i = 0; i < expected; ++i) {
+      const QList<QByteArray> w = lines[i].split(' ');
+      ASSERT_EQ(w.size(), 3);
+      EXPECT_EQ(w[0], "RECORD");
+      EXPECT_EQ(w[1], QByteArray::number(first + i));
+      copied += QByteArray::fromHex(w[2]);
+    }
+  }
+  EXPECT_EQ(copied, bytes);
+  EXPECT_EQ(Ask(c, "LIST RECORDS"), "ERR INVALID-ARGUMENT\n");
+  EXPECT_EQ(Ask(c, "LIST RECORDS -1"), "ERR INVALID-ARGUMENT\n");
+  EXPECT_EQ(Ask(c, "LIST RECORDS all"), "ERR INVALID-ARGUMENT\n");
 }
 
 // The time with its offset however the clock's zone lies, a line that runs no command, and
