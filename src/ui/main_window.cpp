@@ -286,7 +286,8 @@ void MainWindow::ApplyLanguage(bool chinese) {
     // The list holds the server's lines, not this computer's (which has none).
     QStringList lines;
     const QList<SourceEventLine>& kept = net->EventLines();
-    for (qsizetype i = std::max<qsizetype>(0, kept.size() - kEventLineCapacity); i < kept.size(); ++i)
+    for (qsizetype i = std::max<qsizetype>(0, kept.size() - kEventLineCapacity); i < kept.size();
+         ++i)
       lines << kept[i].Line;
     ReplaceEventLines(lines);
   } else {

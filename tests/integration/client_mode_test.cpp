@@ -250,13 +250,12 @@ TEST(ClientMode, TheWindowOnTesmodShowsWhatStandaloneShowsAndComesThroughARestar
   EXPECT_TRUE(WaitUntil(same, 5000))
       << PageTexts(*client).join(QLatin1Char('\n')).toStdString() << "\n----\n"
       << PageTexts(*standalone).join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(
-      WaitUntil(
-          [&] {
-            return !UnitEventTexts(*standalone).isEmpty() &&
-                   UnitEventTexts(*client) == UnitEventTexts(*standalone);
-          },
-          5000))
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return !UnitEventTexts(*standalone).isEmpty() &&
+               UnitEventTexts(*client) == UnitEventTexts(*standalone);
+      },
+      5000))
       << UnitEventTexts(*client).join(QLatin1Char('\n')).toStdString() << "\n----\n"
       << UnitEventTexts(*standalone).join(QLatin1Char('\n')).toStdString();
 
