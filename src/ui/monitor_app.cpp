@@ -149,7 +149,7 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
   demo_ = std::make_unique<DemoPlayer>(store, settings, core_.TimeSource(), frmMain_->ui, Display(),
                                        Events(), events, executableDirectory_, std::move(hooks));
   admin_ = std::make_unique<AdminDialogs>(
-      store, display, settings, core_.TimeSource(), *frmMain_->FrmShowMsg, *frmMain_->FrmMsg,
+      store, core_, display, settings, core_.TimeSource(), *frmMain_->FrmShowMsg, *frmMain_->FrmMsg,
       [this](std::int32_t seconds) { return core_.IniSettings().SaveSelfTestTime(seconds); },
       frmMain_);
   admin_->SetStatusLine([this](const QString& text) { frmMain_->ShowStatusMessage(text); });
