@@ -95,14 +95,15 @@ class RefusingPower final : public PowerControl {
   }
 };
 
-// The triggers as the dialogs raise them: after filling in what the request carries. The
-// rated parameters dialog fills every code of the rating from its lists.
-void RaiseTriggers(UpsStateStore& store, unsigned mask) {
-  store.RatingToSet = DecodeRatingInfo(std::string(28, '1'));
+// The requests as the dialogs ask for them. The rated parameters dialog fills every code of
+// the rating from its lists.
+void AskRequests(MonitorCore& core, unsigned mask) {
+  RequestPayload payload;
+  payload.Rating = DecodeRatingInfo(std::string(28, '1'));
   unsigned bit = 0;
   for (const PollBranch& branch : kPollBranches) {
-    if (branch.Branch != PollBranchKind::Trigger) continue;
-    if (mask & (1u << bit)) store.*branch.Trigger = 1;
+    if (branch.Branch != PollBranchKind::Asked) continue;
+    if (mask & (1u << bit)) core.Ask(branch.Kind, payload);
     ++bit;
   }
 }
@@ -144,12 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MonitorCore core(std::move(environment));
   core.Attach(views.Views());
   core.settings.LogDirectory = dir.filePath(QStringLiteral("Record/"));
-  UpsStateStore& store = core.store;
   CommunicationTrace& trace = core.Trace();
   LinkController& link = core.Link();
 
   const unsigned header = data[0] | (static_cast<unsigned>(data[1]) << 8);
-  RaiseTriggers(store, header);
+  AskRequests(core, header);
   trace.SetEnabled((header & (1u << 9)) != 0);
   trace.SetCounting((header & (1u << 10)) != 0);
 
@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (control & 0x20) link.StartScan();
     if (control & 0x40) link.MainUpsBoxChanged(QString::number(line.LastAddress));
-    if (control & 0x80) RaiseTriggers(store, header);
+    if (control & 0x80) AskRequests(core, header);
     RepairFrame(chunk, (control & 0x08) != 0, (control & 0x10) ? line.LastAddress : 0);
 
     const int sentBefore = line.Sent;

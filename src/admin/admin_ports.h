@@ -40,7 +40,4 @@ struct AdminDialogState {
   WriteWatch Writes;
 };
 
-// The value a dialog writes into a request trigger (integers used as Booleans are -1 / 0).
-inline constexpr std::int32_t kTriggerRaised = -1;
-
 }  // namespace tesmo

@@ -102,11 +102,12 @@ std::optional<int> IsWrite(const CalibrationTexts& texts) {
   return std::nullopt;
 }
 
-std::optional<int> SaveCalibration(const CalibrationTexts& texts, UpsStateStore& store) {
+std::optional<int> SaveCalibration(const CalibrationTexts& texts, RequestAsker& asker) {
   if (const auto failed = IsWrite(texts)) return failed;
+  RequestPayload payload;
   for (std::size_t i = 0; i < texts.size(); ++i)
-    store.CalibrationToSet[i] = *CalibrationValue(texts[i]);
-  store.SetCalibrationRequested = kTriggerRaised;
+    payload.Calibration[i] = *CalibrationValue(texts[i]);
+  asker.Ask(RequestKind::SetCalibration, payload);
   return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include "protocol/command_set.h"
 #include "state/bi_text.h"
 #include "state/ups_state_store.h"
 
@@ -34,8 +35,8 @@ std::optional<std::int32_t> CalibrationValue(const QString& text);
 // fits its four hex digits; nothing when all twelve pass.
 std::optional<int> IsWrite(const CalibrationTexts& texts);
 
-// Save: when every coefficient passes, CalibrationToSet (all twelve, disabled ones too) and
-// SetCalibrationRequested; otherwise nothing changes and the failing index is returned.
-std::optional<int> SaveCalibration(const CalibrationTexts& texts, UpsStateStore& store);
+// Save: when every coefficient passes, asks for the calibration request carrying all twelve
+// (disabled ones too); otherwise nothing is asked and the failing index is returned.
+std::optional<int> SaveCalibration(const CalibrationTexts& texts, RequestAsker& asker);
 
 }  // namespace tesmo

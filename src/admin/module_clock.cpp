@@ -15,9 +15,10 @@ TModuleClock ClockFromPickers(const QDate& date, const QTime& time) {
   return c;
 }
 
-void SaveModuleClock(const QDate& date, const QTime& time, UpsStateStore& store) {
-  store.ClockToSet = ClockFromPickers(date, time);
-  store.SetClockRequested = kTriggerRaised;
+void SaveModuleClock(const QDate& date, const QTime& time, RequestAsker& asker) {
+  RequestPayload payload;
+  payload.Clock = ClockFromPickers(date, time);
+  asker.Ask(RequestKind::SetClock, payload);
 }
 
 QString ModuleClockText(const TModuleClock& c) {
@@ -31,10 +32,11 @@ QString ModuleClockText(const TModuleClock& c) {
       .arg(int{c.Second}, 2, 10, zero);
 }
 
-bool SaveMachineType(int entryIndex, UpsStateStore& store) {
+bool SaveMachineType(int entryIndex, RequestAsker& asker) {
   if (entryIndex < 0 || entryIndex >= static_cast<int>(kMachineTypeEntries.size())) return false;
-  store.MachineTypeCode = kMachineTypeEntries[static_cast<std::size_t>(entryIndex)].Code;
-  store.SetMachineTypeRequested = kTriggerRaised;
+  RequestPayload payload;
+  payload.MachineTypeCode = kMachineTypeEntries[static_cast<std::size_t>(entryIndex)].Code;
+  asker.Ask(RequestKind::SetMachineType, payload);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTime>
 
+#include "protocol/command_set.h"
 #include "state/bi_text.h"
 #include "state/ups_state_store.h"
 
@@ -15,8 +16,8 @@ namespace tesmo {
 
 // The picked date and time as the set-clock request carries them.
 TModuleClock ClockFromPickers(const QDate& date, const QTime& time);
-// Save: ClockToSet from the pickers and SetClockRequested.
-void SaveModuleClock(const QDate& date, const QTime& time, UpsStateStore& store);
+// Save: asks for the clock request with the pickers' time.
+void SaveModuleClock(const QDate& date, const QTime& time, RequestAsker& asker);
 
 // "2009-3-7   14:05:30": the date without leading zeros, three blanks, the time with them.
 QString ModuleClockText(const TModuleClock& clock);
@@ -31,8 +32,8 @@ inline constexpr std::array<MachineTypeEntry, 1> kMachineTypeEntries = {{{"7.5K"
 inline constexpr BiText kNoMachineTypeMessage = {"您还没有选择UPS机型,请选择!",
                                                  "Please select UPS type !"};
 
-// Save: MachineTypeCode of the chosen entry and SetMachineTypeRequested. False (and nothing
+// Save: asks for the machine type request with the code of the chosen entry. False (and nothing
 // changed) when no entry is chosen.
-bool SaveMachineType(int entryIndex, UpsStateStore& store);
+bool SaveMachineType(int entryIndex, RequestAsker& asker);
 
 }  // namespace tesmo

@@ -229,16 +229,17 @@ std::optional<TUpsRating> CheckRatedParameters(const RatedForm& form, RatedField
   return EncodeRatedParameters(form, failed);
 }
 
-void ApplyRatedParameters(const TUpsRating& rating, UpsStateStore& store) {
-  store.RatingToSet = rating;
-  store.SetRatingRequested = kTriggerRaised;
+void ApplyRatedParameters(const TUpsRating& rating, RequestAsker& asker) {
+  RequestPayload payload;
+  payload.Rating = rating;
+  asker.Ask(RequestKind::SetRating, payload);
 }
 
-std::optional<RatedField> SaveRatedParameters(const RatedForm& form, UpsStateStore& store) {
+std::optional<RatedField> SaveRatedParameters(const RatedForm& form, RequestAsker& asker) {
   RatedField failed = RatedField::SetParaNum;
   const auto rating = CheckRatedParameters(form, &failed);
   if (!rating) return failed;
-  ApplyRatedParameters(*rating, store);
+  ApplyRatedParameters(*rating, asker);
   return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include "protocol/command_set.h"
 #include "state/bi_text.h"
 #include "state/ups_state_store.h"
 
@@ -143,12 +144,12 @@ std::optional<TUpsRating> EncodeRatedParameters(const RatedForm& form,
 
 // Validate and encode: the rating to send, or nothing with the field to report in `failed`.
 std::optional<TUpsRating> CheckRatedParameters(const RatedForm& form, RatedField* failed);
-// RatingToSet and SetRatingRequested.
-void ApplyRatedParameters(const TUpsRating& rating, UpsStateStore& store);
+// Asks for the rating request carrying this rating.
+void ApplyRatedParameters(const TUpsRating& rating, RequestAsker& asker);
 
-// Save: validate, encode, then RatingToSet and SetRatingRequested. On failure nothing in the
-// store changes and the field to report is returned.
-std::optional<RatedField> SaveRatedParameters(const RatedForm& form, UpsStateStore& store);
+// Save: validate, encode, then ask for the rating request. On failure nothing is asked and
+// the field to report is returned.
+std::optional<RatedField> SaveRatedParameters(const RatedForm& form, RequestAsker& asker);
 
 // What a rating answer shows: unknown codes leave their list without entry.
 RatedForm RatedFormFromRating(const TUpsRating& rating);

@@ -59,11 +59,12 @@ ControlDecision CheckSelfTestCommand(const ControlForm& form, const DisplayState
           false};
 }
 
-void ApplyControlRequest(const ControlInputs& inputs, UpsStateStore& store) {
-  store.ControlTarget = inputs.Target;
-  store.ControlCommand = inputs.Command;
-  store.ControlParameter = inputs.Parameter;
-  store.ControlRequested = kTriggerRaised;
+void ApplyControlRequest(const ControlInputs& inputs, RequestAsker& asker) {
+  RequestPayload payload;
+  payload.Target = inputs.Target;
+  payload.ControlCommand = inputs.Command;
+  payload.ControlParameter = inputs.Parameter;
+  asker.Ask(RequestKind::Control, payload);
 }
 
 }  // namespace tesmo

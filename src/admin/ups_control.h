@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include "protocol/command_set.h"
 #include "state/bi_text.h"
 #include "state/display_state.h"
 #include "state/ups_state_store.h"
@@ -80,7 +81,7 @@ ControlDecision CheckOnOffCommand(const ControlForm& form, const DisplayState& d
 // running (Cancel), self-test not running (Self-Testing).
 ControlDecision CheckSelfTestCommand(const ControlForm& form, const DisplayState& display);
 
-// Fills the control request's inputs and raises ControlRequested.
-void ApplyControlRequest(const ControlInputs& inputs, UpsStateStore& store);
+// Asks for the control request with these inputs.
+void ApplyControlRequest(const ControlInputs& inputs, RequestAsker& asker);
 
 }  // namespace tesmo

@@ -80,8 +80,8 @@ QString UpsName(int address, bool chinese) {
   return chinese ? QStringLiteral("UPS") : QStringLiteral("the UPS");
 }
 
-int WriteAddress(const UpsStateStore& store, RequestKind kind) {
-  if (kind == RequestKind::Control) return store.ControlTarget;
+int WriteAddress(const UpsStateStore& store, RequestKind kind, int controlTarget) {
+  if (kind == RequestKind::Control) return controlTarget;
   if (!store.Selector.Text.isEmpty()) return store.Selector.Address();
   return store.TargetAddress;
 }

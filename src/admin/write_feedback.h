@@ -19,9 +19,9 @@ namespace tesmo {
 // "UPS 3"; "the UPS" / "UPS" when the address is not known.
 QString UpsName(int address, bool chinese);
 
-// The unit a write of this kind will go to: the control target, else the main UPS, else
-// the unit asked last (the poll cycle's rule).
-int WriteAddress(const UpsStateStore& store, RequestKind kind);
+// The unit a write of this kind will go to: the control request's target, else the main
+// UPS, else the unit asked last (the poll cycle's rule).
+int WriteAddress(const UpsStateStore& store, RequestKind kind, int controlTarget = 0);
 
 // What a write does, as the reports name it ("the rated parameters", "the command to switch
 // the inverter off").

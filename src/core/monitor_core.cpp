@@ -88,9 +88,9 @@ void MonitorCore::Attach(const CoreViews& views) {
   selfTests_ = std::make_unique<SelfTestSchedule>(
       settings, units, *clock_, logDirectory_ + QLatin1String(kSelfTestFile),
       SelfTestSchedule::Ports{
-          [this] { return store.ControlRequested != 0 || store.IsPending(RequestKind::Control); },
+          [this] { return RequestOutstanding(RequestKind::Control); },
           [this](int address) {
-            ApplyControlRequest({address, kControlStartSelfTest, settings.SelfTestTime}, store);
+            ApplyControlRequest({address, kControlStartSelfTest, settings.SelfTestTime}, *this);
           },
           [this](int address, const QString& event, const QString& text) {
             AddCoreLine(address, event, text);
@@ -209,6 +209,14 @@ void MonitorCore::NetworkCommand(int address, const QString& command, const QStr
 void MonitorCore::WaitingForNetworkClients(int address, int clients, int seconds) {
   AddProtectionLine(address, clock_->Now(), QStringLiteral("waiting-for-clients"),
                     kWaitingForClientsEvent.Pick(settings.Language).arg(clients).arg(seconds));
+}
+
+void MonitorCore::Ask(RequestKind kind, const RequestPayload& payload) {
+  link_->Poll().Ask(kind, payload);
+}
+
+bool MonitorCore::RequestOutstanding(RequestKind kind) const {
+  return link_->Poll().Outstanding(kind);
 }
 
 void MonitorCore::Stop() {

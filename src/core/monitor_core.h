@@ -60,6 +60,7 @@ class MonitorCore final : public QObject,
                           public HibernationReport,
                           public ResumeListener,
                           public MonitorSource,
+                          public RequestAsker,
                           private DisplaySink,
                           private CommunicationEvents,
                           private WriteOutcomeSink,
@@ -196,6 +197,11 @@ class MonitorCore final : public QObject,
   }
   // Empty while the computer can hibernate, as last asked; else the system's answer.
   QString CannotHibernateReason() const;
+
+  // RequestAsker: a request for the poll cycle's next free tick (dialogs, network server).
+  void Ask(RequestKind kind, const RequestPayload& payload) override;
+  // Asked for and not yet sent, or on the line and not yet answered.
+  bool RequestOutstanding(RequestKind kind) const;
 
   // What the network server was asked to do by other machines, or does itself: each an
   // event line.

@@ -91,8 +91,8 @@ void PollCycle::NextRequest() {
 bool PollCycle::Holds(const PollBranch& branch) const {
   const UpsStateStore& s = store_;
   switch (branch.Branch) {
-    case PollBranchKind::Trigger:
-      return s.*branch.Trigger != 0;
+    case PollBranchKind::Asked:
+      return Asked(branch.Kind);
     case PollBranchKind::InputPhase:
       return s.InputPhaseCount == 3;
     case PollBranchKind::FirstStatus:
@@ -114,7 +114,8 @@ void PollCycle::Do(const PollBranch& branch) {
       TargetMainUps();
       break;
     case PollTarget::ControlTarget:
-      s.TargetAddress = static_cast<std::uint8_t>(s.ControlTarget);
+      if (asked_[Index(branch.Kind)])
+        s.TargetAddress = static_cast<std::uint8_t>(asked_[Index(branch.Kind)]->Target);
       break;
     case PollTarget::ModelAddress:
       s.TargetAddress = s.ModelAddress;
@@ -123,26 +124,29 @@ void PollCycle::Do(const PollBranch& branch) {
       break;
   }
   switch (branch.Branch) {
-    case PollBranchKind::Trigger:
-      Ask(branch.Kind);
-      s.*branch.Trigger = 0;
+    case PollBranchKind::Asked: {
+      std::optional<RequestPayload>& asked = asked_[Index(branch.Kind)];
+      requests_.Carry(branch.Kind, *asked);
+      asked.reset();
+      Send(branch.Kind);
       break;
+    }
     case PollBranchKind::InputPhase:
-      Ask(branch.Kind);
+      Send(branch.Kind);
       s.InputPhaseCount = 0;
       break;
     case PollBranchKind::FirstStatus: {
       const int a = FirstStatusAddress();
       s.FirstStatusWanted[a] = 0;
       s.TargetAddress = static_cast<std::uint8_t>(a);
-      Ask(branch.Kind);
+      Send(branch.Kind);
       break;
     }
     case PollBranchKind::UnitRating: {
       const int a = RatingAddress();
       ratingWanted_[a] = false;
       s.TargetAddress = static_cast<std::uint8_t>(a);
-      Ask(branch.Kind);
+      Send(branch.Kind);
       quietRating_ = true;
       break;
     }
@@ -155,7 +159,11 @@ void PollCycle::Do(const PollBranch& branch) {
   }
 }
 
-void PollCycle::Ask(RequestKind kind) {
+void PollCycle::Ask(RequestKind kind, const RequestPayload& payload) {
+  asked_[Index(kind)] = payload;
+}
+
+void PollCycle::Send(RequestKind kind) {
   // A new request gets its own re-send. Left at 1 after an answered re-send, the count would
   // give the next silent request up at once and report a loss for a UPS that answers.
   store_.RetryCount = 0;
@@ -191,7 +199,7 @@ void PollCycle::MachineRound() {
   UpsStateStore& s = store_;
   const std::uint8_t address = s.RatedPowerPollAddress;
   s.TargetAddress = address;
-  Ask(RequestKind::MachineInfo);
+  Send(RequestKind::MachineInfo);
   if (address == kMaxUps) s.TickCount = 0;
   s.RatedPowerPollAddress = static_cast<std::uint8_t>(address + 1);
   s.StatusRotationStarted = 1;
@@ -206,18 +214,18 @@ void PollCycle::StatusRotation() {
   if (i > kMaxUps) {
     // Nobody left to ask in this round: the parallel information of the main UPS.
     TargetMainUps();
-    Ask(RequestKind::ParallelInfo);
+    Send(RequestKind::ParallelInfo);
     s.StatusPollIndex = 1;
     EndOfRound();
   } else if (i == kMaxUps) {
     s.TargetAddress = kMaxUps;
-    Ask(RequestKind::Status);
-    s.ParallelInfoRequested = 1;  // the next free tick asks the parallel information
+    Send(RequestKind::Status);
+    Ask(RequestKind::ParallelInfo, {});  // the next free tick asks the parallel information
     s.StatusPollIndex = 1;
     EndOfRound();
   } else {
     s.TargetAddress = static_cast<std::uint8_t>(i);
-    Ask(RequestKind::Status);
+    Send(RequestKind::Status);
     s.StatusPollIndex = static_cast<std::uint8_t>(i + 1);
   }
 }

@@ -22,13 +22,13 @@ namespace tesmo {
 // Where a branch sends its request.
 enum class PollTarget : std::uint8_t {
   MainUps,        // the selector's address; TargetAddress unchanged while it is empty
-  ControlTarget,  // the address the control dialog chose
+  ControlTarget,  // the unit the control request names
   ModelAddress,   // the UPS whose machine answer reported three input phases
   Own,            // the machine round and the status rotation choose for themselves
 };
 
 enum class PollBranchKind : std::uint8_t {
-  Trigger,         // a request trigger of a dialog is non-zero
+  Asked,           // a request was asked for (dialogs, the network server, the round's end)
   InputPhase,      // InputPhaseCount is 3
   FirstStatus,     // a unit's first machine answer came: its status at once
   UnitRating,      // a unit answers again: its rated parameters, once
@@ -38,36 +38,27 @@ enum class PollBranchKind : std::uint8_t {
 
 struct PollBranch {
   PollBranchKind Branch;
-  std::int32_t UpsStateStore::*Trigger;  // Trigger rows only; reset once the request is out
   RequestKind Kind;
   PollTarget Target;
 };
 
-// In order; the first row whose condition holds is done.
+// In order; the first row whose condition holds is done. The asked requests go out in this
+// order, whatever order they were asked in.
 inline constexpr std::array<PollBranch, 14> kPollBranches = {{
-    {PollBranchKind::Trigger, &UpsStateStore::QueryRatingRequested, RequestKind::QueryRating,
-     PollTarget::MainUps},
-    {PollBranchKind::Trigger, &UpsStateStore::ControlRequested, RequestKind::Control,
-     PollTarget::ControlTarget},
-    {PollBranchKind::Trigger, &UpsStateStore::SetRatingRequested, RequestKind::SetRating,
-     PollTarget::MainUps},
-    {PollBranchKind::Trigger, &UpsStateStore::SetMachineTypeRequested, RequestKind::SetMachineType,
-     PollTarget::MainUps},
-    {PollBranchKind::Trigger, &UpsStateStore::ParallelInfoRequested, RequestKind::ParallelInfo,
-     PollTarget::MainUps},
-    {PollBranchKind::Trigger, &UpsStateStore::QueryCalibrationRequested,
-     RequestKind::QueryCalibration, PollTarget::MainUps},
-    {PollBranchKind::Trigger, &UpsStateStore::SetCalibrationRequested, RequestKind::SetCalibration,
-     PollTarget::MainUps},
-    {PollBranchKind::Trigger, &UpsStateStore::SetClockRequested, RequestKind::SetClock,
-     PollTarget::MainUps},
-    {PollBranchKind::Trigger, &UpsStateStore::QueryClockRequested, RequestKind::QueryClock,
-     PollTarget::MainUps},
-    {PollBranchKind::InputPhase, nullptr, RequestKind::InputPhaseInfo, PollTarget::ModelAddress},
-    {PollBranchKind::FirstStatus, nullptr, RequestKind::Status, PollTarget::Own},
-    {PollBranchKind::UnitRating, nullptr, RequestKind::QueryRating, PollTarget::Own},
-    {PollBranchKind::MachineRound, nullptr, RequestKind::MachineInfo, PollTarget::Own},
-    {PollBranchKind::StatusRotation, nullptr, RequestKind::Status, PollTarget::Own},
+    {PollBranchKind::Asked, RequestKind::QueryRating, PollTarget::MainUps},
+    {PollBranchKind::Asked, RequestKind::Control, PollTarget::ControlTarget},
+    {PollBranchKind::Asked, RequestKind::SetRating, PollTarget::MainUps},
+    {PollBranchKind::Asked, RequestKind::SetMachineType, PollTarget::MainUps},
+    {PollBranchKind::Asked, RequestKind::ParallelInfo, PollTarget::MainUps},
+    {PollBranchKind::Asked, RequestKind::QueryCalibration, PollTarget::MainUps},
+    {PollBranchKind::Asked, RequestKind::SetCalibration, PollTarget::MainUps},
+    {PollBranchKind::Asked, RequestKind::SetClock, PollTarget::MainUps},
+    {PollBranchKind::Asked, RequestKind::QueryClock, PollTarget::MainUps},
+    {PollBranchKind::InputPhase, RequestKind::InputPhaseInfo, PollTarget::ModelAddress},
+    {PollBranchKind::FirstStatus, RequestKind::Status, PollTarget::Own},
+    {PollBranchKind::UnitRating, RequestKind::QueryRating, PollTarget::Own},
+    {PollBranchKind::MachineRound, RequestKind::MachineInfo, PollTarget::Own},
+    {PollBranchKind::StatusRotation, RequestKind::Status, PollTarget::Own},
 }};
 
 // CancelOnePending lowers the first raised flag of this list. The clock requests and the
@@ -86,7 +77,7 @@ inline constexpr int kRoundsBetweenRetries = 5;
 inline constexpr std::int64_t kSilenceMs = 1500;
 inline constexpr std::int64_t kRestartSilenceMs = 20000;
 
-class PollCycle final : public PollTicker {
+class PollCycle final : public PollTicker, public RequestAsker {
  public:
   PollCycle(UpsStateStore& store, RequestSender& requests, UpsScan& scan, const Clock& clock,
             MonitorView& view, CommunicationEvents& events, TraceSink& trace,
@@ -108,12 +99,24 @@ class PollCycle final : public PollTicker {
   // The rating query last sent was one of WantRating's.
   bool QuietRatingAsked() const { return quietRating_; }
 
+  // Queues a request for the next free tick (see kPollBranches for the order).
+  void Ask(RequestKind kind, const RequestPayload& payload) override;
+  // A request of this kind was asked for and has not gone out yet.
+  bool Asked(RequestKind kind) const { return asked_[Index(kind)].has_value(); }
+  // What a request asked for and not yet sent carries.
+  const std::optional<RequestPayload>& Waiting(RequestKind kind) const {
+    return asked_[Index(kind)];
+  }
+  // Asked for and not yet gone out, or on the line and not yet answered.
+  bool Outstanding(RequestKind kind) const { return Asked(kind) || store_.IsPending(kind); }
+
  private:
   void GiveUp();
   void NextRequest();
   bool Holds(const PollBranch& branch) const;
   void Do(const PollBranch& branch);
-  void Ask(RequestKind kind);
+  // Raises the flag of kind and sends it.
+  void Send(RequestKind kind);
   void TargetMainUps();
   // The first unit whose status is wanted at once, 0 when none.
   int FirstStatusAddress() const;
@@ -133,6 +136,8 @@ class PollCycle final : public PollTicker {
   PortRestarter& restarter_;
   WriteOutcomeSink* writes_ = nullptr;
   PerUps<bool> ratingWanted_{};
+  // The requests asked for and not yet sent, with what they carry.
+  std::array<std::optional<RequestPayload>, kRequestKindCount> asked_{};
   bool quietRating_ = false;
 };
 

@@ -36,7 +36,7 @@ std::uint8_t MonitorNetBackend::MachineType(int address) const {
 }
 
 bool MonitorNetBackend::ControlPending() const {
-  return core_.store.ControlRequested != 0 || core_.store.IsPending(RequestKind::Control);
+  return core_.RequestOutstanding(RequestKind::Control);
 }
 
 MonitorNetBackend::MonitorNetBackend(MonitorCore& core) : core_(core) {
@@ -110,7 +110,7 @@ void MonitorNetBackend::WatchControls(ControlListener ended) {
 }
 
 std::optional<QString> MonitorNetBackend::SubmitControl(const ControlInputs& inputs) {
-  ApplyControlRequest(inputs, core_.store);
+  ApplyControlRequest(inputs, core_);
   return std::nullopt;
 }
 

@@ -7,13 +7,13 @@ namespace tesmo {
 
 namespace {
 
-std::string ControlInfo(const UpsStateStore& s) {
+std::string ControlInfo(const RequestPayload& s) {
   return FormatHex2(s.ControlCommand) + FormatHex4(s.ControlParameter);
 }
 
-std::string SetRatingInfo(const UpsStateStore& s) { return EncodeRatingInfo(s.RatingToSet); }
+std::string SetRatingInfo(const RequestPayload& s) { return EncodeRatingInfo(s.Rating); }
 
-std::string SetMachineTypeInfo(const UpsStateStore& s) {
+std::string SetMachineTypeInfo(const RequestPayload& s) {
   // "00" and the two decimal digits of the code: 75 gives 0075.
   const int code = ((s.MachineTypeCode % 100) + 100) % 100;
   std::string info = "00";
@@ -22,14 +22,14 @@ std::string SetMachineTypeInfo(const UpsStateStore& s) {
   return info;
 }
 
-std::string SetCalibrationInfo(const UpsStateStore& s) {
+std::string SetCalibrationInfo(const RequestPayload& s) {
   std::string info;
-  for (std::int32_t v : s.CalibrationToSet) info += FormatHex4(v);
+  for (std::int32_t v : s.Calibration) info += FormatHex4(v);
   return info;
 }
 
-std::string SetClockInfo(const UpsStateStore& s) {
-  const TModuleClock& c = s.ClockToSet;
+std::string SetClockInfo(const RequestPayload& s) {
+  const TModuleClock& c = s.Clock;
   return FormatHex4(c.Year) + FormatHex2(c.Month) + FormatHex2(c.Day) + FormatHex2(c.Hour) +
          FormatHex2(c.Minute) + FormatHex2(c.Second);
 }
@@ -66,7 +66,7 @@ RequestSender::RequestSender(UpsStateStore& store, FrameSender& sender, TraceSin
 
 void RequestSender::BuildRequest(RequestKind kind) {
   const RequestSpec& request = SpecOf(kind);
-  const std::string info = request.Info ? request.Info(store_) : std::string();
+  const std::string info = request.Info ? request.Info(carried_[Index(kind)]) : std::string();
   BuildRequestFrame(store_.TxFrame, store_.TargetAddress, request.Cid2, request.Lenid, info);
   const std::string_view frame = store_.TxFrame.Text();
   sender_.SendRequestFrame(frame);

@@ -1,9 +1,8 @@
 #pragma once
 // The process-wide store of what the monitor knows about the UPS units and the link:
-// decoded answers, values the dialogs want written, request triggers and pending flags,
-// display marks and the poll bookkeeping. Plain data; the decoders and the poll cycle
-// work on it. Flags shared between modules are bytes 0 / 255; integers used as Booleans
-// are -1 / 0 and tested for non-zero.
+// decoded answers, pending flags, display marks and the poll bookkeeping. Plain data; the decoders
+// and the poll cycle work on it. Flags shared between modules are bytes 0 / 255; integers used as
+// Booleans are -1 / 0 and tested for non-zero.
 
 #include <array>
 #include <cstdint>
@@ -196,25 +195,6 @@ struct UpsStateStore {
   PerUps<bool> OnlineLedLit{};
   QString ScanResultText;  // ScanResult
   LabelColour ScanResultColour = LabelColour::Default;
-
-  // Request triggers (non-zero asks for the request) and what the set-requests carry.
-  std::int32_t QueryRatingRequested = 0;
-  std::int32_t SetRatingRequested = 0;
-  std::int32_t SetMachineTypeRequested = 0;
-  std::int32_t ParallelInfoRequested = 0;
-  std::int32_t QueryCalibrationRequested = 0;
-  std::int32_t SetCalibrationRequested = 0;
-  std::int32_t SetClockRequested = 0;
-  std::int32_t QueryClockRequested = 0;
-  std::int32_t ControlRequested = 0;
-  std::int32_t ControlTarget = 0;
-  std::uint8_t ControlCommand = 0;
-  // The self-test duration goes out whole in the four digits of the request (0..999).
-  std::int32_t ControlParameter = 0;
-  std::int32_t MachineTypeCode = 0;
-  TUpsRating RatingToSet;
-  std::array<std::int32_t, kCalibrationCount> CalibrationToSet{};
-  TModuleClock ClockToSet;
 
   // Decoded answers.
   TUpsRating Rating;

@@ -192,7 +192,7 @@ MonitorApp::MonitorApp(MonitorEnvironment environment)
       std::make_unique<DemoPlayer>(store, settings, core_.TimeSource(), mainWindow_->ui, Display(),
                                    Events(), events, executableDirectory_, std::move(hooks));
   admin_ = std::make_unique<AdminDialogs>(
-      store, display, settings, core_.TimeSource(), *mainWindow_->MessageWindow,
+      store, core_, display, settings, core_.TimeSource(), *mainWindow_->MessageWindow,
       *mainWindow_->QuestionWindow,
       [this](std::int32_t seconds) { return core_.IniSettings().SaveSelfTestTime(seconds); },
       mainWindow_);

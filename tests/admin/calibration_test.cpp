@@ -2,6 +2,7 @@
 
 #include "admin/calibration.h"
 #include "state/display_state.h"
+#include "support/fakes.h"
 
 namespace tesmo {
 namespace {
@@ -103,13 +104,12 @@ TEST(CalibrationSave, IsWriteStopsAtTheFirstInvalidCoefficient) {
       texts[static_cast<std::size_t>(index)] = QString::fromUtf8(text);
     EXPECT_EQ(IsWrite(texts), c.failing);
 
-    UpsStateStore store;
-    const auto failed = SaveCalibration(texts, store);
+    test::RecordingAsker asker;
+    const auto failed = SaveCalibration(texts, asker);
     EXPECT_EQ(failed, c.failing);
-    EXPECT_EQ(store.SetCalibrationRequested != 0, !c.failing.has_value());
-    if (c.failing) {
-      EXPECT_EQ(store.CalibrationToSet, (std::array<std::int32_t, kCalibrationCount>{}));
-    }
+    // A failing coefficient asks for nothing at all.
+    EXPECT_EQ(asker.Asked.size(), c.failing ? 0u : 1u);
+    EXPECT_EQ(asker.Last(RequestKind::SetCalibration).has_value(), !c.failing.has_value());
   }
 }
 
@@ -118,10 +118,12 @@ TEST(CalibrationSave, ClearedCoefficientsTravelAsZero) {
   const auto layout = *CalibrationLayout(kMachineTypeSingle75);
   for (std::size_t i = 0; i < texts.size(); ++i)
     if (!layout[i]) texts[i] = QStringLiteral("0");
-  UpsStateStore store;
-  ASSERT_FALSE(SaveCalibration(texts, store).has_value());
-  EXPECT_EQ(store.CalibrationToSet, (std::array<std::int32_t, kCalibrationCount>{
-                                        4000, 4001, 4002, 4003, 4004, 4005, 4006, 0, 0, 0, 0, 0}));
+  test::RecordingAsker asker;
+  ASSERT_FALSE(SaveCalibration(texts, asker).has_value());
+  ASSERT_TRUE(asker.Last(RequestKind::SetCalibration));
+  EXPECT_EQ(asker.Last(RequestKind::SetCalibration)->Calibration,
+            (std::array<std::int32_t, kCalibrationCount>{4000, 4001, 4002, 4003, 4004, 4005, 4006,
+                                                         0, 0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // Shared pieces of the dialog tests: the application object, a recording message box and
 // the step of the poll cycle that turns a dialog's trigger into a frame on the line.
 
+#include <array>
+#include <optional>
 #include <string>
 
 #include <QApplication>
@@ -40,39 +42,37 @@ class RecordingQuestions final : public QuestionBox {
   bool Answer = true;
 };
 
-// The poll cycle's handling of the dialog triggers on its next tick: the first raised
-// trigger in the cycle's order targets the main UPS (the control request its own target),
-// raises its flag, goes out, and is reset. Flags stay raised until an answer is dispatched.
-class PollStep {
+// The poll cycle's handling of the dialogs' requests on its next tick: the first asked
+// request in the cycle's order targets the main UPS (the control request its own target),
+// raises its flag and goes out. Flags stay raised until an answer is dispatched.
+class PollStep final : public RequestAsker {
  public:
   explicit PollStep(UpsStateStore& store) : store_(store), sender_(store, Line, Trace) {}
 
-  // The frame sent, or empty when no trigger was raised.
+  void Ask(RequestKind kind, const RequestPayload& payload) override {
+    asked_[Index(kind)] = payload;
+  }
+  bool Asked(RequestKind kind) const { return asked_[Index(kind)].has_value(); }
+
+  // The frame sent, or empty when nothing was asked.
   std::string Tick() {
-    struct Trigger {
-      std::int32_t UpsStateStore::*Field;
-      RequestKind Kind;
+    static constexpr RequestKind kOrder[] = {
+        RequestKind::QueryRating,    RequestKind::Control,          RequestKind::SetRating,
+        RequestKind::SetMachineType, RequestKind::QueryCalibration, RequestKind::SetCalibration,
+        RequestKind::SetClock,       RequestKind::QueryClock,
     };
-    static constexpr Trigger kTriggers[] = {
-        {&UpsStateStore::QueryRatingRequested, RequestKind::QueryRating},
-        {&UpsStateStore::ControlRequested, RequestKind::Control},
-        {&UpsStateStore::SetRatingRequested, RequestKind::SetRating},
-        {&UpsStateStore::SetMachineTypeRequested, RequestKind::SetMachineType},
-        {&UpsStateStore::QueryCalibrationRequested, RequestKind::QueryCalibration},
-        {&UpsStateStore::SetCalibrationRequested, RequestKind::SetCalibration},
-        {&UpsStateStore::SetClockRequested, RequestKind::SetClock},
-        {&UpsStateStore::QueryClockRequested, RequestKind::QueryClock},
-    };
-    for (const Trigger& t : kTriggers) {
-      if (store_.*t.Field == 0) continue;
-      if (t.Kind == RequestKind::Control)
-        store_.TargetAddress = static_cast<std::uint8_t>(store_.ControlTarget);
+    for (RequestKind kind : kOrder) {
+      std::optional<RequestPayload>& asked = asked_[Index(kind)];
+      if (!asked) continue;
+      if (kind == RequestKind::Control)
+        store_.TargetAddress = static_cast<std::uint8_t>(asked->Target);
       else if (!store_.Selector.Text.isEmpty())
         store_.TargetAddress = static_cast<std::uint8_t>(store_.Selector.Address());
       const std::size_t before = Line.Frames.size();
-      store_.Raise(t.Kind);
+      sender_.Carry(kind, *asked);
+      asked.reset();
+      store_.Raise(kind);
       sender_.SendPendingRequest();
-      store_.*t.Field = 0;
       return Line.Frames.size() > before ? Line.Frames.back() : std::string();
     }
     return {};
@@ -84,6 +84,7 @@ class PollStep {
  private:
   UpsStateStore& store_;
   RequestSender sender_;
+  std::array<std::optional<RequestPayload>, kRequestKindCount> asked_{};
 };
 
 // The INFO of a request frame.

@@ -82,7 +82,7 @@ class RatedDialogTest : public DialogTest {
   // Opens the dialog and lets the rating query that opening it raises come back answered.
   void OpenAnswered(RatedParametersDialog& dialog, const std::string& info) {
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.QueryRatingRequested != 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return poll.Asked(RequestKind::QueryRating); }));
     EXPECT_EQ(poll.Tick(), BuildRequestFrameText(1, 0x83, 0, ""));
     Answer(info);
     ASSERT_EQ(store.ResponseMarks[4], kRaised);
@@ -92,7 +92,7 @@ class RatedDialogTest : public DialogTest {
 
 TEST_F(RatedDialogTest, ARatingSavedUnchangedGoesOutAsItCame) {
   const std::string info = "1011105322041013537006420051";
-  RatedParametersDialog dialog(store, settings, messages, questions, state);
+  RatedParametersDialog dialog(store, poll, settings, messages, questions, state);
   OpenAnswered(dialog, info);
   EXPECT_FALSE(dialog.fieldPanel->isEnabled());
   EXPECT_FALSE(dialog.saveButton->isEnabled());
@@ -107,7 +107,7 @@ TEST_F(RatedDialogTest, ARatingSavedUnchangedGoesOutAsItCame) {
   EXPECT_EQ(frame, BuildRequestFrameText(1, 0xA4, 28, info));
   EXPECT_EQ(InfoOf(frame), info);
   // The save does not read the UPS again; the dialog stays in modify mode.
-  EXPECT_EQ(store.QueryRatingRequested, 0);
+  EXPECT_FALSE(poll.Asked(RequestKind::QueryRating));
   EXPECT_TRUE(dialog.saveButton->isEnabled());
 }
 
@@ -120,7 +120,7 @@ TEST_F(RatedDialogTest, EditedFieldsGoOutAsTheirCodes) {
       "20"
       "05"
       "1";
-  RatedParametersDialog dialog(store, settings, messages, questions, state);
+  RatedParametersDialog dialog(store, poll, settings, messages, questions, state);
   OpenAnswered(dialog, info);
   EXPECT_EQ(dialog.parallelIdBox->currentText(), QStringLiteral("2"));
   EXPECT_EQ(dialog.endOfDischargeEdit->text(), QStringLiteral("1.80"));
@@ -168,7 +168,7 @@ TEST_F(RatedDialogTest, EntriesOutsideTheLimitsAreRefusedByNameNotPulledBack) {
     settings.Language = c.chinese;
     messages.Shown.clear();
     questions.Asked.clear();
-    RatedParametersDialog dialog(store, settings, messages, questions, state);
+    RatedParametersDialog dialog(store, poll, settings, messages, questions, state);
     OpenAnswered(dialog, "1011105322041013537006420051");
     Click(dialog.queryOrModifyGroup->Item(1));
     NumericEdit* edit = dialog.*c.edit;
@@ -181,13 +181,13 @@ TEST_F(RatedDialogTest, EntriesOutsideTheLimitsAreRefusedByNameNotPulledBack) {
     EXPECT_EQ(messages.Shown, QStringList{QString::fromUtf8(c.message)});
     EXPECT_EQ(dialog.focusWidget(), edit);
     EXPECT_TRUE(questions.Asked.isEmpty());  // nothing to confirm
-    EXPECT_EQ(store.SetRatingRequested, 0);
+    EXPECT_FALSE(poll.Asked(RequestKind::SetRating));
     EXPECT_EQ(poll.Tick(), "");
   }
 }
 
 TEST_F(RatedDialogTest, EntriesOnTheLimitsGoOut) {
-  RatedParametersDialog dialog(store, settings, messages, questions, state);
+  RatedParametersDialog dialog(store, poll, settings, messages, questions, state);
   OpenAnswered(dialog, "1011105322041013537006420051");
   Click(dialog.queryOrModifyGroup->Item(1));
   Retype(dialog.parallelCountEdit, QStringLiteral("15"));
@@ -210,7 +210,7 @@ TEST_F(RatedDialogTest, SaveAsksFirstAndNoSendsNothing) {
     SCOPED_TRACE(chinese);
     settings.Language = chinese;
     questions.Asked.clear();
-    RatedParametersDialog dialog(store, settings, messages, questions, state);
+    RatedParametersDialog dialog(store, poll, settings, messages, questions, state);
     OpenAnswered(dialog, "1011105322041013537006420051");
     Click(dialog.queryOrModifyGroup->Item(1));
     questions.Answer = false;
@@ -221,7 +221,7 @@ TEST_F(RatedDialogTest, SaveAsksFirstAndNoSendsNothing) {
         QString::fromUtf8(chinese ? "将额定参数写入UPS 1? 错误的设置可能使UPS断开负载或失去保护。"
                                   : "Write the rated parameters to UPS 1? Wrong settings can "
                                     "make the UPS drop the load or stop protecting it."));
-    EXPECT_EQ(store.SetRatingRequested, 0);
+    EXPECT_FALSE(poll.Asked(RequestKind::SetRating));
     EXPECT_EQ(poll.Tick(), "");
     EXPECT_TRUE(dialog.writeResult->text().isEmpty());
     EXPECT_TRUE(dialog.saveButton->isEnabled());  // still in modify mode, nothing lost
@@ -237,7 +237,7 @@ TEST_F(RatedDialogTest, SaveAsksFirstAndNoSendsNothing) {
 }
 
 TEST_F(RatedDialogTest, UnknownUpperLimitCodeFailsAtCheck13AndFocusesTheList) {
-  RatedParametersDialog dialog(store, settings, messages, questions, state);
+  RatedParametersDialog dialog(store, poll, settings, messages, questions, state);
   OpenAnswered(dialog, "1011105342041013537006420051");  // upper limit code "4"
   EXPECT_EQ(dialog.bypassVoltageMaxBox->currentIndex(), -1);
   Click(dialog.queryOrModifyGroup->Item(1));
@@ -245,13 +245,13 @@ TEST_F(RatedDialogTest, UnknownUpperLimitCodeFailsAtCheck13AndFocusesTheList) {
   ASSERT_EQ(messages.Shown.size(), 1);
   EXPECT_EQ(messages.Shown[0], QStringLiteral("\"Bypass volt upper limit\"is not a valid value"));
   EXPECT_EQ(dialog.focusWidget(), dialog.bypassVoltageMaxBox);
-  EXPECT_EQ(store.SetRatingRequested, 0);
+  EXPECT_FALSE(poll.Asked(RequestKind::SetRating));
   EXPECT_TRUE(dialog.saveButton->isEnabled());  // still in modify mode
 }
 
 TEST_F(RatedDialogTest, BatteryNumberThatIsNoWholeNumberRaisesNothing) {
   settings.Language = true;
-  RatedParametersDialog dialog(store, settings, messages, questions, state);
+  RatedParametersDialog dialog(store, poll, settings, messages, questions, state);
   OpenAnswered(dialog, "1011105322041013537006420051");
   Click(dialog.queryOrModifyGroup->Item(1));
   dialog.batteryCountBox->setFocus();
@@ -261,13 +261,13 @@ TEST_F(RatedDialogTest, BatteryNumberThatIsNoWholeNumberRaisesNothing) {
   Click(dialog.saveButton);
   ASSERT_EQ(messages.Shown.size(), 1);
   EXPECT_EQ(messages.Shown[0], QString::fromUtf8("\"电池节数\"数值无效"));
-  EXPECT_EQ(store.SetRatingRequested, 0);
+  EXPECT_FALSE(poll.Asked(RequestKind::SetRating));
   EXPECT_EQ(poll.Tick(), "");
 }
 
 TEST_F(RatedDialogTest, MonitorCardOffersOnlyQuery) {
   settings.InterfaceSelect = 1;
-  RatedParametersDialog dialog(store, settings, messages, questions, state);
+  RatedParametersDialog dialog(store, poll, settings, messages, questions, state);
   OpenAnswered(dialog, "1011105322041013537006420051");
   EXPECT_TRUE(dialog.queryButton->isVisible());
   EXPECT_FALSE(dialog.saveButton->isVisible());
@@ -281,7 +281,7 @@ TEST_F(RatedDialogTest, MonitorCardOffersOnlyQuery) {
 
 TEST_F(RatedDialogTest, OpenFromCreationToCloseAndAnswersAfterwardsChangeNothing) {
   {
-    RatedParametersDialog dialog(store, settings, messages, questions, state);
+    RatedParametersDialog dialog(store, poll, settings, messages, questions, state);
     EXPECT_TRUE(state.RatedDialogOpen);
     OpenAnswered(dialog, "1011105322041013537006420051");
     EXPECT_EQ(dialog.workModeBox->currentIndex(), 0);
@@ -296,13 +296,13 @@ TEST_F(RatedDialogTest, OpenFromCreationToCloseAndAnswersAfterwardsChangeNothing
 
 TEST_F(RatedDialogTest, CaptionNamesTheMainUps) {
   settings.Language = true;
-  RatedParametersDialog chinese(store, settings, messages, questions, state);
+  RatedParametersDialog chinese(store, poll, settings, messages, questions, state);
   chinese.show();
   EXPECT_EQ(chinese.windowTitle(), QString::fromUtf8("UPS 1 用户设置"));
   chinese.close();
   settings.Language = false;
   store.Selector.Text.clear();
-  RatedParametersDialog english(store, settings, messages, questions, state);
+  RatedParametersDialog english(store, poll, settings, messages, questions, state);
   english.show();
   EXPECT_EQ(english.windowTitle(), QStringLiteral("Rated Parameter Of UPS"));
   EXPECT_EQ(english.loadBusSyncBox->itemText(1), QStringLiteral("Main Of LBS "));
@@ -314,7 +314,7 @@ class CalibrationDialogTest : public DialogTest {};
 
 TEST_F(CalibrationDialogTest, SingleBatteryTypeClearsFiveAndSendsThemAsZero) {
   display.MachineType[1] = kMachineTypeSingle75;
-  CalibrationDialog dialog(store, display, settings, messages, questions, state);
+  CalibrationDialog dialog(store, poll, display, settings, messages, questions, state);
   EXPECT_FALSE(state.CalibrationDialogOpen);
   dialog.show();
   EXPECT_TRUE(state.CalibrationDialogOpen);
@@ -356,7 +356,7 @@ TEST_F(CalibrationDialogTest, SingleBatteryTypeClearsFiveAndSendsThemAsZero) {
 
 TEST_F(CalibrationDialogTest, AnswerFillsEveryFieldAndPastedTextIsRefused) {
   display.MachineType[1] = kMachineTypeThreePhase;
-  CalibrationDialog dialog(store, display, settings, messages, questions, state);
+  CalibrationDialog dialog(store, poll, display, settings, messages, questions, state);
   dialog.show();
   EXPECT_EQ(dialog.coefficientLabels[0]->text(),
             QStringLiteral("Input A Phase Volt Correction Factor"));
@@ -385,7 +385,7 @@ TEST_F(CalibrationDialogTest, AnswerFillsEveryFieldAndPastedTextIsRefused) {
   ASSERT_EQ(messages.Shown.size(), 1);
   EXPECT_EQ(messages.Shown[0],
             QStringLiteral("Positive Bus Volt Correction Factor Is A Invalid Value"));
-  EXPECT_EQ(store.SetCalibrationRequested, 0);
+  EXPECT_FALSE(poll.Asked(RequestKind::SetCalibration));
 
   // Back to "Query": read-only again, and the UPS is read again.
   Click(dialog.queryOrSetGroup->Item(0));
@@ -400,7 +400,7 @@ TEST_F(CalibrationDialogTest, AnswerFillsEveryFieldAndPastedTextIsRefused) {
 }
 
 TEST_F(CalibrationDialogTest, SaveAsksFirstAndNoSendsNothing) {
-  CalibrationDialog dialog(store, display, settings, messages, questions, state);
+  CalibrationDialog dialog(store, poll, display, settings, messages, questions, state);
   dialog.show();
   poll.Tick();
   store.Lower(RequestKind::QueryCalibration);
@@ -414,7 +414,7 @@ TEST_F(CalibrationDialogTest, SaveAsksFirstAndNoSendsNothing) {
             QStringList{QStringLiteral("Write the correction factors to UPS 1? Wrong factors make "
                                        "the UPS measure wrongly and can make it switch off or to "
                                        "bypass.")});
-  EXPECT_EQ(store.SetCalibrationRequested, 0);
+  EXPECT_FALSE(poll.Asked(RequestKind::SetCalibration));
   EXPECT_EQ(poll.Tick(), "");
   questions.Answer = true;
   Click(dialog.saveButton);
@@ -424,7 +424,7 @@ TEST_F(CalibrationDialogTest, SaveAsksFirstAndNoSendsNothing) {
 // ---------------------------------------------------------------- module clock
 
 TEST_F(DialogTest, ModuleClockIsReadOnDemandAndSetFromThePickers) {
-  ModuleClockDialog dialog(store, settings, clock, nullptr);
+  ModuleClockDialog dialog(store, poll, settings, clock, nullptr);
   dialog.show();
   // The pickers open on the PC's date and time; opening sends nothing.
   EXPECT_EQ(dialog.dateEdit->date(), clock.Now().date());
@@ -479,7 +479,7 @@ TEST_F(DialogTest, ModuleClockDialogSaysWhenTheUpsKeepsRefusingTheClock) {
   };
   for (const bool chinese : {false, true}) {
     settings.Language = chinese;
-    ModuleClockDialog dialog(store, settings, clock, nullptr);
+    ModuleClockDialog dialog(store, poll, settings, clock, nullptr);
     ToDialog sink(dialog);
     dispatcher.SetAdminSink(&sink);
     dialog.show();
@@ -522,7 +522,7 @@ TEST_F(DialogTest, ModuleClockDialogSaysWhenTheUpsKeepsRefusingTheClock) {
 
 TEST_F(DialogTest, MachineTypeNeedsAChoiceAndSends0075) {
   settings.Language = true;
-  MachineTypeDialog dialog(store, settings, messages, questions, nullptr);
+  MachineTypeDialog dialog(store, poll, settings, messages, questions, nullptr);
   dialog.show();
   EXPECT_EQ(dialog.machineTypeBox->currentIndex(), -1);
   Click(dialog.confirmButton);
@@ -558,7 +558,7 @@ class ControlDialogTest : public DialogTest {
     store.OnlineLedLit[1] = true;
   }
   ControlDialog* Open() {
-    dialog = std::make_unique<ControlDialog>(store, display, settings, box, questions,
+    dialog = std::make_unique<ControlDialog>(store, poll, display, settings, box, questions,
                                              [this](std::int32_t s) {
                                                written << s;
                                                return writeSucceeds;
@@ -666,7 +666,7 @@ TEST_F(ControlDialogTest, EveryCommandAsksFirstNamingTheUpsAndWhatHappens) {
       if (!yes) {
         // No: nothing raised, nothing stored, the dialog open as it was.
         EXPECT_TRUE(d->isVisible());
-        EXPECT_EQ(store.ControlRequested, 0);
+        EXPECT_FALSE(poll.Asked(RequestKind::Control));
         EXPECT_EQ(poll.Tick(), "");
         EXPECT_TRUE(written.isEmpty());
       } else {
@@ -747,7 +747,7 @@ TEST_F(DialogTest, ControlBoxShowsItsMessageInTheCurrentLanguage) {
 TEST_F(DialogTest, AdminDialogsFillOnlyTheOpenDialog) {
   test::RecordingMessages okBox;
   AdminDialogs admin(
-      store, display, settings, clock, okBox, questions, [](std::int32_t) { return true; },
+      store, poll, display, settings, clock, okBox, questions, [](std::int32_t) { return true; },
       nullptr);
   store.CalibrationCoefficients.fill(4100);
 

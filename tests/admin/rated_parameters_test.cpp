@@ -4,6 +4,7 @@
 
 #include "admin/rated_parameters.h"
 #include "state/answer_decoders.h"
+#include "support/fakes.h"
 
 namespace tesmo {
 namespace {
@@ -235,9 +236,9 @@ TEST(RatedValidation, TypedValuesOutsideTheirLimitsFailTheirCheck) {
     form.*c.text = QString::fromUtf8(c.typed);
     const auto failed = ValidateRatedParameters(form);
     EXPECT_EQ(failed.has_value(), !c.passes);
-    UpsStateStore store;
-    EXPECT_EQ(SaveRatedParameters(form, store).has_value(), !c.passes);
-    EXPECT_EQ(store.SetRatingRequested != 0, c.passes);
+    test::RecordingAsker asker;
+    EXPECT_EQ(SaveRatedParameters(form, asker).has_value(), !c.passes);
+    EXPECT_EQ(asker.Last(RequestKind::SetRating).has_value(), c.passes);
   }
 }
 
@@ -265,27 +266,26 @@ TEST(RatedValidation, Messages) {
     EXPECT_EQ(RatedFieldMessage(c.field, c.chinese), QString::fromUtf8(c.text));
 }
 
-TEST(RatedSave, AcceptedSaveFillsRatingToSetAndRaisesTheTrigger) {
-  UpsStateStore store;
+TEST(RatedSave, AcceptedSaveAsksForTheRatingRequest) {
+  test::RecordingAsker asker;
   RatedForm form = ValidForm();
   form.UpsID = 9;
   form.Options = {1, 1, 1, 1, 1};
-  EXPECT_FALSE(SaveRatedParameters(form, store).has_value());
-  EXPECT_NE(store.SetRatingRequested, 0);
-  EXPECT_EQ(store.RatingToSet.ParallelId, 'A');
-  EXPECT_EQ(store.RatingToSet.OptionFlags, 0xD8);
-  // Saving writes RatingToSet only; the last answer stays as it was.
-  EXPECT_EQ(store.Rating, TUpsRating{});
+  EXPECT_FALSE(SaveRatedParameters(form, asker).has_value());
+  ASSERT_EQ(asker.Asked.size(), 1u);
+  EXPECT_EQ(asker.Asked[0].Kind, RequestKind::SetRating);
+  EXPECT_EQ(asker.Asked[0].Payload.Rating.ParallelId, 'A');
+  EXPECT_EQ(asker.Asked[0].Payload.Rating.OptionFlags, 0xD8);
 }
 
 TEST(RatedSave, UpperLimitCode4FailsAtCheck13) {
   TUpsRating answer = DecodeRatingInfo(kAnswerInfo);
   answer.BypassVoltUpper = '4';
-  UpsStateStore store;
-  const auto failed = SaveRatedParameters(RatedFormFromRating(answer), store);
+  test::RecordingAsker asker;
+  const auto failed = SaveRatedParameters(RatedFormFromRating(answer), asker);
   ASSERT_TRUE(failed.has_value());
   EXPECT_EQ(RatedCheckNumber(*failed), 13);
-  EXPECT_EQ(store.SetRatingRequested, 0);
+  EXPECT_TRUE(asker.Asked.empty());
 }
 
 TEST(RatedSave, ValuesThatCannotTravelRaiseNothing) {
@@ -311,10 +311,9 @@ TEST(RatedSave, ValuesThatCannotTravelRaiseNothing) {
     SCOPED_TRACE(c.typed);
     RatedForm form = ValidForm();
     form.*c.text = QString::fromUtf8(c.typed);
-    UpsStateStore store;
-    EXPECT_EQ(SaveRatedParameters(form, store), c.reported);
-    EXPECT_EQ(store.SetRatingRequested, 0);
-    EXPECT_EQ(store.RatingToSet, TUpsRating{});
+    test::RecordingAsker asker;
+    EXPECT_EQ(SaveRatedParameters(form, asker), c.reported);
+    EXPECT_TRUE(asker.Asked.empty());
   }
 }
 

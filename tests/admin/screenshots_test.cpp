@@ -48,8 +48,9 @@ TEST(Screenshots, AdministrationDialogsInBothLanguages) {
     test::RecordingMessages messages;
     test::RecordingQuestions questions;
     test::FakeClock clock;
+    test::RecordingAsker asker;
 
-    RatedParametersDialog rated(store, settings, messages, questions, state);
+    RatedParametersDialog rated(store, asker, settings, messages, questions, state);
     store.Rating = DecodeRatingInfo("1011105322041013537006420051");
     rated.show();
     rated.ShowRatedParameters();
@@ -58,7 +59,7 @@ TEST(Screenshots, AdministrationDialogsInBothLanguages) {
     EXPECT_TRUE(Save(rated, dir, QStringLiteral("rated_modify_") + lang));
 
     display.MachineType[1] = kMachineTypeThreePhase;
-    CalibrationDialog adjust(store, display, settings, messages, questions, state);
+    CalibrationDialog adjust(store, asker, display, settings, messages, questions, state);
     for (std::size_t i = 0; i < store.CalibrationCoefficients.size(); ++i)
       store.CalibrationCoefficients[i] = 4000 + static_cast<int>(i);
     adjust.show();
@@ -69,18 +70,18 @@ TEST(Screenshots, AdministrationDialogsInBothLanguages) {
     adjust.queryOrSetGroup->Item(1)->click();
     EXPECT_TRUE(Save(adjust, dir, QStringLiteral("calibration_set_") + lang));
 
-    ModuleClockDialog clockDialog(store, settings, clock);
+    ModuleClockDialog clockDialog(store, asker, settings, clock);
     store.ModuleClock = {2009, 3, 7, 14, 5, 30};
     clockDialog.show();
     clockDialog.ShowModuleClock();
     EXPECT_TRUE(Save(clockDialog, dir, QStringLiteral("module_clock_") + lang));
 
-    MachineTypeDialog machine(store, settings, messages, questions);
+    MachineTypeDialog machine(store, asker, settings, messages, questions);
     EXPECT_TRUE(Save(machine, dir, QStringLiteral("machine_type_") + lang));
     machine.machineTypeBox->setCurrentIndex(0);
     EXPECT_TRUE(Save(machine, dir, QStringLiteral("machine_type_chosen_") + lang));
 
-    ControlDialog control(store, display, settings, messages, questions,
+    ControlDialog control(store, asker, display, settings, messages, questions,
                           [](std::int32_t) { return true; });
     EXPECT_TRUE(Save(control, dir, QStringLiteral("control_") + lang));
 

@@ -44,9 +44,9 @@ TEST(RatedDialogAgainstSim, ARatingReadFromTheSimulatorIsWrittenBackUnchanged) {
     dispatcher.HandleResponseFrame(ex.Outputs[0].Bytes);
   };
 
-  RatedParametersDialog dialog(store, settings, messages, questions, state);
+  RatedParametersDialog dialog(store, poll, settings, messages, questions, state);
   dialog.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return store.QueryRatingRequested != 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return poll.Asked(RequestKind::QueryRating); }));
   exchange(poll.Tick());
   ASSERT_EQ(store.ResponseMarks[4], kRaised);
   dialog.ShowRatedParameters();

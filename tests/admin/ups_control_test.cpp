@@ -142,20 +142,24 @@ TEST(ControlRequestInputs, TravelInTheControlFrame) {
     UpsStateStore store;
     test::RecordingSender line;
     test::RecordingTrace trace;
+    test::RecordingAsker asker;
     RequestSender sender(store, line, trace);
-    ApplyControlRequest(c.inputs, store);
-    EXPECT_NE(store.ControlRequested, 0);
-    EXPECT_EQ(store.ControlTarget, c.inputs.Target);
-    store.TargetAddress = static_cast<std::uint8_t>(store.ControlTarget);
+    ApplyControlRequest(c.inputs, asker);
+    const std::optional<RequestPayload> asked = asker.Last(RequestKind::Control);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->Target, c.inputs.Target);
+    store.TargetAddress = static_cast<std::uint8_t>(asked->Target);
+    sender.Carry(RequestKind::Control, *asked);
     store.Raise(RequestKind::Control);
     sender.SendPendingRequest();
     ASSERT_EQ(line.Frames.size(), 1u);
     EXPECT_EQ(line.Frames[0], c.frame);
   }
   // 600 s no longer fits one byte; it goes out whole.
-  UpsStateStore store;
-  ApplyControlRequest({1, kControlStartSelfTest, 600}, store);
-  EXPECT_EQ(SpecOf(RequestKind::Control).Info(store), "030258");
+  test::RecordingAsker asker;
+  ApplyControlRequest({1, kControlStartSelfTest, 600}, asker);
+  ASSERT_TRUE(asker.Last(RequestKind::Control));
+  EXPECT_EQ(SpecOf(RequestKind::Control).Info(*asker.Last(RequestKind::Control)), "030258");
 }
 
 TEST(ModuleClock, ShownWithoutLeadingZerosInTheDate) {
@@ -169,27 +173,29 @@ TEST(ModuleClock, ShownWithoutLeadingZerosInTheDate) {
 }
 
 TEST(ModuleClock, SavedFromThePickers) {
-  UpsStateStore store;
-  SaveModuleClock(QDate(2009, 3, 7), QTime(14, 5, 30), store);
-  const TModuleClock& c = store.ClockToSet;
+  test::RecordingAsker asker;
+  SaveModuleClock(QDate(2009, 3, 7), QTime(14, 5, 30), asker);
+  ASSERT_TRUE(asker.Last(RequestKind::SetClock));
+  const RequestPayload asked = *asker.Last(RequestKind::SetClock);
+  const TModuleClock& c = asked.Clock;
   EXPECT_EQ(c.Year, 2009);
   EXPECT_EQ(c.Month, 3);
   EXPECT_EQ(c.Day, 7);
   EXPECT_EQ(c.Hour, 14);
   EXPECT_EQ(c.Minute, 5);
   EXPECT_EQ(c.Second, 30);
-  EXPECT_NE(store.SetClockRequested, 0);
-  EXPECT_EQ(SpecOf(RequestKind::SetClock).Info(store), "07D903070E051E");
+  EXPECT_EQ(SpecOf(RequestKind::SetClock).Info(asked), "07D903070E051E");
 }
 
 TEST(MachineType, OnlyAChosenEntryIsSaved) {
-  UpsStateStore store;
-  EXPECT_FALSE(SaveMachineType(-1, store));
-  EXPECT_EQ(store.SetMachineTypeRequested, 0);
-  EXPECT_EQ(store.MachineTypeCode, 0);
-  EXPECT_TRUE(SaveMachineType(0, store));
-  EXPECT_EQ(store.MachineTypeCode, 75);
-  EXPECT_NE(store.SetMachineTypeRequested, 0);
+  test::RecordingAsker asker;
+  EXPECT_FALSE(SaveMachineType(-1, asker));
+  EXPECT_TRUE(asker.Asked.empty());
+  EXPECT_TRUE(SaveMachineType(0, asker));
+  ASSERT_TRUE(asker.Last(RequestKind::SetMachineType));
+  EXPECT_EQ(asker.Last(RequestKind::SetMachineType)->MachineTypeCode, 75);
+  EXPECT_EQ(SpecOf(RequestKind::SetMachineType).Info(*asker.Last(RequestKind::SetMachineType)),
+            "0075");
 }
 
 }  // namespace

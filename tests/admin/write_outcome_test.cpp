@@ -74,7 +74,6 @@ class WriteRig {
 TEST(WriteOutcome, EachWriteEndsOnceAsAcceptedRefusedOrUnanswered) {
   struct Case {
     const char* name;
-    std::int32_t UpsStateStore::*trigger;
     RequestKind kind;
     int address;  // the control goes to its own target, the others to the main UPS
     Reply reply;
@@ -83,22 +82,16 @@ TEST(WriteOutcome, EachWriteEndsOnceAsAcceptedRefusedOrUnanswered) {
     std::size_t frames;  // how often the write went out
   };
   const Case cases[] = {
-      {"control accepted", &UpsStateStore::ControlRequested, RequestKind::Control, 3, Reply::Accept,
-       WriteResult::Accepted, 0, 1},
-      {"control refused", &UpsStateStore::ControlRequested, RequestKind::Control, 3,
-       Reply::Refuse06, WriteResult::Refused, 6, 1},
-      {"control unanswered", &UpsStateStore::ControlRequested, RequestKind::Control, 3,
-       Reply::Silent, WriteResult::NoAnswer, 0, 2},
-      {"rating accepted", &UpsStateStore::SetRatingRequested, RequestKind::SetRating, 1,
-       Reply::Accept, WriteResult::Accepted, 0, 1},
-      {"rating refused", &UpsStateStore::SetRatingRequested, RequestKind::SetRating, 1,
-       Reply::Refuse06, WriteResult::Refused, 6, 1},
-      {"rating unanswered", &UpsStateStore::SetRatingRequested, RequestKind::SetRating, 1,
-       Reply::Silent, WriteResult::NoAnswer, 0, 2},
-      {"calibration refused", &UpsStateStore::SetCalibrationRequested, RequestKind::SetCalibration,
-       1, Reply::Refuse06, WriteResult::Refused, 6, 1},
-      {"machine type unanswered", &UpsStateStore::SetMachineTypeRequested,
-       RequestKind::SetMachineType, 1, Reply::Silent, WriteResult::NoAnswer, 0, 2},
+      {"control accepted", RequestKind::Control, 3, Reply::Accept, WriteResult::Accepted, 0, 1},
+      {"control refused", RequestKind::Control, 3, Reply::Refuse06, WriteResult::Refused, 6, 1},
+      {"control unanswered", RequestKind::Control, 3, Reply::Silent, WriteResult::NoAnswer, 0, 2},
+      {"rating accepted", RequestKind::SetRating, 1, Reply::Accept, WriteResult::Accepted, 0, 1},
+      {"rating refused", RequestKind::SetRating, 1, Reply::Refuse06, WriteResult::Refused, 6, 1},
+      {"rating unanswered", RequestKind::SetRating, 1, Reply::Silent, WriteResult::NoAnswer, 0, 2},
+      {"calibration refused", RequestKind::SetCalibration, 1, Reply::Refuse06, WriteResult::Refused,
+       6, 1},
+      {"machine type unanswered", RequestKind::SetMachineType, 1, Reply::Silent,
+       WriteResult::NoAnswer, 0, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,9 +100,10 @@ TEST(WriteOutcome, EachWriteEndsOnceAsAcceptedRefusedOrUnanswered) {
     w.ReportTo(writes);
     w.reply = c.reply;
     UpsStateStore& s = w.rig.store;
-    s.ControlTarget = 3;
-    s.ControlCommand = 2;
-    s.*c.trigger = -1;
+    RequestPayload payload;
+    payload.Target = 3;
+    payload.ControlCommand = 2;
+    w.rig.monitor.Ask(c.kind, payload);
     w.rig.RunFor(10000);
 
     ASSERT_EQ(writes.Seen.size(), 1u);
@@ -156,13 +150,8 @@ class WriteFeedbackTest : public ::testing::Test {
   QStringList statusLine;
   test::FakeClock clock;
   WriteRig w;
-  AdminDialogs admin{w.rig.store,
-                     display,
-                     w.rig.settings,
-                     clock,
-                     okBox,
-                     questions,
-                     [](std::int32_t) { return true; },
+  AdminDialogs admin{w.rig.store, w.rig.monitor, display,   w.rig.settings,
+                     clock,       okBox,         questions, [](std::int32_t) { return true; },
                      nullptr};
 };
 
@@ -260,9 +249,10 @@ TEST_F(WriteFeedbackTest, AnAcceptedWriteOfAClosedDialogOnlyTakesTheStatusLine) 
 
 TEST_F(WriteFeedbackTest, WritesNobodyAskedForHereAreNotReported) {
   // A control request raised elsewhere (a network client): the dialogs stay silent.
-  w.rig.store.ControlTarget = 1;
-  w.rig.store.ControlCommand = 1;
-  w.rig.store.ControlRequested = -1;
+  RequestPayload payload;
+  payload.Target = 1;
+  payload.ControlCommand = 1;
+  w.rig.monitor.Ask(RequestKind::Control, payload);
   w.rig.RunFor(5000);
   ASSERT_EQ(w.WriteFrames.size(), 1u);
   EXPECT_TRUE(statusLine.isEmpty());

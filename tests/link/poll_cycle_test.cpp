@@ -123,14 +123,14 @@ TEST(PollCycle, DialogRequestGoesBeforeTheDueMachineRound) {
     ASSERT_TRUE(rig.RunUntil(
         [&] { return rig.store.StatusRotationStarted && rig.store.TickCount == 14; }, 60000));
     const std::size_t before = rig.Sent.size();
-    rig.store.QueryRatingRequested = 1;
+    rig.monitor.Ask(RequestKind::QueryRating, {});
     ASSERT_TRUE(rig.RunUntil([&] { return rig.Sent.size() >= before + 3; }, 5000));
 
     EXPECT_EQ(rig.Sent[before].Label, "rating " + std::to_string(c.expectedAddress));
     // The machine round comes next, unless the rotation's own parallel request is waiting.
     const std::size_t next = rig.Sent[before + 1].Cid2 == 0x82 ? before + 2 : before + 1;
     EXPECT_EQ(rig.Sent[next].Label, "machine 1");
-    EXPECT_EQ(rig.store.QueryRatingRequested, 0);
+    EXPECT_FALSE(rig.core.Poll().Asked(RequestKind::QueryRating));
     // The answer reached the unit's snapshot.
     EXPECT_TRUE(rig.monitor.Unit(c.expectedAddress)->HasRating);
     EXPECT_EQ(rig.monitor.Unit(c.expectedAddress)->Rating.WorkMode, '1');
@@ -172,13 +172,13 @@ TEST(PollCycle, AWantedRatingGoesOutOnceAndItsSilenceCostsTheUnitNothing) {
     if (!answered) continue;
     EXPECT_EQ(rig.store.Rating.WorkMode, '1');
     // The dialog's own query is no quiet one.
-    rig.store.QueryRatingRequested = 1;
+    rig.monitor.Ask(RequestKind::QueryRating, {});
     ASSERT_TRUE(rig.RunUntil([&] { return rig.Labels("rating").size() == 3; }, 5000));
     EXPECT_FALSE(rig.core.Poll().QuietRatingAsked());
   }
 }
 
-TEST(PollCycle, TriggersAreServedInTheirOrderAndToTheirTargets) {
+TEST(PollCycle, AskedRequestsAreServedInTheirOrderAndToTheirTargets) {
   LinkRig rig;
   for (int a = 1; a <= 4; ++a) rig.Answering[a] = true;
   rig.store.Selector.Text = QStringLiteral("2");
@@ -187,10 +187,14 @@ TEST(PollCycle, TriggersAreServedInTheirOrderAndToTheirTargets) {
       [&] { return rig.store.StatusRotationStarted && rig.store.TickCount == 3; }, 60000));
   const std::size_t before = rig.Sent.size();
   UpsStateStore& s = rig.store;
-  s.QueryClockRequested = s.SetClockRequested = s.SetCalibrationRequested = 1;
-  s.QueryCalibrationRequested = s.ParallelInfoRequested = s.SetMachineTypeRequested = 1;
-  s.SetRatingRequested = s.ControlRequested = s.QueryRatingRequested = 1;
-  s.ControlTarget = 3;
+  // Asked in the reverse of the order in which they go out.
+  RequestPayload control;
+  control.Target = 3;
+  for (RequestKind kind :
+       {RequestKind::QueryClock, RequestKind::SetClock, RequestKind::SetCalibration,
+        RequestKind::QueryCalibration, RequestKind::ParallelInfo, RequestKind::SetMachineType,
+        RequestKind::SetRating, RequestKind::Control, RequestKind::QueryRating})
+    rig.monitor.Ask(kind, control);
   s.InputPhaseCount = 3;
   s.ModelAddress = 4;
   ASSERT_TRUE(rig.RunUntil([&] { return rig.Sent.size() >= before + 11; }, 30000));
@@ -203,10 +207,9 @@ TEST(PollCycle, TriggersAreServedInTheirOrderAndToTheirTargets) {
   EXPECT_EQ(got, expected);
   EXPECT_EQ(rig.Sent[before + 10].Label.rfind("status", 0), 0u);  // then the rotation again
   EXPECT_EQ(s.InputPhaseCount, 0);
-  for (const auto trigger :
-       {&UpsStateStore::QueryRatingRequested, &UpsStateStore::ControlRequested,
-        &UpsStateStore::SetRatingRequested, &UpsStateStore::QueryClockRequested})
-    EXPECT_EQ(s.*trigger, 0);
+  for (RequestKind kind : {RequestKind::QueryRating, RequestKind::Control, RequestKind::SetRating,
+                           RequestKind::QueryClock})
+    EXPECT_FALSE(rig.core.Poll().Asked(kind));
 }
 
 TEST(PollCycle, UpsThatStopsAnsweringIsLostOnceAndShownOnlyWhenItIsTheMainUps) {
@@ -330,7 +333,7 @@ TEST(PollCycle, UnansweredClockRequestIsNeverCancelledAndGoesOutInPlaceOfAMachin
   rig.Start();
   ASSERT_TRUE(rig.RunUntil(
       [&] { return rig.store.StatusRotationStarted && rig.store.TickCount == 5; }, 30000));
-  rig.store.QueryClockRequested = 1;
+  rig.monitor.Ask(RequestKind::QueryClock, {});
 
   // Sent, re-sent, given up: the give-up takes unit 1 off the rotation but leaves the flag.
   ASSERT_TRUE(
@@ -360,12 +363,12 @@ TEST(PollCycle, ClockRequestTheUnitKeepsRefusingIsDroppedAndCostsTheUnitNothing)
     std::vector<bool> Refused;
   };
   struct Case {
-    std::int32_t UpsStateStore::*trigger;
+    RequestKind kind;
     int cid2;
     bool setting;
   };
-  for (const Case& c : {Case{&UpsStateStore::QueryClockRequested, 0x4D, false},
-                        Case{&UpsStateStore::SetClockRequested, 0x4E, true}}) {
+  for (const Case& c :
+       {Case{RequestKind::QueryClock, 0x4D, false}, Case{RequestKind::SetClock, 0x4E, true}}) {
     SCOPED_TRACE(c.cid2);
     // A unit without a clock module: it answers everything but refuses the clock.
     LinkRig rig;
@@ -398,7 +401,7 @@ TEST(PollCycle, ClockRequestTheUnitKeepsRefusingIsDroppedAndCostsTheUnitNothing)
     };
     rig.Start();
     ASSERT_TRUE(rig.RunUntil([&] { return rig.InContact(1); }, 30000));
-    rig.store.*c.trigger = kTriggerRaised;
+    rig.monitor.Ask(c.kind, {});
     const std::size_t asked = rig.Sent.size();
 
     // Sent and re-sent, then dropped; the dialog is told.

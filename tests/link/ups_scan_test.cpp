@@ -174,9 +174,10 @@ TEST(MainUpsSelection, DialogRequestsGoToThePickedUps) {
   rig.Start();
   rig.store.OnlineLedLit[2] = true;
   rig.core.MainUpsBoxChanged(QStringLiteral("2"));
-  rig.store.QueryRatingRequested = 1;
-  rig.store.ControlRequested = 1;
-  rig.store.ControlTarget = 3;
+  RequestPayload control;
+  control.Target = 3;
+  rig.monitor.Ask(RequestKind::QueryRating, {});
+  rig.monitor.Ask(RequestKind::Control, control);
   rig.core.Poll().PollTick();
   rig.store.AwaitingResponse = 0;  // as if answered
   rig.store.Lower(RequestKind::QueryRating);

@@ -28,6 +28,17 @@ class MonitorNetBackendTest : public ::testing::Test {
     e.PowerOverride = std::make_unique<NoPowerControl>();
     return e;
   }
+  // The control request waiting, or nothing.
+  std::optional<RequestPayload> Control() {
+    return core.Link().Poll().Waiting(RequestKind::Control);
+  }
+  // The poll cycle sends the waiting request (the port is closed: nothing leaves) and the
+  // unit's answer ends it.
+  void SendAndAnswer() {
+    core.Link().Poll().PollTick();
+    core.store.PendingFlags.fill(0);
+    core.store.AwaitingResponse = 0;
+  }
   void Answer(int address, const TStatusRecord& status) {
     UnitSnapshot& u = core.units[static_cast<std::size_t>(address)];
     u.HasStatus = true;
@@ -77,19 +88,21 @@ TEST_F(MonitorNetBackendTest, AnAcceptedCommandWaitsInTheControlRequest) {
   protocol.HandleLine(c, "PASSWORD pw");
   EXPECT_FALSE(backend.ControlPending());
   EXPECT_EQ(protocol.HandleLine(c, "INSTCMD ups test.battery.start 30").Text, "OK\n");
-  EXPECT_NE(core.store.ControlRequested, 0);
-  EXPECT_EQ(core.store.ControlTarget, 1);
-  EXPECT_EQ(core.store.ControlCommand, kControlStartSelfTest);
-  EXPECT_EQ(core.store.ControlParameter, 30);
+  ASSERT_TRUE(Control());
+  EXPECT_EQ(Control()->Target, 1);
+  EXPECT_EQ(Control()->ControlCommand, kControlStartSelfTest);
+  EXPECT_EQ(Control()->ControlParameter, 30);
   EXPECT_EQ(protocol.HandleLine(c, "INSTCMD ups load.off").Text, "ERR INSTCMD-FAILED\n");
-  // Sent by the poll cycle: the trigger is down, the request waits for its answer.
-  core.store.ControlRequested = 0;
-  core.store.Raise(RequestKind::Control);
+  // Sent by the poll cycle: nothing waits any more, the request waits for its answer.
+  core.Link().Poll().PollTick();
+  EXPECT_FALSE(Control());
+  EXPECT_TRUE(core.store.IsPending(RequestKind::Control));
   EXPECT_TRUE(backend.ControlPending());
   EXPECT_EQ(protocol.HandleLine(c, "INSTCMD ups load.off").Text, "ERR INSTCMD-FAILED\n");
   core.store.Lower(RequestKind::Control);
   EXPECT_EQ(protocol.HandleLine(c, "INSTCMD ups load.off").Text, "OK\n");
-  EXPECT_EQ(core.store.ControlCommand, kControlTurnOff);
+  ASSERT_TRUE(Control());
+  EXPECT_EQ(Control()->ControlCommand, kControlTurnOff);
 }
 
 // upscmd -w learns what the unit made of the command from the core's write outcome.
@@ -111,15 +124,15 @@ TEST_F(MonitorNetBackendTest, ATrackedCommandEndsWithTheCoresWriteOutcome) {
   // Another kind of write of the same unit says nothing about the command.
   emit core.WriteEnded({RequestKind::SetRating, 1, WriteResult::Accepted, 0});
   EXPECT_EQ(state(selfTest), "PENDING\n");
-  core.store.ControlRequested = 0;
+  SendAndAnswer();
   emit core.WriteEnded({RequestKind::Control, 1, WriteResult::Accepted, 0});
   EXPECT_EQ(state(selfTest), "SUCCESS\n");
   const QByteArray refused = command("INSTCMD ups3 load.off");
-  core.store.ControlRequested = 0;
+  SendAndAnswer();
   emit core.WriteEnded({RequestKind::Control, 3, WriteResult::Refused, 4});
   EXPECT_EQ(state(refused), "ERR FAILED\n");
   const QByteArray unanswered = command("INSTCMD ups load.off");
-  core.store.ControlRequested = 0;
+  SendAndAnswer();
   emit core.WriteEnded({RequestKind::Control, 1, WriteResult::NoAnswer, 0});
   EXPECT_EQ(state(unanswered), "ERR FAILED\n");
   EXPECT_EQ(state(selfTest), "SUCCESS\n");

@@ -13,8 +13,11 @@ class CommandSetTest : public ::testing::Test {
   test::RecordingSender sender;
   test::RecordingTrace trace;
   RequestSender requests{store, sender, trace};
+  // What the request sent by SendOnly carries.
+  RequestPayload payload;
 
   std::string SendOnly(RequestKind kind, int address) {
+    requests.Carry(kind, payload);
     store.PendingFlags.fill(0);
     store.Raise(kind);
     store.TargetAddress = static_cast<std::uint8_t>(address);
@@ -24,11 +27,11 @@ class CommandSetTest : public ::testing::Test {
 };
 
 TEST_F(CommandSetTest, EachRequestKindBuildsItsFrame) {
-  store.ControlCommand = 1;
-  store.ControlParameter = 0;
-  store.MachineTypeCode = 75;
-  store.ClockToSet = {2009, 3, 7, 14, 5, 30};
-  for (int i = 0; i < kCalibrationCount; ++i) store.CalibrationToSet[i] = 4096 + i;
+  payload.ControlCommand = 1;
+  payload.ControlParameter = 0;
+  payload.MachineTypeCode = 75;
+  payload.Clock = {2009, 3, 7, 14, 5, 30};
+  for (int i = 0; i < kCalibrationCount; ++i) payload.Calibration[i] = 4096 + i;
 
   struct Case {
     RequestKind kind;
@@ -60,10 +63,10 @@ TEST_F(CommandSetTest, EachRequestKindBuildsItsFrame) {
 }
 
 TEST_F(CommandSetTest, ControlFramesCarryTheWholeSelfTestTime) {
-  store.ControlCommand = 3;
-  store.ControlParameter = 5;
+  payload.ControlCommand = 3;
+  payload.ControlParameter = 5;
   EXPECT_EQ(SendOnly(RequestKind::Control, 1), "~21012A90E002030005FC61\r");
-  store.ControlParameter = 600;  // above one byte: still travels whole
+  payload.ControlParameter = 600;  // above one byte: still travels whole
   EXPECT_EQ(SendOnly(RequestKind::Control, 1).substr(9, 10), "E002030258");
 }
 
@@ -116,7 +119,7 @@ TEST_F(CommandSetTest, RatingReadIsWrittenBackUnchanged) {
       "05"
       "2";
   ASSERT_EQ(info.size(), 28u);
-  store.RatingToSet = DecodeRatingInfo(info);
+  payload.Rating = DecodeRatingInfo(info);
   const std::string frame = SendOnly(RequestKind::SetRating, 1);
   EXPECT_EQ(frame.substr(9, 4), "301C");
   EXPECT_EQ(frame.substr(13, 28), info);

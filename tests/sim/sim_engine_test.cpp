@@ -52,6 +52,8 @@ class SimAgainstMonitor : public ::testing::Test {
   test::RecordingTrace trace;
   test::RecordingPorts ports;
   RequestSender requests{store, sender, trace};
+  // What the set requests carry.
+  RequestPayload payload;
   StatusDecoder status{store, clock, trace, ports, ports, ports};
   ResponseDispatcher dispatcher{store, status, ports, ports, trace};
   std::unique_ptr<SimEngine> engine;
@@ -68,6 +70,7 @@ class SimAgainstMonitor : public ::testing::Test {
     store.Raise(kind);
     store.AwaitingResponse = kRaised;
     store.TargetAddress = static_cast<std::uint8_t>(address);
+    requests.Carry(kind, payload);
     requests.BuildRequest(kind);
     return engine->HandleRequest(sender.Frames.back());
   }
@@ -176,24 +179,24 @@ TEST_F(SimAgainstMonitor, OtherQueriesDecode) {
 TEST_F(SimAgainstMonitor, SetThenQueryReturnsWhatWasSet) {
   Start("unit 2\n");
 
-  store.RatingToSet = DecodeRatingInfo("31114152220314235370096C80A2");
+  payload.Rating = DecodeRatingInfo("31114152220314235370096C80A2");
   ASSERT_TRUE(Ask(RequestKind::SetRating, 2));
   EXPECT_EQ(engine->Unit(2)->Rating.Info(), "31114152220314235370096C80A2");
   EXPECT_EQ(engine->Unit(2)->Rating.Field("CellCapacity"), "0096");
   ASSERT_TRUE(Ask(RequestKind::QueryRating, 2));
-  EXPECT_EQ(store.Rating, store.RatingToSet);
+  EXPECT_EQ(store.Rating, payload.Rating);
 
-  store.MachineTypeCode = 60;
+  payload.MachineTypeCode = 60;
   ASSERT_TRUE(Ask(RequestKind::SetMachineType, 2));
   ASSERT_TRUE(Ask(RequestKind::MachineInfo, 2));
   EXPECT_EQ(store.MachineInfo.RatedPowerCode, 60);
 
-  for (int i = 0; i < kCalibrationCount; ++i) store.CalibrationToSet[i] = 3900 + 30 * i;
+  for (int i = 0; i < kCalibrationCount; ++i) payload.Calibration[i] = 3900 + 30 * i;
   ASSERT_TRUE(Ask(RequestKind::SetCalibration, 2));
   ASSERT_TRUE(Ask(RequestKind::QueryCalibration, 2));
-  EXPECT_EQ(store.CalibrationCoefficients, store.CalibrationToSet);
+  EXPECT_EQ(store.CalibrationCoefficients, payload.Calibration);
 
-  store.ClockToSet = {2009, 3, 7, 14, 5, 30};
+  payload.Clock = {2009, 3, 7, 14, 5, 30};
   ASSERT_TRUE(Ask(RequestKind::SetClock, 2));
   simClock.Advance(65000);  // the module clock runs on from the time set
   ASSERT_TRUE(Ask(RequestKind::QueryClock, 2));
@@ -207,13 +210,13 @@ TEST_F(SimAgainstMonitor, SetThenQueryReturnsWhatWasSet) {
 
 TEST_F(SimAgainstMonitor, InvalidSetValuesAreRefusedAndChangeNothing) {
   Start("unit 1 clock 2020-01-01T00:00:00\n");
-  store.ClockToSet = {2009, 2, 30, 14, 5, 30};  // no 30 February
+  payload.Clock = {2009, 2, 30, 14, 5, 30};  // no 30 February
   EXPECT_FALSE(Ask(RequestKind::SetClock, 1));
   EXPECT_EQ(trace.LastStatus(), Msg("返回码不正确!"));
   ASSERT_TRUE(Ask(RequestKind::QueryClock, 1));
   EXPECT_EQ(store.ModuleClock.Year, 2020);
 
-  store.ControlCommand = 7;  // no such command
+  payload.ControlCommand = 7;  // no such command
   EXPECT_FALSE(Ask(RequestKind::Control, 1));
   EXPECT_EQ(AskStatus().RunState, 3);
 }
@@ -223,8 +226,8 @@ TEST_F(SimAgainstMonitor, ControlSwitchesTheInverterAndRunsTheSelfTest) {
   auto inverter = [](const TStatusRecord& r) { return (r.SwitchWord2 >> 13) & 3; };
   auto output = [](const TStatusRecord& r) { return (r.SwitchWord2 >> 2) & 3; };
 
-  store.ControlCommand = 2;  // off: the load goes to bypass
-  store.ControlParameter = 0;
+  payload.ControlCommand = 2;  // off: the load goes to bypass
+  payload.ControlParameter = 0;
   ASSERT_TRUE(Ask(RequestKind::Control, 1));
   TStatusRecord r = AskStatus();
   EXPECT_EQ(r.RunState, 2);
@@ -232,15 +235,15 @@ TEST_F(SimAgainstMonitor, ControlSwitchesTheInverterAndRunsTheSelfTest) {
   EXPECT_EQ(output(r), 1);
   EXPECT_EQ(r.SwitchWord2 & 0x10, 0x10);  // other bits untouched
 
-  store.ControlCommand = 1;  // on again: mains operation
+  payload.ControlCommand = 1;  // on again: mains operation
   ASSERT_TRUE(Ask(RequestKind::Control, 1));
   r = AskStatus();
   EXPECT_EQ(r.RunState, 3);
   EXPECT_EQ(inverter(r), 3);
   EXPECT_EQ(output(r), 2);
 
-  store.ControlCommand = 3;  // self-test for 5 s
-  store.ControlParameter = 5;
+  payload.ControlCommand = 3;  // self-test for 5 s
+  payload.ControlParameter = 5;
   ASSERT_TRUE(Ask(RequestKind::Control, 1));
   r = AskStatus();
   EXPECT_EQ(r.RunState, 5);
@@ -252,16 +255,16 @@ TEST_F(SimAgainstMonitor, ControlSwitchesTheInverterAndRunsTheSelfTest) {
   EXPECT_EQ(r.RunState, 3);
   EXPECT_FALSE(r.SwitchWord2 & 0x8000);
 
-  store.ControlCommand = 3;  // a long self-test stopped early
-  store.ControlParameter = 999;
+  payload.ControlCommand = 3;  // a long self-test stopped early
+  payload.ControlParameter = 999;
   ASSERT_TRUE(Ask(RequestKind::Control, 1));
-  store.ControlCommand = 4;
+  payload.ControlCommand = 4;
   ASSERT_TRUE(Ask(RequestKind::Control, 1));
   EXPECT_EQ(AskStatus().RunState, 3);
 
   // On battery the inverter comes back on into battery operation.
   Start("unit 1 runstate 2 switch1 0x0040 switch2 0x0014\n");
-  store.ControlCommand = 1;
+  payload.ControlCommand = 1;
   ASSERT_TRUE(Ask(RequestKind::Control, 1));
   EXPECT_EQ(AskStatus().RunState, 4);
 }
@@ -283,8 +286,8 @@ TEST_F(SimAgainstMonitor, InverterOffMovesTheLoadToBypassOnlyWhenTheBypassCanCar
   // clang-format on
   for (const auto& c : cases) {
     Start(c.Unit);
-    store.ControlCommand = 2;
-    store.ControlParameter = 0;
+    payload.ControlCommand = 2;
+    payload.ControlParameter = 0;
     ASSERT_TRUE(Ask(RequestKind::Control, 1)) << c.Unit;
     const TStatusRecord r = AskStatus();
     EXPECT_EQ(r.RunState, c.RunState) << c.Unit;
@@ -295,14 +298,14 @@ TEST_F(SimAgainstMonitor, InverterOffMovesTheLoadToBypassOnlyWhenTheBypassCanCar
 
 TEST_F(SimAgainstMonitor, TheLogNamesTheControlCommandAndItsParameter) {
   Start("unit 1\nunit 3\nfault unit 1 silent on control\n");
-  store.ControlCommand = 3;
-  store.ControlParameter = 30;
+  payload.ControlCommand = 3;
+  payload.ControlParameter = 30;
   EXPECT_EQ(Send(RequestKind::Control, 3).Note,
             "unit 3 control command 3 (battery self-test start) parameter 30: battery self-test "
             "for 30 s, answered, 18 characters");
   EXPECT_EQ(engine->Unit(3)->Status(0).RunState, 5);
-  store.ControlCommand = 2;
-  store.ControlParameter = 0;
+  payload.ControlCommand = 2;
+  payload.ControlParameter = 0;
   // A unit that does not hear it is still named with what it was sent.
   EXPECT_EQ(Send(RequestKind::Control, 1).Note,
             "unit 1 control command 2 (inverter off) parameter 0: silent (fault line 3)");
@@ -343,7 +346,7 @@ TEST_F(SimAgainstMonitor, EachFaultKindSpoilsTheAnswerItsWay) {
       "fault unit 1 address 4 on parallel\n");
 
   EXPECT_TRUE(Send(RequestKind::Status, 2).Outputs.empty());
-  store.MachineTypeCode = 60;  // a silent unit did not hear the request either
+  payload.MachineTypeCode = 60;  // a silent unit did not hear the request either
   EXPECT_TRUE(Send(RequestKind::SetMachineType, 2).Outputs.empty());
   EXPECT_EQ(engine->Unit(2)->RatedPowerCode, 75);
 
@@ -374,7 +377,7 @@ TEST_F(SimAgainstMonitor, EachFaultKindSpoilsTheAnswerItsWay) {
   EXPECT_FALSE(dispatcher.ValidateAndDispatch(ex.Outputs[0].Bytes));
   EXPECT_EQ(trace.LastStatus(), Msg("校验不正确!"));
 
-  store.ControlCommand = 2;  // refused: the inverter stays on
+  payload.ControlCommand = 2;  // refused: the inverter stays on
   ex = Send(RequestKind::Control, 1);
   ASSERT_EQ(ex.Outputs.size(), 1u);
   EXPECT_FALSE(dispatcher.ValidateAndDispatch(ex.Outputs[0].Bytes));

@@ -71,7 +71,6 @@ TEST(AnswerDecoders, RatingFieldsAndRoundTrip) {
   EXPECT_EQ(r.PreAlarmTime, 5);
   EXPECT_EQ(r.LbsSetting, '2');
   EXPECT_EQ(EncodeRatingInfo(r), info);
-  EXPECT_EQ(store.RatingToSet, TUpsRating{});  // a query never changes what is to be written
 }
 
 TEST(AnswerDecoders, ShortInfoReadsZeroNotTheChecksum) {

@@ -1,6 +1,7 @@
 #pragma once
 // Small recording fakes of the core's interfaces, shared by the tests.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include <QStringList>
 
 #include "codec/trace_sink.h"
+#include "protocol/command_set.h"
 #include "protocol/frame_sender.h"
 #include "state/clock.h"
 #include "state/core_ports.h"
@@ -32,6 +34,25 @@ class FakeClock final : public Clock {
   QDateTime now_;
   std::uint32_t tick_ = 0;
   std::int64_t monotonic_ = 1'000'000;
+};
+
+// Records every request asked for, in order.
+class RecordingAsker final : public RequestAsker {
+ public:
+  struct Request {
+    RequestKind Kind;
+    RequestPayload Payload;
+  };
+  void Ask(RequestKind kind, const RequestPayload& payload) override {
+    Asked.push_back({kind, payload});
+  }
+  // What the last request of this kind carries; nothing when none was asked.
+  std::optional<RequestPayload> Last(RequestKind kind) const {
+    for (auto it = Asked.rbegin(); it != Asked.rend(); ++it)
+      if (it->Kind == kind) return it->Payload;
+    return std::nullopt;
+  }
+  std::vector<Request> Asked;
 };
 
 class RecordingSender final : public FrameSender {

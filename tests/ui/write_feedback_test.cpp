@@ -101,7 +101,7 @@ TEST_F(WriteFeedback, NoToTheQuestionSendsNothingAndLeavesTheDialogOpen) {
       driver.Boxes[1].Text,
       QStringLiteral("Switch the inverter of UPS 1 off? The load moves to bypass or loses power."));
   EXPECT_TRUE(openAfterNo);
-  EXPECT_EQ(monitor.App->store.ControlRequested, 0);
+  EXPECT_FALSE(monitor.App->Core().RequestOutstanding(RequestKind::Control));
   for (int i = 0; i < 3; ++i) Tick();
   EXPECT_EQ(OffFramesSent(), 0);
   EXPECT_EQ(StatusBar(), statusBefore);
@@ -156,7 +156,7 @@ TEST_P(WriteEnd, ReachesTheStatusBarAndTheOkBoxUnlessAccepted) {
   monitor.Ui().ControlAction->trigger();
   ASSERT_EQ(driver.Boxes.size(), 2u);
   EXPECT_EQ(driver.Boxes[1].Text, QString::fromUtf8(c.Question));
-  EXPECT_NE(monitor.App->store.ControlRequested, 0);
+  EXPECT_TRUE(monitor.App->Core().RequestOutstanding(RequestKind::Control));
   EXPECT_EQ(StatusBar(), QString::fromUtf8(c.Waiting));
 
   // The poll cycle sends it; a silent unit gets it once more, then it is given up.

@@ -22,10 +22,12 @@ void RunModal(QPointer<Dialog> dialog, QPointer<Dialog>& current) {
 
 }  // namespace
 
-AdminDialogs::AdminDialogs(UpsStateStore& store, const DisplayState& display, Settings& settings,
-                           const Clock& clock, OkMessageBox& okBox, QuestionBox& question,
-                           SelfTestTimeWriter writeSelfTestTime, QWidget* parent)
+AdminDialogs::AdminDialogs(UpsStateStore& store, RequestAsker& asker, const DisplayState& display,
+                           Settings& settings, const Clock& clock, OkMessageBox& okBox,
+                           QuestionBox& question, SelfTestTimeWriter writeSelfTestTime,
+                           QWidget* parent)
     : store_(store),
+      asker_(asker),
       display_(display),
       settings_(settings),
       clock_(clock),
@@ -38,42 +40,43 @@ AdminDialogs::AdminDialogs(UpsStateStore& store, const DisplayState& display, Se
 AdminDialogs::~AdminDialogs() { delete msgControl_.data(); }
 
 void AdminDialogs::OpenRatedParameters() {
-  RunModal(QPointer<RatedParametersDialog>(
-               new RatedParametersDialog(store_, settings_, okBox_, question_, state_, parent_)),
+  RunModal(QPointer<RatedParametersDialog>(new RatedParametersDialog(
+               store_, asker_, settings_, okBox_, question_, state_, parent_)),
            rated_);
 }
 
 void AdminDialogs::OpenCalibration() {
-  RunModal(QPointer<CalibrationDialog>(new CalibrationDialog(store_, display_, settings_, okBox_,
-                                                             question_, state_, parent_)),
+  RunModal(QPointer<CalibrationDialog>(new CalibrationDialog(store_, asker_, display_, settings_,
+                                                             okBox_, question_, state_, parent_)),
            calibration_);
 }
 
 void AdminDialogs::OpenModuleClock() {
-  RunModal(QPointer<ModuleClockDialog>(new ModuleClockDialog(store_, settings_, clock_, parent_)),
+  RunModal(QPointer<ModuleClockDialog>(
+               new ModuleClockDialog(store_, asker_, settings_, clock_, parent_)),
            clockDialog_);
 }
 
 void AdminDialogs::OpenMachineType() {
   QPointer<MachineTypeDialog> dialog =
-      new MachineTypeDialog(store_, settings_, okBox_, question_, parent_);
+      new MachineTypeDialog(store_, asker_, settings_, okBox_, question_, parent_);
   const int result = dialog->exec();
   delete dialog.data();
-  if (result == QDialog::Accepted) AwaitClosedDialogWrite(RequestKind::SetMachineType, 0);
+  if (result == QDialog::Accepted) AwaitClosedDialogWrite(RequestKind::SetMachineType);
 }
 
 void AdminDialogs::OpenControl() {
-  QPointer<ControlDialog> dialog = new ControlDialog(store_, display_, settings_, *msgControl_,
-                                                     question_, writeSelfTestTime_, parent_);
+  QPointer<ControlDialog> dialog = new ControlDialog(
+      store_, asker_, display_, settings_, *msgControl_, question_, writeSelfTestTime_, parent_);
   const int result = dialog->exec();
   delete dialog.data();
-  if (result == QDialog::Accepted)
-    AwaitClosedDialogWrite(RequestKind::Control, store_.ControlCommand);
+  if (result == QDialog::Accepted) AwaitClosedDialogWrite(RequestKind::Control, asker_.LastControl);
 }
 
-void AdminDialogs::AwaitClosedDialogWrite(RequestKind kind, std::uint8_t controlCommand) {
-  state_.Writes.Expect(kind, WriteSubject(kind, controlCommand));
-  if (statusLine_) statusLine_(WriteWaitingText(WriteAddress(store_, kind), settings_.Language));
+void AdminDialogs::AwaitClosedDialogWrite(RequestKind kind, const RequestPayload& control) {
+  state_.Writes.Expect(kind, WriteSubject(kind, control.ControlCommand));
+  if (statusLine_)
+    statusLine_(WriteWaitingText(WriteAddress(store_, kind, control.Target), settings_.Language));
 }
 
 void AdminDialogs::WriteFinished(const WriteOutcome& outcome) {

@@ -12,6 +12,7 @@
 #include "admin/admin_ports.h"
 #include "admin/windows/control_message_box.h"
 #include "config/settings.h"
+#include "protocol/command_set.h"
 #include "state/clock.h"
 #include "state/core_ports.h"
 #include "state/display_state.h"
@@ -31,8 +32,8 @@ class AdminDialogs final : public AdminDisplaySink, public WriteOutcomeSink {
   // okBox, question: the program's OK and Yes/No boxes. writeSelfTestTime: writes [UPS]
   // SelfTestTime. parent: the main window, owner of every dialog. The control box
   // The control message box is created here, once.
-  AdminDialogs(UpsStateStore& store, const DisplayState& display, Settings& settings,
-               const Clock& clock, OkMessageBox& okBox, QuestionBox& question,
+  AdminDialogs(UpsStateStore& store, RequestAsker& asker, const DisplayState& display,
+               Settings& settings, const Clock& clock, OkMessageBox& okBox, QuestionBox& question,
                SelfTestTimeWriter writeSelfTestTime, QWidget* parent);
   ~AdminDialogs() override;
   AdminDialogs(const AdminDialogs&) = delete;
@@ -71,6 +72,21 @@ class AdminDialogs final : public AdminDisplaySink, public WriteOutcomeSink {
 
  private:
   UpsStateStore& store_;
+  // Passes the dialogs' requests on and keeps the last control request, which the status
+  // line names once its dialog has closed.
+  class ControlAsker final : public RequestAsker {
+   public:
+    explicit ControlAsker(RequestAsker& next) : next_(next) {}
+    void Ask(RequestKind kind, const RequestPayload& payload) override {
+      if (kind == RequestKind::Control) LastControl = payload;
+      next_.Ask(kind, payload);
+    }
+    RequestPayload LastControl;
+
+   private:
+    RequestAsker& next_;
+  };
+  ControlAsker asker_;
   const DisplayState& display_;
   Settings& settings_;
   const Clock& clock_;
@@ -86,7 +102,7 @@ class AdminDialogs final : public AdminDisplaySink, public WriteOutcomeSink {
   QPointer<ModuleClockDialog> clockDialog_;
 
   // A dialog that closed on Yes: its write is now awaited and reported on the status line.
-  void AwaitClosedDialogWrite(RequestKind kind, std::uint8_t controlCommand);
+  void AwaitClosedDialogWrite(RequestKind kind, const RequestPayload& control = {});
 };
 
 }  // namespace tesmo

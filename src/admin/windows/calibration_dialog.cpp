@@ -26,12 +26,13 @@ constexpr int kRowsPerColumn = 6;
 
 }  // namespace
 
-CalibrationDialog::CalibrationDialog(UpsStateStore& store, const DisplayState& display,
-                                     const Settings& settings, OkMessageBox& messages,
-                                     QuestionBox& question, AdminDialogState& state,
-                                     QWidget* parent)
+CalibrationDialog::CalibrationDialog(UpsStateStore& store, RequestAsker& asker,
+                                     const DisplayState& display, const Settings& settings,
+                                     OkMessageBox& messages, QuestionBox& question,
+                                     AdminDialogState& state, QWidget* parent)
     : QDialog(parent),
       store_(store),
+      asker_(asker),
       display_(display),
       settings_(settings),
       messages_(messages),
@@ -85,7 +86,7 @@ CalibrationDialog::CalibrationDialog(UpsStateStore& store, const DisplayState& d
   layout->addLayout(bottom);
 
   connect(queryOrSetGroup, &RadioGroup::ItemClicked, this, [this](int item) {
-    if (item == 0) store_.QueryCalibrationRequested = kTriggerRaised;
+    if (item == 0) asker_.Ask(RequestKind::QueryCalibration, {});
     SetEditable(item == 1);
   });
   connect(saveButton, &QPushButton::clicked, this, &CalibrationDialog::Save);
@@ -117,7 +118,7 @@ void CalibrationDialog::showEvent(QShowEvent* event) {
   queryOrSetGroup->SetTexts(kModeTitle.Pick(zh), {kModeQuery.Pick(zh), kModeSet.Pick(zh)});
   saveButton->setText(kSave.Pick(zh));
 
-  store_.QueryCalibrationRequested = kTriggerRaised;
+  asker_.Ask(RequestKind::QueryCalibration, {});
   SetEditable(false);
   LayoutCalibrationFields();
   state_.CalibrationDialogOpen = true;
@@ -174,7 +175,7 @@ void CalibrationDialog::Save() {
   // Wrong factors make the UPS misjudge its voltages: nothing goes out without a Yes.
   const int address = WriteAddress(store_, RequestKind::SetCalibration);
   if (!question_.Ask(CalibrationQuestion(address, zh))) return;
-  SaveCalibration(texts, store_);
+  SaveCalibration(texts, asker_);
   state_.Writes.Expect(RequestKind::SetCalibration, WriteSubject(RequestKind::SetCalibration));
   writeResult->ShowWaiting(WriteWaitingText(address, zh));
 }

@@ -10,6 +10,7 @@
 #include "admin/admin_ports.h"
 #include "admin/calibration.h"
 #include "config/settings.h"
+#include "protocol/command_set.h"
 #include "state/display_state.h"
 #include "state/ups_state_store.h"
 
@@ -26,9 +27,9 @@ class WriteResultLabel;
 class CalibrationDialog : public QDialog {
   Q_OBJECT
  public:
-  CalibrationDialog(UpsStateStore& store, const DisplayState& display, const Settings& settings,
-                    OkMessageBox& messages, QuestionBox& question, AdminDialogState& state,
-                    QWidget* parent = nullptr);
+  CalibrationDialog(UpsStateStore& store, RequestAsker& asker, const DisplayState& display,
+                    const Settings& settings, OkMessageBox& messages, QuestionBox& question,
+                    AdminDialogState& state, QWidget* parent = nullptr);
   ~CalibrationDialog() override;
 
   // The editable fields and labels for the machine type of the main UPS; nothing when no
@@ -62,6 +63,7 @@ class CalibrationDialog : public QDialog {
   void Save();
 
   UpsStateStore& store_;
+  RequestAsker& asker_;
   const DisplayState& display_;
   const Settings& settings_;
   OkMessageBox& messages_;

@@ -26,11 +26,12 @@ constexpr BiText kDuration = {"自检时间(0~999)", "Self-Test Times(0~999)"};
 constexpr BiText kSecond = {"秒", "second"};
 }  // namespace
 
-ControlDialog::ControlDialog(UpsStateStore& store, const DisplayState& display, Settings& settings,
-                             OkMessageBox& msgControl, QuestionBox& question,
+ControlDialog::ControlDialog(UpsStateStore& store, RequestAsker& asker, const DisplayState& display,
+                             Settings& settings, OkMessageBox& msgControl, QuestionBox& question,
                              SelfTestTimeWriter writeSelfTestTime, QWidget* parent)
     : QDialog(parent),
       store_(store),
+      asker_(asker),
       display_(display),
       settings_(settings),
       msgControl_(msgControl),
@@ -145,7 +146,7 @@ void ControlDialog::OnOffClick() {
     return;
   }
   if (!Confirmed(*decision.Accepted)) return;
-  ApplyControlRequest(*decision.Accepted, store_);
+  ApplyControlRequest(*decision.Accepted, asker_);
   accept();
 }
 
@@ -160,7 +161,7 @@ void ControlDialog::SelfTestClick() {
     return;
   }
   if (!Confirmed(*decision.Accepted)) return;
-  ApplyControlRequest(*decision.Accepted, store_);
+  ApplyControlRequest(*decision.Accepted, asker_);
   settings_.SelfTestTime = decision.Accepted->Parameter;
   if (writeSelfTestTime_ && !writeSelfTestTime_(settings_.SelfTestTime))
     Refuse(kSelfTestTimeNotSavedMessage);

@@ -9,6 +9,7 @@
 #include "admin/admin_ports.h"
 #include "admin/ups_control.h"
 #include "config/settings.h"
+#include "protocol/command_set.h"
 #include "state/display_state.h"
 #include "state/ups_state_store.h"
 
@@ -26,8 +27,8 @@ class ControlDialog : public QDialog {
  public:
   // msgControl is the control message box, question the Yes/No box; writeSelfTestTime
   // stores [UPS] SelfTestTime.
-  ControlDialog(UpsStateStore& store, const DisplayState& display, Settings& settings,
-                OkMessageBox& msgControl, QuestionBox& question,
+  ControlDialog(UpsStateStore& store, RequestAsker& asker, const DisplayState& display,
+                Settings& settings, OkMessageBox& msgControl, QuestionBox& question,
                 SelfTestTimeWriter writeSelfTestTime, QWidget* parent = nullptr);
 
   ControlForm Form() const;
@@ -54,6 +55,7 @@ class ControlDialog : public QDialog {
   bool Confirmed(const ControlInputs& inputs);
 
   UpsStateStore& store_;
+  RequestAsker& asker_;
   const DisplayState& display_;
   Settings& settings_;
   OkMessageBox& msgControl_;

@@ -17,10 +17,12 @@ constexpr BiText kLabel = {"UPS机型", "UPS Type"};
 constexpr BiText kOk = {"确定", "OK"};
 }  // namespace
 
-MachineTypeDialog::MachineTypeDialog(UpsStateStore& store, const Settings& settings,
-                                     OkMessageBox& messages, QuestionBox& question, QWidget* parent)
+MachineTypeDialog::MachineTypeDialog(UpsStateStore& store, RequestAsker& asker,
+                                     const Settings& settings, OkMessageBox& messages,
+                                     QuestionBox& question, QWidget* parent)
     : QDialog(parent),
       store_(store),
+      asker_(asker),
       settings_(settings),
       messages_(messages),
       question_(question) {
@@ -76,7 +78,7 @@ void MachineTypeDialog::Confirm() {
   // A wrong type can stop the UPS supplying its load: nothing goes out without a Yes.
   const int address = WriteAddress(store_, RequestKind::SetMachineType);
   if (!question_.Ask(MachineTypeQuestion(address, machineTypeBox->currentText(), zh))) return;
-  SaveMachineType(entry, store_);
+  SaveMachineType(entry, asker_);
   accept();
 }
 

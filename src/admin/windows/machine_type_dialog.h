@@ -5,6 +5,7 @@
 
 #include "admin/admin_ports.h"
 #include "config/settings.h"
+#include "protocol/command_set.h"
 #include "state/ups_state_store.h"
 
 class QComboBox;
@@ -16,8 +17,8 @@ namespace tesmo {
 class MachineTypeDialog : public QDialog {
   Q_OBJECT
  public:
-  MachineTypeDialog(UpsStateStore& store, const Settings& settings, OkMessageBox& messages,
-                    QuestionBox& question, QWidget* parent = nullptr);
+  MachineTypeDialog(UpsStateStore& store, RequestAsker& asker, const Settings& settings,
+                    OkMessageBox& messages, QuestionBox& question, QWidget* parent = nullptr);
 
   QLabel* machineTypeLabel = nullptr;
   QComboBox* machineTypeBox = nullptr;
@@ -30,6 +31,7 @@ class MachineTypeDialog : public QDialog {
   void Confirm();
 
   UpsStateStore& store_;
+  RequestAsker& asker_;
   const Settings& settings_;
   OkMessageBox& messages_;
   QuestionBox& question_;

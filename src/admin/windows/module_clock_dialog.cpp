@@ -24,9 +24,9 @@ constexpr BiText kSetRefused = {"UPS拒绝了设置时间的请求!", "The UPS r
 constexpr BiText kQueryRefused = {"UPS拒绝了查询时间的请求!", "The UPS refused the clock query!"};
 }  // namespace
 
-ModuleClockDialog::ModuleClockDialog(UpsStateStore& store, const Settings& settings,
-                                     const Clock& clock, QWidget* parent)
-    : QDialog(parent), store_(store), settings_(settings) {
+ModuleClockDialog::ModuleClockDialog(UpsStateStore& store, RequestAsker& asker,
+                                     const Settings& settings, const Clock& clock, QWidget* parent)
+    : QDialog(parent), store_(store), asker_(asker), settings_(settings) {
   setObjectName(QStringLiteral("ModuleClockDialog"));
   const QDateTime now = clock.Now();
 
@@ -67,11 +67,11 @@ ModuleClockDialog::ModuleClockDialog(UpsStateStore& store, const Settings& setti
 
   connect(queryButton, &QPushButton::clicked, this, [this] {
     refusedLabel->clear();
-    store_.QueryClockRequested = kTriggerRaised;
+    asker_.Ask(RequestKind::QueryClock, {});
   });
   connect(saveButton, &QPushButton::clicked, this, [this] {
     refusedLabel->clear();
-    SaveModuleClock(dateEdit->date(), timeEdit->time(), store_);
+    SaveModuleClock(dateEdit->date(), timeEdit->time(), asker_);
   });
 }
 

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "config/settings.h"
+#include "protocol/command_set.h"
 #include "state/clock.h"
 #include "state/ups_state_store.h"
 
@@ -19,8 +20,8 @@ namespace tesmo {
 class ModuleClockDialog : public QDialog {
   Q_OBJECT
  public:
-  ModuleClockDialog(UpsStateStore& store, const Settings& settings, const Clock& clock,
-                    QWidget* parent = nullptr);
+  ModuleClockDialog(UpsStateStore& store, RequestAsker& asker, const Settings& settings,
+                    const Clock& clock, QWidget* parent = nullptr);
 
   // The module clock from the store, while the dialog is open.
   void ShowModuleClock();
@@ -46,6 +47,7 @@ class ModuleClockDialog : public QDialog {
 
  private:
   UpsStateStore& store_;
+  RequestAsker& asker_;
   const Settings& settings_;
   bool open_ = false;
 };

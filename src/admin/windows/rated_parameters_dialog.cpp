@@ -115,11 +115,13 @@ void FillEntries(QComboBox* box, const std::array<BiText, N>& entries, bool chin
 
 }  // namespace
 
-RatedParametersDialog::RatedParametersDialog(UpsStateStore& store, const Settings& settings,
-                                             OkMessageBox& messages, QuestionBox& question,
-                                             AdminDialogState& state, QWidget* parent)
+RatedParametersDialog::RatedParametersDialog(UpsStateStore& store, RequestAsker& asker,
+                                             const Settings& settings, OkMessageBox& messages,
+                                             QuestionBox& question, AdminDialogState& state,
+                                             QWidget* parent)
     : QDialog(parent),
       store_(store),
+      asker_(asker),
       settings_(settings),
       messages_(messages),
       question_(question),
@@ -290,7 +292,7 @@ void RatedParametersDialog::SetRatedEditMode(bool editable) {
 void RatedParametersDialog::EnterQueryMode() {
   SetRatedEditMode(false);
   queryOrModifyGroup->SetItemIndex(0);
-  store_.QueryRatingRequested = kTriggerRaised;
+  asker_.Ask(RequestKind::QueryRating, {});
 }
 
 void RatedParametersDialog::ShowRatedParameters() {
@@ -417,7 +419,7 @@ void RatedParametersDialog::Save() {
   // Wrong rated values can make the UPS drop its load: nothing goes out without a Yes.
   const int address = WriteAddress(store_, RequestKind::SetRating);
   if (!question_.Ask(RatingQuestion(address, zh))) return;
-  ApplyRatedParameters(*rating, store_);
+  ApplyRatedParameters(*rating, asker_);
   state_.Writes.Expect(RequestKind::SetRating, WriteSubject(RequestKind::SetRating));
   writeResult->ShowWaiting(WriteWaitingText(address, zh));
 }

@@ -11,6 +11,7 @@
 #include "admin/admin_ports.h"
 #include "admin/rated_parameters.h"
 #include "config/settings.h"
+#include "protocol/command_set.h"
 #include "state/ups_state_store.h"
 
 class QComboBox;
@@ -28,8 +29,9 @@ class RatedParametersDialog : public QDialog {
   Q_OBJECT
  public:
   // Counts as open (state.RatedDialogOpen) from here until it closes.
-  RatedParametersDialog(UpsStateStore& store, const Settings& settings, OkMessageBox& messages,
-                        QuestionBox& question, AdminDialogState& state, QWidget* parent = nullptr);
+  RatedParametersDialog(UpsStateStore& store, RequestAsker& asker, const Settings& settings,
+                        OkMessageBox& messages, QuestionBox& question, AdminDialogState& state,
+                        QWidget* parent = nullptr);
   ~RatedParametersDialog() override;
 
   // 0: mode selector and Save offered, Query hidden; 1: only Query; other values: no change.
@@ -92,6 +94,7 @@ class RatedParametersDialog : public QDialog {
   std::array<RadioGroup*, kRatedOptionCount> OptionGroups() const;
 
   UpsStateStore& store_;
+  RequestAsker& asker_;
   const Settings& settings_;
   OkMessageBox& messages_;
   QuestionBox& question_;
