@@ -6,6 +6,7 @@
 
 #ifdef TESMO_TEST_WIDGETS
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +27,7 @@
 #include "power/windows/countdown_notice.h"
 #include "power/windows/countdown_notices.h"
 #include "ui/desktop_notifier.h"
+#include "ui/widgets_test_support.h"
 #include "ui/live_display.h"
 #include "ui/main_window.h"
 #include "ui/monitor_app.h"
@@ -271,6 +273,13 @@ TEST(ClientMode, TheWindowOnTesmodShowsWhatStandaloneShowsAndComesThroughARestar
     app->Display().MainUpsChosen(1);
   }
   SaveShots(*client, QStringLiteral("client-unit1-battery"));
+  if (!qEnvironmentVariableIsEmpty("TESMO_SHOTS_DIR")) {
+    // The same page on a dark desktop.
+    const QPalette light = QApplication::palette();
+    QApplication::setPalette(widget_test::DarkPalette());
+    SaveShots(*client, QStringLiteral("client-dark"), false);
+    QApplication::setPalette(light);
+  }
 
   // The service goes: the window says the server is lost and greys the values it keeps.
   ASSERT_TRUE(service.Stop());
