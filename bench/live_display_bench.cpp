@@ -126,7 +126,7 @@ struct Monitor {
     s.PendingFlags.fill(0);
     s.Raise(kind);
     s.TargetAddress = 1;
-    s.AwaitingResponse = kRaised;
+    s.AwaitingResponse = true;
     app->Link().Dispatcher().HandleResponseFrame(frame);
   }
 

@@ -86,7 +86,7 @@ void CommunicationTrace::TraceValidFrame(std::string_view frame) {
 }
 
 void CommunicationTrace::SetEnabled(bool on) {
-  store_.TraceEnabled = on ? 1 : 0;
+  store_.TraceEnabled = on;
   Changed();
 }
 

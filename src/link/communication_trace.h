@@ -33,7 +33,7 @@ class CommunicationTrace final : public TraceSink {
 
   // Window open/closed; the trace button toggles tracing while it is open.
   void SetEnabled(bool on);
-  bool Enabled() const { return store_.TraceEnabled != 0; }
+  bool Enabled() const { return store_.TraceEnabled; }
   void SetCounting(bool on) { counting_ = on; }
   bool Counting() const { return counting_; }
   void ResetCounters();

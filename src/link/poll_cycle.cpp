@@ -27,7 +27,7 @@ void PollCycle::PollTick() {
   // answered or not, so it is never re-sent and never counts against a UPS.
   if (s.IsPending(RequestKind::MachineInfo)) {
     s.Lower(RequestKind::MachineInfo);
-    s.AwaitingResponse = 0;
+    s.AwaitingResponse = false;
   }
 
   if (!s.DiscoveryActive && s.AwaitingResponse) {
@@ -49,7 +49,7 @@ void PollCycle::PollTick() {
 void PollCycle::GiveUp() {
   UpsStateStore& s = store_;
   s.RetryCount = 0;
-  s.AwaitingResponse = 0;
+  s.AwaitingResponse = false;
   const std::optional<RequestKind> given = CancelOnePending();
   if (given && IsWriteRequest(*given) && writes_)
     writes_->WriteFinished({*given, s.TargetAddress, WriteResult::NoAnswer, 0});
@@ -102,7 +102,7 @@ bool PollCycle::Holds(const PollBranch& branch) const {
     case PollBranchKind::MachineRound:
       return s.TickCount >= kMachineRoundTicks;
     case PollBranchKind::StatusRotation:
-      return s.StatusRotationStarted == 1;
+      return s.StatusRotationStarted;
   }
   return false;
 }
@@ -137,7 +137,7 @@ void PollCycle::Do(const PollBranch& branch) {
       break;
     case PollBranchKind::FirstStatus: {
       const int a = FirstStatusAddress();
-      s.FirstStatusWanted[a] = 0;
+      s.FirstStatusWanted[a] = false;
       s.TargetAddress = static_cast<std::uint8_t>(a);
       Send(branch.Kind);
       break;
@@ -169,7 +169,7 @@ void PollCycle::Send(RequestKind kind) {
   store_.RetryCount = 0;
   if (kind == RequestKind::QueryRating) quietRating_ = false;
   store_.Raise(kind);
-  store_.AwaitingResponse = kRaised;
+  store_.AwaitingResponse = true;
   requests_.SendPendingRequest();
 }
 
@@ -202,7 +202,7 @@ void PollCycle::MachineRound() {
   Send(RequestKind::MachineInfo);
   if (address == kMaxUps) s.TickCount = 0;
   s.RatedPowerPollAddress = static_cast<std::uint8_t>(address + 1);
-  s.StatusRotationStarted = 1;
+  s.StatusRotationStarted = true;
 }
 
 void PollCycle::StatusRotation() {

@@ -25,7 +25,7 @@ void UpsScan::StartScan() {
   UpsStateStore& s = store_;
   if (!s.ScanAllowed) return;
   scanView_.ShowScanWindow(kScanCaption.Pick(settings_.Language));
-  s.DiscoveryActive = 1;
+  s.DiscoveryActive = true;
   s.DiscoveryIndex = 0;
   s.ScanAllowed = 0;
   s.Selector.Items.clear();
@@ -41,7 +41,7 @@ void UpsScan::ScanStep() {
   ++s.DiscoveryIndex;
   // The probe flag stays raised for the whole scan, so every probe is this request.
   if (s.DiscoveryIndex == 1) s.Raise(RequestKind::ManufacturerInfo);
-  s.AwaitingResponse = kRaised;
+  s.AwaitingResponse = true;
   s.TargetAddress = static_cast<std::uint8_t>(s.DiscoveryIndex);
   requests_.SendPendingRequest();
   scanView_.SetScanProgress(
@@ -51,7 +51,7 @@ void UpsScan::ScanStep() {
 
 void UpsScan::RecordScanAnswer() {
   UpsStateStore& s = store_;
-  s.AwaitingResponse = 0;
+  s.AwaitingResponse = false;
   const QString address = QString::number(s.ResponseAddress);
   s.Selector.Items.append(address);
   if (s.ScanResultText.isEmpty())
@@ -65,7 +65,7 @@ void UpsScan::RecordScanAnswer() {
 
 void UpsScan::SuperviseScan() {
   UpsStateStore& s = store_;
-  if (s.DiscoveryActive != 1) return;
+  if (!s.DiscoveryActive) return;
   const QDateTime now = clock_.Now();
   if (ElapsedMilliseconds(s.LastReceiveEnd, now) < kScanCheckMs) return;
 
@@ -85,7 +85,7 @@ void UpsScan::SuperviseScan() {
   } else {
     // A silent address is skipped; the tick probes the next one.
     s.ScanRetryCount = 0;
-    s.AwaitingResponse = 0;
+    s.AwaitingResponse = false;
     s.LastReceiveEnd = now;
     ticker_.PollTick();
   }
@@ -98,9 +98,9 @@ void UpsScan::CloseAndEnd() {
 
 void UpsScan::EndScan() {
   UpsStateStore& s = store_;
-  s.AwaitingResponse = 0;
+  s.AwaitingResponse = false;
   s.Lower(RequestKind::ManufacturerInfo);
-  s.DiscoveryActive = 0;
+  s.DiscoveryActive = false;
   s.DiscoveryIndex = 0;
   if (!s.Selector.Items.isEmpty()) {
     // Selecting the first item is not a user's pick: no change handler, no message.

@@ -102,7 +102,7 @@ void ResponseDispatcher::ReportWrite(RequestKind kind, WriteResult result, int r
 
 void ResponseDispatcher::Clear(RequestKind kind) {
   store_.Lower(kind);
-  store_.AwaitingResponse = 0;
+  store_.AwaitingResponse = false;
   refusals_[Index(kind)] = 0;
 }
 
@@ -131,7 +131,7 @@ void ResponseDispatcher::Dispatch(std::string_view frame) {
         break;
       case RequestKind::ManufacturerInfo:
         // The probe flag stays raised for the whole scan.
-        s.AwaitingResponse = 0;
+        s.AwaitingResponse = false;
         scan_.RecordScanAnswer();
         break;
       case RequestKind::Status:
@@ -161,7 +161,7 @@ void ResponseDispatcher::Dispatch(std::string_view frame) {
         DecodeMachineInfo(s, frame);
         s.ResponseMarks[8] = kRaised;
         if (IsUpsAddress(s.ResponseAddress) && s.CommLost[s.ResponseAddress])
-          s.FirstStatusWanted[s.ResponseAddress] = kRaised;
+          s.FirstStatusWanted[s.ResponseAddress] = true;
         break;
       case RequestKind::InputPhaseInfo:
         DecodeInputPhaseInfo(s, frame);

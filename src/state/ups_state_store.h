@@ -161,7 +161,7 @@ struct UpsStateStore {
   std::uint8_t TargetAddress = 0;
   std::uint8_t ResponseAddress = 0;
   std::array<std::uint8_t, kRequestKindCount> PendingFlags{};
-  std::uint8_t AwaitingResponse = 0;
+  bool AwaitingResponse = false;
   std::int32_t RetryCount = 0;
   QDateTime LastReceiveStart;
   // The same moment on the clock's monotonic reading: the silence rule measures on it, so
@@ -170,7 +170,7 @@ struct UpsStateStore {
   QDateTime LastReceiveEnd;
   std::int32_t TickCount = 13;
   std::uint8_t RatedPowerPollAddress = 0;
-  std::uint8_t StatusRotationStarted = 0;
+  bool StatusRotationStarted = false;
   std::uint8_t StatusPollIndex = 1;
   std::uint8_t StatusRoundCount = 0;
   // Status rounds completed since start; tells how many rounds a unit's values have missed.
@@ -178,17 +178,17 @@ struct UpsStateStore {
   PerUps<std::int32_t> UpsOnline{-1, -1, -1, -1, -1};
   // A unit out of contact answered its machine query: its status goes out next, so its
   // values are on screen without waiting for the rest of the machine round.
-  PerUps<std::uint8_t> FirstStatusWanted{};
-  std::uint8_t DiscoveryActive = 0;
+  PerUps<bool> FirstStatusWanted{};
+  bool DiscoveryActive = false;
   std::int32_t DiscoveryIndex = 0;
   std::int32_t ScanRetryCount = 0;
   std::int32_t ScanAllowed = -1;
   bool RestartAllowed = false;
-  std::uint8_t TraceEnabled = 0;
+  bool TraceEnabled = false;
   std::int32_t SentCount = 0;
   std::int32_t ReceivedCount = 0;
   std::int32_t ValidCount = 0;
-  std::int32_t DemoActive = 0;
+  bool DemoActive = false;
 
   // What the screen shows of the link, kept here so the core never asks a widget.
   MainUpsSelector Selector;

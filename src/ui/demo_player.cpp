@@ -144,7 +144,7 @@ void DemoPlayer::StartDemo() {
   }
   lines_ = std::move(*lines);
   DemoLineIndex = 0;
-  store_.DemoActive = -1;
+  store_.DemoActive = true;
   ui_.CancelDemoButton->show();
   hooks_.SetTimerRunning(true);
   hooks_.Delay(kStartWaitMs);
@@ -230,8 +230,8 @@ void DemoPlayer::PlayDemoLine(const QString& line) {
 
 void DemoPlayer::CancelDemo() {
   hooks_.SetTimerRunning(false);
-  const bool wasActive = store_.DemoActive != 0;
-  store_.DemoActive = 0;
+  const bool wasActive = store_.DemoActive;
+  store_.DemoActive = false;
   // Polling went on during the demo, so event detection compares with the real answers
   // as before; only the screen returns to the real units.
   if (wasActive) {

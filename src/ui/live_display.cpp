@@ -131,7 +131,7 @@ LiveDisplay::~LiveDisplay() = default;
 void LiveDisplay::AnswerTaken(AnswerKind kind, int address) {
   // While the demo plays, the core still takes real answers in, but the screen belongs
   // to the demo: a real value drawn now would mix into the demo's picture.
-  const bool demo = store_.DemoActive != 0;
+  const bool demo = store_.DemoActive;
   switch (kind) {
     case AnswerKind::Status:
       if (!demo) ShowStatusAnswer(address);
@@ -325,7 +325,7 @@ const UnitSnapshot& LiveDisplay::UnitOf(int address) const {
 
 void LiveDisplay::HideAbsentRows() {
   const int m = MainAddress();
-  const bool demo = store_.DemoActive != 0;
+  const bool demo = store_.DemoActive;
   std::vector<std::pair<QTableWidget*, int>> absent;
   const auto look = [&](QTableWidget* grid, std::span<const MeasurementRow> rows) {
     for (const MeasurementRow& row : rows)

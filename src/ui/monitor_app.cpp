@@ -481,7 +481,7 @@ void MonitorApp::RefreshProtection() {
   const QDateTime now = core_.TimeSource().Now();
   mainWindow_->ui.ProtectionBar->ShowUnit(Source(),
                                           ProtectionLineUnit(Source(), store.Selector.Address()),
-                                          now, settings.Language, store.DemoActive != 0);
+                                          now, settings.Language, store.DemoActive);
   if (tray_) tray_->Refresh(now);
 }
 

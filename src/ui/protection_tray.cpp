@@ -104,7 +104,7 @@ ProtectionTray::~ProtectionTray() = default;
 void ProtectionTray::Refresh(const QDateTime& now) {
   const bool zh = settings_.Language;
   const Protection line = source_.LineProtection();
-  const bool demo = store_.DemoActive != 0;
+  const bool demo = store_.DemoActive;
   if (!iconSet_ || line != shown_ || demo != shownDemo_) {
     icon_->setIcon((demo ? demoIcons_ : icons_)[static_cast<std::size_t>(ColourOf(line))]);
     iconSet_ = true;

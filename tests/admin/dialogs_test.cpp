@@ -490,7 +490,7 @@ TEST_F(DialogTest, ModuleClockDialogSaysWhenTheUpsKeepsRefusingTheClock) {
 
     Click(dialog.queryButton);
     ASSERT_EQ(poll.Tick(), BuildRequestFrameText(1, 0x4D, 0, ""));
-    store.AwaitingResponse = kRaised;
+    store.AwaitingResponse = true;
     refuse();
     EXPECT_TRUE(dialog.refusedLabel->text().isEmpty());  // the re-send may still be answered
     refuse();
@@ -502,7 +502,7 @@ TEST_F(DialogTest, ModuleClockDialogSaysWhenTheUpsKeepsRefusingTheClock) {
     Click(dialog.saveButton);
     EXPECT_TRUE(dialog.refusedLabel->text().isEmpty());
     ASSERT_EQ(InfoOf(poll.Tick()).size(), 14u);
-    store.AwaitingResponse = kRaised;
+    store.AwaitingResponse = true;
     refuse();
     refuse();
     EXPECT_EQ(dialog.refusedLabel->text(),

@@ -64,7 +64,7 @@ class CoreRig {
     s.PendingFlags.fill(0);
     s.Raise(RequestKind::Status);
     s.TargetAddress = static_cast<std::uint8_t>(address);
-    s.AwaitingResponse = kRaised;
+    s.AwaitingResponse = true;
     const std::string info = FormatHex2(runState) + "0000" + "0048" + "6028" + "0000" +
                              FormatHex4(alarmWord2) + "0000" + "0000" + std::string(96, '0');
     core->Link().Dispatcher().HandleResponseFrame(AnswerFrame(address, info));
@@ -76,7 +76,7 @@ class CoreRig {
     s.PendingFlags.fill(0);
     s.Raise(RequestKind::Status);
     s.TargetAddress = static_cast<std::uint8_t>(address);
-    s.AwaitingResponse = kRaised;
+    s.AwaitingResponse = true;
     s.RetryCount = 1;
     core->Link().Poll().PollTick();
   }

@@ -17,7 +17,7 @@ class ReceiveTest : public ::testing::Test {
     rig.Start();
     rig.Sent.clear();  // the machine query of the start, never answered
     rig.store.TickCount = 0;
-    rig.store.StatusRotationStarted = 1;
+    rig.store.StatusRotationStarted = true;
     rig.core.Poll().PollTick();
     ASSERT_EQ(rig.Labels(), std::vector<std::string>{"status 1"});
   }
@@ -50,7 +50,7 @@ TEST_F(ReceiveTest, EachChunkGivesAtMostOneCandidateFrame) {
     SCOPED_TRACE(c.name);
     rig.store.TargetAddress = 1;  // the tick after the last case asked another unit
     rig.store.Raise(RequestKind::Status);
-    rig.store.AwaitingResponse = kRaised;
+    rig.store.AwaitingResponse = true;
     rig.store.RetryCount = 0;
     rig.store.RxFrame.Clear();
     const int valid = rig.trace.ValidFrames();

@@ -171,7 +171,7 @@ LinkRig::LinkRig()
     s.Cid2 = ParseHexField(frame.substr(7, 2), 2);
     s.Frame = std::string(frame);
     s.Pending = store.PendingFlags;
-    s.Scanning = store.DiscoveryActive != 0;
+    s.Scanning = store.DiscoveryActive;
     s.AfterAnswer = store.LastReceiveStart == clock.Now();
     s.Label = RequestName(s.Cid2, s.Pending[Index(RequestKind::ManufacturerInfo)] != 0) + " " +
               std::to_string(s.Address);

@@ -511,7 +511,7 @@ TEST(PollCycle, CancelOnePendingLowersOnlyTheFirstOfItsList) {
 TEST(PollCycle, DemoModeKeepsTheTickGoing) {
   LinkRig rig;
   rig.Start();
-  rig.store.DemoActive = -1;
+  rig.store.DemoActive = true;
   rig.store.TickCount = 20;
   rig.core.Poll().PollTick();
   EXPECT_EQ(rig.store.TickCount, 21);

@@ -179,7 +179,7 @@ TEST(MainUpsSelection, DialogRequestsGoToThePickedUps) {
   rig.monitor.Ask(RequestKind::QueryRating, {});
   rig.monitor.Ask(RequestKind::Control, control);
   rig.core.Poll().PollTick();
-  rig.store.AwaitingResponse = 0;  // as if answered
+  rig.store.AwaitingResponse = false;  // as if answered
   rig.store.Lower(RequestKind::QueryRating);
   rig.core.Poll().PollTick();
   // After the machine query that opening the port sends.

@@ -37,7 +37,7 @@ class MonitorNetBackendTest : public ::testing::Test {
   void SendAndAnswer() {
     core.Link().Poll().PollTick();
     core.store.PendingFlags.fill(0);
-    core.store.AwaitingResponse = 0;
+    core.store.AwaitingResponse = false;
   }
   void Answer(int address, const TStatusRecord& status) {
     UnitSnapshot& u = core.units[static_cast<std::size_t>(address)];
@@ -75,7 +75,7 @@ TEST_F(MonitorNetBackendTest, ReadsTheCoresUnits) {
   EXPECT_EQ(protocol.HandleLine(c, "GET VAR ups2 ups.status").Text,
             "VAR ups2 ups.status \"OL CHRG\"\n");
   // A demo in the window changes nothing for the clients: the unit is still polled.
-  core.store.DemoActive = -1;
+  core.store.DemoActive = true;
   EXPECT_EQ(protocol.HandleLine(c, "GET VAR ups2 ups.status").Text,
             "VAR ups2 ups.status \"OL CHRG\"\n");
 }

@@ -52,10 +52,10 @@ class DispatchTest : public ::testing::Test {
 
 TEST_F(DispatchTest, WholeStatusAnswerPassesEveryCheck) {
   store.Raise(RequestKind::Status);
-  store.AwaitingResponse = kRaised;
+  store.AwaitingResponse = true;
   EXPECT_TRUE(dispatcher.ValidateAndDispatch(AnswerFrame(1, StatusInfo())));
   EXPECT_FALSE(store.IsPending(RequestKind::Status));
-  EXPECT_EQ(store.AwaitingResponse, 0);
+  EXPECT_FALSE(store.AwaitingResponse);
   EXPECT_EQ(store.ResponseMarks[1], kRaised);
   EXPECT_EQ(store.StatusRecord.RunState, 3);
   EXPECT_EQ(trace.LastStatus(), Msg("数据接收正常!"));
@@ -78,11 +78,11 @@ TEST_F(DispatchTest, StatusAnswerShorterThanItsLayoutIsRefused) {
     store = UpsStateStore{};
     store.TargetAddress = 1;
     store.Raise(RequestKind::Status);
-    store.AwaitingResponse = kRaised;
+    store.AwaitingResponse = true;
     ports.Calls.clear();
     EXPECT_EQ(dispatcher.ValidateAndDispatch(AnswerFrame(1, c.info)), c.accepted);
     EXPECT_EQ(store.IsPending(RequestKind::Status), !c.accepted);
-    EXPECT_EQ(store.AwaitingResponse != 0, !c.accepted);
+    EXPECT_EQ(store.AwaitingResponse, !c.accepted);
     if (c.accepted) continue;
     EXPECT_EQ(trace.LastStatus(), Msg("状态数据长度不正确!"));
     // Nothing decoded: no record of zeros, no unit coming online.
@@ -126,12 +126,12 @@ TEST_F(DispatchTest, RejectionsInTheirOrderLeaveEverythingAsItWas) {
        }) {
     store.PendingFlags.fill(0);
     store.Raise(RequestKind::Status);
-    store.AwaitingResponse = kRaised;
+    store.AwaitingResponse = true;
     const TStatusRecord before = store.StatusRecord;
     EXPECT_FALSE(dispatcher.ValidateAndDispatch(c.frame)) << c.frame;
     EXPECT_EQ(trace.LastStatus(), Msg(c.message)) << c.frame;
     EXPECT_TRUE(store.IsPending(RequestKind::Status));
-    EXPECT_EQ(store.AwaitingResponse, kRaised);
+    EXPECT_TRUE(store.AwaitingResponse);
     EXPECT_EQ(store.StatusRecord, before);
     EXPECT_EQ(store.ResponseMarks[1], 0);
   }
@@ -169,11 +169,11 @@ TEST_F(DispatchTest, EachRaisedFlagDecidesWhatHappens) {
     store.PendingFlags.fill(0);
     store.ResponseMarks.fill(0);
     store.Raise(c.kind);
-    store.AwaitingResponse = kRaised;
+    store.AwaitingResponse = true;
     ports.Calls.clear();
     ASSERT_TRUE(dispatcher.ValidateAndDispatch(AnswerFrame(1, c.info)));
     EXPECT_EQ(store.IsPending(c.kind), c.flagStays) << Index(c.kind);
-    EXPECT_EQ(store.AwaitingResponse != 0, c.awaitingStays) << Index(c.kind);
+    EXPECT_EQ(store.AwaitingResponse, c.awaitingStays) << Index(c.kind);
     for (int m : {1, 4, 5, 6, 7, 8})
       EXPECT_EQ(store.ResponseMarks[m], m == c.mark ? kRaised : 0)
           << Index(c.kind) << " mark " << m;
@@ -216,12 +216,12 @@ TEST_F(DispatchTest, OnlyTheAskedAddressMayAnswer) {
     store = UpsStateStore{};
     store.TargetAddress = 3;
     store.Raise(c.kind);
-    store.AwaitingResponse = kRaised;
+    store.AwaitingResponse = true;
     ports.Calls.clear();
     EXPECT_FALSE(dispatcher.ValidateAndDispatch(AnswerFrame(2, c.info)));
     EXPECT_EQ(trace.LastStatus(), Msg("地址不正确!"));
     EXPECT_TRUE(store.IsPending(c.kind));
-    EXPECT_EQ(store.AwaitingResponse, kRaised);
+    EXPECT_TRUE(store.AwaitingResponse);
     EXPECT_EQ(store.ExtendedWords[2][0], 0);
     EXPECT_TRUE(store.CommLost[2]);
     EXPECT_TRUE(ports.Calls.isEmpty()) << ports.Calls.join(QLatin1Char(',')).toStdString();
@@ -244,12 +244,12 @@ TEST_F(DispatchTest, ClockRequestRefusedOnItsReSendIsDropped) {
     store.PendingFlags.fill(0);
     admin.Refused.clear();
     store.Raise(c.kind);
-    store.AwaitingResponse = kRaised;
+    store.AwaitingResponse = true;
 
     // The first refusal counts like a missing answer: the poll cycle sends it once more.
     EXPECT_FALSE(dispatcher.ValidateAndDispatch(AnswerFrame(1, "", 4)));
     EXPECT_TRUE(store.IsPending(c.kind));
-    EXPECT_EQ(store.AwaitingResponse, kRaised);
+    EXPECT_TRUE(store.AwaitingResponse);
     EXPECT_TRUE(admin.Refused.empty());
 
     // Refused again: dropped, with nothing outstanding left for the poll cycle to give up.
@@ -257,7 +257,7 @@ TEST_F(DispatchTest, ClockRequestRefusedOnItsReSendIsDropped) {
     EXPECT_FALSE(dispatcher.ValidateAndDispatch(AnswerFrame(1, "", 4)));
     EXPECT_EQ(trace.LastStatus(), Msg("返回码不正确!"));
     EXPECT_FALSE(store.IsPending(c.kind));
-    EXPECT_EQ(store.AwaitingResponse, 0);
+    EXPECT_FALSE(store.AwaitingResponse);
     EXPECT_EQ(store.RetryCount, 0);
     EXPECT_EQ(admin.Refused, std::vector<bool>{c.setting});
   }
@@ -268,7 +268,7 @@ TEST_F(DispatchTest, OnlyRepeatedRefusalsOfTheClockRequestOnTheLineDropIt) {
   // A refusal of another request, even with a clock request waiting below it, drops nothing.
   store.Raise(K::Status);
   store.Raise(K::QueryClock);
-  store.AwaitingResponse = kRaised;
+  store.AwaitingResponse = true;
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(dispatcher.ValidateAndDispatch(AnswerFrame(1, "", 4)));
   EXPECT_TRUE(store.IsPending(K::Status));
   EXPECT_TRUE(store.IsPending(K::QueryClock));
@@ -280,7 +280,7 @@ TEST_F(DispatchTest, OnlyRepeatedRefusalsOfTheClockRequestOnTheLineDropIt) {
   EXPECT_TRUE(dispatcher.ValidateAndDispatch(AnswerFrame(1, "07D903070E051E")));
   EXPECT_FALSE(store.IsPending(K::QueryClock));
   store.Raise(K::QueryClock);
-  store.AwaitingResponse = kRaised;
+  store.AwaitingResponse = true;
   EXPECT_FALSE(dispatcher.ValidateAndDispatch(AnswerFrame(1, "", 4)));
   EXPECT_TRUE(store.IsPending(K::QueryClock));
 
@@ -307,12 +307,12 @@ TEST_F(DispatchTest, AWriteEndsWithTheAnswerOfTheUnitAsked) {
     writes.Seen.clear();
     store.TargetAddress = 3;
     store.Raise(c.kind);
-    store.AwaitingResponse = kRaised;
+    store.AwaitingResponse = true;
     store.RetryCount = 1;
     EXPECT_EQ(dispatcher.ValidateAndDispatch(AnswerFrame(3, "", c.rtn)), c.rtn == 0);
     // Refused or not, the unit answered: nothing is left for a re-send or a give-up.
     EXPECT_FALSE(store.IsPending(c.kind));
-    EXPECT_EQ(store.AwaitingResponse, 0);
+    EXPECT_FALSE(store.AwaitingResponse);
     EXPECT_EQ(store.RetryCount, c.rtn == 0 ? 1 : 0);
     EXPECT_EQ(writes.Seen, (std::vector<WriteOutcome>{{c.kind, 3, c.result, c.rtn}}));
   }
@@ -322,7 +322,7 @@ TEST_F(DispatchTest, RefusalsThatEndNoWrite) {
   using K = RequestKind;
   // A refused query is asked again by the poll cycle, as before.
   store.Raise(K::QueryRating);
-  store.AwaitingResponse = kRaised;
+  store.AwaitingResponse = true;
   EXPECT_FALSE(dispatcher.ValidateAndDispatch(AnswerFrame(1, "", 4)));
   EXPECT_TRUE(store.IsPending(K::QueryRating));
   // A refusal from another unit than the one asked ends nothing.
@@ -331,7 +331,7 @@ TEST_F(DispatchTest, RefusalsThatEndNoWrite) {
   EXPECT_FALSE(dispatcher.ValidateAndDispatch(AnswerFrame(2, "", 6)));
   EXPECT_TRUE(store.IsPending(K::Control));
   // Nor does one that comes when nothing is outstanding.
-  store.AwaitingResponse = 0;
+  store.AwaitingResponse = false;
   EXPECT_FALSE(dispatcher.ValidateAndDispatch(AnswerFrame(1, "", 6)));
   EXPECT_TRUE(store.IsPending(K::Control));
   EXPECT_TRUE(writes.Seen.empty());

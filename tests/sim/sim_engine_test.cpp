@@ -68,7 +68,7 @@ class SimAgainstMonitor : public ::testing::Test {
   Exchange Send(RequestKind kind, int address) {
     store.PendingFlags.fill(0);
     store.Raise(kind);
-    store.AwaitingResponse = kRaised;
+    store.AwaitingResponse = true;
     store.TargetAddress = static_cast<std::uint8_t>(address);
     requests.Carry(kind, payload);
     requests.BuildRequest(kind);
@@ -163,7 +163,7 @@ TEST_F(SimAgainstMonitor, OtherQueriesDecode) {
   EXPECT_EQ(store.ParallelInfo.MainUpsID, 1);
 
   // The scan's probe is the same frame; any answer counts.
-  store.DiscoveryActive = 1;
+  store.DiscoveryActive = true;
   EXPECT_TRUE(Ask(RequestKind::ManufacturerInfo, 1));
   EXPECT_EQ(store.ResponseAddress, 1);
 

@@ -101,7 +101,7 @@ class MonitorFixture {
     App->store.PendingFlags.fill(0);
     App->store.Raise(kind);
     App->store.TargetAddress = static_cast<std::uint8_t>(address);
-    App->store.AwaitingResponse = kRaised;
+    App->store.AwaitingResponse = true;
     const std::string frame = AnswerFrame(address, info);
     App->Link().Dispatcher().HandleResponseFrame(frame);
   }
@@ -129,7 +129,7 @@ class MonitorFixture {
     App->store.PendingFlags.fill(0);
     App->store.Raise(RequestKind::Status);
     App->store.TargetAddress = static_cast<std::uint8_t>(address);
-    App->store.AwaitingResponse = kRaised;
+    App->store.AwaitingResponse = true;
     App->store.RetryCount = 1;
     App->Link().Poll().PollTick();
   }

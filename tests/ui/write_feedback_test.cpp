@@ -187,7 +187,7 @@ TEST_P(WriteEnd, ReachesTheStatusBarAndTheOkBoxUnlessAccepted) {
   s.PendingFlags.fill(0);
   s.Raise(RequestKind::Control);
   s.TargetAddress = 1;
-  s.AwaitingResponse = kRaised;
+  s.AwaitingResponse = true;
   Reply(6);
   QCoreApplication::processEvents();
   EXPECT_EQ(StatusBar(), said);
