@@ -27,12 +27,12 @@
 #include "power/windows/countdown_notice.h"
 #include "power/windows/countdown_notices.h"
 #include "ui/desktop_notifier.h"
-#include "ui/widgets_test_support.h"
 #include "ui/live_display.h"
 #include "ui/main_window.h"
 #include "ui/monitor_app.h"
 #include "ui/protection_line.h"
 #include "ui/widgets/module_diagram.h"
+#include "ui/widgets_test_support.h"
 
 namespace tesmo {
 namespace {
