@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
@@ -12,6 +14,7 @@
 #include <QTest>
 
 #include "client/nut_client.h"
+#include "client/service_log_copy.h"
 #include "client/status_words.h"
 
 namespace tesmo {
@@ -118,6 +121,19 @@ TEST_F(UpsdClientTest, ReadsValuesFollowsTheStatusAndHasNoEventLines) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return client.EventsSupport() != NutEventsSupport::Unknown; },
                               kWaitMs));
   EXPECT_EQ(client.EventsSupport(), NutEventsSupport::Unsupported);
+  // Nor an event log: the copy for the log window ends with upsd's refusal, and the
+  // connection goes on.
+  {
+    QTemporaryDir logDir;
+    ServiceLogCopy copy(client, logDir.filePath(u"Record.dat"_s));
+    std::optional<QString> refused;
+    QObject::connect(&copy, &ServiceLogCopy::Finished, &copy,
+                     [&](bool ok, const QString& error) { refused = ok ? QString() : error; });
+    copy.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refused.has_value(); }, kWaitMs));
+    EXPECT_FALSE(refused->isEmpty());
+    EXPECT_EQ(client.Connection().State, NutConnectionState::Connected);
+  }
 
   // OL -> OB -> OB LB, in that order, as the driver plays them.
   auto indexOf = [&](auto&& match, qsizetype from) {
